@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace {
+using ve::Engine;
+using ve::Seq;
+
+constexpr double kDt = 1.0 / 120;
+
+struct Host : ve::Component {
+  std::vector<std::string> log;
+  uint64_t resumed_frame = 0;
+  double resumed_at = -1;
+
+  Seq WaitHalf() {
+    log.push_back("begin");
+    co_await ve::Wait(0.5);
+    resumed_frame = engine().time().frameCount();
+    resumed_at = engine().time().time();
+    log.push_back("end");
+  }
+  Seq Frames() {
+    log.push_back("f0");
+    co_await ve::NextFrame();
+    log.push_back("f1");
+    co_await ve::EndOfFrame();
+    log.push_back("eof");
+  }
+  Seq Forever(int* ticks, bool* cleaned) {
+    ve::ScopeGuard g([cleaned] { *cleaned = true; });
+    for (;;) {
+      ++*ticks;
+      co_await ve::NextFrame();
+    }
+  }
+  Seq Child(std::vector<std::string>* l) {
+    l->push_back("child-begin");
+    co_await ve::Wait(0.1);
+    l->push_back("child-end");
+  }
+  Seq Parent() {
+    log.push_back("parent-begin");
+    co_await Child(&log);
+    log.push_back("parent-end");
+  }
+  void Update() override { log.push_back("Update"); }
+};
+
+struct Fixture : ::testing::Test {
+  // Counters outlive the engine: its teardown kills sequences, which run
+  // their guards.
+  int t1 = 0, t2 = 0, ticks = 0;
+  bool c1 = false, c2 = false, cleaned = false;
+  Engine e;
+  Host* host = nullptr;
+  void SetUp() override { host = &e.CreateObject("Host").AddComponent<Host>(); }
+};
+
+TEST_F(Fixture, FirstStepRunsAtOnce) {
+  host->StartSequence(host->WaitHalf());
+  EXPECT_EQ(host->log, (std::vector<std::string>{"begin"}));
+}
+
+TEST_F(Fixture, WaitFollowsTheTimeScale) {
+  e.time().SetTimeScale(0.5f);
+  e.Frame(kDt);  // game time 1/240
+  const double start = e.time().time();
+  const uint64_t start_frame = e.time().frameCount();
+  host->StartSequence(host->WaitHalf());
+  // 0.5 s of game time at half speed is 1 s of frames: 120 frames.
+  for (int i = 0; i < 119; ++i) e.Frame(kDt);
+  EXPECT_EQ(host->resumed_frame, 0u) << "resumed too early";
+  e.Frame(kDt);
+  EXPECT_EQ(host->resumed_frame, start_frame + 120);
+  EXPECT_NEAR(host->resumed_at - start, 0.5, 1e-6);
+}
+
+TEST_F(Fixture, NextFrameResumesAfterUpdateAndEndOfFrameInTheSameFrame) {
+  e.Frame(kDt);
+  host->log.clear();
+  host->StartSequence(host->Frames());
+  EXPECT_EQ(host->log, (std::vector<std::string>{"f0"}));
+  e.Frame(kDt);
+  // The sequence resumes after the Update of the next frame, then reaches
+  // the end of that same frame.
+  EXPECT_EQ(host->log, (std::vector<std::string>{"f0", "Update", "f1", "eof"}));
+}
+
+TEST_F(Fixture, StopByNameRunsTheScopeGuard) {
+  host->StartSequence("Loop", host->Forever(&ticks, &cleaned));
+  e.Frame(kDt);
+  e.Frame(kDt);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_TRUE(host->IsSequenceRunning("Loop"));
+  host->StopSequence("Other");
+  EXPECT_TRUE(host->IsSequenceRunning("Loop"));
+  host->StopSequence("Loop");
+  EXPECT_TRUE(cleaned);
+  EXPECT_FALSE(host->IsSequenceRunning("Loop"));
+  e.Frame(kDt);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(Fixture, SeveralSideBySideAndChildSequences) {
+  host->StartSequence("A", host->Forever(&t1, &c1));
+  host->StartSequence("B", host->Forever(&t2, &c2));
+  host->log.clear();
+  host->StartSequence(host->Parent());
+  EXPECT_EQ(host->log, (std::vector<std::string>{"parent-begin", "child-begin"}));
+  for (int i = 0; i < 13; ++i) e.Frame(kDt);
+  EXPECT_EQ(t1, 14);
+  EXPECT_EQ(t2, 14);
+  auto at = [&](const char* w) { return std::find(host->log.begin(), host->log.end(), w) - host->log.begin(); };
+  EXPECT_LT(at("child-end"), at("parent-end"));
+  EXPECT_LT(at("parent-end"), static_cast<long>(host->log.size()));
+}
+
+TEST_F(Fixture, DestroyedOwnerKillsItsSequences) {
+  host->StartSequence(host->Forever(&ticks, &cleaned));
+  e.Destroy(host->gameObject());
+  e.Frame(kDt);
+  EXPECT_TRUE(cleaned);
+  EXPECT_EQ(e.sequences().Count(), 0u);
+}
+
+struct FakeRequest {
+  bool done = false;
+  bool IsDone() const { return done; }
+};
+
+TEST_F(Fixture, AwaitsAnythingWithIsDone) {
+  FakeRequest req;
+  bool finished = false;
+  auto body = [](FakeRequest* r, bool* f) -> Seq {
+    co_await *r;
+    *f = true;
+  };
+  host->StartSequence(body(&req, &finished));
+  e.Frame(kDt);
+  EXPECT_FALSE(finished);
+  req.done = true;
+  e.Frame(kDt);
+  EXPECT_TRUE(finished);
+
+  auto shared = std::make_shared<FakeRequest>();
+  bool f2 = false;
+  auto body2 = [](std::shared_ptr<FakeRequest> r, bool* f) -> Seq {
+    co_await r;
+    *f = true;
+  };
+  host->StartSequence(body2(shared, &f2));
+  shared->done = true;
+  e.Frame(kDt);
+  EXPECT_TRUE(f2);
+
+  int polls = 0;
+  auto body3 = [](int* p) -> Seq { co_await ve::WaitUntil([p] { return ++*p >= 3; }); };
+  host->StartSequence("until", body3(&polls));
+  for (int i = 0; i < 5; ++i) e.Frame(kDt);
+  EXPECT_FALSE(host->IsSequenceRunning("until"));
+}
+
+TEST_F(Fixture, ExceptionEndsOnlyThatSequence) {
+  e.log().SetQuiet(true);
+  auto bad = []() -> Seq {
+    co_await ve::NextFrame();
+    throw std::runtime_error("boom");
+  };
+  host->StartSequence("bad", bad());
+  host->StartSequence("good", host->Forever(&ticks, &cleaned));
+  e.Frame(kDt);
+  EXPECT_FALSE(host->IsSequenceRunning("bad"));
+  EXPECT_TRUE(host->IsSequenceRunning("good"));
+}
+
+TEST(Time, FixedStepsFromTheAccumulatorAndGapsDropped) {
+  ve::Time t;
+  int steps = 0;
+  for (int i = 0; i < 120; ++i) steps += t.BeginFrame(1.0 / 120);
+  EXPECT_EQ(steps, 50);
+  EXPECT_NEAR(t.time(), 1.0, 1e-9);
+  EXPECT_EQ(t.BeginFrame(5.0), 0) << "a resume from sleep must not fast-forward";
+  EXPECT_NEAR(t.time(), 1.0, 1e-9);
+  EXPECT_NEAR(t.realtime(), 6.0, 1e-9);
+  t.SetTimeScale(0);
+  EXPECT_EQ(t.BeginFrame(0.5), 0);
+}
+
+}  // namespace
