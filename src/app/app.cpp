@@ -1,0 +1,190 @@
+#include "app/app.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/service_overlays.h"
+#include "core/my_utils.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/net/http.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/desktop_services.h"
+#include "engine/platform/files.h"
+#include "engine/platform/launcher.h"
+#include "engine/platform/recording_services.h"
+#include "engine/platform/services.h"
+#include "engine/res/resources.h"
+#include "engine/store/store.h"
+#include "engine/tween/tweens.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/ui.h"
+
+namespace vellora {
+
+namespace fs = std::filesystem;
+
+std::string App::DefaultResDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "res";
+  // The game sits in build/, test binaries in build/tests/ and build/bench/.
+  for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (fs::is_directory(dir / "res", ec)) return (dir / "res").string();
+    if (dir == dir.root_path()) break;
+  }
+  return (exe.parent_path() / "res").string();
+}
+
+App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
+  engine_ = std::make_unique<ve::Engine>();
+  ve::Engine& e = *engine_;
+  e.SetPlatform(cfg_.settings.dev ? ve::PlatformId::Editor : ve::PlatformId::Other);
+  e.log().SetDevEnabled(cfg_.settings.dev);
+
+  game_ = cfg_.settings.game;
+  game_.data_dir = ve::DataFolder(cfg_.settings.data_dir);
+  game_.pictures_dir = cfg_.settings.pictures_dir;
+  e.Set<GameSettings>(&game_);
+  e.Set<MyCommon>(&common_);
+  MyUtils::_ChanceToShowAd = 0;
+
+  ve::Clock* clock = cfg_.clock;
+  if (!clock) {
+    own_clock_ = std::make_unique<ve::SystemClock>();
+    clock = own_clock_.get();
+  }
+  e.Set<ve::Clock>(clock);
+
+  store_ = std::make_unique<ve::Store>(&e.log());
+  if (!store_->Open(game_.data_dir + "/saved.db"))
+    e.log().Error("saved values cannot be stored in " + game_.data_dir + "; progress will not be kept");
+  e.Set<ve::Store>(store_.get());
+
+  net_ = std::make_unique<ve::Net>(ve::NetSettings{}, &e.log());
+  e.Set<ve::Net>(net_.get());
+  e.AddHook(ve::Phase::PreUpdate, [n = net_.get()] { n->Pump(); });
+
+  ve::VideoConfig vc;
+  vc.mode = cfg_.video;
+  vc.width = cfg_.video == ve::VideoMode::Window ? cfg_.settings.width : 720;
+  vc.height = cfg_.video == ve::VideoMode::Window ? cfg_.settings.height : 1280;
+  video_ = std::make_unique<ve::Video>();
+  if (!video_->Init(vc) && vc.mode == ve::VideoMode::Window) {
+    e.log().Warn("no window could be opened; running offscreen");
+    vc.mode = ve::VideoMode::Software;
+    vc.width = 720;
+    vc.height = 1280;
+    video_->Init(vc);
+  }
+  input_ = std::make_unique<ve::Input>();
+  input_->SetPollSdl(vc.mode == ve::VideoMode::Window);
+  input_->Attach(e);
+  video_->Attach(e);
+
+  audio_ = std::make_unique<ve::Audio>(ve::AudioOptions{.device = cfg_.audio_device && !cfg_.settings.mute,
+                                                        .muted = cfg_.settings.mute});
+  audio_->Attach(e);
+  physics_ = std::make_unique<ve::Physics>();
+  physics_->Attach(e);
+  tweens_ = std::make_unique<ve::Tweens>();
+  tweens_->Attach(e);
+  ui_ = std::make_unique<ve::UI>();
+  ui_->Attach(e);
+  alerts_ = std::make_unique<ve::Alerts>();
+  alerts_->Attach(e);
+
+  res_ = std::make_unique<ve::Resources>(cfg_.res_dir.empty() ? DefaultResDir() : cfg_.res_dir, &e.log());
+  res_->SetRenderer(&video_->renderer());
+  e.Set<ve::Resources>(res_.get());
+  e.AddUnloadUnusedHook([r = res_.get()] { r->UnloadUnused(); });
+
+  // Mobile services.
+  services_ = std::make_unique<ve::Services>();
+  if (cfg_.test_doubles) {
+    rec_launcher_ = std::make_unique<ve::RecordingLauncher>();
+    rec_ads_ = std::make_unique<ve::RecordingAdverts>();
+    rec_boards_ = std::make_unique<ve::RecordingLeaderboards>();
+    rec_links_ = std::make_unique<ve::RecordingLinks>();
+    clipboard_ = std::make_unique<ve::MemoryClipboard>();
+    services_->adverts = rec_ads_.get();
+    services_->leaderboards = rec_boards_.get();
+    services_->links = rec_links_.get();
+  } else {
+    launcher_ = std::make_unique<ve::ProcessLauncher>();
+    desk_ads_ = std::make_unique<ve::DesktopAdverts>();
+    desk_boards_ = std::make_unique<ve::DesktopLeaderboards>(*store_);
+    links_ = std::make_unique<ve::DesktopLinks>(*launcher_, &e.log());
+    clipboard_ = std::make_unique<ve::SdlClipboard>();
+    services_->adverts = desk_ads_.get();
+    services_->leaderboards = desk_boards_.get();
+    services_->links = links_.get();
+  }
+  ve::Launcher& launcher = rec_launcher_ ? static_cast<ve::Launcher&>(*rec_launcher_) : *launcher_;
+  gallery_ = std::make_unique<ve::DesktopGallerySaver>(game_.pictures_dir, &e.log());
+  sharer_ = std::make_unique<ve::DesktopSharer>(game_.data_dir + "/Shared", *clipboard_, launcher, &e.log());
+  services_->gallery = gallery_.get();
+  services_->sharer = sharer_.get();
+  services_->clipboard = clipboard_.get();
+  e.Set<ve::Services>(services_.get());
+  if (desk_ads_) e.Set<ve::DesktopAdverts>(desk_ads_.get());
+  if (desk_boards_) e.Set<ve::DesktopLeaderboards>(desk_boards_.get());
+  overlays_ = std::make_unique<ServiceOverlays>(e, desk_ads_.get(), desk_boards_.get());
+
+  RegisterScenes(e);
+}
+
+App::~App() {
+  // Objects go first, while the subsystems they release into still exist;
+  // then the saved values reach the disk.
+  engine_.reset();
+  if (store_) store_->Flush();
+}
+
+bool App::Start(const std::string& scene) { return engine_->LoadSceneNow(scene); }
+
+void App::Frame(double dt) { engine_->Frame(dt); }
+
+bool App::Screenshot(const std::string& path) { return video_->Screenshot(path); }
+
+int App::RunHeadless(double seconds, const std::string& screenshot) {
+  constexpr double kStep = 1.0 / 120;
+  const long frames = static_cast<long>(seconds / kStep + 0.5);
+  for (long i = 0; i < frames && !engine_->quitRequested(); ++i) Frame(kStep);
+  if (!screenshot.empty()) {
+    if (!Screenshot(screenshot)) {
+      engine_->log().Error("could not write the screenshot " + screenshot);
+      return 1;
+    }
+    engine_->log().Info("screenshot written to " + screenshot);
+  }
+  return 0;
+}
+
+int App::RunWindowLoop() {
+  using clock = std::chrono::steady_clock;
+  auto last = clock::now();
+  while (!engine_->quitRequested()) {
+    const auto now = clock::now();
+    const double dt = std::chrono::duration<double>(now - last).count();
+    last = now;
+    Frame(dt);
+    // Pace to the target: sleep most of the remaining time, spin the rest.
+    const int fps = engine_->time().targetFrameRate();
+    if (fps > 0) {
+      const auto next = now + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      auto left = next - clock::now();
+      if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
+      while (clock::now() < next) std::this_thread::yield();
+    }
+  }
+  return 0;
+}
+
+}  // namespace vellora

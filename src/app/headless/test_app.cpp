@@ -1,0 +1,246 @@
+#include "app/headless/test_app.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/net/http.h"
+#include "engine/platform/recording_services.h"
+#include "engine/store/store.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
+
+namespace vellora {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string BuildDir() {
+#ifdef VELLORA_BUILD_DIR
+  return VELLORA_BUILD_DIR;
+#else
+  return fs::path(App::DefaultResDir()).parent_path().string();
+#endif
+}
+}  // namespace
+
+TestApp::TestApp() : TestApp(Options{}) {}
+
+TestApp::TestApp(Options o) : opt_(std::move(o)), clock_(opt_.now) {
+  if (opt_.data_dir.empty()) {
+    std::string tmpl = (fs::temp_directory_path() / "vellora-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    data_dir_ = tmpl;
+    own_dir_ = true;
+  } else {
+    data_dir_ = opt_.data_dir;
+  }
+  pictures_dir_ = data_dir_ + "/Pictures";
+  Make();
+}
+
+TestApp::~TestApp() {
+  app_.reset();
+  if (own_dir_) {
+    std::error_code ec;
+    fs::remove_all(data_dir_, ec);
+  }
+}
+
+void TestApp::Make() {
+  AppConfig cfg;
+  cfg.settings.data_dir = data_dir_ + "/data";
+  cfg.settings.pictures_dir = pictures_dir_;
+  cfg.settings.dev = opt_.dev;
+  if (!opt_.content_url.empty()) cfg.settings.game.content_base = opt_.content_url;
+  cfg.video = opt_.software_video ? ve::VideoMode::Software : ve::VideoMode::Null;
+  cfg.audio_device = false;
+  cfg.test_doubles = true;
+  cfg.res_dir = BuildDir() + "/res";
+  cfg.clock = &clock_;
+  app_ = std::make_unique<App>(cfg);
+  app_->engine().random().Seed(opt_.seed);
+  app_->engine().log().SetQuiet(!opt_.dev);
+  // Short network timeouts keep failure tests quick.
+  ve::NetSettings ns = app_->net().settings();
+  ns.connect_timeout_ms = 3000;
+  ns.low_speed_time_sec = 5;
+  app_->net().SetSettings(ns);
+}
+
+void TestApp::Restart() {
+  app_.reset();
+  Make();
+}
+
+ve::Engine& TestApp::engine() { return app_->engine(); }
+
+bool TestApp::Load(const std::string& scene) { return app_->Start(scene); }
+
+void TestApp::Frames(int n) {
+  for (int i = 0; i < n; ++i) {
+    clock_.AdvanceSeconds(frameSeconds());
+    app_->Frame(frameSeconds());
+  }
+}
+
+void TestApp::Advance(double seconds) { Frames(static_cast<int>(seconds / frameSeconds() + 0.5)); }
+
+void TestApp::PointerDown(ve::Vec2 px) {
+  app_->input().InjectPointerDown(px);
+  Frames(1);
+}
+void TestApp::PointerUp(ve::Vec2 px) {
+  app_->input().InjectPointerUp(px);
+  Frames(1);
+}
+void TestApp::TapAt(ve::Vec2 px) {
+  PointerDown(px);
+  PointerUp(px);
+}
+
+void TestApp::KeyDown(int32_t key) {
+  app_->input().InjectKey(key, true);
+  Frames(1);
+}
+void TestApp::KeyUp(int32_t key) {
+  app_->input().InjectKey(key, false);
+  Frames(1);
+}
+void TestApp::PressKey(int32_t key) {
+  KeyDown(key);
+  KeyUp(key);
+}
+
+ve::GameObject* TestApp::Find(std::string_view name) {
+  if (auto* o = engine().Find(name)) return o;
+  return engine().FindAny(name);
+}
+
+bool TestApp::Shown(std::string_view name) {
+  auto* o = engine().Find(name);
+  return o != nullptr;
+}
+
+std::optional<ve::Vec2> TestApp::ScreenCenter(std::string_view name) {
+  ve::GameObject* o = engine().Find(name);
+  if (!o) return std::nullopt;
+  auto* rt = o->GetComponent<ve::RectTransform>();
+  if (!rt) return std::nullopt;
+  app_->ui().LayoutAll();
+  ve::Rect r = rt->ScreenRect();
+  return ve::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+}
+
+bool TestApp::Tap(std::string_view what) {
+  std::optional<ve::Vec2> at = ScreenCenter(what);
+  if (!at) {
+    // A button whose label reads `what`.
+    engine().ForEachObject([&](ve::GameObject& o) {
+      if (at || !o.activeInHierarchy()) return;
+      auto* t = o.GetComponent<ve::Text>();
+      if (!t || t->text != what) return;
+      for (ve::GameObject* p = &o; p; p = p->parent()) {
+        if (p->GetComponent<ve::Button>()) {
+          at = ScreenCenter(p->name()) ;
+          if (at) {
+            auto* rt = p->GetComponent<ve::RectTransform>();
+            ve::Rect r = rt->ScreenRect();
+            at = ve::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+          }
+          return;
+        }
+      }
+    });
+  }
+  if (!at) {
+    ADD_FAILURE() << "nothing to tap named or labelled '" << what << "' in scene " << engine().activeSceneName();
+    return false;
+  }
+  TapAt(*at);
+  return true;
+}
+
+std::string TestApp::Text(std::string_view name) {
+  ve::GameObject* o = Find(name);
+  if (!o) return "";
+  auto* t = o->GetComponentInChildren<ve::Text>(true);
+  return t ? t->text : "";
+}
+
+ve::Alerts& TestApp::alerts() { return app_->alerts(); }
+ve::RecordingAdverts& TestApp::adverts() { return *app_->recordingAdverts(); }
+ve::RecordingLeaderboards& TestApp::leaderboards() { return *app_->recordingLeaderboards(); }
+ve::RecordingLinks& TestApp::links() { return *app_->recordingLinks(); }
+ve::Store& TestApp::store() { return app_->store(); }
+
+bool TestApp::Screenshot(const std::string& path) {
+  fs::path p = path;
+  if (p.is_relative()) {
+    fs::path dir = fs::path(BuildDir()) / "screenshots";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    p = dir / p;
+  }
+  // Draw the current state once more so the picture matches it.
+  return app_->Screenshot(p.string());
+}
+
+// ---- content server ----
+
+LocalContentServer::LocalContentServer() {
+  const std::string bin = BuildDir() + "/content-server";
+  const std::string root = BuildDir() + "/served";
+  int out[2];
+  if (pipe(out) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execl(bin.c_str(), bin.c_str(), "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid_ < 0) {
+    close(out[0]);
+    return;
+  }
+  // First line: "listening on PORT".
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  if (sscanf(line.c_str(), "listening on %d", &port_) != 1) port_ = 0;
+}
+
+LocalContentServer::~LocalContentServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool LocalContentServer::Control(const std::string& query) {
+  ve::Net net;
+  auto req = net.GetText(url() + "/_control?" + query);
+  for (int i = 0; i < 2000 && !req.IsDone(); ++i) {
+    net.Pump();
+    usleep(1000);
+  }
+  return req.IsDone() && req.Status() == 200;
+}
+
+}  // namespace vellora

@@ -1,0 +1,117 @@
+// The headless runner for tests: a fresh data folder, a seeded random
+// source, a settable clock, the software renderer and the virtual mixer,
+// recording doubles of the mobile services, and scripted input.
+//
+//   TestApp app;                 // fresh data folder, fixed seed
+//   app.Load("Home");
+//   app.Tap("Accept");           // an object's name, or a button's label
+//   app.Advance(1.2);            // frames of 1/120 s
+//   EXPECT_EQ(app.Text("_TxtCount"), "question 2 / 10");
+//   app.alerts().Press(0);
+//   app.Screenshot("home.png");  // into build/screenshots/
+#pragma once
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "engine/core/math.h"
+#include "engine/platform/clock.h"
+
+namespace ve {
+class GameObject;
+class Alerts;
+}  // namespace ve
+
+namespace vellora {
+
+class TestApp {
+ public:
+  struct Options {
+    uint64_t seed = 20261223;
+    bool software_video = true;  // false: null renderer (fastest, no pixels)
+    ve::LocalDateTime now{2026, 12, 23, 10, 0, 0, 0};
+    std::string content_url;     // empty: the default content server address
+    std::string data_dir;        // empty: a fresh folder, removed at the end
+    bool dev = false;
+  };
+
+  TestApp();
+  explicit TestApp(Options o);
+  ~TestApp();
+
+  App& app() { return *app_; }
+  ve::Engine& engine();
+
+  // Loads a scene at once (between frames).
+  bool Load(const std::string& scene);
+  // Runs frames of 1/120 s on the virtual clock; the fake wall clock follows.
+  void Advance(double seconds);
+  void Frames(int n = 1);
+  double frameSeconds() const { return 1.0 / 120; }
+
+  // Pointer input in screen pixels (720 x 1280 output).
+  void PointerDown(ve::Vec2 px);
+  void PointerUp(ve::Vec2 px);
+  void TapAt(ve::Vec2 px);
+  // Taps the centre of the named UI object (active ones first), or of the
+  // button whose label reads `name_or_label`. Fails the test when neither is
+  // on screen.
+  bool Tap(std::string_view name_or_label);
+  // Screen centre of a UI object; nullopt when it is hidden or not UI.
+  std::optional<ve::Vec2> ScreenCenter(std::string_view name);
+  void KeyDown(int32_t key);
+  void KeyUp(int32_t key);
+  void PressKey(int32_t key);  // down, a frame, up, a frame
+
+  // The text of the ve::Text on the object (or below it); "" when none.
+  std::string Text(std::string_view name);
+  bool Shown(std::string_view name);
+  ve::GameObject* Find(std::string_view name);
+
+  ve::Alerts& alerts();
+  ve::RecordingAdverts& adverts();
+  ve::RecordingLeaderboards& leaderboards();
+  ve::RecordingLinks& links();
+  ve::FakeClock& clock() { return clock_; }
+  ve::Store& store();
+  const std::string& dataDir() const { return data_dir_; }
+  const std::string& picturesDir() const { return pictures_dir_; }
+
+  // A relative path goes into build/screenshots/.
+  bool Screenshot(const std::string& path);
+
+  // Ends this run and starts a new one on the same data folder, the way a
+  // player closes and reopens the app.
+  void Restart();
+
+ private:
+  void Make();
+
+  Options opt_;
+  ve::FakeClock clock_;
+  std::string data_dir_;
+  std::string pictures_dir_;
+  bool own_dir_ = false;
+  std::unique_ptr<App> app_;
+};
+
+// The content server binary on a free loopback port, serving build/served.
+class LocalContentServer {
+ public:
+  LocalContentServer();
+  ~LocalContentServer();
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Sends /_control?<query> (fault switches); true on status 200.
+  bool Control(const std::string& query);
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace vellora

@@ -1,0 +1,48 @@
+// What the desktop's stand-ins for the phone's services draw: the house
+// adverts (an interstitial card, a rewarded "video" with a progress bar) and
+// the leaderboard screen. Drawn above everything; they take every pointer
+// while shown.
+#pragma once
+#include <memory>
+
+#include "engine/render/text.h"
+#include "engine/ui/ui.h"
+
+namespace ve {
+class Engine;
+class DesktopAdverts;
+class DesktopLeaderboards;
+class Renderer;
+}  // namespace ve
+
+namespace vellora {
+
+class ServiceOverlays : public ve::UiOverlay {
+ public:
+  static constexpr int kDrawLayer = 250;
+  ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::DesktopLeaderboards* boards);
+  ~ServiceOverlays() override;
+
+  bool CapturesInput() const override;
+  void OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Vec2 screen_px) override;
+
+ private:
+  void Draw(ve::Renderer& r);
+  void DrawAdvert(ve::Renderer& r, float s);
+  void DrawBoards(ve::Renderer& r, float s);
+  void Label(ve::Renderer& r, ve::TextLabel& l, const std::string& text, ve::Rect box, int size, ve::Color c,
+             bool bold, ve::HAlign h = ve::HAlign::Center);
+
+  ve::Engine& e_;
+  ve::DesktopAdverts* ads_;
+  ve::DesktopLeaderboards* boards_;
+  ve::Rect close_{};  // the close button, screen pixels
+  bool close_down_ = false;
+  double last_real_ = 0;
+  ve::TextLabel title_, body_, close_label_, timer_;
+  ve::TextLabel rows_[12];
+  ve::TextLabel scores_[12];
+  std::string row_text_[12];
+};
+
+}  // namespace vellora

@@ -1,0 +1,28 @@
+// Addresses the game talks to. Values come from the app's flags; the
+// defaults point at the local content server started by the play command.
+#pragma once
+#include <string>
+
+namespace vellora {
+
+struct GameSettings {
+  std::string content_base = "http://127.0.0.1:8642";
+  std::string promo_url = "http://127.0.0.1:8642/promo/api?action=GetMyAd&self=dazarezavod";
+  std::string news_url = "http://127.0.0.1:8642/feed";
+  std::string check_url = "http://127.0.0.1:8642/ping";
+  std::string policy_url = "http://127.0.0.1:8642/policy.html";
+  std::string social_url = "https://social.example.org/vellora.games";
+  std::string data_dir;      // the private data folder, resolved by the app
+  std::string pictures_dir;  // where saved photos go; empty: the platform default
+
+  // Reward links are packaged with the default server's address; a run
+  // against another server (tests, a mirror) rebases them.
+  static constexpr const char* kPackagedBase = "http://127.0.0.1:8642";
+  std::string Rebase(const std::string& url) const {
+    const std::string base = kPackagedBase;
+    if (url.compare(0, base.size(), base) == 0) return content_base + url.substr(base.size());
+    return url;
+  }
+};
+
+}  // namespace vellora

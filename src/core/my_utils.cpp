@@ -1,0 +1,100 @@
+#include "core/my_utils.h"
+
+#include "core/game_settings.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/services.h"
+#include "engine/res/resources.h"
+#include "engine/store/store.h"
+
+namespace vellora {
+
+ve::Engine& MyUtils::engine() { return *ve::Engine::Current(); }
+
+const GameSettings& MyUtils::settings() {
+  if (auto* s = engine().Get<GameSettings>()) return *s;
+  static const GameSettings defaults;
+  return defaults;
+}
+
+namespace {
+ve::Store* store() { return ve::Engine::Current() ? ve::Engine::Current()->Get<ve::Store>() : nullptr; }
+}  // namespace
+
+int MyUtils::GetSaveInt(const std::string& k, int def) {
+  ve::Store* s = store();
+  return s ? s->GetInt(k, def) : def;
+}
+void MyUtils::UpdateSaveInt(const std::string& k, int v) {
+  if (ve::Store* s = store()) {
+    s->SetInt(k, v);
+    s->Flush();
+  }
+}
+std::string MyUtils::GetSaveString(const std::string& k, const std::string& def) {
+  ve::Store* s = store();
+  return s ? s->GetString(k, def) : def;
+}
+void MyUtils::UpdateSaveString(const std::string& k, const std::string& v) {
+  if (ve::Store* s = store()) {
+    s->SetString(k, v);
+    s->Flush();
+  }
+}
+bool MyUtils::GetBool(const std::string& name) { return GetSaveInt(name, 0) == 1; }
+bool MyUtils::GetBool(const std::string& name, bool def) { return GetSaveInt(name, def ? 1 : 0) == 1; }
+bool MyUtils::SetBool(const std::string& name, bool value) {
+  ve::Store* s = store();
+  if (!s) return false;
+  s->SetInt(name, value ? 1 : 0);
+  return true;
+}
+
+std::string MyUtils::CheckDate() {
+  const ve::Clock* clock = engine().Get<ve::Clock>();
+  return ve::DayStamp(clock ? clock->LocalNow() : ve::SystemClock().LocalNow());
+}
+
+std::string MyUtils::NameOfCacheFolder() { return settings().data_dir + "/SavedCache/"; }
+
+std::shared_ptr<ve::AudioClip> MyUtils::ASongFromResource(int theID) {
+  if (theID < 0) return nullptr;
+  ve::Resources* res = engine().Get<ve::Resources>();
+  return res ? res->LoadClip("Song/m" + std::to_string(theID)) : nullptr;
+}
+
+void MyUtils::toAScene(const std::string& scn) { engine().LoadScene(scn); }
+void MyUtils::toHome() { engine().LoadScene(0); }
+void MyUtils::replayScene() { engine().LoadScene(engine().activeSceneName()); }
+
+void MyUtils::toURL(const std::string& url) {
+  if (auto* svc = engine().Get<ve::Services>(); svc && svc->links) svc->links->OpenExternal(url);
+}
+void MyUtils::toFacebook() { toURL(settings().social_url); }
+
+void MyUtils::_DebugOnEditor(const std::string& notes) { engine().log().Dev(notes); }
+
+int MyUtils::CalculateBestStar(int gID, int theScore) {
+  static constexpr int kAngle[3] = {35000, 40000, 56000};
+  static constexpr int kNames[3] = {10, 25, 60};
+  static constexpr int kSongs[3] = {3, 7, 14};
+  static constexpr int kDefault[3] = {5, 15, 45};
+  const int* t = kDefault;
+  if (gID == 4) t = kAngle;
+  else if (gID == 5 || gID == 6) t = kNames;
+  else if (gID >= 7 && gID <= 9) t = kSongs;
+  int stars = 0;
+  while (stars < 3 && theScore >= t[stars]) ++stars;
+  return stars;
+}
+
+int MyUtils::GetBestStarOfAGame(int gID) { return GetSaveInt(_BestStarKey + std::to_string(gID), 0); }
+void MyUtils::SaveBestStar(int gID, int v) { UpdateSaveInt(_BestStarKey + std::to_string(gID), v); }
+
+bool MyUtils::ShoudShowTheAd() {
+  ++_ChanceToShowAd;
+  return _ChanceToShowAd % _AdShowSteps == 0;
+}
+
+}  // namespace vellora
