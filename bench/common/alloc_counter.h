@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace bench {
 inline std::atomic<long long> g_allocs{0};
 inline long long Allocations() { return g_allocs.load(std::memory_order_relaxed); }

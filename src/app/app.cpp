@@ -141,8 +141,12 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
 }
 
 App::~App() {
-  // Objects go first, while the subsystems they release into still exist;
-  // then the saved values reach the disk.
+  // Audio and physics detach from the engine themselves and leave their
+  // components harmless; the other subsystems must outlive the objects that
+  // use them, so the engine's objects go next. Then the saved values reach
+  // the disk.
+  audio_.reset();
+  physics_.reset();
   engine_.reset();
   if (store_) store_->Flush();
 }
