@@ -1,0 +1,437 @@
+#include "engine/audio/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "engine/core/engine.h"
+
+namespace ve {
+
+namespace {
+void SdlCallback(void* user, Uint8* stream, int len) {
+  static_cast<Mixer*>(user)->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * kMixChannels));
+}
+}  // namespace
+
+// ------------------------------------------------------------- Audio ----
+
+Audio::Audio(AudioOptions opt) : opt_(opt), master_(std::clamp(opt.masterVolume, 0.0f, 1.0f)), muted_(opt.muted) {
+  ApplyMaster();
+}
+
+Audio::~Audio() {
+  if (alive_) *alive_ = nullptr;
+  if (device_) {
+    SDL_CloseAudioDevice(device_);  // waits for a callback in flight
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+  }
+  for (auto& s : slots_)
+    if (s.owner) {
+      s.owner->voice_ = -1;
+    }
+  if (engine_ && engine_->Get<Audio>() == this) engine_->Set<Audio>(nullptr);
+}
+
+void Audio::Attach(Engine& e) {
+  if (engine_) return;  // one engine, one set of hooks
+  engine_ = &e;
+  e.Set<Audio>(this);
+  last_realtime_ = e.time().realtime();
+  if (opt_.device && !device_ && !OpenDevice())
+    e.log().Warn("audio: no output device (" + std::string(SDL_GetError()) + "); using the virtual mixer");
+  alive_ = std::make_shared<Audio*>(this);
+  e.AddHook(Phase::PreUpdate, [alive = alive_] {
+    Audio* a = *alive;
+    if (!a) return;
+    const double now = a->engine_->time().realtime();
+    const double dt = now - a->last_realtime_;
+    a->last_realtime_ = now;
+    if (!a->device_) a->Advance(dt);
+    a->Collect();
+  });
+}
+
+bool Audio::OpenDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{}, have{};
+  want.freq = kMixRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kMixChannels;
+  want.samples = Mixer::kBlockFrames;
+  want.callback = &SdlCallback;
+  want.userdata = &mixer_;
+  // No changes allowed: SDL converts to whatever the hardware wants, so the
+  // mixer always sees 48 kHz stereo float.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void Audio::SetMasterVolume(float v) {
+  master_ = std::clamp(v, 0.0f, 1.0f);
+  ApplyMaster();
+}
+
+void Audio::SetMuted(bool on) {
+  muted_ = on;
+  ApplyMaster();
+}
+
+void Audio::ApplyMaster() { mixer_.SetMasterGain(muted_ ? 0.0f : master_); }
+
+void Audio::Advance(double seconds) {
+  if (device_ || !(seconds > 0)) return;
+  virt_acc_ += seconds * kMixRate;
+  const double whole = std::floor(virt_acc_);
+  virt_acc_ -= whole;
+  int frames = static_cast<int>(whole);
+  if (!capture_) {
+    mixer_.Render(nullptr, frames);
+    return;
+  }
+  const size_t at = captured_.size();
+  captured_.resize(at + static_cast<size_t>(frames) * kMixChannels);
+  mixer_.Render(captured_.data() + at, frames);
+}
+
+std::vector<float> Audio::RenderVirtual(double seconds) {
+  std::vector<float> out;
+  if (device_ || !(seconds > 0)) return out;
+  const int frames = static_cast<int>(std::lround(seconds * kMixRate));
+  out.resize(static_cast<size_t>(frames) * kMixChannels);
+  mixer_.Render(out.data(), frames);
+  if (capture_) captured_.insert(captured_.end(), out.begin(), out.end());
+  Collect();
+  return out;
+}
+
+void Audio::SetCapture(bool on) {
+  capture_ = on;
+  if (!on) captured_.clear();
+}
+
+std::vector<float> Audio::TakeCapture() {
+  std::vector<float> out;
+  out.swap(captured_);
+  return out;
+}
+
+int Audio::Acquire(AudioSource* owner, bool oneshot) {
+  for (int i = 0; i < kMaxVoices; ++i) {
+    Slot& s = slots_[i];
+    if (s.used) continue;
+    s.used = true;
+    s.owner = owner;
+    s.oneshot = oneshot;
+    return i;
+  }
+  if (engine_) engine_->log().Warn("audio: all " + std::to_string(kMaxVoices) + " voices are busy; sound skipped");
+  return -1;
+}
+
+void Audio::Send(int v, MixCommand c) {
+  Slot& s = slots_[v];
+  c.voice = static_cast<uint16_t>(v);
+  c.serial = ++s.serial;
+  if (!device_) {
+    // The main thread is the consumer too: apply at once.
+    mixer_.Push(c);
+    mixer_.ApplyCommands();
+    return;
+  }
+  // The callback drains the ring every few milliseconds; a full ring means
+  // it has stalled, so wait a little rather than lose a stop.
+  for (int tries = 0; !mixer_.Push(c); ++tries) {
+    if (tries > 50) {
+      if (!warned_full_ && engine_) engine_->log().Error("audio: command queue is full; a command was dropped");
+      warned_full_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void Audio::Start(int v, const std::shared_ptr<AudioClip>& clip, double pos_sec, float pitch, float gain, bool loop,
+                  bool paused) {
+  Slot& s = slots_[v];
+  s.clip = clip;
+  s.pitch = pitch;
+  s.gain = gain;
+  s.loop = loop;
+  s.want_paused = paused;
+  s.want_pos = pos_sec * clip->sampleRate();
+  s.pos_pending = true;
+  MixCommand c;
+  c.type = MixCommand::Type::Start;
+  c.clip = clip.get();
+  c.pos = s.want_pos;
+  c.pitch = pitch;
+  c.gain = gain;
+  c.loop = loop;
+  c.paused = paused;
+  Send(v, c);
+}
+
+void Audio::StopVoice(int v) {
+  Slot& s = slots_[v];
+  s.owner = nullptr;
+  s.want_paused = false;
+  MixCommand c;
+  c.type = MixCommand::Type::Stop;
+  Send(v, c);
+}
+
+void Audio::Seek(int v, double pos_sec) {
+  Slot& s = slots_[v];
+  if (!s.clip) return;
+  s.want_pos = pos_sec * s.clip->sampleRate();
+  s.pos_pending = true;
+  MixCommand c;
+  c.type = MixCommand::Type::Seek;
+  c.pos = s.want_pos;
+  Send(v, c);
+}
+
+bool Audio::Acked(int v) const {
+  return mixer_.status(v).ack.load(std::memory_order_acquire) == slots_[v].serial;
+}
+
+VoiceState Audio::StateOf(int v) const {
+  const Slot& s = slots_[v];
+  if (!s.used) return VoiceState::Idle;
+  if (Acked(v)) return static_cast<VoiceState>(mixer_.status(v).state.load(std::memory_order_relaxed));
+  return s.want_paused ? VoiceState::Paused : VoiceState::Playing;
+}
+
+double Audio::TimeOf(int v) const {
+  const Slot& s = slots_[v];
+  if (!s.used || !s.clip) return 0;
+  const bool acked = Acked(v);
+  const double frames = (!acked && s.pos_pending) ? s.want_pos : mixer_.status(v).pos.load(std::memory_order_relaxed);
+  return std::max(0.0, frames / s.clip->sampleRate());
+}
+
+void Audio::ReleaseOwner(AudioSource* owner) {
+  for (int i = 0; i < kMaxVoices; ++i)
+    if (slots_[i].used && slots_[i].owner == owner) StopVoice(i);
+  owner->voice_ = -1;
+}
+
+void Audio::Collect() {
+  for (int i = 0; i < kMaxVoices; ++i) {
+    Slot& s = slots_[i];
+    if (!s.used || !Acked(i)) continue;
+    s.pos_pending = false;
+    if (mixer_.status(i).state.load(std::memory_order_relaxed) != static_cast<uint8_t>(VoiceState::Idle)) continue;
+    AudioSource* owner = s.owner;
+    s.used = false;
+    s.owner = nullptr;
+    s.clip.reset();  // freed here, on the main thread, never in the callback
+    if (owner) owner->OnVoiceFreed(i);
+  }
+}
+
+std::vector<Audio::VoiceInfo> Audio::Voices() const {
+  std::vector<VoiceInfo> out;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    const Slot& s = slots_[i];
+    if (!s.used || !s.owner) continue;
+    const VoiceState st = StateOf(i);
+    if (st == VoiceState::Idle) continue;
+    out.push_back({s.clip.get(), s.owner ? &s.owner->gameObject() : nullptr, TimeOf(i), s.pitch, s.gain,
+                   st == VoiceState::Paused, s.loop, s.oneshot});
+  }
+  return out;
+}
+
+int Audio::PlayingCount() const {
+  int n = 0;
+  for (int i = 0; i < kMaxVoices; ++i)
+    if (slots_[i].used && slots_[i].owner && StateOf(i) == VoiceState::Playing) ++n;
+  return n;
+}
+
+// ------------------------------------------------------- AudioSource ----
+
+AudioSource::~AudioSource() {
+  // Normally OnDisable has stopped everything already.
+  if (Audio* a = audio()) a->ReleaseOwner(this);
+}
+
+Audio* AudioSource::audio() const { return engine().Get<Audio>(); }
+
+void AudioSource::SetClip(std::shared_ptr<AudioClip> c) {
+  if (c == clip_) return;
+  if (Audio* a = audio(); a && voice_ >= 0) a->StopVoice(voice_);
+  voice_ = -1;
+  paused_ = false;
+  start_pos_ = 0;
+  clip_ = std::move(c);
+}
+
+double AudioSource::ClampTime(double t) const {
+  if (!(t > 0)) return 0;
+  const double len = clip_ ? clip_->LengthSeconds() : 0;
+  return std::min(t, len);
+}
+
+void AudioSource::Play() {
+  Audio* a = audio();
+  if (!a) {
+    engine().log().Warn("AudioSource on '" + gameObject().name() + "': no Audio service attached");
+    return;
+  }
+  if (!clip_) return;  // a missing clip plays nothing
+  if (!isActiveAndEnabled()) {
+    engine().log().Dev("AudioSource on '" + gameObject().name() + "' is hidden or disabled; Play ignored");
+    return;
+  }
+  if (voice_ >= 0) a->StopVoice(voice_);
+  voice_ = -1;
+  // A paused source that plays again is no longer paused: its one-shots go on.
+  if (paused_) UnPause();
+  double pos = ClampTime(start_pos_);
+  if (pitch_ < 0 && pos <= 0) pos = clip_->LengthSeconds();
+  start_pos_ = 0;
+  const int v = a->Acquire(this, false);
+  if (v < 0) return;
+  a->Start(v, clip_, pos, pitch_, volume_, loop_, false);
+  voice_ = v;
+}
+
+void AudioSource::PlayAt(double seconds) {
+  start_pos_ = ClampTime(seconds);
+  if (Audio* a = audio(); a && voice_ >= 0) a->StopVoice(voice_);
+  voice_ = -1;
+  Play();
+}
+
+void AudioSource::Stop() {
+  if (Audio* a = audio()) a->ReleaseOwner(this);
+  voice_ = -1;
+  paused_ = false;
+  start_pos_ = 0;
+}
+
+void AudioSource::Pause() {
+  paused_ = true;
+  Audio* a = audio();
+  if (!a) return;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    auto& s = a->slots_[i];
+    if (!s.used || s.owner != this) continue;
+    s.want_paused = true;
+    MixCommand c;
+    c.type = MixCommand::Type::Pause;
+    a->Send(i, c);
+  }
+}
+
+void AudioSource::UnPause() {
+  paused_ = false;
+  Audio* a = audio();
+  if (!a) return;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    auto& s = a->slots_[i];
+    if (!s.used || s.owner != this) continue;
+    s.want_paused = false;
+    MixCommand c;
+    c.type = MixCommand::Type::Resume;
+    a->Send(i, c);
+  }
+}
+
+void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> c, float volume_scale) {
+  Audio* a = audio();
+  if (!a || !c || !isActiveAndEnabled()) return;
+  const int v = a->Acquire(this, true);
+  if (v < 0) return;
+  volume_scale = std::max(0.0f, volume_scale);
+  a->slots_[v].oneshot_scale = volume_scale;
+  a->Start(v, c, pitch_ < 0 ? c->LengthSeconds() : 0.0, pitch_, volume_ * volume_scale, false, false);
+}
+
+bool AudioSource::isPlaying() const {
+  return voice_ >= 0 && audio() && audio()->StateOf(voice_) == VoiceState::Playing;
+}
+
+bool AudioSource::isPaused() const {
+  return voice_ >= 0 && audio() && audio()->StateOf(voice_) == VoiceState::Paused;
+}
+
+double AudioSource::time() const {
+  if (Audio* a = audio(); a && voice_ >= 0) return a->TimeOf(voice_);
+  return start_pos_;
+}
+
+void AudioSource::SetTime(double seconds) {
+  const double t = ClampTime(seconds);
+  if (Audio* a = audio(); a && voice_ >= 0) a->Seek(voice_, t);
+  else start_pos_ = t;
+}
+
+void AudioSource::SetPitch(float p) {
+  if (!std::isfinite(p)) return;
+  pitch_ = p;
+  Audio* a = audio();
+  if (!a) return;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    auto& s = a->slots_[i];
+    if (!s.used || s.owner != this) continue;
+    s.pitch = p;
+    MixCommand c;
+    c.type = MixCommand::Type::SetPitch;
+    c.pitch = p;
+    a->Send(i, c);
+  }
+}
+
+void AudioSource::SetVolume(float v) {
+  volume_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+  Audio* a = audio();
+  if (!a) return;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    auto& s = a->slots_[i];
+    if (!s.used || s.owner != this) continue;
+    s.gain = s.oneshot ? volume_ * s.oneshot_scale : volume_;
+    MixCommand c;
+    c.type = MixCommand::Type::SetGain;
+    c.gain = s.gain;
+    a->Send(i, c);
+  }
+}
+
+void AudioSource::SetLoop(bool on) {
+  loop_ = on;
+  Audio* a = audio();
+  if (voice_ < 0 || !a) return;
+  a->slots_[voice_].loop = on;
+  MixCommand c;
+  c.type = MixCommand::Type::SetLoop;
+  c.loop = on;
+  a->Send(voice_, c);
+}
+
+void AudioSource::OnVoiceFreed(int v) {
+  if (v != voice_) return;
+  voice_ = -1;
+  start_pos_ = 0;
+  paused_ = false;
+}
+
+void AudioSource::Start() {
+  if (playOnAwake && clip_) Play();
+}
+
+void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDestroy() { Stop(); }
+
+}  // namespace ve

@@ -1,0 +1,99 @@
+// Audio clips: decoded PCM (interleaved float), shared through shared_ptr
+// and freed when the last user lets go.
+//
+//   auto clip = AudioClip::LoadFile("res/Sfx/coin.wav");          // decoded now
+//   auto song = AudioClip::LoadStreaming(std::move(mp3_bytes));  // returns at once
+//
+// A streaming clip knows its length from the MP3 scan before any sample is
+// decoded; a worker thread fills the PCM from the start while sources
+// already play what is there. The PCM buffer is allocated once at full
+// length and never moves, so the mixer reads it without a lock: it only
+// looks below decodedFrames() (release/acquire).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ve {
+
+class AudioClip {
+ public:
+  enum class Decode : uint8_t {
+    Worker,    // the shared decode worker fills the clip
+    OnDemand,  // the owner calls DecodeStep (tests, a caller with its own thread)
+  };
+
+  // Whole decode before returning (short effects). nullptr on failure, with
+  // the reason in *error when given.
+  static std::shared_ptr<AudioClip> LoadFile(const std::string& path, std::string* error = nullptr);
+  static std::shared_ptr<AudioClip> LoadBytes(std::span<const uint8_t> bytes, std::string name,
+                                              std::string* error = nullptr);
+  // MP3: header scan now, decode off the caller's thread. WAV decodes at
+  // once (a copy, no decode cost).
+  static std::shared_ptr<AudioClip> LoadStreaming(std::vector<uint8_t> bytes, std::string name,
+                                                  std::string* error = nullptr, Decode mode = Decode::Worker);
+  static std::shared_ptr<AudioClip> LoadStreamingFile(const std::string& path, std::string* error = nullptr,
+                                                      Decode mode = Decode::Worker);
+  // From samples already decoded (generated tones, tests).
+  static std::shared_ptr<AudioClip> FromPcm(std::vector<float> interleaved, int channels, int sample_rate,
+                                            std::string name = {});
+
+  ~AudioClip();
+  AudioClip(const AudioClip&) = delete;
+  AudioClip& operator=(const AudioClip&) = delete;
+
+  const std::string& name() const { return name_; }
+  int channels() const { return channels_; }
+  int sampleRate() const { return rate_; }
+  // Total frames (one sample per channel). Can shrink once when a damaged
+  // stream ends early.
+  int64_t frames() const { return frames_.load(std::memory_order_acquire); }
+  double LengthSeconds() const { return static_cast<double>(frames()) / rate_; }
+  // Frames readable now; equals frames() once decoding is over.
+  int64_t decodedFrames() const { return decoded_.load(std::memory_order_acquire); }
+  bool IsFullyDecoded() const { return done_.load(std::memory_order_acquire); }
+  // True when decoding stopped on bad data (what was decoded stays playable).
+  bool decodeFailed() const { return failed_.load(std::memory_order_acquire); }
+  // Interleaved samples; valid below decodedFrames() * channels().
+  const float* data() const { return data_; }
+
+  // Decodes up to max_frames more; returns false once nothing is left.
+  // Only for clips loaded with Decode::OnDemand (the worker drives the rest).
+  bool DecodeStep(int64_t max_frames);
+  // Blocks until decoding is over (tools, tests; never in a frame). A
+  // Decode::OnDemand clip must be driven by DecodeStep instead.
+  void WaitDecoded() const;
+
+ private:
+  struct Mp3Stream;
+  friend class DecodePool;
+  AudioClip() = default;
+  bool DecodeChunk(int64_t max_frames);
+  void FinishDecode(bool failed);
+
+  std::string name_;
+  int channels_ = 1;
+  int rate_ = 48000;
+  std::vector<float> pcm_;                 // whole clips
+  std::unique_ptr<float[]> stream_pcm_;    // streaming clips: allocated, not zeroed
+  float* data_ = nullptr;
+  std::atomic<int64_t> frames_{0};
+  std::atomic<int64_t> decoded_{0};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> failed_{false};
+  bool on_demand_ = false;
+  std::unique_ptr<Mp3Stream> mp3_;  // owned by whoever decodes (worker or caller)
+};
+
+// Decoders, exposed for tests and tools.
+namespace audio_detail {
+// RIFF/WAVE: PCM 8/16/24/32-bit, float 32/64, WAVE_FORMAT_EXTENSIBLE.
+bool DecodeWav(std::span<const uint8_t> bytes, std::vector<float>& out, int& channels, int& rate,
+               std::string& error);
+bool LooksLikeWav(std::span<const uint8_t> bytes);
+}  // namespace audio_detail
+
+}  // namespace ve
