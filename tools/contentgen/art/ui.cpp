@@ -1,0 +1,715 @@
+#include "ui.h"
+
+#include <cmath>
+
+#include "face.h"
+
+namespace art {
+namespace {
+
+// The shared look: a vertical gradient fill, a darker outline and a soft
+// gloss on the top half. `path` draws the shape's path in the current frame.
+void Glossy(cairo_t* cr, const std::function<void()>& path, Rgb c, double y0, double y1,
+            double outline) {
+  path();
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, y0, 0, y1);
+  AddStop(g, 0, Shade(c, 1.35));
+  AddStop(g, 1, Shade(c, 0.85));
+  cairo_set_source(cr, g);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, outline);
+  SetRgb(cr, Shade(c, 0.55));
+  cairo_stroke(cr);
+  cairo_save(cr);
+  path();
+  cairo_clip(cr);
+  cairo_pattern_t* h = cairo_pattern_create_linear(0, y0, 0, (y0 + y1) / 2);
+  cairo_pattern_add_color_stop_rgba(h, 0, 1, 1, 1, 0.55);
+  cairo_pattern_add_color_stop_rgba(h, 1, 1, 1, 1, 0);
+  cairo_set_source(cr, h);
+  cairo_rectangle(cr, -1e4, y0, 2e4, (y1 - y0) / 2);
+  cairo_fill(cr);
+  cairo_pattern_destroy(h);
+  cairo_restore(cr);
+}
+
+void Save(const Surface& s, const std::string& path) { WriteFileAtomic(path, EncodePng(s.get())); }
+
+// ---------------------------------------------------------------- icons (128 px frame)
+
+void DrawStar(cairo_t* cr, double cx, double cy, double r, bool filled) {
+  auto path = [&] { StarPath(cr, cx, cy, r, r * 0.48, 5); };
+  if (filled) {
+    Glossy(cr, path, Hex("#ffc928"), cy - r, cy + r, r * 0.1);
+  } else {
+    path();
+    SetRgb(cr, Hex("#9aa0b8"), 0.55);
+    cairo_fill_preserve(cr);
+    SetRgb(cr, Hex("#6e7490"));
+    cairo_set_line_width(cr, r * 0.1);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawHeart(cairo_t* cr, double cx, double cy, double s, Rgb c) {
+  Glossy(cr, [&] { HeartPath(cr, cx, cy, s); }, c, cy - 0.45 * s, cy + 0.45 * s, s * 0.05);
+}
+
+void DrawFlower(cairo_t* cr, double cx, double cy, double r) {
+  Glossy(cr, [&] { FlowerPath(cr, cx, cy, r, 5); }, Hex("#ff7eb6"), cy - r, cy + r, r * 0.07);
+  cairo_arc(cr, cx, cy, r * 0.3, 0, 2 * M_PI);
+  SetRgb(cr, Hex("#ffd23f"));
+  cairo_fill_preserve(cr);
+  SetRgb(cr, Hex("#e59a00"));
+  cairo_set_line_width(cr, r * 0.06);
+  cairo_stroke(cr);
+}
+
+void DrawCoin(cairo_t* cr, double cx, double cy, double r) {
+  Glossy(cr, [&] { cairo_new_sub_path(cr); cairo_arc(cr, cx, cy, r, 0, 2 * M_PI); },
+         Hex("#ffbf1f"), cy - r, cy + r, r * 0.1);
+  cairo_arc(cr, cx, cy, r * 0.72, 0, 2 * M_PI);
+  SetRgb(cr, Hex("#d98a00"), 0.8);
+  cairo_set_line_width(cr, r * 0.07);
+  cairo_stroke(cr);
+  StarPath(cr, cx, cy, r * 0.45, r * 0.2, 5);
+  SetRgb(cr, Hex("#fff1b0"));
+  cairo_fill(cr);
+}
+
+void DrawRoundButton(cairo_t* cr, double cx, double cy, double r, Rgb c) {
+  Glossy(cr, [&] { cairo_new_sub_path(cr); cairo_arc(cr, cx, cy, r, 0, 2 * M_PI); }, c, cy - r,
+         cy + r, r * 0.09);
+}
+
+void DrawPlay(cairo_t* cr, double cx, double cy, double r) {
+  DrawRoundButton(cr, cx, cy, r, Hex("#35c46a"));
+  cairo_move_to(cr, cx - r * 0.3, cy - r * 0.42);
+  cairo_line_to(cr, cx + r * 0.48, cy);
+  cairo_line_to(cr, cx - r * 0.3, cy + r * 0.42);
+  cairo_close_path(cr);
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, r * 0.12);
+  cairo_fill_preserve(cr);
+  cairo_stroke(cr);
+}
+
+void DrawDownload(cairo_t* cr, double cx, double cy, double r) {
+  DrawRoundButton(cr, cx, cy, r, Hex("#3a8dff"));
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, r * 0.16);
+  cairo_move_to(cr, cx, cy - r * 0.5);
+  cairo_line_to(cr, cx, cy + r * 0.15);
+  cairo_stroke(cr);
+  cairo_move_to(cr, cx - r * 0.3, cy - r * 0.1);
+  cairo_line_to(cr, cx, cy + r * 0.2);
+  cairo_line_to(cr, cx + r * 0.3, cy - r * 0.1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, cx - r * 0.45, cy + r * 0.45);
+  cairo_line_to(cr, cx + r * 0.45, cy + r * 0.45);
+  cairo_stroke(cr);
+}
+
+void DrawCheck(cairo_t* cr, double cx, double cy, double r) {
+  DrawRoundButton(cr, cx, cy, r, Hex("#2fc46b"));
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, r * 0.2);
+  cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
+  cairo_line_to(cr, cx - r * 0.12, cy + r * 0.35);
+  cairo_line_to(cr, cx + r * 0.48, cy - r * 0.32);
+  cairo_stroke(cr);
+}
+
+void DrawLock(cairo_t* cr, double cx, double cy, double s) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_arc(cr, cx, cy - s * 0.12, s * 0.24, M_PI, 2 * M_PI);
+  cairo_line_to(cr, cx + s * 0.24, cy + s * 0.05);
+  cairo_move_to(cr, cx - s * 0.24, cy + s * 0.05);
+  cairo_line_to(cr, cx - s * 0.24, cy - s * 0.12);
+  SetRgb(cr, Hex("#8a90a8"));
+  cairo_set_line_width(cr, s * 0.1);
+  cairo_stroke(cr);
+  Glossy(cr, [&] { RoundedRect(cr, cx - s * 0.38, cy - s * 0.05, s * 0.76, s * 0.52, s * 0.1); },
+         Hex("#ffb627"), cy - s * 0.05, cy + s * 0.47, s * 0.05);
+  cairo_arc(cr, cx, cy + s * 0.16, s * 0.07, 0, 2 * M_PI);
+  cairo_rectangle(cr, cx - s * 0.03, cy + s * 0.16, s * 0.06, s * 0.15);
+  SetRgb(cr, Hex("#8a4a00"));
+  cairo_fill(cr);
+}
+
+void DrawMonster(cairo_t* cr, double cx, double cy, double s) {
+  auto body = [&] {
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, cx - s * 0.4, cy + s * 0.4);
+    cairo_curve_to(cr, cx - s * 0.5, cy - s * 0.2, cx - s * 0.3, cy - s * 0.42, cx, cy - s * 0.42);
+    cairo_curve_to(cr, cx + s * 0.3, cy - s * 0.42, cx + s * 0.5, cy - s * 0.2, cx + s * 0.4, cy + s * 0.4);
+    for (int i = 0; i < 4; ++i) {
+      const double x0 = cx + s * 0.4 - i * s * 0.2;
+      cairo_line_to(cr, x0 - s * 0.1, cy + s * 0.3);
+      cairo_line_to(cr, x0 - s * 0.2, cy + s * 0.4);
+    }
+    cairo_close_path(cr);
+  };
+  // Horns.
+  for (int d = -1; d <= 1; d += 2) {
+    cairo_move_to(cr, cx + d * s * 0.22, cy - s * 0.34);
+    cairo_line_to(cr, cx + d * s * 0.34, cy - s * 0.55);
+    cairo_line_to(cr, cx + d * s * 0.36, cy - s * 0.28);
+    cairo_close_path(cr);
+    SetRgb(cr, Hex("#ffe9a8"));
+    cairo_fill(cr);
+  }
+  Glossy(cr, body, Hex("#9b5cf6"), cy - s * 0.42, cy + s * 0.4, s * 0.04);
+  for (int d = -1; d <= 1; d += 2) {
+    cairo_arc(cr, cx + d * s * 0.15, cy - s * 0.08, s * 0.11, 0, 2 * M_PI);
+    SetRgb(cr, {1, 1, 1});
+    cairo_fill(cr);
+    cairo_arc(cr, cx + d * s * 0.13, cy - s * 0.06, s * 0.05, 0, 2 * M_PI);
+    SetRgb(cr, Hex("#22123a"));
+    cairo_fill(cr);
+  }
+  cairo_move_to(cr, cx - s * 0.18, cy + s * 0.12);
+  cairo_curve_to(cr, cx - s * 0.08, cy + s * 0.22, cx + s * 0.08, cy + s * 0.22, cx + s * 0.18, cy + s * 0.12);
+  cairo_close_path(cr);
+  SetRgb(cr, Hex("#3a1060"));
+  cairo_fill(cr);
+  for (int d = -1; d <= 1; d += 2) {
+    cairo_move_to(cr, cx + d * s * 0.1, cy + s * 0.135);
+    cairo_line_to(cr, cx + d * s * 0.06, cy + s * 0.2);
+    cairo_line_to(cr, cx + d * s * 0.03, cy + s * 0.15);
+    SetRgb(cr, {1, 1, 1});
+    cairo_fill(cr);
+  }
+}
+
+void DrawPlanet(cairo_t* cr, double cx, double cy, double r, Rgb c, bool ring) {
+  if (ring) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, -0.35);
+    cairo_scale(cr, 1.55, 0.42);
+    cairo_arc(cr, 0, 0, r, M_PI, 2 * M_PI);
+    cairo_restore(cr);
+    SetRgb(cr, Hex("#ffd27a"));
+    cairo_set_line_width(cr, r * 0.12);
+    cairo_stroke(cr);
+  }
+  Glossy(cr, [&] { cairo_new_sub_path(cr); cairo_arc(cr, cx, cy, r, 0, 2 * M_PI); }, c, cy - r,
+         cy + r, r * 0.07);
+  cairo_save(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+  cairo_clip(cr);
+  SetRgb(cr, Shade(c, 0.75), 0.5);
+  for (int i = 0; i < 3; ++i) Ellipse(cr, cx - r * 0.3 + i * r * 0.35, cy + r * (0.1 + 0.2 * (i % 2)),
+                                      r * 0.16, r * 0.1);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  if (ring) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, -0.35);
+    cairo_scale(cr, 1.55, 0.42);
+    cairo_arc(cr, 0, 0, r, 0, M_PI);
+    cairo_restore(cr);
+    SetRgb(cr, Hex("#ffd27a"));
+    cairo_set_line_width(cr, r * 0.12);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawSkull(cairo_t* cr, double cx, double cy, double s) {
+  auto path = [&] {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy - s * 0.08, s * 0.36, M_PI * 0.8, M_PI * 2.2);
+    cairo_line_to(cr, cx + s * 0.2, cy + s * 0.4);
+    cairo_line_to(cr, cx - s * 0.2, cy + s * 0.4);
+    cairo_close_path(cr);
+  };
+  Glossy(cr, path, Hex("#eef0f6"), cy - s * 0.44, cy + s * 0.4, s * 0.04);
+  SetRgb(cr, Hex("#2a2438"));
+  for (int d = -1; d <= 1; d += 2) {
+    Ellipse(cr, cx + d * s * 0.14, cy - s * 0.05, s * 0.1, s * 0.11);
+    cairo_fill(cr);
+  }
+  cairo_move_to(cr, cx, cy + s * 0.08);
+  cairo_line_to(cr, cx - s * 0.05, cy + s * 0.17);
+  cairo_line_to(cr, cx + s * 0.05, cy + s * 0.17);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, s * 0.025);
+  for (int i = -1; i <= 1; ++i) {
+    cairo_move_to(cr, cx + i * s * 0.08, cy + s * 0.27);
+    cairo_line_to(cr, cx + i * s * 0.08, cy + s * 0.4);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawArrow(cairo_t* cr, double cx, double cy, double s) {
+  auto path = [&] {
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, cx - s * 0.4, cy - s * 0.13);
+    cairo_line_to(cr, cx + s * 0.05, cy - s * 0.13);
+    cairo_line_to(cr, cx + s * 0.05, cy - s * 0.33);
+    cairo_line_to(cr, cx + s * 0.44, cy);
+    cairo_line_to(cr, cx + s * 0.05, cy + s * 0.33);
+    cairo_line_to(cr, cx + s * 0.05, cy + s * 0.13);
+    cairo_line_to(cr, cx - s * 0.4, cy + s * 0.13);
+    cairo_close_path(cr);
+  };
+  Glossy(cr, path, Hex("#ffcf33"), cy - s * 0.33, cy + s * 0.33, s * 0.05);
+}
+
+void DrawOrb(cairo_t* cr, double cx, double cy, double r, Rgb c) {
+  cairo_pattern_t* g = cairo_pattern_create_radial(cx, cy, r * 0.5, cx, cy, r);
+  AddStop(g, 0, c, 0.6);
+  AddStop(g, 1, c, 0);
+  cairo_set_source(cr, g);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  cairo_pattern_t* b = cairo_pattern_create_radial(cx - r * 0.2, cy - r * 0.2, r * 0.05, cx, cy, r * 0.6);
+  AddStop(b, 0, {1, 1, 1});
+  AddStop(b, 0.5, Shade(c, 1.3));
+  AddStop(b, 1, Shade(c, 0.8));
+  cairo_set_source(cr, b);
+  cairo_arc(cr, cx, cy, r * 0.6, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_pattern_destroy(b);
+}
+
+void DrawBlock(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  Glossy(cr, [&] { RoundedRect(cr, x, y, w, h, h * 0.3); }, c, y, y + h, h * 0.08);
+  SetRgb(cr, {1, 1, 1}, 0.35);
+  for (int i = 0; i < 3; ++i) {
+    cairo_arc(cr, x + w * (0.2 + i * 0.3), y + h * 0.55, h * 0.08, 0, 2 * M_PI);
+    cairo_fill(cr);
+  }
+}
+
+void DrawNote(cairo_t* cr, double x, double y, double s, Rgb c) {
+  // An eighth-note pair.
+  SetRgb(cr, c);
+  Ellipse(cr, x, y, s * 0.16, s * 0.12);
+  cairo_fill(cr);
+  Ellipse(cr, x + s * 0.5, y - s * 0.1, s * 0.16, s * 0.12);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, s * 0.07);
+  cairo_move_to(cr, x + s * 0.13, y);
+  cairo_line_to(cr, x + s * 0.13, y - s * 0.7);
+  cairo_line_to(cr, x + s * 0.63, y - s * 0.8);
+  cairo_line_to(cr, x + s * 0.63, y - s * 0.1);
+  cairo_stroke(cr);
+  cairo_move_to(cr, x + s * 0.13, y - s * 0.62);
+  cairo_line_to(cr, x + s * 0.63, y - s * 0.72);
+  cairo_set_line_width(cr, s * 0.14);
+  cairo_stroke(cr);
+}
+
+void TinyChar(cairo_t* cr, double cx, double cy, double s, Rgb c) {
+  // Round mascot: body, eyes and cheeks.
+  Glossy(cr, [&] { cairo_new_sub_path(cr); cairo_arc(cr, cx, cy, s * 0.5, 0, 2 * M_PI); }, c,
+         cy - s * 0.5, cy + s * 0.5, s * 0.06);
+  SetRgb(cr, Hex("#2a2040"));
+  for (int d = -1; d <= 1; d += 2) {
+    Ellipse(cr, cx + d * s * 0.16, cy - s * 0.05, s * 0.06, s * 0.09);
+    cairo_fill(cr);
+  }
+  SetRgb(cr, Hex("#ff7e9a"), 0.7);
+  for (int d = -1; d <= 1; d += 2) {
+    Ellipse(cr, cx + d * s * 0.3, cy + s * 0.12, s * 0.08, s * 0.05);
+    cairo_fill(cr);
+  }
+}
+
+// ---------------------------------------------------------------- tiles
+
+const char* const kTileColours[kTileCount] = {"#ff8a3d", "#ff5c8a", "#3fb8ff", "#8a6bff",
+                                              "#27c4a0", "#ff6f61", "#4f8bff", "#d35cff",
+                                              "#ffb020", "#36c9e0", "#ff7eb6", "#6a5cff"};
+
+void TileSymbol(cairo_t* cr, int id) {
+  // Drawn in a 256 frame.
+  const Rgb white{1, 1, 1};
+  switch (id) {
+    case 0:  // a character falling onto tilting blocks
+      cairo_save(cr);
+      cairo_translate(cr, 128, 170);
+      cairo_rotate(cr, -0.25);
+      DrawBlock(cr, -90, -10, 110, 34, Hex("#7ee0ff"));
+      cairo_restore(cr);
+      cairo_save(cr);
+      cairo_translate(cr, 168, 200);
+      cairo_rotate(cr, 0.3);
+      DrawBlock(cr, -40, -10, 100, 34, Hex("#b3ff8a"));
+      cairo_restore(cr);
+      TinyChar(cr, 118, 92, 70, Hex("#ffe066"));
+      SetRgb(cr, white, 0.8);
+      cairo_set_line_width(cr, 6);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      for (int i = -1; i <= 1; ++i) {
+        cairo_move_to(cr, 118 + i * 20, 38);
+        cairo_line_to(cr, 118 + i * 20, 52);
+        cairo_stroke(cr);
+      }
+      break;
+    case 1:  // hearts falling into a basket
+      DrawHeart(cr, 80, 70, 52, Hex("#ff3d6e"));
+      DrawHeart(cr, 170, 60, 40, Hex("#ff9ab8"));
+      DrawHeart(cr, 128, 112, 60, Hex("#ff3d6e"));
+      Glossy(cr, [&] {
+        cairo_new_sub_path(cr);
+        cairo_move_to(cr, 58, 150);
+        cairo_line_to(cr, 198, 150);
+        cairo_line_to(cr, 180, 212);
+        cairo_line_to(cr, 76, 212);
+        cairo_close_path(cr);
+      }, Hex("#ffb84d"), 150, 212, 5);
+      break;
+    case 2:  // jump through a gap in the bars
+      DrawBlock(cr, 20, 150, 80, 30, Hex("#ffffff"));
+      DrawBlock(cr, 156, 150, 80, 30, Hex("#ffffff"));
+      TinyChar(cr, 128, 110, 62, Hex("#ffe066"));
+      cairo_save(cr);
+      cairo_translate(cr, 128, 50);
+      cairo_rotate(cr, -M_PI / 2);
+      DrawArrow(cr, 0, 0, 60);
+      cairo_restore(cr);
+      break;
+    case 3:  // up and down with a coin
+      cairo_save(cr);
+      cairo_translate(cr, 80, 128);
+      cairo_rotate(cr, -M_PI / 2);
+      DrawArrow(cr, 0, 0, 110);
+      cairo_restore(cr);
+      cairo_save(cr);
+      cairo_translate(cr, 176, 128);
+      cairo_rotate(cr, M_PI / 2);
+      DrawArrow(cr, 0, 0, 110);
+      cairo_restore(cr);
+      DrawCoin(cr, 128, 128, 30);
+      break;
+    case 4:  // a ball jumping between planets
+      DrawPlanet(cr, 78, 170, 44, Hex("#5aa0ff"), false);
+      DrawPlanet(cr, 182, 88, 38, Hex("#ff9f43"), true);
+      SetRgb(cr, white, 0.9);
+      for (int i = 0; i < 6; ++i) {
+        const double t = i / 5.0;
+        cairo_arc(cr, 100 + t * 60, 120 - std::sin(t * M_PI) * 40 + t * 0, 5, 0, 2 * M_PI);
+        cairo_fill(cr);
+      }
+      DrawOrb(cr, 100, 122, 18, Hex("#ffe066"));
+      break;
+    case 5:  // guess the song
+      DrawNote(cr, 62, 186, 120, white);
+      SetRgb(cr, Hex("#ffe066"));
+      CentredText(cr, "?", 190, 130, 110);
+      cairo_fill_preserve(cr);
+      SetRgb(cr, Hex("#b07a00"));
+      cairo_set_line_width(cr, 4);
+      cairo_stroke(cr);
+      break;
+    case 6: {  // name card with a check
+      Glossy(cr, [&] { RoundedRect(cr, 40, 56, 176, 130, 18); }, Hex("#ffffff"), 56, 186, 5);
+      cairo_arc(cr, 88, 110, 26, 0, 2 * M_PI);
+      SetRgb(cr, Hex("#ffc6a5"));
+      cairo_fill(cr);
+      cairo_arc(cr, 88, 100, 27, M_PI, 2 * M_PI);
+      SetRgb(cr, Hex("#3a2e5a"));
+      cairo_fill(cr);
+      SetRgb(cr, Hex("#b9bfd6"));
+      for (int i = 0; i < 3; ++i) {
+        RoundedRect(cr, 128, 86 + i * 22, 70 - i * 14, 10, 5);
+        cairo_fill(cr);
+      }
+      DrawCheck(cr, 186, 182, 34);
+      break;
+    }
+    case 7:  // music cocktail
+      Glossy(cr, [&] {
+        cairo_new_sub_path(cr);
+        cairo_move_to(cr, 60, 70);
+        cairo_line_to(cr, 196, 70);
+        cairo_line_to(cr, 128, 150);
+        cairo_close_path(cr);
+      }, Hex("#7ef0ff"), 70, 150, 5);
+      SetRgb(cr, white);
+      cairo_rectangle(cr, 122, 148, 12, 52);
+      cairo_fill(cr);
+      Ellipse(cr, 128, 206, 44, 10);
+      cairo_fill(cr);
+      DrawNote(cr, 150, 60, 60, Hex("#ffe066"));
+      cairo_arc(cr, 84, 76, 14, 0, 2 * M_PI);
+      SetRgb(cr, Hex("#ff4f6e"));
+      cairo_fill(cr);
+      break;
+    case 8: {  // wheel of song
+      const char* seg[] = {"#ff5c8a", "#ffe066", "#3fb8ff", "#35c46a", "#a78bfa", "#ff9f43"};
+      for (int i = 0; i < 6; ++i) {
+        cairo_move_to(cr, 128, 132);
+        cairo_arc(cr, 128, 132, 84, i * M_PI / 3, (i + 1) * M_PI / 3);
+        cairo_close_path(cr);
+        SetRgb(cr, Hex(seg[i]));
+        cairo_fill(cr);
+      }
+      cairo_arc(cr, 128, 132, 84, 0, 2 * M_PI);
+      SetRgb(cr, white);
+      cairo_set_line_width(cr, 8);
+      cairo_stroke(cr);
+      cairo_arc(cr, 128, 132, 16, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_move_to(cr, 112, 34);
+      cairo_line_to(cr, 144, 34);
+      cairo_line_to(cr, 128, 62);
+      cairo_close_path(cr);
+      SetRgb(cr, Hex("#2a2040"));
+      cairo_fill(cr);
+      break;
+    }
+    case 9:  // reverse song: a note inside a backwards loop
+      SetRgb(cr, white);
+      cairo_set_line_width(cr, 14);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_arc_negative(cr, 128, 128, 78, -0.4, -M_PI * 1.7);
+      cairo_stroke(cr);
+      {
+        // Arrow head at the end of the loop, pointing on counter-clockwise.
+        const double e = -M_PI * 1.7, ex = 128 + 78 * std::cos(e), ey = 128 + 78 * std::sin(e);
+        const double tx = std::sin(e), ty = -std::cos(e), nx = std::cos(e), ny = std::sin(e);
+        cairo_move_to(cr, ex + tx * 30, ey + ty * 30);
+        cairo_line_to(cr, ex + nx * 20, ey + ny * 20);
+        cairo_line_to(cr, ex - nx * 20, ey - ny * 20);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+      }
+      DrawNote(cr, 96, 160, 80, Hex("#ffe066"));
+      break;
+    case 10: {  // face puzzle: a face seen through a tilted window
+      cairo_save(cr);
+      cairo_arc(cr, 128, 128, 96, 0, 2 * M_PI);
+      cairo_clip(cr);
+      Pose p;
+      p.x = 128;
+      p.y = 150;
+      p.scale = 200;
+      Outfit o;
+      o.main = Hex("#ffffff");
+      o.accent = Hex("#ff7eb6");
+      DrawPerson(cr, 4, p, o);
+      cairo_restore(cr);
+      // Dim everything but the eyes window.
+      cairo_save(cr);
+      cairo_arc(cr, 128, 128, 96, 0, 2 * M_PI);
+      cairo_translate(cr, 128, 140);
+      cairo_rotate(cr, -0.12);
+      RoundedRect(cr, -76, -26, 152, 44, 10);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      SetRgb(cr, Hex("#2a2040"), 0.7);
+      cairo_fill(cr);
+      RoundedRect(cr, -76, -26, 152, 44, 10);
+      SetRgb(cr, white);
+      cairo_set_line_width(cr, 6);
+      cairo_stroke(cr);
+      cairo_restore(cr);
+      break;
+    }
+    case 11: {  // rhythm lanes with orbs
+      const char* lane[] = {"#ff5c8a", "#ffe066", "#3fb8ff", "#35c46a"};
+      for (int i = 0; i < 4; ++i) {
+        RoundedRect(cr, 44 + i * 44, 36, 36, 184, 18);
+        SetRgb(cr, white, 0.25);
+        cairo_fill(cr);
+        DrawOrb(cr, 62 + i * 44, 70 + ((i * 53) % 110), 24, Hex(lane[i]));
+      }
+      RoundedRect(cr, 36, 186, 184, 10, 5);
+      SetRgb(cr, white);
+      cairo_fill(cr);
+      break;
+    }
+  }
+}
+
+void RenderTile(int id, const std::string& res) {
+  Surface s = NewSurface(256, 256);
+  Context c = NewContext(s);
+  cairo_t* cr = c.get();
+  const Rgb base = Hex(kTileColours[id]);
+  // Drop shadow, then the rounded square.
+  RoundedRect(cr, 10, 16, 236, 236, 52);
+  SetRgb(cr, Shade(base, 0.45), 0.35);
+  cairo_fill(cr);
+  RoundedRect(cr, 8, 6, 240, 240, 52);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 6, 0, 246);
+  AddStop(g, 0, Shade(base, 1.3));
+  AddStop(g, 1, Shade(base, 0.85));
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  cairo_save(cr);
+  RoundedRect(cr, 8, 6, 240, 240, 52);
+  cairo_clip(cr);
+  SetRgb(cr, {1, 1, 1}, 0.14);
+  cairo_arc(cr, 40, 20, 150, 0, 2 * M_PI);
+  cairo_fill(cr);
+  TileSymbol(cr, id);
+  cairo_restore(cr);
+  RoundedRect(cr, 8, 6, 240, 240, 52);
+  SetRgb(cr, {1, 1, 1}, 0.7);
+  cairo_set_line_width(cr, 5);
+  cairo_stroke(cr);
+  Save(s, res + "/Images/tile" + std::to_string(id) + ".png");
+}
+
+void RenderIcon(const std::string& path, int w, int h, const std::function<void(cairo_t*)>& draw) {
+  Surface s = NewSurface(w, h);
+  Context c = NewContext(s);
+  draw(c.get());
+  Save(s, path);
+}
+
+void RenderLogo(const std::string& path) {
+  Surface s = NewSurface(512, 256);
+  Context c = NewContext(s);
+  cairo_t* cr = c.get();
+  // Seven stars on an arc, one per member, in the members' colours.
+  for (int i = 0; i < kMembers; ++i) {
+    StarPath(cr, 256 + (i - 3) * 52, 52 + std::abs(i - 3) * 7, 16, 7, 5);
+    SetRgb(cr, ThemeColour(i));
+    cairo_fill_preserve(cr);
+    SetRgb(cr, {1, 1, 1});
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+  }
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  const std::string word = "VELLORA";
+  double size = 112;
+  const double tw = TextWidth(cr, word, size);
+  if (tw > 470) size *= 470 / tw;
+  CentredText(cr, word, 256, 178, size);
+  cairo_path_t* text = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  // Thick white rim, then a pink-to-violet fill with a gloss.
+  cairo_append_path(cr, text);
+  SetRgb(cr, Hex("#5a2a8a"), 0.35);
+  cairo_set_line_width(cr, 22);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_save(cr);
+  cairo_translate(cr, 0, 6);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  cairo_new_path(cr);
+  cairo_append_path(cr, text);
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_width(cr, 16);
+  cairo_stroke_preserve(cr);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 90, 0, 180);
+  AddStop(g, 0, Hex("#ff7eb6"));
+  AddStop(g, 1, Hex("#7a4bff"));
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  cairo_append_path(cr, text);
+  cairo_clip(cr);
+  cairo_rectangle(cr, 0, 90, 512, 40);
+  SetRgb(cr, {1, 1, 1}, 0.3);
+  cairo_fill(cr);
+  cairo_reset_clip(cr);
+  cairo_path_destroy(text);
+  HeartPath(cr, 256, 218, 30);
+  SetRgb(cr, Hex("#ff4f8b"));
+  cairo_fill_preserve(cr);
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_width(cr, 4);
+  cairo_stroke(cr);
+  Save(s, path);
+}
+
+void RenderHomeBackground(const std::string& path) {
+  Surface s = NewSurface(720, 1280);
+  Context c = NewContext(s);
+  cairo_t* cr = c.get();
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 1280);
+  AddStop(g, 0, Hex("#ffd6ec"));
+  AddStop(g, 0.5, Hex("#e4d4ff"));
+  AddStop(g, 1, Hex("#c8e8ff"));
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+  Rng rng(42);
+  for (int i = 0; i < 30; ++i) {
+    const double x = rng.Uniform(0, 720), y = rng.Uniform(0, 1280), r = rng.Uniform(30, 120);
+    cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, rng.Uniform(0.25, 0.5));
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, p);
+    cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  }
+  for (int i = 0; i < 40; ++i) {
+    StarPath(cr, rng.Uniform(0, 720), rng.Uniform(0, 1280), rng.Uniform(4, 12), 2.2, 4);
+    SetRgb(cr, {1, 1, 1}, rng.Uniform(0.5, 0.9));
+    cairo_fill(cr);
+  }
+  Save(s, path);
+}
+
+}  // namespace
+
+void AddUiJobs(const std::string& res, std::vector<Job>& jobs) {
+  const std::string img = res + "/Images/";
+  for (int i = 0; i < kTileCount; ++i)
+    jobs.push_back({"tile" + std::to_string(i), [res, i] { RenderTile(i, res); }});
+  auto icon = [&](const std::string& name, int w, int h, std::function<void(cairo_t*)> draw) {
+    jobs.push_back({name, [path = img + name + ".png", w, h, draw] { RenderIcon(path, w, h, draw); }});
+  };
+  icon("star", 128, 128, [](cairo_t* cr) { DrawStar(cr, 64, 68, 56, true); });
+  icon("star_empty", 128, 128, [](cairo_t* cr) { DrawStar(cr, 64, 68, 56, false); });
+  icon("heart", 128, 128, [](cairo_t* cr) { DrawHeart(cr, 64, 66, 116, Hex("#ff3d6e")); });
+  icon("flower", 128, 128, [](cairo_t* cr) { DrawFlower(cr, 64, 64, 58); });
+  icon("lock", 128, 128, [](cairo_t* cr) { DrawLock(cr, 64, 58, 120); });
+  icon("play", 128, 128, [](cairo_t* cr) { DrawPlay(cr, 64, 64, 58); });
+  icon("download", 128, 128, [](cairo_t* cr) { DrawDownload(cr, 64, 64, 58); });
+  icon("check", 128, 128, [](cairo_t* cr) { DrawCheck(cr, 64, 64, 58); });
+  icon("coin", 128, 128, [](cairo_t* cr) { DrawCoin(cr, 64, 64, 58); });
+  icon("monster", 128, 128, [](cairo_t* cr) { DrawMonster(cr, 64, 70, 110); });
+  icon("planet", 128, 128, [](cairo_t* cr) { DrawPlanet(cr, 64, 64, 40, Hex("#5aa0ff"), true); });
+  icon("skull", 128, 128, [](cairo_t* cr) { DrawSkull(cr, 64, 62, 120); });
+  icon("arrow", 128, 128, [](cairo_t* cr) { DrawArrow(cr, 64, 64, 120); });
+  icon("orb", 128, 128, [](cairo_t* cr) { DrawOrb(cr, 64, 64, 62, Hex("#3fd0ff")); });
+  icon("block", 256, 64, [](cairo_t* cr) { DrawBlock(cr, 4, 4, 248, 56, Hex("#ffb84d")); });
+  icon("block_pink", 256, 64, [](cairo_t* cr) { DrawBlock(cr, 4, 4, 248, 56, Hex("#ff7eb6")); });
+  icon("block_blue", 256, 64, [](cairo_t* cr) { DrawBlock(cr, 4, 4, 248, 56, Hex("#4fb0ff")); });
+  icon("block_green", 256, 64, [](cairo_t* cr) { DrawBlock(cr, 4, 4, 248, 56, Hex("#4fd08a")); });
+  icon("smoke", 128, 128, [](cairo_t* cr) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(64, 64, 0, 64, 64, 62);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.85);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.35);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+  });
+  icon("spark", 64, 64, [](cairo_t* cr) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(32, 32, 0, 32, 32, 30);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 0.85, 0.9);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 0.8, 0.3, 0);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+    StarPath(cr, 32, 32, 30, 5, 4);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+    cairo_fill(cr);
+  });
+  jobs.push_back({"logo", [p = img + "logo.png"] { RenderLogo(p); }});
+  jobs.push_back({"bg_home", [p = img + "bg_home.png"] { RenderHomeBackground(p); }});
+}
+
+}  // namespace art

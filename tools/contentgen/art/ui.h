@@ -1,0 +1,16 @@
+// Game and hub art: tile icons, small icons, blocks, particles, the logo and
+// the hub background (PNG with transparency, under res/Images/).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gfx.h"
+
+namespace art {
+
+inline constexpr int kTileCount = 12;
+
+void AddUiJobs(const std::string& res, std::vector<Job>& jobs);
+
+}  // namespace art
