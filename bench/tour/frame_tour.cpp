@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "engine/core/engine.h"
 #include "engine/platform/clock.h"
+#include "engine/store/store.h"
 
 int main(int argc, char** argv) {
   int frames = 2000;

@@ -1,0 +1,116 @@
+// HTTP on libcurl's multi interface. Net::Pump() runs once per frame and only
+// moves data that is already there (curl_multi_perform); it never waits.
+//
+// A request is a move-only handle; destroying it cancels the transfer. Every
+// request ends done: successful, an HTTP error (status >= 400) or a network
+// error (timeouts, refused connections, bodies cut short, size cap, cancel).
+// A failed request never hands out a partial body, and GetFile only puts a
+// file under its path once the whole body has arrived ("<path>.part" until
+// then, removed on any failure).
+//
+// TLS peers are always verified. Redirects are followed to http and https
+// only; file:// works for direct requests.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ve {
+
+class Log;
+class Net;
+
+struct NetSettings {
+  long connect_timeout_ms = 10'000;
+  // A transfer slower than this many bytes per second for this long is
+  // dropped: it catches servers that stall after the headers.
+  long low_speed_limit_bytes = 32;
+  long low_speed_time_sec = 20;
+  long total_timeout_ms = 0;  // 0: none (long downloads are fine while they move)
+  int64_t max_body_bytes = 64ll << 20;
+  long max_redirects = 5;
+  std::string user_agent = "Vellora/1.0";
+  // Sync a finished download to disk before it takes its real name, so a
+  // power cut cannot leave a short file there. Placing the file runs on a
+  // worker thread: the request is done once it is in place, and no frame
+  // waits for the disk.
+  bool sync_files = true;
+};
+
+namespace detail {
+struct Transfer;
+class Finisher;
+}
+
+class HttpRequest {
+ public:
+  // An empty handle is done with a network error, so awaiting it never hangs.
+  HttpRequest() = default;
+  HttpRequest(HttpRequest&&) noexcept;
+  HttpRequest& operator=(HttpRequest&&) noexcept;  // cancels the request it held
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+  ~HttpRequest();  // cancels a request still running
+
+  bool IsDone() const;
+  bool Succeeded() const;  // done without an error of either kind
+  // 0..1 from Content-Length while it runs (0 when the length is unknown);
+  // 1 once successful.
+  float Progress() const;
+  bool IsNetworkError() const;
+  bool IsHttpError() const;
+  bool IsCancelled() const;
+  long Status() const;  // HTTP status; 0 before a response and for file://
+  const std::string& Text() const;             // GetText only, after success
+  const std::vector<uint8_t>& Bytes() const;   // GetBytes only, after success
+  std::string Error() const;                   // empty unless it failed
+  const std::string& Url() const;
+  int64_t BytesReceived() const;
+  void Cancel();
+
+ private:
+  friend class Net;
+  explicit HttpRequest(std::shared_ptr<detail::Transfer> t) : t_(std::move(t)) {}
+  std::shared_ptr<detail::Transfer> t_;
+};
+
+class Net {
+ public:
+  explicit Net(NetSettings settings = {}, Log* log = nullptr);
+  ~Net();  // cancels every transfer still running (waits for a file sync in progress)
+  Net(const Net&) = delete;
+  Net& operator=(const Net&) = delete;
+
+  // Used by requests started afterwards.
+  void SetSettings(const NetSettings& s) { settings_ = s; }
+  const NetSettings& settings() const { return settings_; }
+
+  HttpRequest GetText(const std::string& url);
+  HttpRequest GetBytes(const std::string& url);
+  HttpRequest GetFile(const std::string& url, const std::string& path);
+
+  // Once per frame.
+  void Pump();
+  // Transfers still running, or being put in place on disk.
+  size_t ActiveCount() const { return active_.size() + finishing_.size(); }
+
+ private:
+  friend class HttpRequest;
+  HttpRequest Start(int kind, const std::string& url, const std::string& path);
+  void Finish(detail::Transfer& t, int curl_result);
+  void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
+  void Detach(detail::Transfer& t);
+  void Complete(detail::Transfer& t);
+  void CollectFinished();
+  void Error(const std::string& msg);
+
+  NetSettings settings_;
+  Log* log_;
+  void* multi_ = nullptr;  // CURLM*
+  std::vector<std::shared_ptr<detail::Transfer>> active_;
+  std::vector<std::shared_ptr<detail::Transfer>> finishing_;  // on the worker
+  std::unique_ptr<detail::Finisher> finisher_;
+};
+
+}  // namespace ve

@@ -1,0 +1,145 @@
+#include "engine/platform/clock.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace ve {
+namespace {
+
+constexpr int64_t kDaysTo1970 = 719'162;  // 0001-01-01 .. 1970-01-01
+constexpr uint64_t kLocalBit = 1ull << 63;
+constexpr uint64_t kUtcBit = 1ull << 62;
+constexpr int64_t kTicksMask = (1ll << 62) - 1;
+constexpr int64_t kTicksCeiling = 1ll << 62;
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = static_cast<int>(yoe + era * 400 + (*m <= 2));
+}
+
+}  // namespace
+
+std::optional<int64_t> ToTicks(const LocalDateTime& t) {
+  if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > DaysInMonth(t.year, t.month) || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
+      t.second < 0 || t.second > 59 || t.millisecond < 0 || t.millisecond > 999)
+    return std::nullopt;
+  const int64_t days = DaysFromCivil(t.year, t.month, t.day) + kDaysTo1970;
+  const int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  return secs * kTicksPerSecond + t.millisecond * kTicksPerMs;
+}
+
+LocalDateTime FromTicks(int64_t ticks) {
+  if (ticks < 0) ticks = 0;
+  if (ticks > kMaxTicks) ticks = kMaxTicks;
+  LocalDateTime t;
+  const int64_t days = ticks / kTicksPerDay;
+  int64_t rem = ticks % kTicksPerDay;
+  CivilFromDays(days - kDaysTo1970, &t.year, &t.month, &t.day);
+  t.hour = static_cast<int>(rem / (3600 * kTicksPerSecond));
+  rem %= 3600 * kTicksPerSecond;
+  t.minute = static_cast<int>(rem / (60 * kTicksPerSecond));
+  rem %= 60 * kTicksPerSecond;
+  t.second = static_cast<int>(rem / kTicksPerSecond);
+  t.millisecond = static_cast<int>(rem % kTicksPerSecond / kTicksPerMs);
+  return t;
+}
+
+double SecondsBetween(const LocalDateTime& a, const LocalDateTime& b) {
+  const auto ta = ToTicks(a), tb = ToTicks(b);
+  if (!ta || !tb) return 0.0;
+  return static_cast<double>(*tb - *ta) / kTicksPerSecond;
+}
+
+std::string DayStamp(const LocalDateTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
+  return buf;
+}
+
+std::string EncodeDateTimeText(const LocalDateTime& local, int32_t utc_offset_sec) {
+  const auto ticks = ToTicks(local);
+  if (!ticks) return {};
+  int64_t utc = *ticks - static_cast<int64_t>(utc_offset_sec) * kTicksPerSecond;
+  if (utc < 0) utc += kTicksCeiling;  // a local time just after year 1 east of UTC
+  const int64_t value = static_cast<int64_t>(static_cast<uint64_t>(utc) | kLocalBit);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+std::optional<LocalDateTime> ParseDateTimeText(std::string_view text, int32_t utc_offset_sec) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto r = std::from_chars(text.data(), end, value);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  const uint64_t bits = static_cast<uint64_t>(value);
+  if (!(bits & kLocalBit) || (bits & kUtcBit)) return std::nullopt;
+  int64_t utc = value & kTicksMask;
+  if (utc > kTicksCeiling - kTicksPerDay) utc -= kTicksCeiling;  // undo the wrap of EncodeDateTimeText
+  const int64_t local = utc + static_cast<int64_t>(utc_offset_sec) * kTicksPerSecond;
+  if (local < 0 || local > kMaxTicks) return std::nullopt;
+  return FromTicks(local);
+}
+
+LocalDateTime SystemClock::LocalNow() const {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm lt{};
+  localtime_r(&ts.tv_sec, &lt);
+  LocalDateTime t;
+  t.year = lt.tm_year + 1900;
+  t.month = lt.tm_mon + 1;
+  t.day = lt.tm_mday;
+  t.hour = lt.tm_hour;
+  t.minute = lt.tm_min;
+  t.second = lt.tm_sec > 59 ? 59 : lt.tm_sec;  // leap second
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1'000'000);
+  return t;
+}
+
+int32_t SystemClock::UtcOffsetSeconds() const {
+  const time_t now = time(nullptr);
+  tm lt{};
+  localtime_r(&now, &lt);
+  return static_cast<int32_t>(lt.tm_gmtoff);
+}
+
+FakeClock::FakeClock(const LocalDateTime& now, int32_t utc_offset_sec) : ticks_(0), offset_sec_(utc_offset_sec) {
+  Set(now);
+}
+
+void FakeClock::Set(const LocalDateTime& now) {
+  const auto t = ToTicks(now);
+  ticks_ = t ? *t : 0;
+}
+
+LocalDateTime FakeClock::LocalNow() const { return FromTicks(ticks_); }
+
+void FakeClock::AdvanceMs(int64_t ms) { ticks_ += ms * kTicksPerMs; }
+
+}  // namespace ve

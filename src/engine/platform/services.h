@@ -1,0 +1,117 @@
+// Mobile services the game needs of the platform: adverts, leaderboards, the
+// device gallery, sharing, links and the clipboard. Each is an interface with
+// a desktop implementation (desktop_services.h) and a recording double for
+// tests (recording_services.h). Everything runs on the main thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ve {
+
+// A picture to save or share: pixels, the original encoded file, or both.
+// When `encoded` already holds a JPEG it is written as is.
+struct Picture {
+  int w = 0;
+  int h = 0;
+  std::vector<uint8_t> rgba;     // w * h * 4 bytes, rows top to bottom
+  std::vector<uint8_t> encoded;  // original file bytes when known
+  bool HasPixels() const { return w > 0 && h > 0 && rgba.size() == static_cast<size_t>(w) * h * 4; }
+};
+
+// Empty error means success.
+using DoneFn = std::function<void(const std::string& error)>;
+
+class Adverts {
+ public:
+  using RewardedFn = std::function<void(const std::string& network, const std::string& placement)>;
+  using ClosedFn = std::function<void()>;
+  virtual ~Adverts() = default;
+  virtual void Init() {}
+  virtual bool InterstitialReady() const = 0;
+  // False (and nothing shown) when none is ready or an advert is on screen.
+  virtual bool ShowInterstitial(const std::string& placement = "DefaultInterstitial") = 0;
+  virtual bool RewardedReady() const = 0;
+  virtual bool ShowRewarded(const std::string& placement = "DefaultRewardedVideo") = 0;
+  virtual bool IsShowing() const = 0;
+  // Fires once per rewarded video watched to the end; never for one closed early.
+  void SetRewardedCompleted(RewardedFn fn) { on_rewarded_ = std::move(fn); }
+  // Fires when an advert leaves the screen (the game resumes its sound).
+  void SetClosed(ClosedFn fn) { on_closed_ = std::move(fn); }
+
+ protected:
+  void FireRewarded(const std::string& network, const std::string& placement) {
+    if (on_rewarded_) on_rewarded_(network, placement);
+  }
+  void FireClosed() {
+    if (on_closed_) on_closed_();
+  }
+
+ private:
+  RewardedFn on_rewarded_;
+  ClosedFn on_closed_;
+};
+
+class Leaderboards {
+ public:
+  virtual ~Leaderboards() = default;
+  virtual void Init() = 0;
+  virtual void ReportScore(const std::string& board, int32_t score) = 0;
+  virtual void ShowBoard(const std::string& board) = 0;
+  virtual void ShowAll() = 0;
+};
+
+class GallerySaver {
+ public:
+  virtual ~GallerySaver() = default;
+  // Saves as JPEG under a sanitised version of file_name; done runs once.
+  virtual void Save(const Picture& picture, const std::string& file_name, DoneFn done) = 0;
+};
+
+class Sharer {
+ public:
+  virtual ~Sharer() = default;
+  virtual void Share(const Picture& picture, const std::string& message, DoneFn done) = 0;
+};
+
+class Links {
+ public:
+  virtual ~Links() = default;
+  // Only http and https links open; anything else is refused with false.
+  virtual bool OpenInApp(const std::string& url) = 0;
+  virtual bool OpenExternal(const std::string& url) = 0;
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual bool SetText(const std::string& text) = 0;
+  virtual std::string GetText() const = 0;
+};
+
+struct Services {
+  Adverts* adverts = nullptr;
+  Leaderboards* leaderboards = nullptr;
+  GallerySaver* gallery = nullptr;
+  Sharer* sharer = nullptr;
+  Links* links = nullptr;
+  Clipboard* clipboard = nullptr;
+};
+
+// ---- helpers shared by the implementations ----
+
+// True for an absolute http or https URL (scheme in any case) with a host and
+// no whitespace, control or non-ASCII bytes.
+bool IsOpenableLink(const std::string& url);
+
+// A safe file name: no folders, no "..", no control bytes, no leading dot;
+// an image extension is replaced by `ext`. Never empty.
+std::string SanitizeFileName(const std::string& name, const std::string& ext = ".jpg");
+
+bool IsJpeg(const std::vector<uint8_t>& bytes);
+// The picture as JPEG bytes: the original when it is a JPEG, else the pixels
+// encoded. Empty with *error set when neither is usable.
+std::vector<uint8_t> PictureAsJpeg(const Picture& picture, std::string* error, int quality = 92);
+
+}  // namespace ve

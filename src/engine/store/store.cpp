@@ -1,0 +1,310 @@
+#include "engine/store/store.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/log.h"
+
+namespace ve {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS saved_values("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " value) WITHOUT ROWID";
+
+// Errors that mean the file's content is not a usable store of ours. Anything
+// else (busy, permissions, disk full) leaves the file alone: it may be fine.
+bool IsDamage(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR ||
+         primary == SQLITE_FORMAT || primary == SQLITE_SCHEMA || primary == SQLITE_MISMATCH;
+}
+
+}  // namespace
+
+Store::Store(Log* log) : log_(log) {}
+
+Store::~Store() { Close(); }
+
+void Store::Error(const std::string& msg) const {
+  if (log_) {
+    log_->Error(msg);
+  } else {
+    std::fprintf(stderr, "[error] %s\n", msg.c_str());
+  }
+}
+
+bool Store::Open(const std::string& path) {
+  Close();
+  path_ = path;
+  recovered_ = false;
+  std::error_code ec;
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+  bool corrupt = false;
+  if (OpenDb(path, &corrupt) && LoadAll(&corrupt)) return true;
+  CloseDb();
+  values_.clear();
+  if (!corrupt) {
+    Error("store: cannot open " + path + "; saved values are kept in memory only");
+    return false;
+  }
+  Error("store: " + path + " is damaged; moved to " + path + ".corrupt, starting empty");
+  MoveAside(path);
+  recovered_ = true;
+  corrupt = false;
+  if (OpenDb(path, &corrupt) && LoadAll(&corrupt)) return true;
+  CloseDb();
+  values_.clear();
+  Error("store: cannot create " + path + "; saved values are kept in memory only");
+  return false;
+}
+
+bool Store::OpenDb(const std::string& path, bool* corrupt) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    Error("store: open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+    *corrupt = IsDamage(rc) && (rc & 0xff) != SQLITE_ERROR;
+    return false;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  // Another copy of the game holding the lock briefly should not fail a flush.
+  sqlite3_busy_timeout(db_, 200);
+
+  // The first statement reads the header, so a file that is not a database
+  // fails here.
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  const bool wal = rc == SQLITE_ROW && sqlite3_column_text(st, 0) &&
+                   std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "wal";
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) {
+    Error(std::string("store: ") + sqlite3_errmsg(db_));
+    *corrupt = IsDamage(rc);
+    return false;
+  }
+  if (!wal) Error("store: WAL journal unavailable; using the rollback journal");
+
+  const char* setup[] = {"PRAGMA synchronous=FULL", kSchema};
+  for (const char* sql : setup) {
+    char* err = nullptr;
+    rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      Error(std::string("store: ") + (err ? err : sqlite3_errstr(rc)));
+      sqlite3_free(err);
+      *corrupt = IsDamage(rc);
+      return false;
+    }
+  }
+
+  // Damage inside pages only shows when they are read; check them all now
+  // rather than losing values half-way through a game.
+  rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  std::string check = rc == SQLITE_ROW && sqlite3_column_text(st, 0)
+                          ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                          : sqlite3_errmsg(db_);
+  sqlite3_finalize(st);
+  if (check != "ok") {
+    Error("store: integrity check failed: " + check);
+    *corrupt = rc == SQLITE_ROW || IsDamage(rc);
+    return false;
+  }
+
+  struct {
+    sqlite3_stmt** st;
+    const char* sql;
+  } stmts[] = {
+      {&upsert_,
+       "INSERT INTO saved_values(key, value) VALUES(?1, ?2)"
+       " ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+      {&begin_, "BEGIN IMMEDIATE"},
+      {&commit_, "COMMIT"},
+      {&rollback_, "ROLLBACK"},
+  };
+  for (auto& s : stmts) {
+    rc = sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.st, nullptr);
+    if (rc != SQLITE_OK) {
+      Error(std::string("store: prepare: ") + sqlite3_errmsg(db_));
+      *corrupt = IsDamage(rc);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Store::LoadAll(bool* corrupt) {
+  values_.clear();
+  dirty_count_ = 0;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM saved_values", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    Error(std::string("store: ") + sqlite3_errmsg(db_));
+    *corrupt = IsDamage(rc);
+    return false;
+  }
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (!k) continue;
+    std::string key(k, sqlite3_column_bytes(st, 0));
+    switch (sqlite3_column_type(st, 1)) {
+      case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(st, 1);
+        if (v < INT32_MIN || v > INT32_MAX) {
+          Error("store: value of '" + key + "' is out of range; ignored");
+          break;
+        }
+        values_.emplace(std::move(key), Entry{static_cast<int32_t>(v), false});
+        break;
+      }
+      case SQLITE_TEXT: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        values_.emplace(std::move(key), Entry{std::string(t, sqlite3_column_bytes(st, 1)), false});
+        break;
+      }
+      default:
+        Error("store: value of '" + key + "' has an unknown type; ignored");
+    }
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) {
+    Error(std::string("store: reading values: ") + sqlite3_errmsg(db_));
+    *corrupt = IsDamage(rc);
+    values_.clear();
+    return false;
+  }
+  return true;
+}
+
+void Store::CloseDb() {
+  for (sqlite3_stmt** st : {&upsert_, &begin_, &commit_, &rollback_}) {
+    sqlite3_finalize(*st);
+    *st = nullptr;
+  }
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+void Store::MoveAside(const std::string& path) {
+  std::error_code ec;
+  namespace fs = std::filesystem;
+  fs::rename(path, path + ".corrupt", ec);
+  if (ec) {
+    Error("store: cannot move " + path + " aside: " + ec.message() + "; removing it");
+    fs::remove(path, ec);
+  }
+  // A stale log next to a fresh database would be replayed into it.
+  if (fs::exists(path + "-wal", ec)) {
+    fs::rename(path + "-wal", path + ".corrupt-wal", ec);
+    if (ec) fs::remove(path + "-wal", ec);
+  }
+  fs::remove(path + "-shm", ec);
+}
+
+void Store::Close() {
+  if (db_) Flush();
+  CloseDb();
+  values_.clear();
+  dirty_count_ = 0;
+}
+
+bool Store::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+int32_t Store::GetInt(std::string_view key, int32_t def) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const int32_t* v = std::get_if<int32_t>(&it->second.value);
+  return v ? *v : def;
+}
+
+std::string Store::GetString(std::string_view key, const std::string& def) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const std::string* v = std::get_if<std::string>(&it->second.value);
+  return v ? *v : def;
+}
+
+Store::Entry& Store::Slot(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) it = values_.emplace(std::string(key), Entry{}).first;
+  return it->second;
+}
+
+void Store::SetInt(std::string_view key, int32_t v) {
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    const int32_t* cur = std::get_if<int32_t>(&it->second.value);
+    if (cur && *cur == v) return;  // unchanged: nothing to write
+  }
+  Entry& e = Slot(key);
+  e.value = v;
+  if (!e.dirty) ++dirty_count_;
+  e.dirty = true;
+}
+
+void Store::SetString(std::string_view key, std::string_view v) {
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    const std::string* cur = std::get_if<std::string>(&it->second.value);
+    if (cur && *cur == v) return;
+  }
+  Entry& e = Slot(key);
+  e.value = std::string(v);
+  if (!e.dirty) ++dirty_count_;
+  e.dirty = true;
+}
+
+std::vector<std::string> Store::KeysWithPrefix(std::string_view prefix) const {
+  std::vector<std::string> out;
+  for (const auto& [k, e] : values_)
+    if (std::string_view(k).substr(0, prefix.size()) == prefix) out.push_back(k);
+  return out;
+}
+
+bool Store::Flush() {
+  if (dirty_count_ == 0) return true;
+  if (!db_) return false;
+  auto fail = [&](const char* what) {
+    Error(std::string("store: flush ") + what + ": " + sqlite3_errmsg(db_));
+    sqlite3_reset(upsert_);
+    sqlite3_clear_bindings(upsert_);
+    if (!sqlite3_get_autocommit(db_)) {
+      sqlite3_step(rollback_);
+      sqlite3_reset(rollback_);
+    }
+    return false;
+  };
+
+  int rc = sqlite3_step(begin_);
+  sqlite3_reset(begin_);
+  if (rc != SQLITE_DONE) return fail("begin");
+  for (auto& [k, e] : values_) {
+    if (!e.dirty) continue;
+    sqlite3_bind_text(upsert_, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    if (const int32_t* i = std::get_if<int32_t>(&e.value)) {
+      sqlite3_bind_int(upsert_, 2, *i);
+    } else {
+      const std::string& s = std::get<std::string>(e.value);
+      sqlite3_bind_text(upsert_, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    }
+    rc = sqlite3_step(upsert_);
+    sqlite3_reset(upsert_);
+    if (rc != SQLITE_DONE) return fail("write");
+  }
+  sqlite3_clear_bindings(upsert_);
+  rc = sqlite3_step(commit_);
+  sqlite3_reset(commit_);
+  if (rc != SQLITE_DONE) return fail("commit");
+  for (auto& [k, e] : values_) e.dirty = false;
+  dirty_count_ = 0;
+  return true;
+}
+
+}  // namespace ve

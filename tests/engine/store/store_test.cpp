@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ve_store_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/values.db";
+    log_.SetQuiet(true);
+    log_.SetSink([this](ve::Log::Level, std::string_view m) { lines_.emplace_back(m); });
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Reads one value straight from the file, bypassing the store.
+  std::string RawValue(const std::string& key) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM saved_values WHERE key = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    std::string out = "<absent>";
+    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+
+  std::string dir_, path_;
+  ve::Log log_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(StoreTest, ValuesSurviveReopenWithTheirTypes) {
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    s.SetInt("Leaderboard5", 42);
+    s.SetInt("Zero", 0);
+    s.SetInt("Min", INT32_MIN);
+    s.SetString("Name", "Vellora \xE2\x99\xAA");
+    s.SetString("Empty", "");
+    ASSERT_TRUE(s.Flush());
+    s.SetInt("Unflushed", 7);  // the destructor flushes this one
+  }
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  EXPECT_EQ(s.GetInt("Leaderboard5", -1), 42);
+  EXPECT_EQ(s.GetInt("Zero", 99), 0);
+  EXPECT_EQ(s.GetInt("Min", 0), INT32_MIN);
+  EXPECT_EQ(s.GetString("Name", "x"), "Vellora \xE2\x99\xAA");
+  EXPECT_TRUE(s.HasKey("Empty"));
+  EXPECT_EQ(s.GetString("Empty", "x"), "");
+  EXPECT_EQ(s.GetInt("Unflushed", 0), 7);
+  // The other type reads as the default.
+  EXPECT_EQ(s.GetString("Leaderboard5", "def"), "def");
+  EXPECT_EQ(s.GetInt("Name", -3), -3);
+  EXPECT_TRUE(s.HasKey("Name"));
+}
+
+TEST_F(StoreTest, ReadsNeverWriteAndTypeCanChange) {
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  EXPECT_EQ(s.GetInt("Missing", 5), 5);
+  EXPECT_EQ(s.GetString("Missing", "d"), "d");
+  EXPECT_FALSE(s.HasKey("Missing"));
+  EXPECT_FALSE(s.HasPendingChanges());
+
+  s.SetInt("K", 3);
+  s.SetString("K", "now text");
+  EXPECT_EQ(s.GetInt("K", -1), -1);
+  EXPECT_EQ(s.GetString("K", ""), "now text");
+  ASSERT_TRUE(s.Flush());
+  EXPECT_EQ(RawValue("K"), "now text");
+  EXPECT_EQ(RawValue("Missing"), "<absent>");
+}
+
+TEST_F(StoreTest, FlushWritesOnlyChangedKeys) {
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  s.SetInt("A", 1);
+  s.SetInt("B", 2);
+  ASSERT_TRUE(s.Flush());
+  // Change A behind the store's back; a flush that rewrote every key would
+  // put 1 back.
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(path_.c_str(), &db);
+    sqlite3_exec(db, "UPDATE saved_values SET value = 100 WHERE key = 'A'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  s.SetInt("B", 3);
+  s.SetInt("A", 1);  // same value as cached: not a change
+  EXPECT_TRUE(s.HasPendingChanges());
+  ASSERT_TRUE(s.Flush());
+  EXPECT_FALSE(s.HasPendingChanges());
+  EXPECT_EQ(RawValue("A"), "100");
+  EXPECT_EQ(RawValue("B"), "3");
+}
+
+TEST_F(StoreTest, KeysAndValuesAreDataNotSql) {
+  const std::vector<std::string> keys = {"'); DROP TABLE saved_values; --", "a'b\"c", "%_*", "line\nbreak",
+                                         std::string("nul\0inside", 10)};
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      s.SetInt(keys[i], static_cast<int32_t>(i) + 10);
+      s.SetString(keys[i] + "#s", keys[i]);
+    }
+    ASSERT_TRUE(s.Flush());
+  }
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  EXPECT_FALSE(s.RecoveredFromCorruption());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(s.GetInt(keys[i], -1), static_cast<int32_t>(i) + 10) << i;
+    EXPECT_EQ(s.GetString(keys[i] + "#s", ""), keys[i]) << i;
+  }
+  EXPECT_FALSE(s.HasKey("nul"));
+  EXPECT_EQ(s.KeysWithPrefix("a'b").size(), 2u);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes, std::streamoff at = -1) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!f) f.open(path, std::ios::out | std::ios::binary);
+  if (at >= 0) f.seekp(at);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(StoreTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"not a database", [](const std::string& p) { WriteBytes(p, "this is not sqlite at all, just text\n"); }},
+      {"damaged pages",
+       [this](const std::string& p) {
+         {
+           ve::Store s(&log_);
+           ASSERT_TRUE(s.Open(p));
+           for (int i = 0; i < 3000; ++i) s.SetString("key" + std::to_string(i), std::string(40, 'v'));
+           ASSERT_TRUE(s.Flush());
+         }
+         ASSERT_FALSE(fs::exists(p + "-wal") && fs::file_size(p + "-wal") > 0);
+         WriteBytes(p, std::string(4096 * 4, '\xff'), 4096 * 2);
+       }},
+      {"foreign schema",
+       [](const std::string& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE saved_values(a INTEGER)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    fs::remove(path_ + ".corrupt");
+    c.damage(path_);
+    const auto damaged_size = fs::file_size(path_);
+    lines_.clear();
+    {
+      ve::Store s(&log_);
+      ASSERT_TRUE(s.Open(path_));
+      EXPECT_TRUE(s.RecoveredFromCorruption());
+      EXPECT_FALSE(s.HasKey("key1"));
+      EXPECT_FALSE(lines_.empty());
+      s.SetInt("After", 1);
+      ASSERT_TRUE(s.Flush());
+    }
+    ASSERT_TRUE(fs::exists(path_ + ".corrupt"));
+    EXPECT_EQ(fs::file_size(path_ + ".corrupt"), damaged_size);
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    EXPECT_FALSE(s.RecoveredFromCorruption());
+    EXPECT_EQ(s.GetInt("After", 0), 1);
+  }
+}
+
+TEST_F(StoreTest, UnopenableLocationKeepsValuesInMemory) {
+  WriteBytes(dir_ + "/plainfile", "x");
+  ve::Store s(&log_);
+  EXPECT_FALSE(s.Open(dir_ + "/plainfile/values.db"));
+  s.SetInt("A", 4);
+  EXPECT_EQ(s.GetInt("A", 0), 4);
+  EXPECT_FALSE(s.Flush());  // never reported as saved
+  EXPECT_TRUE(s.HasPendingChanges());
+  EXPECT_TRUE(fs::exists(dir_ + "/plainfile"));
+}
+
+// A child process flushes a stream of values and reports each one through a
+// pipe once Flush has returned; it is killed at an arbitrary point. Every
+// reported value must be in the store afterwards, and the file must open clean.
+TEST_F(StoreTest, KillDuringFlushesLosesNothingFlushed) {
+  for (int kill_after : {25, 160, 411}) {
+    SCOPED_TRACE(kill_after);
+    fs::remove(path_);
+    fs::remove(path_ + "-wal");
+    fs::remove(path_ + "-shm");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      ve::Log quiet;
+      quiet.SetQuiet(true);
+      ve::Store s(&quiet);
+      if (!s.Open(path_)) _exit(2);
+      for (int32_t i = 0;; ++i) {
+        s.SetInt("n", i);
+        s.SetInt("k" + std::to_string(i), i);
+        s.SetString("s" + std::to_string(i % 64), std::string(200 + i % 300, static_cast<char>('a' + i % 26)));
+        if (!s.Flush()) _exit(3);
+        if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+      }
+    }
+    close(fds[1]);
+    int32_t last = -1, v = 0;
+    int received = 0;
+    while (received < kill_after && read(fds[0], &v, sizeof v) == sizeof v) {
+      last = v;
+      ++received;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited early with " << WEXITSTATUS(status);
+    while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
+    close(fds[0]);
+    ASSERT_GE(last, kill_after - 1);
+
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    EXPECT_FALSE(s.RecoveredFromCorruption());
+    EXPECT_GE(s.GetInt("n", -1), last);
+    for (int32_t i = 0; i <= last; ++i) ASSERT_EQ(s.GetInt("k" + std::to_string(i), -1), i) << "lost k" << i;
+  }
+}
+
+}  // namespace
