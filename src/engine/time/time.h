@@ -35,10 +35,13 @@ class Time {
     if (real_dt_sec < 0) real_dt_sec = 0;
     realtime_ += real_dt_sec;
     const bool gap = real_dt_sec >= kGapSec;
-    unscaled_dt_ = gap ? 0.0f : static_cast<float>(real_dt_sec);
-    dt_ = unscaled_dt_ * scale_;
-    time_ += dt_;
-    fixed_acc_ += dt_;
+    // Clocks accumulate in double so long runs keep frame-exact timing.
+    const double unscaled = gap ? 0.0 : real_dt_sec;
+    const double scaled = unscaled * scale_;
+    unscaled_dt_ = static_cast<float>(unscaled);
+    dt_ = static_cast<float>(scaled);
+    time_ += scaled;
+    fixed_acc_ += scaled;
     int steps = 0;
     // Small epsilon so 120 frames of 1/120 s give exactly 50 steps of 0.02 s.
     while (fixed_acc_ >= kFixedStepSec - 1e-7) {
