@@ -143,7 +143,7 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
 
 void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
   const ve::Vec2 out = r.OutputSize();
-  Rect card{out.x / 2 - 320 * s, out.y / 2 - 520 * s, 640 * s, 1040 * s};
+  Rect card{out.x / 2 - 320 * s, out.y / 2 - 560 * s, 640 * s, 1120 * s};
   r.FillRoundedRect(card, 36 * s, kCard);
   const auto& ov = boards_->RequestedOverlay();
   Label(r, title_, ov.board.empty() ? "Leaderboards" : "Leaderboard", {card.x, card.y + 30 * s, card.w, 70 * s},
@@ -153,7 +153,7 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
     const std::string board = "Leaderboard" + std::to_string(g);
     if (!ov.board.empty() && ov.board != board) continue;
     auto best = boards_->BestScore(board);
-    Rect line{card.x + 36 * s, card.y + 130 * s + row * 84 * s, card.w - 72 * s, 70 * s};
+    Rect line{card.x + 36 * s, card.y + 130 * s + row * 80 * s, card.w - 72 * s, 68 * s};
     r.FillRoundedRect(line, 20 * s, row % 2 ? Color::Hex(0xF6F2FF) : Color::Hex(0xEDE6FF));
     Label(r, rows_[row], std::string(content::kGameNames[g]), {line.x + 24 * s, line.y, line.w * 0.7f, line.h},
           static_cast<int>(28 * s), kInk, false, ve::HAlign::Left);
@@ -161,7 +161,7 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
           static_cast<int>(30 * s), kAccent, true, ve::HAlign::Right);
     ++row;
   }
-  close_ = {card.x + 170 * s, card.y + card.h - 120 * s, 300 * s, 84 * s};
+  close_ = {card.x + 170 * s, card.y + card.h - 116 * s, 300 * s, 84 * s};
   r.FillRoundedRect(close_, 42 * s, kAccent);
   Label(r, close_label_, "Close", close_, static_cast<int>(30 * s), kCard, true);
 }

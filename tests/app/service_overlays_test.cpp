@@ -1,0 +1,105 @@
+// The desktop's house adverts and leaderboard screen, drawn by the game and
+// closed by a tap on their button.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/platform/desktop_services.h"
+#include "engine/platform/clock.h"
+#include "engine/ui/ui.h"
+
+namespace {
+
+std::string Shot(const char* name) {
+  auto d = std::filesystem::path(VELLORA_BUILD_DIR) / "screenshots";
+  std::filesystem::create_directories(d);
+  return (d / name).string();
+}
+
+struct DesktopApp : ::testing::Test {
+  std::filesystem::path dir;
+  ve::FakeClock clock;
+  std::unique_ptr<vellora::App> app;
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("vellora-overlay-" + std::to_string(::getpid()));
+    vellora::AppConfig cfg;
+    cfg.settings.data_dir = (dir / "data").string();
+    cfg.settings.pictures_dir = (dir / "pics").string();
+    cfg.video = ve::VideoMode::Software;
+    cfg.audio_device = false;
+    cfg.clock = &clock;
+    app = std::make_unique<vellora::App>(cfg);
+    app->engine().log().SetQuiet(true);
+    app->engine().RegisterScene("Empty", 60, [](ve::Engine&) {});
+    ASSERT_TRUE(app->Start("Empty"));
+  }
+  void TearDown() override {
+    app.reset();
+    std::filesystem::remove_all(dir);
+  }
+  void Run(double sec) {
+    for (int i = 0; i < static_cast<int>(sec * 120 + 0.5); ++i) app->Frame(1.0 / 120);
+  }
+  // Taps where the overlay last drew its close button: the bottom centre
+  // card button for adverts and boards, probed over a column of points.
+  void TapColumn(float x, float y0, float y1) {
+    for (float y = y0; y <= y1; y += 20) {
+      app->input().InjectPointerDown({x, y});
+      Run(1.0 / 120);
+      app->input().InjectPointerUp({x, y});
+      Run(1.0 / 120);
+    }
+  }
+};
+
+TEST_F(DesktopApp, InterstitialClosesOnlyAfterTwoSeconds) {
+  auto* ads = app->engine().Get<ve::DesktopAdverts>();
+  ASSERT_NE(ads, nullptr);
+  Run(1.5);  // first advert loads
+  ASSERT_TRUE(ads->InterstitialReady());
+  ASSERT_TRUE(ads->ShowInterstitial());
+  EXPECT_TRUE(app->ui().OverlayCaptures());
+  Run(0.5);
+  EXPECT_TRUE(app->Screenshot(Shot("interstitial.png")));
+  TapColumn(360, 900, 1100);
+  EXPECT_TRUE(ads->IsShowing()) << "the close button waits 2 s";
+  Run(2.0);
+  TapColumn(360, 900, 1100);
+  EXPECT_FALSE(ads->IsShowing());
+  EXPECT_FALSE(app->ui().OverlayCaptures());
+}
+
+TEST_F(DesktopApp, RewardedVideoPaysOnlyWhenWatchedToTheEnd) {
+  auto* ads = app->engine().Get<ve::DesktopAdverts>();
+  int rewards = 0;
+  ads->SetRewardedCompleted([&](const std::string&, const std::string&) { ++rewards; });
+  Run(1.5);
+  ASSERT_TRUE(ads->ShowRewarded());
+  Run(1.0);
+  // Skip sits in the video's top-right corner.
+  for (float x = 560; x <= 660; x += 25) TapColumn(x, 220, 300);
+  EXPECT_FALSE(ads->IsShowing());
+  EXPECT_EQ(rewards, 0);
+  Run(4.0);
+  ASSERT_TRUE(ads->ShowRewarded());
+  Run(5.5);
+  EXPECT_EQ(rewards, 1);
+}
+
+TEST_F(DesktopApp, LeaderboardScreenShowsAndCloses) {
+  auto* boards = app->engine().Get<ve::DesktopLeaderboards>();
+  ASSERT_NE(boards, nullptr);
+  boards->Init();
+  boards->ReportScore("Leaderboard5", 42);
+  boards->ShowAll();
+  Run(0.1);
+  EXPECT_TRUE(app->ui().OverlayCaptures());
+  EXPECT_TRUE(app->Screenshot(Shot("leaderboards.png")));
+  TapColumn(360, 1000, 1200);
+  EXPECT_FALSE(app->ui().OverlayCaptures());
+}
+
+}  // namespace
