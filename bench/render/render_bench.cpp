@@ -1,0 +1,135 @@
+// Draw cost of a busy phone screen on the software back end at 720 x 1280:
+// 200 quads (solid, rounded, textured, some rotated) and 40 cached text
+// labels. Reports ms per frame and heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../common/alloc_counter.h"
+#include "engine/render/renderer.h"
+#include "engine/render/text.h"
+
+namespace {
+
+using namespace ve;
+
+struct Scene {
+  std::unique_ptr<Renderer> r = MakeSoftwareRenderer(720, 1280);
+  FontCache fonts;
+  TextSystem ts{*r, fonts};
+  TexturePtr tex;
+  std::vector<TextLabel> labels = std::vector<TextLabel>(40);
+  std::vector<std::string> texts;
+  TextStyle style;
+
+  Scene() {
+    std::vector<uint8_t> px(128 * 128 * 4);
+    for (int i = 0; i < 128 * 128; ++i) {
+      px[i * 4] = static_cast<uint8_t>(i % 128 * 2);
+      px[i * 4 + 1] = static_cast<uint8_t>(i / 128 * 2);
+      px[i * 4 + 2] = 200;
+      px[i * 4 + 3] = 255;
+    }
+    tex = r->CreateTexture(128, 128, px.data());
+    for (int i = 0; i < 40; ++i) texts.push_back(i % 4 == 0 ? "<b>Score</b> " + std::to_string(i * 10) : "Label number " + std::to_string(i));
+    style.size_px = 28;
+    style.h_align = HAlign::Center;
+    style.v_align = VAlign::Middle;
+  }
+
+  int only = -1;  // draw only quads of this kind (per-kind cost)
+  bool text = true;
+
+  void Draw(int frame) {
+    r->BeginFrame(Color::RGBA8(30, 40, 60));
+    for (int i = 0; i < 200; ++i) {
+      const float x = static_cast<float>((i * 97) % 640), y = static_cast<float>((i * 53) % 1200);
+      const Color c = Color::RGBA8(static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 180, 230);
+      if (only >= 0 && i % 4 != only) continue;
+      switch (i % 4) {
+        case 0: r->FillRect({x, y, 80, 60}, c); break;
+        case 1: r->FillRoundedRect({x, y, 120, 70}, 20, c); break;
+        case 2: r->DrawTexture(tex.get(), {}, {x, y, 96, 96}, kWhite); break;
+        case 3: {
+          const float a = frame * 0.01f + i;
+          const float cs = std::cos(a) * 40, sn = std::sin(a) * 40;
+          const Vec2 q[4] = {{x - cs + sn, y - sn - cs}, {x + cs + sn, y + sn - cs}, {x + cs - sn, y + sn + cs},
+                             {x - cs - sn, y - sn + cs}};
+          r->DrawQuad(tex.get(), Rect{}, q, kWhite);
+          break;
+        }
+      }
+    }
+    for (int i = 0; i < 40 && text; ++i) {
+      labels[i].Get(ts, texts[i], style, {300, 60});
+      labels[i].Draw(*r, {static_cast<float>(i % 2 * 360 + 30), static_cast<float>(i / 2 * 62 + 20)});
+    }
+    r->EndFrame();
+    r->surface();  // flush: the frame is really drawn
+  }
+};
+
+void BM_SoftwareFrame(benchmark::State& state) {
+  Scene s;
+  for (int i = 0; i < 5; ++i) s.Draw(i);  // warm: textures and caches made
+  int frame = 0;
+  const long long a0 = bench::Allocations();
+  for (auto _ : state) s.Draw(frame++);
+  const long long allocs = bench::Allocations() - a0;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / std::max(1, frame);
+  state.counters["draw_calls_per_frame"] = static_cast<double>(s.r->stats().quads) / (frame + 5);
+}
+BENCHMARK(BM_SoftwareFrame)->Unit(benchmark::kMillisecond);
+
+// 50 quads of one kind (0 solid, 1 rounded, 2 textured, 3 rotated), or
+// the 40 labels alone (4), or only the clear (5).
+void BM_SoftwareKind(benchmark::State& state) {
+  Scene s;
+  s.only = static_cast<int>(state.range(0));
+  s.text = s.only == 4;
+  int frame = 0;
+  for (auto _ : state) s.Draw(frame++);
+}
+BENCHMARK(BM_SoftwareKind)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The same on the null back end: the engine-side cost without pixels.
+void BM_NullFrame(benchmark::State& state) {
+  Scene s;
+  s.r = MakeNullRenderer(720, 1280);
+  TextSystem ts(*s.r, s.fonts);
+  std::vector<TextLabel> labels(40);
+  s.tex = s.r->CreateTexture(128, 128, nullptr);
+  int frame = 0;
+  auto draw = [&] {
+    s.r->BeginFrame(kBlack);
+    for (int i = 0; i < 200; ++i) s.r->FillRoundedRect({1, 1, 100, 50}, 12, kWhite);
+    for (int i = 0; i < 40; ++i) labels[i].Get(ts, s.texts[i], s.style, {300, 60}).size;
+    s.r->EndFrame();
+  };
+  for (int i = 0; i < 3; ++i) draw();
+  const long long a0 = bench::Allocations();
+  for (auto _ : state) {
+    draw();
+    ++frame;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(bench::Allocations() - a0) / std::max(1, frame);
+}
+BENCHMARK(BM_NullFrame)->Unit(benchmark::kMicrosecond);
+
+// A score label changing every frame: the cost of one text re-render.
+void BM_TextChangePerFrame(benchmark::State& state) {
+  Scene s;
+  TextLabel label;
+  int n = 0;
+  for (auto _ : state) {
+    label.Get(s.ts, "Score " + std::to_string(n++), s.style, {300, 60});
+    benchmark::DoNotOptimize(label.image().texture.get());
+  }
+}
+BENCHMARK(BM_TextChangePerFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,246 @@
+#include "engine/input/input.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
+namespace ve {
+
+Input::Input() {
+  pending_.reserve(kMaxEventsPerFrame);
+  keys_.reserve(64);
+}
+
+void Input::Attach(Engine& e) {
+  engine_ = &e;
+  e.Set<Input>(this);
+  e.AddHook(Phase::Input, [this] { BeginFrame(); });
+  e.AddHook(Phase::EndFrame, [this] { EndFrame(); });
+}
+
+void Input::Queue(const Event& e) {
+  // A flood of events (a stuck script) must not grow the queue for ever;
+  // moves are the ones worth dropping.
+  if (pending_.size() >= static_cast<size_t>(kMaxEventsPerFrame)) {
+    if (e.kind == Kind::MouseMove || (e.kind == Kind::Touch && e.phase == TouchPhase::Moved)) return;
+  }
+  pending_.push_back(e);
+}
+
+void Input::InjectPointerDown(Vec2 px) { Queue({Kind::MouseDown, kMouseId, TouchPhase::Began, px}); }
+void Input::InjectPointerUp(Vec2 px) { Queue({Kind::MouseUp, kMouseId, TouchPhase::Ended, px}); }
+void Input::InjectPointerUp() {
+  Event e{Kind::MouseUp, kMouseId, TouchPhase::Ended, {}};
+  e.at_current = true;
+  Queue(e);
+}
+void Input::InjectPointerMove(Vec2 px) { Queue({Kind::MouseMove, kMouseId, TouchPhase::Moved, px}); }
+void Input::InjectTouch(int id, TouchPhase phase, Vec2 px) { Queue({Kind::Touch, id, phase, px}); }
+void Input::InjectKey(int32_t key, bool down) {
+  Event e{Kind::Key, 0, TouchPhase::Began, {}};
+  e.key = key;
+  e.down = down;
+  Queue(e);
+}
+void Input::InjectWheel(Vec2 d) { Queue({Kind::Wheel, 0, TouchPhase::Moved, d}); }
+void Input::InjectQuit() { Queue({Kind::Quit, 0, TouchPhase::Began, {}}); }
+
+Input::KeyState* Input::FindKey(int32_t key) {
+  for (auto& k : keys_)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+const Input::KeyState* Input::FindKey(int32_t key) const { return const_cast<Input*>(this)->FindKey(key); }
+
+bool Input::KeyHeld(int32_t key) const { auto* k = FindKey(key); return k && k->held; }
+bool Input::KeyPressed(int32_t key) const { auto* k = FindKey(key); return k && k->pressed; }
+bool Input::KeyReleased(int32_t key) const { auto* k = FindKey(key); return k && k->released; }
+bool Input::AnyKeyPressed() const {
+  return std::any_of(keys_.begin(), keys_.end(), [](const KeyState& k) { return k.pressed; });
+}
+
+const Touch* Input::FindTouch(int id) const {
+  for (int i = 0; i < touch_count_; ++i)
+    if (touches_[i].id == id) return &touches_[i];
+  return nullptr;
+}
+
+void Input::TouchEvent(int id, TouchPhase phase, Vec2 pos) {
+  Touch* t = nullptr;
+  for (int i = 0; i < touch_count_; ++i)
+    if (touches_[i].id == id) t = &touches_[i];
+  if (!t) {
+    // A move or end for a contact we never saw begin is taken as a begin
+    // (a press that started before the window had focus).
+    if (touch_count_ >= static_cast<int>(touches_.size())) return;
+    t = &touches_[touch_count_++];
+    *t = Touch{id, pos, {}, TouchPhase::Began};
+    if (phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary) return;
+  }
+  const bool began_this_frame = t->phase == TouchPhase::Began;
+  t->delta += pos - t->position;
+  t->position = pos;
+  if (phase == TouchPhase::Began) {
+    // Same id down again after an end in the same frame: a new contact.
+    t->phase = TouchPhase::Began;
+    t->delta = {};
+  } else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) {
+    t->phase = phase;
+  } else if (!began_this_frame) {
+    t->phase = TouchPhase::Moved;
+  }
+}
+
+void Input::UpdatePointerFromTouches() {
+  // The mouse drives the pointer when it is down; otherwise the oldest touch.
+  if (pointer_touch_id_ == -2 || !FindTouch(pointer_touch_id_)) {
+    pointer_touch_id_ = -2;
+    for (int i = 0; i < touch_count_; ++i)
+      if (touches_[i].phase != TouchPhase::Ended && touches_[i].phase != TouchPhase::Canceled) {
+        pointer_touch_id_ = touches_[i].id;
+        break;
+      }
+  }
+}
+
+void Input::Apply(const Event& ev) {
+  Event e = ev;
+  if (e.at_current) e.pos = pointer_pos_;
+  switch (e.kind) {
+    case Kind::MouseDown:
+      pointer_pos_ = e.pos;
+      if (!pointer_held_) pointer_pressed_ = true;
+      pointer_held_ = true;
+      mouse_down_ = true;
+      pointer_touch_id_ = kMouseId;
+      TouchEvent(kMouseId, TouchPhase::Began, e.pos);
+      break;
+    case Kind::MouseUp:
+      pointer_pos_ = e.pos;
+      if (pointer_held_) pointer_released_ = true;
+      pointer_held_ = false;
+      mouse_down_ = false;
+      TouchEvent(kMouseId, TouchPhase::Ended, e.pos);
+      break;
+    case Kind::MouseMove:
+      pointer_pos_ = e.pos;
+      if (mouse_down_) TouchEvent(kMouseId, TouchPhase::Moved, e.pos);
+      break;
+    case Kind::Touch: {
+      if (e.id == kMouseId) break;  // reserved for the mouse
+      TouchEvent(e.id, e.phase, e.pos);
+      UpdatePointerFromTouches();
+      if (pointer_touch_id_ == e.id && !mouse_down_) {
+        pointer_pos_ = e.pos;
+        if (e.phase == TouchPhase::Began) {
+          if (!pointer_held_) pointer_pressed_ = true;
+          pointer_held_ = true;
+        } else if (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled) {
+          if (pointer_held_) pointer_released_ = true;
+          pointer_held_ = false;
+          pointer_touch_id_ = -2;
+        }
+      }
+      break;
+    }
+    case Kind::Key: {
+      KeyState* k = FindKey(e.key);
+      if (!k) {
+        keys_.push_back({e.key, false, false, false});
+        k = &keys_.back();
+      }
+      if (e.down && !k->held) k->pressed = true;
+      if (!e.down && k->held) k->released = true;
+      k->held = e.down;
+      break;
+    }
+    case Kind::Wheel:
+      wheel_ += e.pos;
+      break;
+    case Kind::Quit:
+      if (engine_) engine_->RequestQuit();
+      break;
+  }
+}
+
+void Input::HandleSdlEvent(const SDL_Event& ev) {
+  auto map = [this](Vec2 p) { return mapper_ ? mapper_(p) : p; };
+  switch (ev.type) {
+    case SDL_QUIT:
+      Queue({Kind::Quit, 0, TouchPhase::Began, {}});
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      // Touches arrive as touch events; SDL's mouse copies would count twice.
+      if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+      Queue({ev.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp, kMouseId, TouchPhase::Began,
+             map({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)})});
+      break;
+    case SDL_MOUSEMOTION:
+      if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+      Queue({Kind::MouseMove, kMouseId, TouchPhase::Moved,
+             map({static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)})});
+      break;
+    case SDL_MOUSEWHEEL: {
+      const float k = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      Queue({Kind::Wheel, 0, TouchPhase::Moved, {ev.wheel.preciseX * k, ev.wheel.preciseY * k}});
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const TouchPhase ph = ev.type == SDL_FINGERDOWN ? TouchPhase::Began
+                            : ev.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                      : TouchPhase::Moved;
+      // Finger ids are 64-bit and arbitrary; fold them into small ids.
+      const int id = static_cast<int>(static_cast<uint64_t>(ev.tfinger.fingerId) % 1000000);
+      Queue({Kind::Touch, id, ph, map({ev.tfinger.x * window_px_.x, ev.tfinger.y * window_px_.y})});
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (ev.key.repeat) break;
+      Event e{Kind::Key, 0, TouchPhase::Began, {}};
+      e.key = ev.key.keysym.sym;
+      e.down = ev.type == SDL_KEYDOWN;
+      Queue(e);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Input::BeginFrame() {
+  if (poll_sdl_) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        window_px_ = {static_cast<float>(ev.window.data1), static_cast<float>(ev.window.data2)};
+      if (window_listener_) window_listener_(ev);
+      HandleSdlEvent(ev);
+    }
+  }
+  for (const Event& e : pending_) Apply(e);
+  pending_.clear();
+}
+
+void Input::EndFrame() {
+  pointer_pressed_ = pointer_released_ = false;
+  wheel_ = {};
+  for (auto& k : keys_) k.pressed = k.released = false;
+  // Ended contacts leave; the rest stay, now stationary until they move.
+  int n = 0;
+  for (int i = 0; i < touch_count_; ++i) {
+    Touch t = touches_[i];
+    if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;
+    t.phase = TouchPhase::Stationary;
+    t.delta = {};
+    touches_[n++] = t;
+  }
+  touch_count_ = n;
+}
+
+}  // namespace ve

@@ -1,0 +1,133 @@
+// Input: pointer (mouse and touches), keys and wheel, read once a frame in
+// the Input phase; "pressed this frame" flags stay up for the whole frame
+// (Update, sequences, LateUpdate, Draw) and are cleared at EndFrame.
+//
+// Positions are output pixels of the 9:16 drawing area: the Video sets a
+// mapper from window pixels. Tests inject events, applied at the next Input
+// phase, in the same pixels.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/core/math.h"
+
+union SDL_Event;
+
+namespace ve {
+
+class Engine;
+
+enum class TouchPhase : uint8_t { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+  int id = 0;
+  Vec2 position;
+  Vec2 delta;  // since the last frame
+  TouchPhase phase = TouchPhase::Began;
+};
+
+class Input {
+ public:
+  static constexpr int kMaxTouches = 10;
+  static constexpr int kMaxEventsPerFrame = 256;
+  // Pointer id the mouse uses in touch lists (touches count from 0).
+  static constexpr int kMouseId = -1;
+
+  Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Registers the service; Input phase reads events, EndFrame clears the
+  // per-frame flags.
+  void Attach(Engine& e);
+  // Window mode: read SDL_PollEvent each Input phase. Off headless.
+  void SetPollSdl(bool on) { poll_sdl_ = on; }
+  // Window pixels -> drawing-area pixels (letterbox); identity by default.
+  void SetMapper(std::function<Vec2(Vec2)> m) { mapper_ = std::move(m); }
+  // Window size for SDL touch coordinates (normalised 0..1).
+  void SetWindowSize(Vec2 px) { window_px_ = px; }
+  // Sees every polled SDL event first (the Video follows window resizes).
+  void SetSdlListener(std::function<void(const SDL_Event&)> fn) { window_listener_ = std::move(fn); }
+
+  // ---- pointer: the mouse, or the first touch ----
+  bool PointerPressed() const { return pointer_pressed_; }   // this frame
+  bool PointerReleased() const { return pointer_released_; } // this frame
+  bool PointerHeld() const { return pointer_held_; }
+  Vec2 PointerPosition() const { return pointer_pos_; }
+
+  // ---- touches (and the mouse as kMouseId while its button is down) ----
+  // Every contact of this frame, including the ones that ended this frame.
+  int TouchCount() const { return touch_count_; }
+  const Touch& GetTouch(int i) const { return touches_[i]; }
+  const Touch* FindTouch(int id) const;
+
+  // ---- keys by SDL keycode (SDLK_SPACE, SDLK_LEFT, SDLK_1, ...) ----
+  bool KeyHeld(int32_t key) const;
+  bool KeyPressed(int32_t key) const;
+  bool KeyReleased(int32_t key) const;
+  bool AnyKeyPressed() const;
+
+  // Wheel this frame: +y away from the user.
+  Vec2 WheelDelta() const { return wheel_; }
+
+  // ---- scripted input (headless), applied at the next Input phase ----
+  void InjectPointerDown(Vec2 px);
+  void InjectPointerUp(Vec2 px);
+  // Where the pointer is by then (after queued moves).
+  void InjectPointerUp();
+  void InjectPointerMove(Vec2 px);
+  void InjectTouch(int id, TouchPhase phase, Vec2 px);
+  void InjectKey(int32_t key, bool down);
+  void InjectWheel(Vec2 delta);
+  void InjectQuit();
+
+  // Feeds one SDL event (window mode; also usable by tests).
+  void HandleSdlEvent(const SDL_Event& ev);
+  // The Input phase: applies queued and polled events.
+  void BeginFrame();
+  // The EndFrame phase: clears per-frame flags, drops ended touches.
+  void EndFrame();
+
+ private:
+  enum class Kind : uint8_t { MouseDown, MouseUp, MouseMove, Touch, Key, Wheel, Quit };
+  struct Event {
+    Kind kind;
+    int id = 0;
+    TouchPhase phase = TouchPhase::Began;
+    Vec2 pos;
+    int32_t key = 0;
+    bool down = false;
+    bool at_current = false;  // position: wherever the pointer is when applied
+  };
+  struct KeyState {
+    int32_t key;
+    bool held, pressed, released;
+  };
+  void Queue(const Event& e);
+  void Apply(const Event& e);
+  void TouchEvent(int id, TouchPhase phase, Vec2 pos);
+  KeyState* FindKey(int32_t key);
+  const KeyState* FindKey(int32_t key) const;
+  void UpdatePointerFromTouches();
+
+  Engine* engine_ = nullptr;
+  bool poll_sdl_ = false;
+  std::function<Vec2(Vec2)> mapper_;
+  std::function<void(const SDL_Event&)> window_listener_;
+  Vec2 window_px_{720, 1280};
+
+  std::vector<Event> pending_;  // reserved; injected between frames
+  std::array<Touch, kMaxTouches + 1> touches_{};
+  int touch_count_ = 0;
+  int pointer_touch_id_ = -2;  // touch driving the pointer, -2: none
+
+  bool pointer_pressed_ = false, pointer_released_ = false, pointer_held_ = false;
+  bool mouse_down_ = false;
+  Vec2 pointer_pos_;
+  Vec2 wheel_;
+  std::vector<KeyState> keys_;  // reserved; few keys are ever seen
+};
+
+}  // namespace ve

@@ -1,0 +1,561 @@
+// Renderer base (shapes, 9-slice, clips, texture loading) and the three
+// back ends: window (SDL2 GPU or software), offscreen software, null.
+#include "engine/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace ve {
+namespace {
+
+void Warn(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "[warn] render: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+}
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+
+Rect Intersect(Rect a, Rect b) {
+  const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// Surface in RGBA byte order, converted when needed; nullptr on failure.
+SDL_Surface* ToRgba(SDL_Surface* s) {
+  if (!s) return nullptr;
+  if (s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(s);
+  return c;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- texture
+
+Texture::~Texture() {
+  if (owner_) {
+    owner_->live_.erase(this);
+    --owner_->stats_.textures_alive;
+    if (handle_) owner_->DestroyTextureHandle(handle_);
+  }
+}
+
+bool Texture::Update(const uint8_t* rgba, int pitch) {
+  if (!owner_) return false;
+  return owner_->UpdateTextureHandle(handle_, w_, h_, rgba, pitch ? pitch : w_ * 4);
+}
+
+TexturePtr TextureCache::Get(const std::string& path) {
+  auto it = map_.find(path);
+  if (it != map_.end())
+    if (auto t = it->second.lock()) return t;
+  TexturePtr t = r_.LoadTexture(path);
+  if (t) map_[path] = t;
+  return t;
+}
+
+void TextureCache::Prune() {
+  for (auto it = map_.begin(); it != map_.end();)
+    it = it->second.expired() ? map_.erase(it) : std::next(it);
+}
+
+// ---------------------------------------------------------------- letterbox
+
+Letterbox ComputeLetterbox(int output_w, int output_h, float pixel_ratio, int aspect_w, int aspect_h) {
+  Letterbox lb;
+  lb.pixel_ratio = pixel_ratio > 0 ? pixel_ratio : 1.0f;
+  if (output_w <= 0 || output_h <= 0 || aspect_w <= 0 || aspect_h <= 0) return lb;
+  // Integer pixels so the drawing area never straddles a pixel edge.
+  int w = output_w, h = static_cast<int>(std::lround(static_cast<double>(output_w) * aspect_h / aspect_w));
+  if (h > output_h) {
+    h = output_h;
+    w = static_cast<int>(std::lround(static_cast<double>(output_h) * aspect_w / aspect_h));
+  }
+  lb.viewport = {static_cast<float>((output_w - w) / 2), static_cast<float>((output_h - h) / 2),
+                 static_cast<float>(w), static_cast<float>(h)};
+  return lb;
+}
+
+// ---------------------------------------------------------------- base
+
+Renderer::~Renderer() = default;
+
+Letterbox Renderer::letterbox() const {
+  Letterbox lb;
+  const Vec2 s = OutputSize();
+  lb.viewport = {0, 0, s.x, s.y};
+  return lb;
+}
+
+void Renderer::DetachAllTextures() {
+  for (Texture* t : live_) {
+    if (t->handle_) DestroyTextureHandle(t->handle_);
+    t->handle_ = nullptr;
+    t->owner_ = nullptr;
+  }
+  live_.clear();
+  corner_textures_.clear();
+}
+
+TexturePtr Renderer::Wrap(int w, int h, void* handle) {
+  auto t = std::make_shared<Texture>(this, w, h, handle);
+  live_.insert(t.get());
+  ++stats_.textures_created;
+  ++stats_.textures_alive;
+  return t;
+}
+
+TexturePtr Renderer::CreateTexture(int w, int h, const uint8_t* rgba, int pitch) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+    Warn("bad texture size", std::to_string(w) + "x" + std::to_string(h));
+    return nullptr;
+  }
+  if (pitch <= 0) pitch = w * 4;
+  void* handle = CreateTextureHandle(w, h, rgba, pitch);
+  if (!handle && kind_ != RendererKind::Null) {
+    Warn("texture creation failed", SDL_GetError());
+    return nullptr;
+  }
+  return Wrap(w, h, handle);
+}
+
+static TexturePtr FromSurface(Renderer& r, SDL_Surface* s, const std::string& what) {
+  s = ToRgba(s);
+  if (!s) {
+    Warn("cannot decode picture", what + " (" + IMG_GetError() + ")");
+    return nullptr;
+  }
+  SDL_LockSurface(s);
+  TexturePtr t = r.CreateTexture(s->w, s->h, static_cast<const uint8_t*>(s->pixels), s->pitch);
+  SDL_UnlockSurface(s);
+  SDL_FreeSurface(s);
+  return t;
+}
+
+TexturePtr Renderer::LoadTexture(const std::string& path) {
+  return FromSurface(*this, IMG_Load(path.c_str()), path);
+}
+
+TexturePtr Renderer::LoadTextureFromMemory(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) {
+    Warn("cannot decode picture", "no bytes");
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  return FromSurface(*this, rw ? IMG_Load_RW(rw, 1) : nullptr, "memory");
+}
+
+const Texture* Renderer::RoundedCornerTexture(int radius) {
+  radius = std::clamp(radius, 1, 256);
+  auto it = corner_textures_.find(radius);
+  if (it != corner_textures_.end()) return it->second.get();
+  // A disc split into four corners around a 2-pixel solid cross, so the
+  // 9-slice middle samples solid pixels.
+  const int n = radius * 2 + 2;
+  std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4, 255);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float cx = x < radius ? radius : (x >= radius + 2 ? radius + 2 : x + 0.5f);
+      const float cy = y < radius ? radius : (y >= radius + 2 ? radius + 2 : y + 0.5f);
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      px[(static_cast<size_t>(y) * n + x) * 4 + 3] = ToByte(radius - d + 0.5f);
+    }
+  TexturePtr t = CreateTexture(n, n, px.data());
+  const Texture* raw = t.get();
+  corner_textures_[radius] = std::move(t);
+  return raw;
+}
+
+void Renderer::DrawTexture(const Texture* tex, Rect src, Rect d, Color tint) {
+  const Vec2 c[4] = {{d.x, d.y}, {d.x + d.w, d.y}, {d.x + d.w, d.y + d.h}, {d.x, d.y + d.h}};
+  DrawQuad(tex, src, c, tint);
+}
+
+void Renderer::FillRect(Rect d, Color c) { DrawTexture(nullptr, {}, d, c); }
+
+void Renderer::FillRoundedRect(Rect d, float radius, Color c) {
+  radius = std::min(radius, std::min(d.w, d.h) * 0.5f);
+  if (radius < 0.5f) return FillRect(d, c);
+  // Textures up to 64 px radius match the size exactly; larger ones are
+  // scaled from the 64 px mask, which stays smooth.
+  const int r = std::min(static_cast<int>(std::ceil(radius)), 64);
+  const Texture* t = RoundedCornerTexture(r);
+  const float b[4] = {static_cast<float>(r), static_cast<float>(r), static_cast<float>(r), static_cast<float>(r)};
+  DrawNineSlice(t, Rect{}, b, d, c, radius / r);
+}
+
+void Renderer::DrawNineSlice(const Texture* tex, Rect src, const float border[4], Rect d, Color tint, float scale) {
+  if (!tex) return FillRect(d, tint);
+  if (src.w <= 0 || src.h <= 0) src = {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())};
+  float l = border[0] * scale, t = border[1] * scale, r = border[2] * scale, b = border[3] * scale;
+  // Borders wider than the destination shrink together so they never cross.
+  if (l + r > d.w && l + r > 0) { const float k = d.w / (l + r); l *= k; r *= k; }
+  if (t + b > d.h && t + b > 0) { const float k = d.h / (t + b); t *= k; b *= k; }
+  const float xs[4] = {d.x, d.x + l, d.x + d.w - r, d.x + d.w};
+  const float ys[4] = {d.y, d.y + t, d.y + d.h - b, d.y + d.h};
+  const float iw = 1.0f / tex->width(), ih = 1.0f / tex->height();
+  const float us[4] = {src.x * iw, (src.x + border[0]) * iw, (src.x + src.w - border[2]) * iw, (src.x + src.w) * iw};
+  const float vs[4] = {src.y * ih, (src.y + border[1]) * ih, (src.y + src.h - border[3]) * ih, (src.y + src.h) * ih};
+  Vertex v[16];
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) v[j * 4 + i] = {{xs[i], ys[j]}, tint, {us[i], vs[j]}};
+  int idx[54];
+  int k = 0;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const int a = j * 4 + i;
+      const int q[6] = {a, a + 1, a + 5, a, a + 5, a + 4};
+      for (int n : q) idx[k++] = n;
+    }
+  DrawUprightGeometry(tex, std::span<const Vertex>(v, 16), std::span<const int>(idx, 54));
+}
+
+void Renderer::PushClip(Rect r) {
+  if (!clips_.empty()) r = Intersect(r, clips_.back());
+  clips_.push_back(r);
+  ApplyClip(&clips_.back());
+}
+
+void Renderer::PopClip() {
+  if (clips_.empty()) return;
+  clips_.pop_back();
+  ApplyClip(clips_.empty() ? nullptr : &clips_.back());
+}
+
+bool Renderer::ReadPixel(int x, int y, uint8_t out[4]) const {
+  SDL_Surface* s = surface();
+  if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
+  SDL_LockSurface(s);
+  const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+  uint32_t v = 0;
+  std::memcpy(&v, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+  SDL_GetRGBA(v, s->format, &out[0], &out[1], &out[2], &out[3]);
+  SDL_UnlockSurface(s);
+  return true;
+}
+
+// ---------------------------------------------------------------- SDL back end
+
+namespace {
+
+// Shared by the window and the offscreen back ends: both draw through an
+// SDL_Renderer.
+class SdlRenderer : public Renderer {
+ public:
+  SdlRenderer(RendererKind k, SDL_Renderer* r) : Renderer(k), r_(r) {
+    sv_.reserve(256);
+    clips_.reserve(16);
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  }
+  ~SdlRenderer() override {
+    DetachAllTextures();
+    if (white_) SDL_DestroyTexture(white_);
+    if (r_) SDL_DestroyRenderer(r_);
+  }
+
+  void BeginFrame(Color clear) override {
+    clips_.clear();
+    ApplyClip(nullptr);
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+    SDL_RenderClear(r_);
+  }
+  void EndFrame() override { SDL_RenderPresent(r_); }
+
+  void DrawQuad(const Texture* tex, Rect src, const Vec2 c[4], Color tint) override {
+    Vertex v[4];
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (tex && src.w > 0 && src.h > 0) {
+      const float iw = 1.0f / tex->width(), ih = 1.0f / tex->height();
+      u0 = src.x * iw; v0 = src.y * ih; u1 = (src.x + src.w) * iw; v1 = (src.y + src.h) * ih;
+    }
+    v[0] = {c[0], tint, {u0, v0}};
+    v[1] = {c[1], tint, {u1, v0}};
+    v[2] = {c[2], tint, {u1, v1}};
+    v[3] = {c[3], tint, {u0, v1}};
+    static constexpr int kIdx[6] = {0, 1, 2, 0, 2, 3};
+    // SDL's software path turns a pair of triangles that looks like an
+    // upright rectangle into a plain blit, losing mirroring and quarter
+    // turns (and it misjudges some shapes); other quads go one triangle
+    // per call, which it never pairs.
+    const bool upright = c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x &&
+                         c[0].x < c[1].x && c[0].y < c[3].y;
+    if (upright && software_) return Blit(tex, src, c, tint);
+    if (upright) Submit(tex, std::span<const Vertex>(v, 4), std::span<const int>(kIdx, 6));
+    else DrawGeometry(tex, std::span<const Vertex>(v, 4), std::span<const int>(kIdx, 6));
+  }
+
+  void DrawGeometry(const Texture* tex, std::span<const Vertex> verts, std::span<const int> idx) override {
+    if (!software_) return Submit(tex, verts, idx);
+    // Software: one triangle per call, so no pair is mistaken for a blit.
+    const size_t n = idx.empty() ? verts.size() / 3 : idx.size() / 3;
+    for (size_t t = 0; t < n; ++t) {
+      Vertex tri[3];
+      bool ok = true;
+      for (int k = 0; k < 3; ++k) {
+        const size_t i = idx.empty() ? t * 3 + k : static_cast<size_t>(idx[t * 3 + k]);
+        if (i >= verts.size()) { ok = false; break; }  // bad index: skip the triangle
+        tri[k] = verts[i];
+      }
+      if (ok) Submit(tex, std::span<const Vertex>(tri, 3), {});
+    }
+  }
+
+ protected:
+  void DrawUprightGeometry(const Texture* tex, std::span<const Vertex> v, std::span<const int> idx) override {
+    if (!software_ || !tex || idx.size() % 6 != 0) return Submit(tex, v, idx);
+    // Software: each cell as a direct blit, SDL's fastest path.
+    for (size_t q = 0; q + 5 < idx.size(); q += 6) {
+      const Vertex& a = v[idx[q]];      // top-left of the cell
+      const Vertex& b = v[idx[q + 2]];  // bottom-right
+      if (b.pos.x <= a.pos.x || b.pos.y <= a.pos.y) continue;
+      const Vec2 c[4] = {a.pos, {b.pos.x, a.pos.y}, b.pos, {a.pos.x, b.pos.y}};
+      const Rect src{a.uv.x * tex->width(), a.uv.y * tex->height(), (b.uv.x - a.uv.x) * tex->width(),
+                     (b.uv.y - a.uv.y) * tex->height()};
+      Blit(tex, src, c, a.color);
+    }
+  }
+  // Upright quad as SDL_RenderFillRectF / SDL_RenderCopyF.
+  void Blit(const Texture* tex, Rect src, const Vec2 c[4], Color tint) {
+    const bool add = blend_ == BlendMode::Additive;
+    const SDL_FRect dst{c[0].x, c[0].y, c[1].x - c[0].x, c[3].y - c[0].y};
+    ++stats_.quads;
+    if (!tex) {
+      SDL_SetRenderDrawBlendMode(r_, add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(r_, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b), ToByte(tint.a));
+      SDL_RenderFillRectF(r_, &dst);
+      return;
+    }
+    auto* t = static_cast<SDL_Texture*>(tex->handle());
+    if (!t) return;
+    SDL_SetTextureBlendMode(t, add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(t, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
+    SDL_SetTextureAlphaMod(t, ToByte(tint.a));
+    SDL_Rect sr{0, 0, tex->width(), tex->height()};
+    if (src.w > 0 && src.h > 0)
+      sr = {static_cast<int>(std::lround(src.x)), static_cast<int>(std::lround(src.y)),
+            std::max(1, static_cast<int>(std::lround(src.w))), std::max(1, static_cast<int>(std::lround(src.h)))};
+    SDL_RenderCopyF(r_, t, &sr, &dst);
+    // Vertex colours carry the tint elsewhere; leave the texture neutral.
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
+  }
+  void Submit(const Texture* tex, std::span<const Vertex> verts, std::span<const int> idx) {
+    if (verts.empty()) return;
+    const bool add = blend_ == BlendMode::Additive;
+    // Additive solid shapes need a white texture: SDL's software path
+    // ignores the draw blend mode for untextured geometry. Alpha ones stay
+    // untextured, which clips exactly (a stretched texel may not).
+    SDL_Texture* t = tex ? static_cast<SDL_Texture*>(tex->handle()) : (add ? White() : nullptr);
+    if (tex && !t) return;  // a detached texture draws nothing
+    if (t) SDL_SetTextureBlendMode(t, add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    else SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    sv_.resize(verts.size());
+    for (size_t i = 0; i < verts.size(); ++i) {
+      const Vertex& s = verts[i];
+      sv_[i].position = {s.pos.x, s.pos.y};
+      sv_[i].color = {ToByte(s.color.r), ToByte(s.color.g), ToByte(s.color.b), ToByte(s.color.a)};
+      sv_[i].tex_coord = {s.uv.x, s.uv.y};
+    }
+    SDL_RenderGeometry(r_, t, sv_.data(), static_cast<int>(sv_.size()), idx.empty() ? nullptr : idx.data(),
+                       static_cast<int>(idx.size()));
+    ++stats_.quads;
+  }
+
+
+ public:
+  void DestroyTextureHandle(void* h) override { SDL_DestroyTexture(static_cast<SDL_Texture*>(h)); }
+  bool UpdateTextureHandle(void* h, int, int, const uint8_t* rgba, int pitch) override {
+    return h && SDL_UpdateTexture(static_cast<SDL_Texture*>(h), nullptr, rgba, pitch) == 0;
+  }
+
+ protected:
+  void* CreateTextureHandle(int w, int h, const uint8_t* rgba, int pitch) override {
+    SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    // Linear filtering on the GPU; the software stretcher is far faster
+    // with nearest sampling, and headless frames are for tests.
+    SDL_SetTextureScaleMode(t, software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (rgba) SDL_UpdateTexture(t, nullptr, rgba, pitch);
+    return t;
+  }
+  void ApplyClip(const Rect* r) override {
+    if (!r) {
+      SDL_RenderSetClipRect(r_, nullptr);
+      return;
+    }
+    // Pixel edges: a clip covers every pixel whose centre lies inside.
+    const int x0 = static_cast<int>(std::lround(r->x)), y0 = static_cast<int>(std::lround(r->y));
+    const int x1 = static_cast<int>(std::lround(r->x + r->w)), y1 = static_cast<int>(std::lround(r->y + r->h));
+    // SDL treats an empty clip as "no clip": keep one off-screen pixel.
+    SDL_Rect sr = x1 > x0 && y1 > y0 ? SDL_Rect{x0, y0, x1 - x0, y1 - y0} : SDL_Rect{-10, -10, 1, 1};
+    SDL_RenderSetClipRect(r_, &sr);
+  }
+
+  SDL_Texture* White() {
+    if (!white_) {
+      // 16 x 16 so a clipped stretch keeps at least a texel to sample.
+      static const std::vector<uint8_t> kPx(16 * 16 * 4, 255);
+      white_ = static_cast<SDL_Texture*>(CreateTextureHandle(16, 16, kPx.data(), 64));
+    }
+    return white_;
+  }
+  void FreeWhite() {
+    if (white_) SDL_DestroyTexture(white_);
+    white_ = nullptr;
+  }
+
+  SDL_Renderer* r_;
+  SDL_Texture* white_ = nullptr;
+  bool software_ = false;
+  std::vector<SDL_Vertex> sv_;
+};
+
+class SoftwareRenderer final : public SdlRenderer {
+ public:
+  SoftwareRenderer(SDL_Surface* s, SDL_Renderer* r) : SdlRenderer(RendererKind::Software, r), s_(s) {}
+  ~SoftwareRenderer() override {
+    DetachAllTextures();
+    FreeWhite();
+    SDL_DestroyRenderer(r_);
+    r_ = nullptr;
+    SDL_FreeSurface(s_);
+  }
+  void EndFrame() override { SDL_RenderFlush(r_); }
+  Vec2 OutputSize() const override { return {static_cast<float>(s_->w), static_cast<float>(s_->h)}; }
+  SDL_Surface* surface() const override {
+    SDL_RenderFlush(r_);
+    return s_;
+  }
+  bool Screenshot(const std::string& path) override {
+    SDL_RenderFlush(r_);
+    if (IMG_SavePNG(s_, path.c_str()) != 0) {
+      Warn("screenshot failed", path + " (" + IMG_GetError() + ")");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  SDL_Surface* s_;
+};
+
+class WindowRenderer final : public SdlRenderer {
+ public:
+  WindowRenderer(SDL_Window* w, SDL_Renderer* r) : SdlRenderer(RendererKind::Window, r), w_(w) { Relayout(); }
+
+  void BeginFrame(Color clear) override {
+    Relayout();
+    // Bars black, the drawing area in the clear colour.
+    SDL_RenderSetViewport(r_, nullptr);
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+    const SDL_Rect vp = ViewportRect();
+    SDL_RenderSetViewport(r_, &vp);
+    clips_.clear();
+    SDL_SetRenderDrawColor(r_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), 255);
+    SDL_RenderFillRect(r_, nullptr);
+  }
+  Vec2 OutputSize() const override { return {lb_.viewport.w, lb_.viewport.h}; }
+  // Fresh on every call: a resize shows before the next frame begins.
+  Letterbox letterbox() const override { return Compute(); }
+  bool Screenshot(const std::string& path) override {
+    const SDL_Rect vp = ViewportRect();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, vp.w, vp.h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return false;
+    // Reads the frame being drawn; the viewport makes (0,0) its corner.
+    const bool ok = SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
+                    IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) Warn("screenshot failed", path + " (" + SDL_GetError() + ")");
+    SDL_FreeSurface(s);
+    return ok;
+  }
+
+ private:
+  SDL_Rect ViewportRect() const {
+    return {static_cast<int>(lb_.viewport.x), static_cast<int>(lb_.viewport.y), static_cast<int>(lb_.viewport.w),
+            static_cast<int>(lb_.viewport.h)};
+  }
+  Letterbox Compute() const {
+    int ow = 0, oh = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(r_, &ow, &oh);
+    SDL_GetWindowSize(w_, &ww, &wh);
+    return ComputeLetterbox(ow, oh, ww > 0 ? static_cast<float>(ow) / ww : 1.0f);
+  }
+  void Relayout() { lb_ = Compute(); }
+  SDL_Window* w_;
+  Letterbox lb_;
+};
+
+// ---------------------------------------------------------------- null back end
+
+class NullRenderer final : public Renderer {
+ public:
+  NullRenderer(int w, int h) : Renderer(RendererKind::Null), w_(w), h_(h) { clips_.reserve(16); }
+  ~NullRenderer() override { DetachAllTextures(); }
+  void BeginFrame(Color) override { clips_.clear(); }
+  void EndFrame() override {}
+  Vec2 OutputSize() const override { return {static_cast<float>(w_), static_cast<float>(h_)}; }
+  void DrawQuad(const Texture*, Rect, const Vec2[4], Color) override { ++stats_.quads; }
+  void DrawGeometry(const Texture*, std::span<const Vertex>, std::span<const int>) override { ++stats_.quads; }
+  bool Screenshot(const std::string& path) override {
+    Warn("screenshot needs the software or window renderer", path);
+    return false;
+  }
+  void DestroyTextureHandle(void*) override {}
+  bool UpdateTextureHandle(void*, int, int, const uint8_t*, int) override { return true; }
+
+ protected:
+  void* CreateTextureHandle(int, int, const uint8_t*, int) override { return nullptr; }
+  void ApplyClip(const Rect*) override {}
+
+ private:
+  int w_, h_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> MakeWindowRenderer(SDL_Window* window) {
+  if (!window) return nullptr;
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!r) {
+    Warn("no GPU renderer, using software", SDL_GetError());
+    r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!r) {
+    Warn("cannot create a renderer", SDL_GetError());
+    return nullptr;
+  }
+  return std::make_unique<WindowRenderer>(window, r);
+}
+
+std::unique_ptr<Renderer> MakeSoftwareRenderer(int w, int h) {
+  if (w <= 0 || h <= 0) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) {
+    Warn("cannot create the offscreen surface", SDL_GetError());
+    return nullptr;
+  }
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+  if (!r) {
+    Warn("cannot create the software renderer", SDL_GetError());
+    SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return std::make_unique<SoftwareRenderer>(s, r);
+}
+
+std::unique_ptr<Renderer> MakeNullRenderer(int w, int h) { return std::make_unique<NullRenderer>(w, h); }
+
+}  // namespace ve

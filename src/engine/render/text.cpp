@@ -1,0 +1,449 @@
+// Fonts, rich-text parsing, text layout (word wrap, alignment, reveal) and
+// rasterising into textures.
+#include "engine/render/text.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/render/renderer.h"
+
+#ifndef VELLORA_FONT_DIR
+#define VELLORA_FONT_DIR "res/fonts"
+#endif
+
+namespace ve {
+namespace {
+
+bool FileExists(const std::string& p) {
+  if (FILE* f = std::fopen(p.c_str(), "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+// Next code point of UTF-8 at s[i]; invalid bytes decode as U+FFFD, one byte
+// each, so bad input never stalls or reads past the end.
+uint32_t DecodeUtf8(std::string_view s, size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+  if (c < 0x80) { i += 1; return c; }
+  if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
+    const uint32_t cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
+    i += 2;
+    return cp >= 0x80 ? cp : 0xFFFD;
+  }
+  if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
+    const uint32_t cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+    i += 3;
+    return cp >= 0x800 ? cp : 0xFFFD;
+  }
+  if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+    const uint32_t cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+    i += 4;
+    return cp >= 0x10000 && cp <= 0x10FFFF ? cp : 0xFFFD;
+  }
+  i += 1;
+  return 0xFFFD;
+}
+
+int HexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool StartsWithNoCase(std::string_view s, size_t i, std::string_view w) {
+  if (s.size() - i < w.size()) return false;
+  for (size_t k = 0; k < w.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(s[i + k])) != w[k]) return false;
+  return true;
+}
+
+enum class Tag { None, BoldOn, BoldOff, ColorOn, ColorOff };
+
+// Recognises a tag at s[i] == '<'; len gets its length in bytes.
+Tag ReadTag(std::string_view s, size_t i, size_t& len, Color& color) {
+  if (StartsWithNoCase(s, i, "<b>")) { len = 3; return Tag::BoldOn; }
+  if (StartsWithNoCase(s, i, "</b>")) { len = 4; return Tag::BoldOff; }
+  if (StartsWithNoCase(s, i, "</color>")) { len = 8; return Tag::ColorOff; }
+  if (StartsWithNoCase(s, i, "<color=#")) {
+    size_t k = i + 8;
+    uint32_t v = 0;
+    int digits = 0;
+    while (k < s.size() && HexVal(s[k]) >= 0 && digits < 9) {
+      v = (v << 4) | static_cast<uint32_t>(HexVal(s[k]));
+      ++k;
+      ++digits;
+    }
+    if (k < s.size() && s[k] == '>' && (digits == 6 || digits == 8)) {
+      len = k + 1 - i;
+      color = Color::Hex(v, digits == 8);
+      return Tag::ColorOn;
+    }
+  }
+  return Tag::None;
+}
+
+void AlphaOver(uint8_t* d, const uint8_t* s) {
+  const float sa = s[3] / 255.0f, da = d[3] / 255.0f;
+  const float oa = sa + da * (1 - sa);
+  if (oa <= 0) return;
+  for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::lround((s[c] * sa + d[c] * da * (1 - sa)) / oa));
+  d[3] = static_cast<uint8_t>(std::lround(oa * 255));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- fonts
+
+FontCache::FontCache(std::string dir) {
+  if (dir.empty()) {
+    const char* env = std::getenv("VELLORA_RES_DIR");
+    dir = env && *env ? std::string(env) + "/fonts" : std::string(VELLORA_FONT_DIR);
+    if (env && *env && !FileExists(dir + "/ui-regular.ttf")) dir = VELLORA_FONT_DIR;
+  }
+  regular_ = dir + "/ui-regular.ttf";
+  bold_ = dir + "/ui-bold.ttf";
+  fallback_ = dir + "/ui-fallback.ttf";
+  if (TTF_Init() == 0) ttf_ = true;
+  else std::fprintf(stderr, "[error] text: TTF_Init failed: %s\n", TTF_GetError());
+}
+
+FontCache::~FontCache() {
+  for (TTF_Font* f : owned_) TTF_CloseFont(f);
+  if (ttf_) TTF_Quit();  // reference counted by SDL_ttf
+}
+
+TTF_Font* FontCache::Get(const std::string& file, int size_px, bool bold) {
+  if (!ttf_) return nullptr;
+  size_px = std::clamp(size_px, 1, 512);
+  const std::string& path = file.empty() ? (bold ? bold_ : regular_) : file;
+  auto key = std::make_pair(path, size_px);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* f = TTF_OpenFont(path.c_str(), size_px);
+  if (!f) {
+    std::fprintf(stderr, "[warn] text: cannot open font %s: %s\n", path.c_str(), TTF_GetError());
+    if (path != regular_) f = Get("", size_px, false);
+  } else {
+    owned_.push_back(f);
+    // Layout sums glyph advances; kerning off keeps them equal to the
+    // rendered widths.
+    TTF_SetFontKerning(f, 0);
+    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  }
+  // A failure is remembered too, so a bad font is not retried every frame.
+  fonts_.emplace(std::move(key), f);
+  return f;
+}
+
+TTF_Font* FontCache::Fallback(int size_px) {
+  if (!FileExists(fallback_)) return nullptr;
+  return Get(fallback_, size_px);
+}
+
+// ---------------------------------------------------------------- rich text
+
+std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bold) {
+  std::vector<TextSpan> out;
+  Color stack[16];
+  int depth = 0;
+  int bold = 0;
+  Color cur = base;
+  auto open_span = [&]() -> TextSpan& {
+    const bool b = base_bold || bold > 0;
+    if (out.empty() || out.back().color != cur || out.back().bold != b) out.push_back({std::string(), cur, b});
+    return out.back();
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '<') {
+      size_t len = 0;
+      Color c;
+      const Tag t = ReadTag(s, i, len, c);
+      if (t != Tag::None) {
+        if (t == Tag::BoldOn) ++bold;
+        else if (t == Tag::BoldOff) bold = std::max(0, bold - 1);
+        else if (t == Tag::ColorOn) {
+          if (depth < 16) stack[depth] = cur;
+          ++depth;
+          cur = c;
+        } else if (depth > 0) {
+          --depth;
+          cur = depth < 16 ? stack[depth] : cur;
+        }
+        i += len;
+        continue;
+      }
+    }
+    size_t j = i + 1;
+    while (j < s.size() && s[j] != '<') ++j;
+    open_span().text.append(s.substr(i, j - i));
+    i = j;
+  }
+  // Drop empty spans left by tags with nothing between them.
+  std::erase_if(out, [](const TextSpan& sp) { return sp.text.empty(); });
+  return out;
+}
+
+int CountVisibleCharacters(std::string_view s, bool rich) {
+  int n = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (rich && s[i] == '<') {
+      size_t len = 0;
+      Color c;
+      if (ReadTag(s, i, len, c) != Tag::None) {
+        i += len;
+        continue;
+      }
+    }
+    DecodeUtf8(s, i);
+    ++n;
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- layout
+
+Vec2 TextSystem::AlignedOffset(Vec2 img, Vec2 box, const TextStyle& st) {
+  Vec2 o;
+  if (box.x > 0) {
+    if (st.h_align == HAlign::Center) o.x = (box.x - img.x) * 0.5f;
+    else if (st.h_align == HAlign::Right) o.x = box.x - img.x;
+  }
+  if (box.y > 0) {
+    if (st.v_align == VAlign::Middle) o.y = (box.y - img.y) * 0.5f;
+    else if (st.v_align == VAlign::Bottom) o.y = box.y - img.y;
+  }
+  // Whole pixels keep glyphs sharp.
+  return {std::round(o.x), std::round(o.y)};
+}
+
+void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_width) {
+  glyphs_.clear();
+  lines_.clear();
+  if (st.rich) {
+    spans_ = ParseRichText(text, st.color, st.bold);
+  } else {
+    spans_.clear();
+    if (!text.empty()) spans_.push_back({std::string(text), st.color, st.bold});
+  }
+  TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
+  TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
+  TTF_Font* fb = fonts_.Fallback(st.size_px);
+  font_height_ = reg ? static_cast<float>(TTF_FontHeight(reg)) : static_cast<float>(st.size_px);
+  line_height_ = (reg ? static_cast<float>(TTF_FontLineSkip(reg)) : st.size_px * 1.2f) * std::max(0.1f, st.line_spacing);
+
+  for (size_t si = 0; si < spans_.size(); ++si) {
+    const std::string& t = spans_[si].text;
+    TTF_Font* f = spans_[si].bold ? bld : reg;
+    size_t i = 0;
+    while (i < t.size()) {
+      const uint32_t byte = static_cast<uint32_t>(i);
+      const uint32_t cp = DecodeUtf8(t, i);
+      Glyph g{cp, byte, static_cast<uint16_t>(si), false, 0, 0};
+      if (cp != '\n' && f) {
+        TTF_Font* use = f;
+        if (!TTF_GlyphIsProvided32(f, cp) && fb && TTF_GlyphIsProvided32(fb, cp)) {
+          use = fb;
+          g.fallback = true;
+        }
+        int adv = 0;
+        if (TTF_GlyphMetrics32(use, cp, nullptr, nullptr, nullptr, nullptr, &adv) == 0) g.adv = static_cast<float>(adv);
+      }
+      glyphs_.push_back(g);
+    }
+  }
+
+  const bool wrap = st.wrap && box_width > 0;
+  const int n = static_cast<int>(glyphs_.size());
+  int start = 0;
+  while (start <= n) {
+    float x = 0;
+    int i = start;
+    int brk = -1;  // index after the last space that allows a break
+    for (; i < n; ++i) {
+      Glyph& g = glyphs_[i];
+      if (g.cp == '\n') break;
+      if (wrap && g.cp != ' ' && x + g.adv > box_width + 0.01f && i > start) {
+        if (brk > start) i = brk;
+        break;
+      }
+      g.x = x;
+      x += g.adv;
+      if (g.cp == ' ') brk = i + 1;
+    }
+    // Trailing spaces take no width, so alignment sees the words only.
+    int end = i;
+    float w = 0;
+    for (int k = start; k < end; ++k)
+      if (glyphs_[k].cp != ' ') w = glyphs_[k].x + glyphs_[k].adv;
+    lines_.push_back({start, end, w});
+    if (i >= n) break;
+    start = glyphs_[i].cp == '\n' ? i + 1 : i;
+    if (glyphs_[i].cp != '\n')  // a wrapped line drops the spaces it broke at
+      while (start < n && glyphs_[start].cp == ' ') ++start;
+    if (start >= n && glyphs_[i].cp != '\n') break;
+  }
+}
+
+Vec2 TextSystem::Measure(std::string_view text, const TextStyle& st, float box_width) {
+  Layout(text, st, box_width);
+  if (glyphs_.empty()) return {0, 0};
+  float w = 0;
+  for (auto& l : lines_) w = std::max(w, l.width);
+  return {std::ceil(w), std::ceil((lines_.size() - 1) * line_height_ + font_height_)};
+}
+
+TextImage TextSystem::Render(std::string_view text, const TextStyle& st, Vec2 box) {
+  TextImage img;
+  RenderInto(img, text, st, box);
+  return img;
+}
+
+void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextStyle& st, Vec2 box) {
+  const Vec2 size = Measure(text, st, box.x);
+  img.content_size = size;
+  img.line_count = glyphs_.empty() ? 0 : static_cast<int>(lines_.size());
+  img.line_height = line_height_;
+  int visible = 0;
+  for (auto& g : glyphs_)
+    if (g.cp != '\n') ++visible;
+  img.visible_chars = visible;
+  img.baked_colors = false;
+  for (auto& sp : spans_)
+    if (sp.color.r != st.color.r || sp.color.g != st.color.g || sp.color.b != st.color.b || sp.color.a != st.color.a)
+      img.baked_colors = true;
+  img.tint = img.baked_colors ? Color{1, 1, 1, st.color.a} : st.color;
+  img.size = size;
+  img.offset = AlignedOffset(size, box, st);
+  const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+  if (w <= 0 || h <= 0 || st.max_visible_chars == 0) {
+    img.texture = nullptr;
+    // Nothing revealed yet keeps the full size, so the layout stays put.
+    if (w <= 0 || h <= 0) img.size = {0, 0};
+    return;
+  }
+  ++rasters_;
+  if (r_.kind() == RendererKind::Null) {
+    img.texture = nullptr;
+    return;
+  }
+  pixels_.assign(static_cast<size_t>(w) * h * 4, 0);
+  TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
+  TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
+  TTF_Font* fb = fonts_.Fallback(st.size_px);
+  const int limit = st.max_visible_chars < 0 ? INT32_MAX : st.max_visible_chars;
+  int shown = 0;
+  std::string run;
+  for (size_t li = 0; li < lines_.size() && shown < limit; ++li) {
+    const Line& ln = lines_[li];
+    float lx = 0;
+    if (st.h_align == HAlign::Center) lx = std::round((size.x - ln.width) * 0.5f);
+    else if (st.h_align == HAlign::Right) lx = size.x - ln.width;
+    const int ly = static_cast<int>(std::round(li * line_height_));
+    int k = ln.first;
+    while (k < ln.last && shown < limit) {
+      // A run: same span and font, within the line and the reveal limit.
+      const Glyph& g0 = glyphs_[k];
+      int e = k;
+      while (e < ln.last && shown + (e - k) < limit && glyphs_[e].span == g0.span && glyphs_[e].fallback == g0.fallback) ++e;
+      const TextSpan& sp = spans_[g0.span];
+      const size_t b0 = g0.byte;
+      size_t endb;
+      if (e < static_cast<int>(glyphs_.size()) && glyphs_[e].span == g0.span) {
+        endb = glyphs_[e].byte;
+      } else {
+        endb = glyphs_[e - 1].byte;  // the run ends its span: include the last glyph
+        DecodeUtf8(sp.text, endb);
+      }
+      run.assign(sp.text, b0, endb - b0);
+      shown += e - k;
+      TTF_Font* f = g0.fallback ? fb : (sp.bold ? bld : reg);
+      const Color c = img.baked_colors ? sp.color : kWhite;
+      if (f && !run.empty() && run.find_first_not_of(' ') != std::string::npos) {
+        const SDL_Color sc{static_cast<uint8_t>(std::lround(Clamp01(c.r) * 255)),
+                           static_cast<uint8_t>(std::lround(Clamp01(c.g) * 255)),
+                           static_cast<uint8_t>(std::lround(Clamp01(c.b) * 255)), 255};
+        SDL_Surface* gs = TTF_RenderUTF8_Blended(f, run.c_str(), sc);
+        SDL_Surface* cs = gs ? SDL_ConvertSurfaceFormat(gs, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        if (gs) SDL_FreeSurface(gs);
+        if (cs) {
+          const float ca = Clamp01(c.a);
+          const int ox = static_cast<int>(lx + g0.x);
+          // The fallback font's baseline is lined up with the main font's.
+          int oy = ly;
+          if (g0.fallback && reg) oy += TTF_FontAscent(reg) - TTF_FontAscent(f);
+          SDL_LockSurface(cs);
+          for (int y = 0; y < cs->h; ++y) {
+            const int dy = oy + y;
+            if (dy < 0 || dy >= h) continue;
+            const uint8_t* src = static_cast<const uint8_t*>(cs->pixels) + static_cast<size_t>(y) * cs->pitch;
+            uint8_t* dst = pixels_.data() + static_cast<size_t>(dy) * w * 4;
+            for (int x = 0; x < cs->w; ++x) {
+              const int dx = ox + x;
+              if (dx < 0 || dx >= w) continue;
+              uint8_t s4[4] = {src[x * 4], src[x * 4 + 1], src[x * 4 + 2],
+                               static_cast<uint8_t>(std::lround(src[x * 4 + 3] * ca))};
+              if (s4[3]) AlphaOver(dst + dx * 4, s4);
+            }
+          }
+          SDL_UnlockSurface(cs);
+          SDL_FreeSurface(cs);
+        }
+      }
+      k = e;
+    }
+  }
+  if (img.texture && img.texture->width() == w && img.texture->height() == h && img.texture->owner() == &r_ &&
+      img.texture.use_count() == 1 && img.texture->Update(pixels_.data(), w * 4))
+    return;
+  img.texture = r_.CreateTexture(w, h, pixels_.data());
+}
+
+// ---------------------------------------------------------------- label
+
+const TextImage& TextLabel::Get(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box) {
+  bool same = valid_ && text == text_ && width_ == box.x;
+  if (same) {
+    // A colour change alone re-tints unless colours are baked in.
+    TextStyle a = style, b = style_;
+    if (!img_.baked_colors) a.color = b.color = kWhite;
+    a.v_align = b.v_align = VAlign::Top;  // vertical placement is only an offset
+    same = a == b;
+  }
+  if (!same) {
+    text_.assign(text);
+    style_ = style;
+    width_ = box.x;
+    ts.RenderInto(img_, text, style, box);
+    ++renders_;
+    valid_ = true;
+  } else {
+    style_.color = style.color;
+    style_.v_align = style.v_align;
+    img_.tint = img_.baked_colors ? Color{1, 1, 1, style.color.a} : style.color;
+  }
+  if (box.y != height_ || !same) {
+    height_ = box.y;
+    img_.offset = TextSystem::AlignedOffset(img_.size, box, style);
+  }
+  return img_;
+}
+
+void TextLabel::Draw(Renderer& r, Vec2 tl) const {
+  if (!img_.texture) return;
+  r.DrawTexture(img_.texture.get(), Rect{}, {tl.x + img_.offset.x, tl.y + img_.offset.y, img_.size.x, img_.size.y},
+                img_.tint);
+}
+
+}  // namespace ve

@@ -1,0 +1,173 @@
+// Text: fonts (SDL2_ttf), rich-text parsing, layout and cached text images.
+//
+//   FontCache      TTF fonts by (file, pixel size); the bundled UI font
+//   ParseRichText  <b>..</b>, <color=#RRGGBB>..</color>, <color=#RRGGBBAA>
+//   TextStyle      size, colour, alignment, wrapping, line spacing, reveal
+//   TextSystem     lays out and rasterises a string into a texture
+//   TextLabel      one label's cache: remade only when its inputs change
+//
+// Sizes are output pixels: the UI passes font size times its canvas scale so
+// glyphs are rasterised at the size they are shown, never stretched.
+// Without rich colour tags the image is white and the colour is a tint, so a
+// colour or fade tween never re-rasterises; with colour tags the colours are
+// baked in and only the alpha of the style colour is applied as a tint.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/texture.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace ve {
+
+class Renderer;
+
+enum class HAlign : uint8_t { Left, Center, Right };
+enum class VAlign : uint8_t { Top, Middle, Bottom };
+
+// Fonts by (file, pixel size). Files are opened once; a font that cannot be
+// opened falls back to the bundled regular font (one log line).
+class FontCache {
+ public:
+  // font_dir: where the bundled fonts live (default: VELLORA_RES_DIR/fonts,
+  // or $VELLORA_RES_DIR/fonts when that variable is set at run time).
+  explicit FontCache(std::string font_dir = {});
+  ~FontCache();
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+
+  // file: a path, or "" for the bundled UI font. nullptr only when no font
+  // at all can be opened.
+  TTF_Font* Get(const std::string& file, int size_px, bool bold = false);
+  // Glyphs the UI font lacks (stars, arrows, hearts); may be nullptr.
+  TTF_Font* Fallback(int size_px);
+  const std::string& RegularPath() const { return regular_; }
+  const std::string& BoldPath() const { return bold_; }
+  size_t size() const { return fonts_.size(); }
+
+ private:
+  std::string regular_, bold_, fallback_;
+  bool ttf_ = false;
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+  std::vector<TTF_Font*> owned_;  // each opened font once (entries may share)
+};
+
+// One styled run of a rich string.
+struct TextSpan {
+  std::string text;  // UTF-8, tags removed
+  Color color;
+  bool bold = false;
+};
+// Unknown or malformed tags stay as literal text; unclosed tags run to the
+// end; closing tags with nothing open are dropped.
+std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bold = false);
+// Visible characters (UTF-8 code points outside tags).
+int CountVisibleCharacters(std::string_view s, bool rich = true);
+
+struct TextStyle {
+  std::string font;          // "" = the bundled UI font
+  int size_px = 32;
+  Color color = kWhite;
+  bool bold = false;
+  HAlign h_align = HAlign::Left;
+  VAlign v_align = VAlign::Top;
+  bool wrap = true;          // wrap at the box width (words, then characters)
+  float line_spacing = 1.0f; // multiple of the font's line height
+  bool rich = true;          // parse tags
+  int max_visible_chars = -1;  // <0: all; counts visible characters only
+
+  bool operator==(const TextStyle&) const = default;
+};
+
+// A laid-out, rasterised text.
+struct TextImage {
+  TexturePtr texture;   // nullptr for empty text (or the null back end)
+  Vec2 size;            // image size in pixels (also on the null back end)
+  Vec2 offset;          // top-left of the image inside the box, per alignment
+  Color tint = kWhite;  // multiply when drawing
+  int line_count = 0;
+  int visible_chars = 0;  // total visible characters of the text
+  float line_height = 0;  // pixels per line, spacing included
+  // Preferred size of the text (widest line, all lines).
+  Vec2 content_size;
+  // Colour tags were baked into the pixels (the tint then carries only the
+  // style colour's alpha).
+  bool baked_colors = false;
+};
+
+class TextSystem {
+ public:
+  TextSystem(Renderer& r, FontCache& fonts) : r_(r), fonts_(fonts) {}
+
+  // Lays out text in a box (box.x = width used for wrapping and horizontal
+  // alignment, <=0 for no limit; box.y = height for vertical alignment) and
+  // rasterises it. Always makes a new image; use TextLabel to cache.
+  TextImage Render(std::string_view text, const TextStyle& style, Vec2 box);
+  // Measures without rasterising.
+  Vec2 Measure(std::string_view text, const TextStyle& style, float box_width);
+
+  Renderer& renderer() { return r_; }
+  FontCache& fonts() { return fonts_; }
+  uint64_t rasterCount() const { return rasters_; }
+
+  // Lays out and rasterises into img, reusing its texture when the size is
+  // unchanged (a type-in reveal keeps one texture).
+  void RenderInto(TextImage& img, std::string_view text, const TextStyle& style, Vec2 box);
+  // Offset of an image of img.size inside a box, per alignment.
+  static Vec2 AlignedOffset(Vec2 img_size, Vec2 box, const TextStyle& style);
+
+ private:
+  struct Glyph {
+    uint32_t cp;
+    uint32_t byte;   // offset in its span's text
+    uint16_t span;
+    bool fallback;   // drawn with the fallback font
+    float x;         // pen position in its line
+    float adv;
+  };
+  struct Line {
+    int first, last;  // glyph range [first, last)
+    float width;
+  };
+  void Layout(std::string_view text, const TextStyle& style, float box_width);
+
+  Renderer& r_;
+  FontCache& fonts_;
+  uint64_t rasters_ = 0;
+  // Scratch reused between layouts.
+  std::vector<TextSpan> spans_;
+  std::vector<Glyph> glyphs_;
+  std::vector<Line> lines_;
+  std::vector<uint8_t> pixels_;
+  float line_height_ = 0, font_height_ = 0;
+};
+
+// One label's cached image: Get() re-lays out only when the text, style or
+// box width changes; a box height or tint change only moves or tints it.
+class TextLabel {
+ public:
+  const TextImage& Get(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box);
+  // Draws the image at the box's top-left (output pixels), axis-aligned.
+  void Draw(Renderer& r, Vec2 box_top_left) const;
+  const TextImage& image() const { return img_; }
+  uint64_t renders() const { return renders_; }
+  void Invalidate() { valid_ = false; }
+
+ private:
+  std::string text_;
+  TextStyle style_;
+  float width_ = 0;
+  float height_ = 0;
+  bool valid_ = false;
+  TextImage img_;
+  uint64_t renders_ = 0;
+};
+
+}  // namespace ve

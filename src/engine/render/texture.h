@@ -1,0 +1,61 @@
+// Textures: pixels the renderer can draw, owned through shared_ptr and
+// released with their last user. A texture knows its size even on the null
+// back end, so layout works without a display.
+//
+//   Texture        width, height, back-end handle
+//   TextureCache   one texture per file path, dropped when unused
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace ve {
+
+class Renderer;
+
+class Texture {
+ public:
+  Texture(Renderer* owner, int w, int h, void* handle) : owner_(owner), w_(w), h_(h), handle_(handle) {}
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // SDL_Texture* on the SDL and software back ends, nullptr on null.
+  void* handle() const { return handle_; }
+  Renderer* owner() const { return owner_; }
+
+  // Replaces the pixels (same size, RGBA8 rows of w*4 bytes). Used by the
+  // text cache so a changed label reuses its texture when the size fits.
+  bool Update(const uint8_t* rgba, int pitch);
+
+ private:
+  friend class Renderer;
+  Renderer* owner_;
+  int w_, h_;
+  void* handle_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+// Textures by file path. Holds weak references, so a texture goes as soon
+// as nothing draws it; Get() loads it again on the next use.
+class TextureCache {
+ public:
+  explicit TextureCache(Renderer& r) : r_(r) {}
+  // nullptr (and one log line) when the file is missing or not a picture.
+  TexturePtr Get(const std::string& path);
+  // Drops entries whose texture has gone.
+  void Prune();
+  size_t size() const { return map_.size(); }
+
+ private:
+  Renderer& r_;
+  std::unordered_map<std::string, std::weak_ptr<Texture>> map_;
+};
+
+}  // namespace ve

@@ -1,0 +1,206 @@
+// Input: per-frame flags visible for the whole frame, injection, touches,
+// keys, wheel, quit and SDL event mapping.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/render/renderer.h"
+
+namespace ve {
+namespace {
+
+// Records what Update and LateUpdate see each frame.
+struct Probe : Component {
+  struct Seen {
+    bool pressed, released, held;
+    Vec2 pos;
+  };
+  std::vector<Seen> update, late;
+  void Update() override { update.push_back(Read()); }
+  void LateUpdate() override { late.push_back(Read()); }
+  Seen Read() const {
+    const Input* in = engine().Get<Input>();
+    return {in->PointerPressed(), in->PointerReleased(), in->PointerHeld(), in->PointerPosition()};
+  }
+};
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in.Attach(e);
+    probe = &e.CreateObject("probe").AddComponent<Probe>();
+  }
+  void Frame() { e.Frame(1.0 / 120); }
+  Engine e;
+  Input in;
+  Probe* probe = nullptr;
+};
+
+TEST_F(InputTest, PressIsSeenForTheWholeFrameItWasReadIn) {
+  in.InjectPointerDown({10, 20});
+  EXPECT_FALSE(in.PointerPressed());  // applied at the next Input phase, not at once
+  Frame();
+  ASSERT_EQ(probe->update.size(), 1u);
+  EXPECT_TRUE(probe->update[0].pressed);
+  EXPECT_TRUE(probe->late[0].pressed);
+  EXPECT_TRUE(probe->update[0].held);
+  EXPECT_EQ(probe->update[0].pos, Vec2(10, 20));
+  Frame();
+  EXPECT_FALSE(probe->update[1].pressed);
+  EXPECT_TRUE(probe->update[1].held);
+  in.InjectPointerMove({30, 40});
+  in.InjectPointerUp();
+  Frame();
+  EXPECT_TRUE(probe->update[2].released);
+  EXPECT_FALSE(probe->update[2].held);
+  EXPECT_EQ(probe->update[2].pos, Vec2(30, 40));
+  Frame();
+  EXPECT_FALSE(probe->update[3].released);
+}
+
+TEST_F(InputTest, TapWithinOneFrameReportsBothEdges) {
+  in.InjectPointerDown({5, 5});
+  in.InjectPointerUp({5, 5});
+  Frame();
+  EXPECT_TRUE(probe->update[0].pressed);
+  EXPECT_TRUE(probe->update[0].released);
+  EXPECT_FALSE(probe->update[0].held);
+  // A sequence resuming later in the frame still sees the press.
+  bool seen_in_draw = false;
+  e.AddHook(Phase::Draw, [&] { seen_in_draw = in.PointerPressed(); });
+  in.InjectPointerDown({5, 5});
+  Frame();
+  EXPECT_TRUE(seen_in_draw);
+}
+
+TEST_F(InputTest, TwoTouchesAtOnceKeepTheirIdsAndPhases) {
+  in.InjectTouch(0, TouchPhase::Began, {100, 1000});
+  in.InjectTouch(1, TouchPhase::Began, {600, 200});
+  Frame();
+  struct Snap {
+    int count;
+    TouchPhase p0, p1;
+    Vec2 pos1;
+  };
+  std::vector<Snap> snaps;
+  e.AddHook(Phase::PostLate, [&] {
+    const Touch* a = in.FindTouch(0);
+    const Touch* b = in.FindTouch(1);
+    snaps.push_back({in.TouchCount(), a ? a->phase : TouchPhase::Canceled, b ? b->phase : TouchPhase::Canceled,
+                     b ? b->position : Vec2{}});
+  });
+  Frame();  // no events: both held, stationary
+  in.InjectTouch(1, TouchPhase::Moved, {610, 220});
+  Frame();
+  in.InjectTouch(0, TouchPhase::Ended, {100, 1000});
+  Frame();
+  Frame();
+  ASSERT_EQ(snaps.size(), 4u);
+  EXPECT_EQ(snaps[0].count, 2);
+  EXPECT_EQ(snaps[0].p0, TouchPhase::Stationary);
+  EXPECT_EQ(snaps[1].p1, TouchPhase::Moved);
+  EXPECT_EQ(snaps[1].pos1, Vec2(610, 220));
+  EXPECT_EQ(snaps[2].p0, TouchPhase::Ended);  // the end is visible in its frame
+  EXPECT_EQ(snaps[3].count, 1);               // and gone after it
+  EXPECT_EQ(snaps[3].p1, TouchPhase::Stationary);
+}
+
+TEST_F(InputTest, FirstTouchDrivesThePointer) {
+  in.InjectTouch(3, TouchPhase::Began, {50, 60});
+  in.InjectTouch(4, TouchPhase::Began, {500, 600});
+  Frame();
+  EXPECT_TRUE(probe->update[0].pressed);
+  EXPECT_EQ(probe->update[0].pos, Vec2(50, 60));
+  in.InjectTouch(4, TouchPhase::Ended, {500, 600});  // the second finger lifting is no release
+  Frame();
+  EXPECT_FALSE(probe->update[1].released);
+  EXPECT_TRUE(probe->update[1].held);
+  in.InjectTouch(3, TouchPhase::Ended, {55, 65});
+  Frame();
+  EXPECT_TRUE(probe->update[2].released);
+  EXPECT_EQ(probe->update[2].pos, Vec2(55, 65));
+}
+
+TEST_F(InputTest, KeysWheelAndQuit) {
+  struct KeySeen {
+    bool held, pressed, released;
+  };
+  std::vector<KeySeen> seen;
+  Vec2 wheel;
+  e.AddHook(Phase::PostLate, [&] {
+    seen.push_back({in.KeyHeld(SDLK_SPACE), in.KeyPressed(SDLK_SPACE), in.KeyReleased(SDLK_SPACE)});
+    wheel = in.WheelDelta();
+  });
+  in.InjectKey(SDLK_SPACE, true);
+  in.InjectWheel({0, 2});
+  Frame();
+  in.InjectKey(SDLK_SPACE, true);  // a repeat is no new press
+  Frame();
+  in.InjectKey(SDLK_SPACE, false);
+  Frame();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].pressed && seen[0].held);
+  EXPECT_FALSE(seen[1].pressed);
+  EXPECT_TRUE(seen[1].held);
+  EXPECT_TRUE(seen[2].released && !seen[2].held);
+  EXPECT_EQ(wheel, Vec2(0, 0));  // the wheel is per frame
+  EXPECT_FALSE(in.KeyHeld(SDLK_ESCAPE));
+  EXPECT_FALSE(e.quitRequested());
+  in.InjectQuit();
+  Frame();
+  EXPECT_TRUE(e.quitRequested());
+}
+
+TEST_F(InputTest, SdlEventsAreMappedIntoTheDrawingArea) {
+  // A 1000 x 800 window: the 9:16 area is 450 x 800 at x 275.
+  const Letterbox lb = ComputeLetterbox(1000, 800);
+  in.SetMapper([lb](Vec2 p) { return lb.ToViewport(p); });
+  in.SetWindowSize({1000, 800});
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEBUTTONDOWN;
+  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.x = 500;
+  ev.button.y = 400;
+  in.HandleSdlEvent(ev);
+  // SDL's mouse copy of a touch is ignored (the finger event carries it).
+  SDL_Event dup = ev;
+  dup.button.which = SDL_TOUCH_MOUSEID;
+  dup.type = SDL_MOUSEBUTTONUP;
+  in.HandleSdlEvent(dup);
+  Frame();
+  EXPECT_TRUE(probe->update[0].pressed);
+  EXPECT_FALSE(probe->update[0].released);
+  EXPECT_EQ(probe->update[0].pos, Vec2(225, 400));
+  SDL_Event f{};
+  f.type = SDL_FINGERDOWN;
+  f.tfinger.fingerId = 7;
+  f.tfinger.x = 0.5f;
+  f.tfinger.y = 0.25f;
+  in.HandleSdlEvent(f);
+  Vec2 touch_pos{-1, -1};
+  e.AddHook(Phase::PostLate, [&] {
+    for (int i = 0; i < in.TouchCount(); ++i)
+      if (in.GetTouch(i).id == 7) touch_pos = in.GetTouch(i).position;
+  });
+  Frame();
+  EXPECT_EQ(touch_pos, Vec2(225, 200));
+  SDL_Event q{};
+  q.type = SDL_QUIT;
+  in.HandleSdlEvent(q);
+  Frame();
+  EXPECT_TRUE(e.quitRequested());
+}
+
+TEST_F(InputTest, EventFloodIsBoundedButEdgesSurvive) {
+  for (int i = 0; i < 10000; ++i) in.InjectPointerMove({float(i), 0});
+  in.InjectPointerDown({1, 1});
+  Frame();
+  EXPECT_TRUE(probe->update[0].pressed);
+  EXPECT_EQ(probe->update[0].pos, Vec2(1, 1));
+}
+
+}  // namespace
+}  // namespace ve

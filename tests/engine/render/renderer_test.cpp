@@ -1,0 +1,299 @@
+// Software back end read back pixel by pixel: quads, textures, clips,
+// blending, rounded rectangles, screenshots; texture lifetimes.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/render/renderer.h"
+
+namespace ve {
+namespace {
+
+using Px = std::array<int, 4>;
+
+Px At(Renderer& r, int x, int y) {
+  uint8_t p[4] = {};
+  EXPECT_TRUE(r.ReadPixel(x, y, p));
+  return {p[0], p[1], p[2], p[3]};
+}
+
+bool Near(Px a, Px b, int tol = 3) {
+  for (int i = 0; i < 4; ++i)
+    if (std::abs(a[i] - b[i]) > tol) return false;
+  return true;
+}
+
+#define EXPECT_PX(r, x, y, ...) EXPECT_TRUE(Near(At(r, x, y), Px{__VA_ARGS__})) << "at " << x << "," << y \
+  << " got " << At(r, x, y)[0] << " " << At(r, x, y)[1] << " " << At(r, x, y)[2] << " " << At(r, x, y)[3]
+
+std::filesystem::path TempDir() {
+  auto d = std::filesystem::temp_directory_path() / ("ve_render_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+// 2 x 2 texture: red, green / blue, white.
+std::vector<uint8_t> Quad2x2() { return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}; }
+
+// The same four colours as quadrants of n x n texels. SDL's software
+// triangle sampler needs a few texels for rotated or mirrored quads.
+std::vector<uint8_t> Quadrants(int n) {
+  std::vector<uint8_t> px;
+  const auto q = Quad2x2();
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int k = ((y * 2 / n) * 2 + x * 2 / n) * 4;
+      px.insert(px.end(), q.begin() + k, q.begin() + k + 4);
+    }
+  return px;
+}
+
+class SoftwareTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Renderer> r = MakeSoftwareRenderer(64, 64);
+};
+
+TEST_F(SoftwareTest, SolidQuadsLandOnTheirPixels) {
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->OutputSize(), Vec2(64, 64));
+  r->BeginFrame(kBlack);
+  r->FillRect({10, 20, 8, 4}, Color::RGBA8(200, 100, 50));
+  // A diamond by its corners (a rotated square): centre covered, its
+  // bounding-box corner not.
+  const Vec2 d[4] = {{48, 30}, {58, 40}, {48, 50}, {38, 40}};
+  r->DrawQuad(nullptr, d, Color::RGBA8(0, 255, 0));
+  r->EndFrame();
+  EXPECT_PX(*r, 10, 20, 200, 100, 50, 255);  // top-left pixel inside
+  EXPECT_PX(*r, 17, 23, 200, 100, 50, 255);  // bottom-right pixel inside
+  EXPECT_PX(*r, 18, 20, 0, 0, 0, 255);       // right of it
+  EXPECT_PX(*r, 10, 24, 0, 0, 0, 255);       // below it
+  EXPECT_PX(*r, 48, 40, 0, 255, 0, 255);
+  EXPECT_PX(*r, 39, 31, 0, 0, 0, 255);
+}
+
+TEST_F(SoftwareTest, TexturedQuadSamplesSourceRectAndTint) {
+  auto t = r->CreateTexture(16, 16, Quadrants(16).data());
+  ASSERT_TRUE(t);
+  r->BeginFrame(kBlack);
+  r->DrawTexture(t.get(), {}, {0, 0, 32, 32});                   // whole: four quadrants
+  r->DrawTexture(t.get(), {8, 8, 8, 8}, {40, 40, 8, 8}, Color{1, 0.5f, 0, 1});  // white part, tinted
+  // Mirrored by corner order: left and right swapped.
+  const Vec2 m[4] = {{63, 0}, {48, 0}, {48, 15}, {63, 15}};
+  r->DrawQuad(t.get(), Rect{0, 0, 16, 8}, m, kWhite);
+  r->EndFrame();
+  EXPECT_PX(*r, 4, 4, 255, 0, 0, 255);
+  EXPECT_PX(*r, 28, 4, 0, 255, 0, 255);
+  EXPECT_PX(*r, 4, 28, 0, 0, 255, 255);
+  EXPECT_PX(*r, 28, 28, 255, 255, 255, 255);
+  EXPECT_PX(*r, 44, 44, 255, 128, 0, 255);
+  EXPECT_PX(*r, 50, 8, 0, 255, 0, 255);
+  EXPECT_PX(*r, 61, 8, 255, 0, 0, 255);
+}
+
+TEST_F(SoftwareTest, ClipsNestByIntersection) {
+  r->BeginFrame(kBlack);
+  r->PushClip({0, 0, 32, 64});
+  r->PushClip({16, 0, 48, 16});  // intersected: x 16..32, y 0..16
+  r->FillRect({0, 0, 64, 64}, kWhite);
+  r->PopClip();
+  r->FillRect({0, 40, 64, 4}, Color::RGBA8(255, 0, 0));  // outer clip only
+  r->PopClip();
+  EXPECT_FALSE(r->ClipActive());
+  r->PopClip();  // unbalanced pop is harmless
+  r->EndFrame();
+  EXPECT_PX(*r, 20, 8, 255, 255, 255, 255);
+  EXPECT_PX(*r, 8, 8, 0, 0, 0, 255);
+  EXPECT_PX(*r, 40, 8, 0, 0, 0, 255);
+  EXPECT_PX(*r, 20, 20, 0, 0, 0, 255);
+  EXPECT_PX(*r, 10, 41, 255, 0, 0, 255);
+  EXPECT_PX(*r, 40, 41, 0, 0, 0, 255);
+}
+
+TEST_F(SoftwareTest, AlphaAndAdditiveBlending) {
+  r->BeginFrame(Color::RGBA8(100, 0, 0));
+  r->FillRect({0, 0, 8, 8}, Color{0, 0, 1, 0.5f});
+  r->SetBlendMode(BlendMode::Additive);
+  r->FillRect({16, 0, 8, 8}, Color::RGBA8(0, 200, 0));
+  r->FillRect({32, 0, 8, 8}, Color::RGBA8(200, 0, 0));  // saturates
+  r->SetBlendMode(BlendMode::Alpha);
+  r->EndFrame();
+  EXPECT_PX(*r, 4, 4, 50, 0, 128, 255);
+  EXPECT_PX(*r, 20, 4, 100, 200, 0, 255);
+  EXPECT_PX(*r, 36, 4, 255, 0, 0, 255);
+}
+
+TEST_F(SoftwareTest, RoundedRectHasTransparentCornersAndSolidBody) {
+  r->BeginFrame(kClear);
+  r->FillRoundedRect({4, 4, 40, 24}, 10, Color::RGBA8(255, 255, 0));
+  r->FillRoundedRect({4, 40, 56, 20}, 100, Color::RGBA8(255, 255, 0));  // radius clamps: a pill
+  r->EndFrame();
+  // Corners of the box stay clear.
+  for (auto [x, y] : {std::pair{4, 4}, {43, 4}, {4, 27}, {43, 27}, {5, 5}, {4, 40}, {59, 59}})
+    EXPECT_EQ(At(*r, x, y)[3], 0) << x << "," << y;
+  // Body, edge midpoints and the ends of the pill are filled.
+  for (auto [x, y] : {std::pair{24, 16}, {24, 4}, {4, 16}, {43, 16}, {24, 27}, {5, 50}, {58, 50}, {32, 40}})
+    EXPECT_PX(*r, x, y, 255, 255, 0, 255);
+  // One mask per radius, reused.
+  const Texture* a = r->RoundedCornerTexture(10);
+  EXPECT_EQ(a, r->RoundedCornerTexture(10));
+  EXPECT_NE(a, r->RoundedCornerTexture(11));
+}
+
+TEST_F(SoftwareTest, NineSliceKeepsBordersAtTheirSize) {
+  // 3 x 3 texture: red border one texel wide, green centre.
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const bool c = x == 1 && y == 1;
+      px.insert(px.end(), {uint8_t(c ? 0 : 255), uint8_t(c ? 255 : 0), 0, 255});
+    }
+  auto t = r->CreateTexture(3, 3, px.data());
+  const float b[4] = {1, 1, 1, 1};
+  r->BeginFrame(kBlack);
+  r->DrawNineSlice(t.get(), {}, b, {0, 0, 60, 30}, kWhite, 4);  // borders 4 px wide
+  r->EndFrame();
+  EXPECT_PX(*r, 1, 15, 255, 0, 0, 255);
+  EXPECT_PX(*r, 30, 2, 255, 0, 0, 255);
+  EXPECT_PX(*r, 30, 15, 0, 255, 0, 255);
+  EXPECT_PX(*r, 8, 15, 0, 255, 0, 255);
+}
+
+TEST_F(SoftwareTest, TexturesFromFileMemoryAndPixelsAgree) {
+  // A PNG on disk made from known pixels.
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+  auto px = Quad2x2();
+  std::memcpy(s->pixels, px.data(), 16);  // pitch is 8 for 2 px wide
+  const auto path = (TempDir() / "quad.png").string();
+  ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0);
+  SDL_FreeSurface(s);
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+
+  auto from_file = r->LoadTexture(path);
+  auto from_mem = r->LoadTextureFromMemory(bytes);
+  auto from_px = r->CreateTexture(2, 2, px.data());
+  for (auto* t : {from_file.get(), from_mem.get(), from_px.get()}) {
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->width(), 2);
+    EXPECT_EQ(t->height(), 2);
+    r->BeginFrame(kBlack);
+    r->DrawTexture(t, {}, {0, 0, 16, 16});
+    EXPECT_PX(*r, 2, 2, 255, 0, 0, 255);
+    EXPECT_PX(*r, 13, 13, 255, 255, 255, 255);
+    EXPECT_PX(*r, 13, 2, 0, 255, 0, 255);
+  }
+  // Bad input: nullptr, no crash.
+  const uint8_t junk[] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(r->LoadTextureFromMemory(junk), nullptr);
+  EXPECT_EQ(r->LoadTextureFromMemory({}), nullptr);
+  EXPECT_EQ(r->LoadTexture((TempDir() / "missing.png").string()), nullptr);
+  EXPECT_EQ(r->CreateTexture(0, 5, nullptr), nullptr);
+  std::filesystem::remove(path);
+}
+
+TEST_F(SoftwareTest, TextureCacheSharesAndReleasesWhenUnused) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 3, 32, SDL_PIXELFORMAT_RGBA32);
+  const auto path = (TempDir() / "cache.png").string();
+  ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0);
+  SDL_FreeSurface(s);
+  const auto alive0 = r->stats().textures_alive;
+  auto a = r->textures().Get(path);
+  auto b = r->textures().Get(path);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(r->stats().textures_alive, alive0 + 1);
+  a.reset();
+  b.reset();
+  EXPECT_EQ(r->stats().textures_alive, alive0);  // released with its last user
+  r->textures().Prune();
+  EXPECT_EQ(r->textures().size(), 0u);
+  EXPECT_TRUE(r->textures().Get(path));  // loads again on demand
+  std::filesystem::remove(path);
+}
+
+TEST(Renderer, TextureOutlivingItsRendererIsDetached) {
+  TexturePtr t;
+  {
+    auto r = MakeSoftwareRenderer(8, 8);
+    t = r->CreateTexture(2, 2, Quad2x2().data());
+  }
+  EXPECT_EQ(t->owner(), nullptr);
+  EXPECT_EQ(t->handle(), nullptr);
+  EXPECT_EQ(t->width(), 2);
+  EXPECT_FALSE(t->Update(Quad2x2().data(), 8));
+  t.reset();  // no use of the dead back end
+}
+
+TEST(Renderer, NullBackEndKnowsSizesAndDrawsNothing) {
+  auto r = MakeNullRenderer(720, 1280);
+  EXPECT_EQ(r->OutputSize(), Vec2(720, 1280));
+  auto t = r->CreateTexture(5, 7, nullptr);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->width(), 5);
+  EXPECT_EQ(t->height(), 7);
+  r->BeginFrame(kBlack);
+  r->FillRoundedRect({0, 0, 100, 50}, 12, kWhite);
+  r->EndFrame();
+  uint8_t p[4];
+  EXPECT_FALSE(r->ReadPixel(0, 0, p));
+  EXPECT_FALSE(r->Screenshot((TempDir() / "null.png").string()));  // reported, not faked
+}
+
+TEST_F(SoftwareTest, ScreenshotWritesTheFrameAsPng) {
+  r->BeginFrame(Color::RGBA8(10, 20, 30));
+  r->FillRect({0, 0, 4, 4}, Color::RGBA8(250, 0, 0));
+  r->EndFrame();
+  const auto path = (TempDir() / "shot.png").string();
+  ASSERT_TRUE(r->Screenshot(path));
+  SDL_Surface* s = IMG_Load(path.c_str());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->w, 64);
+  EXPECT_EQ(s->h, 64);
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  const uint8_t* p = static_cast<const uint8_t*>(c->pixels);
+  EXPECT_EQ(p[0], 250);
+  const uint8_t* q = p + 10 * c->pitch + 10 * 4;
+  EXPECT_EQ(q[0], 10);
+  EXPECT_EQ(q[1], 20);
+  EXPECT_EQ(q[2], 30);
+  SDL_FreeSurface(c);
+  SDL_FreeSurface(s);
+  EXPECT_FALSE(r->Screenshot("/nonexistent-dir/x/shot.png"));
+  std::filesystem::remove(path);
+}
+
+// Letterbox at two window sizes (and a high-DPI one): the 9:16 area is
+// centred, and a window point maps into drawing-area pixels.
+TEST(Letterbox, MapsWindowPointsIntoTheNineBySixteenArea) {
+  struct Case {
+    int w, h;
+    float ratio;
+    Rect viewport;
+    Vec2 window_pt, expect;
+  };
+  const Case cases[] = {
+      {450, 800, 1, {0, 0, 450, 800}, {225, 400}, {225, 400}},          // exact 9:16
+      {1000, 800, 1, {275, 0, 450, 800}, {275, 10}, {0, 10}},           // bars left and right
+      {1000, 800, 1, {275, 0, 450, 800}, {100, 10}, {-175, 10}},        // on a bar: outside the area
+      {450, 1000, 1, {0, 100, 450, 800}, {45, 900}, {45, 800}},         // bars top and bottom
+      {900, 1600, 2, {0, 0, 900, 1600}, {225, 400}, {450, 800}},        // high DPI: 2 px per point
+  };
+  for (const Case& c : cases) {
+    const Letterbox lb = ComputeLetterbox(c.w, c.h, c.ratio);
+    EXPECT_EQ(lb.viewport, c.viewport) << c.w << "x" << c.h;
+    const Vec2 p = lb.ToViewport(c.window_pt);
+    EXPECT_NEAR(p.x, c.expect.x, 0.01f) << c.w << "x" << c.h;
+    EXPECT_NEAR(p.y, c.expect.y, 0.01f) << c.w << "x" << c.h;
+  }
+}
+
+}  // namespace
+}  // namespace ve

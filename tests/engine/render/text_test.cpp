@@ -1,0 +1,198 @@
+// Fonts, rich text, layout, the reveal count and the label cache.
+#include <gtest/gtest.h>
+
+#include "engine/render/renderer.h"
+#include "engine/render/text.h"
+
+namespace ve {
+namespace {
+
+TEST(RichText, ParsesTagsAndKeepsMalformedOnesAsText) {
+  const Color base = kWhite;
+  const Color red = Color::Hex(0xFF0000), half_green = Color::Hex(0x00FF0080, true);
+  struct Case {
+    const char* in;
+    std::vector<TextSpan> out;
+  };
+  const Case cases[] = {
+      {"plain", {{"plain", base, false}}},
+      {"a <b>bold</b> c", {{"a ", base, false}, {"bold", base, true}, {" c", base, false}}},
+      {"<color=#FF0000>red</color>!", {{"red", red, false}, {"!", base, false}}},
+      {"<color=#00FF0080>g</color>", {{"g", half_green, false}}},
+      // Nesting restores the outer colour.
+      {"<color=#FF0000>r<color=#00FF0080>g</color>r</color>",
+       {{"r", red, false}, {"g", half_green, false}, {"r", red, false}}},
+      {"<b><color=#ff0000>x</color></b>", {{"x", red, true}}},
+      // Unclosed runs to the end; stray closers vanish.
+      {"<b>open", {{"open", base, true}}},
+      {"</b>x</color>", {{"x", base, false}}},
+      // Not tags: kept literally.
+      {"a < b", {{"a < b", base, false}}},
+      {"<color=#12345>x", {{"<color=#12345>x", base, false}}},
+      {"<i>x</i>", {{"<i>x</i>", base, false}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const auto got = ParseRichText(c.in, base);
+    ASSERT_EQ(got.size(), c.out.size()) << c.in;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.out[i].text) << c.in;
+      EXPECT_EQ(got[i].color, c.out[i].color) << c.in;
+      EXPECT_EQ(got[i].bold, c.out[i].bold) << c.in;
+    }
+  }
+}
+
+TEST(RichText, VisibleCharactersSkipTagsAndCountCodePoints) {
+  EXPECT_EQ(CountVisibleCharacters("hello"), 5);
+  EXPECT_EQ(CountVisibleCharacters("<b>hi</b> <color=#FF0000>you</color>"), 6);
+  EXPECT_EQ(CountVisibleCharacters("<b>hi</b>", false), 9);
+  EXPECT_EQ(CountVisibleCharacters("héllo ★"), 7);         // UTF-8: code points, not bytes
+  EXPECT_EQ(CountVisibleCharacters("a\xff\xfe"), 3);        // bad bytes count one each, no overrun
+  EXPECT_EQ(CountVisibleCharacters("\xe2\x98"), 2);         // truncated sequence
+}
+
+class TextTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Renderer> r = MakeSoftwareRenderer(256, 256);
+  FontCache fonts;
+  TextSystem ts{*r, fonts};
+  TextStyle style;
+};
+
+TEST_F(TextTest, BundledFontsOpenAndAreCachedBySize) {
+  TTF_Font* a = fonts.Get("", 24);
+  ASSERT_NE(a, nullptr) << fonts.RegularPath();
+  EXPECT_EQ(a, fonts.Get("", 24));
+  EXPECT_NE(a, fonts.Get("", 25));
+  EXPECT_NE(fonts.Get("", 24, true), a);
+  // A missing file falls back to the UI font rather than failing.
+  EXPECT_NE(fonts.Get("/no/such/font.ttf", 24), nullptr);
+}
+
+TEST_F(TextTest, WrapsAtTheBoxWidthAndAligns) {
+  style.size_px = 20;
+  const Vec2 one = ts.Measure("word word word", style, 0);
+  EXPECT_GT(one.x, 0);
+  const Vec2 wrapped = ts.Measure("word word word", style, one.x * 0.5f);
+  EXPECT_LE(wrapped.x, one.x * 0.5f + 1);
+  EXPECT_GT(wrapped.y, one.y * 1.5f);  // more lines
+  style.wrap = false;
+  EXPECT_EQ(ts.Measure("word word word", style, one.x * 0.5f), one);
+  style.wrap = true;
+  // A word longer than the box breaks between characters instead of overflowing.
+  const Vec2 long_word = ts.Measure("abcdefghijklmnopqrstuvwxyz", style, 40);
+  EXPECT_LE(long_word.x, 40);
+  // Hard line breaks.
+  const TextImage two = ts.Render("a\nb", style, {0, 0});
+  EXPECT_EQ(two.line_count, 2);
+  // Line spacing stretches the height.
+  TextStyle spaced = style;
+  spaced.line_spacing = 2;
+  EXPECT_GT(ts.Measure("a\nb", spaced, 0).y, ts.Measure("a\nb", style, 0).y + 10);
+
+  // Alignment places the image inside the box.
+  const Vec2 box{200, 100};
+  style.h_align = HAlign::Right;
+  style.v_align = VAlign::Bottom;
+  TextImage img = ts.Render("hi", style, box);
+  EXPECT_NEAR(img.offset.x + img.size.x, box.x, 1);
+  EXPECT_NEAR(img.offset.y + img.size.y, box.y, 1);
+  style.h_align = HAlign::Center;
+  style.v_align = VAlign::Middle;
+  img = ts.Render("hi", style, box);
+  EXPECT_NEAR(img.offset.x + img.size.x * 0.5f, box.x * 0.5f, 1);
+  EXPECT_NEAR(img.offset.y + img.size.y * 0.5f, box.y * 0.5f, 1);
+}
+
+int LitPixels(const Texture* t, Renderer& r) {
+  r.BeginFrame(kClear);
+  r.DrawTexture(t, {}, {0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())});
+  int n = 0;
+  uint8_t p[4];
+  for (int y = 0; y < t->height(); ++y)
+    for (int x = 0; x < t->width(); ++x)
+      if (r.ReadPixel(x, y, p) && p[3] > 128) ++n;
+  return n;
+}
+
+TEST_F(TextTest, RevealDrawsOnlyTheFirstCharactersWithoutReflow) {
+  style.size_px = 24;
+  const char* s = "<b>AB</b><color=#FF0000>CD</color>";
+  TextImage all = ts.Render(s, style, {0, 0});
+  ASSERT_TRUE(all.texture);
+  EXPECT_EQ(all.visible_chars, 4);
+  style.max_visible_chars = 2;
+  TextImage two = ts.Render(s, style, {0, 0});
+  ASSERT_TRUE(two.texture);
+  EXPECT_EQ(two.size, all.size);  // the layout does not move as letters appear
+  const int lit_all = LitPixels(all.texture.get(), *r), lit_two = LitPixels(two.texture.get(), *r);
+  EXPECT_GT(lit_two, 0);
+  EXPECT_LT(lit_two, lit_all * 0.8);
+  style.max_visible_chars = 0;
+  TextImage none = ts.Render(s, style, {0, 0});
+  EXPECT_EQ(none.texture, nullptr);
+  EXPECT_EQ(none.size, all.size);
+}
+
+TEST_F(TextTest, ColourTagsAreBakedPlainTextIsTinted) {
+  style.size_px = 40;
+  style.color = Color::RGBA8(0, 0, 255);
+  TextImage plain = ts.Render("I", style, {0, 0});
+  EXPECT_FALSE(plain.baked_colors);
+  EXPECT_EQ(plain.tint, style.color);
+  TextImage tagged = ts.Render("<color=#FF0000>I</color>", style, {0, 0});
+  EXPECT_TRUE(tagged.baked_colors);
+  // Drawn, the tagged glyph is red.
+  r->BeginFrame(kClear);
+  r->DrawTexture(tagged.texture.get(), {}, {0, 0, tagged.size.x, tagged.size.y}, tagged.tint);
+  bool red = false;
+  uint8_t p[4];
+  for (int y = 0; y < tagged.size.y && !red; ++y)
+    for (int x = 0; x < tagged.size.x; ++x)
+      if (r->ReadPixel(x, y, p) && p[3] > 200 && p[0] > 200 && p[2] < 50) red = true;
+  EXPECT_TRUE(red);
+}
+
+TEST_F(TextTest, LabelCacheRemakesOnlyOnChange) {
+  TextLabel label;
+  style.size_px = 20;
+  const TextImage& a = label.Get(ts, "Score 10", style, {300, 50});
+  const Texture* first = a.texture.get();
+  ASSERT_NE(first, nullptr);
+  const uint64_t rasters = ts.rasterCount();
+  // Same inputs: same texture, nothing rasterised.
+  label.Get(ts, "Score 10", style, {300, 50});
+  EXPECT_EQ(label.image().texture.get(), first);
+  EXPECT_EQ(ts.rasterCount(), rasters);
+  // Colour and box height only re-tint and move.
+  style.color = Color{1, 0, 0, 0.5f};
+  style.v_align = VAlign::Top;
+  label.Get(ts, "Score 10", style, {300, 80});
+  EXPECT_EQ(ts.rasterCount(), rasters);
+  EXPECT_EQ(label.image().tint, style.color);
+  // Text, size or width changes re-render.
+  label.Get(ts, "Score 11", style, {300, 80});
+  EXPECT_EQ(ts.rasterCount(), rasters + 1);
+  label.Get(ts, "Score 11", style, {200, 80});
+  EXPECT_EQ(ts.rasterCount(), rasters + 2);
+  style.size_px = 30;
+  label.Get(ts, "Score 11", style, {200, 80});
+  EXPECT_EQ(ts.rasterCount(), rasters + 3);
+  EXPECT_EQ(label.renders(), 4u);
+}
+
+TEST(TextNull, NullBackEndMeasuresWithoutTextures) {
+  auto r = MakeNullRenderer(720, 1280);
+  FontCache fonts;
+  TextSystem ts(*r, fonts);
+  TextStyle st;
+  TextImage img = ts.Render("Hello", st, {400, 100});
+  EXPECT_EQ(img.texture, nullptr);
+  EXPECT_GT(img.size.x, 10);
+  EXPECT_GT(img.size.y, 10);
+  EXPECT_EQ(img.line_count, 1);
+}
+
+}  // namespace
+}  // namespace ve
