@@ -212,7 +212,11 @@ void BuildShowcase(Engine& e) {
     avatar.GetComponent<Image>()->SetTexture(MakeAvatar(*r, 128));
     pattern.GetComponent<Image>()->SetTexture(MakePattern(*r, 128));
   }
-  GameObject& card = ui::NewElement(e, "FlipCard", images, ui::Top(igap * 4 + iw * 3 + 14, 48, iw - 28, iw));
+  // Turns about its own centre.
+  ui::Place card_place = ui::Top(igap * 4 + iw * 3 + 14, 48, iw - 28, iw);
+  card_place.pivot = {0.5f, 0.5f};
+  card_place.pos += Vec2{(iw - 28) * 0.5f, -iw * 0.5f};
+  GameObject& card = ui::NewElement(e, "FlipCard", images, card_place);
   GameObject& front = ui::NewImage(e, "Front", card, ui::Fill(), kViolet, 16);
   ui::NewText(e, "Label", front, ui::Fill(), "\xE2\x99\xAA", 56, kInk, TextAnchor::MiddleCenter, true);
   GameObject& back = ui::NewImage(e, "Back", card, ui::Fill(), kGold, 16);

@@ -1,0 +1,79 @@
+// The native alert, drawn by the game above everything: a dimmed backdrop
+// that swallows input and a card with a title, a message and its buttons.
+// One shows at a time; later ones wait in order. The handler gets the index
+// of the pressed button (0 or 1 for the two-button form).
+//
+//   alerts.Show("Network error", "Check your connection.", {"Try again", "Cancel"},
+//               [&](int i) { if (i == 0) Retry(); });
+#pragma once
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/render/text.h"
+#include "engine/ui/ui.h"
+
+namespace ve {
+
+class Engine;
+class Renderer;
+
+class Alerts : public UiOverlay {
+ public:
+  static constexpr int kDrawLayer = 300;  // above adverts (200) and the UI (100)
+
+  struct Alert {
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons;
+    std::function<void(int)> done;
+  };
+
+  Alerts() = default;
+  Alerts(const Alerts&) = delete;
+  Alerts& operator=(const Alerts&) = delete;
+  ~Alerts() override;
+
+  // Registers the service, its overlay with the UI and its draw layer.
+  void Attach(Engine& e);
+
+  // No buttons given: a single "OK", so the alert can always be closed.
+  void Show(std::string title, std::string message, std::vector<std::string> buttons = {"OK"},
+            std::function<void(int button_index)> done = {});
+  // The alert on screen, or nullptr.
+  const Alert* Current() const { return queue_.empty() ? nullptr : &queue_.front(); }
+  // Presses a button of the alert on screen; false when there is none or
+  // the index is out of range.
+  bool Press(int index);
+  // Alerts showing or waiting.
+  size_t Count() const { return queue_.size(); }
+  bool IsShowing() const { return !queue_.empty(); }
+
+  bool CapturesInput() const override { return !queue_.empty(); }
+  void OnOverlayPointer(PointerPhase phase, Vec2 screen_px) override;
+  void Draw(Renderer& r);
+
+  // Screen rectangles of the last drawn card and buttons (tests, tools).
+  Rect cardRect() const { return card_px_; }
+  Rect buttonRect(int i) const { return i >= 0 && i < static_cast<int>(button_px_.size()) ? button_px_[i] : Rect{}; }
+
+ private:
+  void EnsureHooked();
+  int ButtonAt(Vec2 px) const;
+
+  Engine* engine_ = nullptr;
+  bool overlay_added_ = false;
+  int layer_id_ = 0;
+  std::deque<Alert> queue_;
+  int pressed_ = -1;
+  bool pointer_inside_ = false;
+  double shown_at_ = -1;  // real time the current alert first drew
+
+  Rect card_px_{};
+  std::vector<Rect> button_px_;
+  TextLabel title_label_, message_label_;
+  std::vector<TextLabel> button_labels_;
+};
+
+}  // namespace ve

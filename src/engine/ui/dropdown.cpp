@@ -1,0 +1,117 @@
+#include "engine/ui/dropdown.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/ui/builder.h"
+#include "engine/ui/draw_context.h"
+
+namespace ve {
+
+void Dropdown::SetValue(int index, bool notify) {
+  if (options.empty()) {
+    value_ = 0;
+    RefreshCaption();
+    return;
+  }
+  index = std::clamp(index, 0, static_cast<int>(options.size()) - 1);
+  const bool changed = index != value_;
+  value_ = index;
+  RefreshCaption();
+  if (changed && notify && onValueChanged) onValueChanged(value_);
+}
+
+void Dropdown::RefreshCaption() {
+  if (Text* t = captionText.Get()) t->text = options.empty() ? std::string() : options[std::min<size_t>(value_, options.size() - 1)];
+}
+
+GameObject* Dropdown::Item(int index) const {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
+  return items_[index].Get();
+}
+
+void Dropdown::OnPointerUp(const PointerEvent& ev) {
+  if (!ev.inside || !interactable || !InteractableInTree()) return;
+  if (expanded()) Hide();
+  else Show();
+}
+
+void Dropdown::Show() {
+  if (expanded() || options.empty()) return;
+  RectTransform* rt = rectTransform();
+  Canvas* canvas = rt ? rt->canvas() : nullptr;
+  if (!canvas) return;
+  Engine& e = engine();
+  GameObject& root = canvas->gameObject();
+  const Rect me = rt->WorldRect();
+  const Vec2 cs = canvas->size();
+
+  // Everything outside the list closes it; the blocker is the last child but
+  // one of the canvas, the list the last, so both sit above all else.
+  GameObject& blocker = ui::NewElement(e, "DropdownBlocker", root, ui::Fill());
+  auto& ph = blocker.AddComponent<PointerHandler>();
+  ph.onDown = [this](const PointerEvent&) { Hide(); };
+  blocker_ = blocker.handle();
+
+  const int n = static_cast<int>(options.size());
+  const int shown = std::clamp(maxVisibleItems, 1, n);
+  const float pad = 8;
+  const float h = shown * itemHeight + 2 * pad;
+  const bool below = me.y - 10 - h >= 0 || me.y + me.h + 10 + h > cs.y;
+  ui::Place lp = ui::Top(me.x, cs.y - (below ? me.y - 10 : me.y + me.h + 10 + h), me.w, h);
+  GameObject& list = ui::NewImage(e, "DropdownList", root, ui::Place{{0, 0}, {0, 0}, {0, 0},
+                                  {lp.pos.x, below ? me.y - 10 - h : me.y + me.h + 10}, {me.w, h}},
+                                  listColor, cornerRadius);
+  list_ = list.handle();
+  // A soft shadow under the list.
+  GameObject& shadow = ui::NewImage(e, "Shadow", list, ui::Fill(-4, -8, -4, 0), Color{0, 0, 0, 0.22f}, cornerRadius + 4);
+  shadow.GetComponent<Image>()->raycastTarget = false;
+  GameObject& face = ui::NewImage(e, "Face", list, ui::Fill(), listColor, cornerRadius);
+  (void)face;
+
+  RectTransform* content = nullptr;
+  ui::NewScrollView(e, "Viewport", list, ui::Fill(pad, pad, pad, pad), n * itemHeight, &content);
+  items_.clear();
+  for (int i = 0; i < n; ++i) {
+    GameObject& item = ui::NewImage(e, "Item" + std::to_string(i), content->gameObject(),
+                                    {{0, 1}, {1, 1}, {0.5f, 1}, {0, -i * itemHeight}, {0, itemHeight}},
+                                    i == value_ ? selectedColor : listColor.WithAlpha(0.0f), cornerRadius * 0.6f);
+    item.AddComponent<Button>().AddListener([this, i] {
+      SetValue(i);
+      Hide();
+    });
+    ui::NewText(e, "Label", item, ui::Fill(22, 0, 16, 0), options[i], fontSize, itemTextColor, TextAnchor::MiddleLeft,
+                i == value_)
+        .GetComponent<Text>()
+        ->wrap = false;
+    items_.push_back(item.handle());
+  }
+  // Open on the chosen option.
+  if (n > shown)
+    if (auto* sv = list.FindDescendant("Viewport")->GetComponent<ScrollView>())
+      sv->SetNormalizedPosition(static_cast<float>(std::max(0, value_ - shown / 2)) / std::max(1, n - shown));
+}
+
+void Dropdown::Hide() {
+  if (GameObject* l = list_.Get()) engine().Destroy(*l);
+  if (GameObject* b = blocker_.Get()) engine().Destroy(*b);
+  list_ = {};
+  blocker_ = {};
+  items_.clear();
+}
+
+void Dropdown::Draw(UiDrawContext& ctx) {
+  // The chevron at the right end.
+  const Rect r = ctx.laid->rect;
+  const float s = std::min(r.h * 0.16f, 12.0f);
+  const Vec2 c{r.x + r.w - 26 - s, r.y + r.h * 0.5f};
+  const float flip = expanded() ? -1.0f : 1.0f;
+  Renderer::Vertex v[6] = {
+      {{c.x - s, c.y + s * 0.5f * flip}, arrowColor, {}},
+      {{c.x + s, c.y + s * 0.5f * flip}, arrowColor, {}},
+      {{c.x, c.y - s * 0.6f * flip}, arrowColor, {}},
+  };
+  ctx.Triangles(nullptr, std::span<Renderer::Vertex>(v, 3));
+}
+
+}  // namespace ve

@@ -1,0 +1,207 @@
+#include "engine/tween/tweens.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/prize_wheel.h"
+#include "engine/ui/ui_tweens.h"
+#include "ui_fixture.h"
+
+namespace ve {
+namespace {
+using testing_ui::UiFixture;
+
+struct TweenUi : UiFixture {
+  Tweens tweens{128};
+  void SetUp() override {
+    UiFixture::SetUp();
+    tweens.Attach(e);
+  }
+  void Run(double sec) { Frames(static_cast<int>(std::lround(sec * 120))); }
+};
+
+TEST_F(TweenUi, TextRevealCountsVisibleCharactersOnly) {
+  GameObject& o = Box("Label", {0.5f, 0.5f}, {0, 0}, {400, 60});
+  // 20 visible characters; the tags are not counted and never cut.
+  auto& t = o.AddComponent<Text>("<b>Hello</b> <color=#FF0000>world</color>, friends");
+  ASSERT_EQ(t.VisibleCharacterCount(), 20);
+  TypeIn(tweens, t, 1.0f);
+  EXPECT_EQ(t.maxVisibleCharacters, 0);  // nothing before it begins
+  Run(0.5);
+  EXPECT_EQ(t.maxVisibleCharacters, 10);
+  Run(0.6);
+  EXPECT_EQ(t.maxVisibleCharacters, -1);  // all, also after a later text change
+  RevealToEmpty(tweens, t, 1.0f).SetDelay(0.2f);
+  Run(0.7);
+  EXPECT_EQ(t.maxVisibleCharacters, 10);
+  Run(0.6);
+  EXPECT_EQ(t.maxVisibleCharacters, 0);
+}
+
+TEST_F(TweenUi, AnchoredMoveResizeFadeAndGroupFade) {
+  GameObject& o = Box("Panel", {0, 0}, {0, 0}, {100, 50});
+  auto& img = o.AddComponent<Image>(Color{1, 0, 0, 1});
+  auto& group = o.AddComponent<CanvasGroup>();
+  AnchoredMove(tweens, RT(o), {200, 100}, 1.0f).SetEase(Ease::Linear);
+  Resize(tweens, RT(o), {300, 150}, 1.0f).SetEase(Ease::InQuad);
+  Fade(tweens, img, 0.0f, 1.0f).SetEase(Ease::Linear);
+  Fade(tweens, group, 0.5f, 2.0f);
+  ColorTo(tweens, img, Color{0, 0, 1, 0}, 1.0f).SetDelay(1.0f).SetEase(Ease::Linear);
+  Run(0.5);
+  EXPECT_NEAR(RT(o).anchoredPosition.x, 100, 0.01f);
+  EXPECT_NEAR(RT(o).anchoredPosition.y, 50, 0.01f);
+  EXPECT_NEAR(RT(o).size().x, 100 + 200 * 0.25f, 0.01f);
+  EXPECT_NEAR(img.color.a, 0.5f, 0.01f);
+  Run(2.0);
+  EXPECT_EQ(RT(o).anchoredPosition, (Vec2{200, 100}));
+  EXPECT_EQ(RT(o).size(), (Vec2{300, 150}));
+  EXPECT_EQ(img.color, (Color{0, 0, 1, 0}));
+  EXPECT_EQ(group.alpha, 0.5f);
+}
+
+TEST_F(TweenUi, AnchoredShakeReturnsAndTweensDieWithTheElement) {
+  e.random().Seed(11);
+  GameObject& o = Box("Badge", {1, 1}, {-40, -30}, {80, 40});
+  ShakeAnchored(tweens, RT(o), 0.6f, {10, 6}, 14);
+  Run(0.2);
+  EXPECT_NE(RT(o).anchoredPosition, (Vec2{-40, -30}));
+  Run(0.5);
+  EXPECT_EQ(RT(o).anchoredPosition, (Vec2{-40, -30}));
+  // A rotate through the generic tweens turns the element's rect.
+  tweens.Rotate(o, 90, 0.5f);
+  Run(0.6);
+  EXPECT_NEAR(RT(o).WorldRect().w, 40, 0.01f);
+  AnchoredMove(tweens, RT(o), {0, 0}, 1.0f);
+  e.Destroy(o);
+  Run(0.1);
+  EXPECT_EQ(tweens.ActiveCount(), 0u);
+}
+
+TEST_F(UiFixture, WheelReportsTheSliceUnderThePointer) {
+  e.random().Seed(5);
+  GameObject& o = Box("Wheel", {0.5f, 0.5f}, {0, 0}, {400, 400});
+  auto& wheel = o.AddComponent<PrizeWheel>();
+  const int values[] = {10, 20, 50, 100, 5, 25};
+  for (int v : values) wheel.slices.push_back({v, std::to_string(v), kWhite});
+  // Slice i runs clockwise from the top; turning the wheel clockwise by
+  // one slice brings the previous slice under the arrow.
+  struct Case { float angle; int index; };
+  const Case cases[] = {{0, 0}, {1, 5}, {59, 5}, {61, 4}, {-30, 0}, {-61, 1}, {359, 0}, {180, 3}};
+  for (const auto& c : cases) {
+    wheel.SetAngle(c.angle);
+    EXPECT_EQ(wheel.IndexUnderPointer(), c.index) << c.angle;
+  }
+  int got_value = -1, got_index = -1, calls = 0;
+  wheel.onStopped = [&](int v, int i) { got_value = v; got_index = i; ++calls; };
+  for (float strength : {0.0f, 0.37f, 1.0f}) {
+    calls = 0;
+    wheel.Spin(strength);
+    Frames(120 * 8);
+    ASSERT_FALSE(wheel.spinning());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got_index, wheel.IndexUnderPointer());
+    EXPECT_EQ(got_value, values[got_index]);
+  }
+  // A tap spins it; a tap while spinning does nothing more.
+  Tap({360, 640});
+  EXPECT_TRUE(wheel.spinning());
+  Frames(120 * 8);
+  EXPECT_FALSE(wheel.spinning());
+  // A flick spins it the way it was thrown.
+  ui.PointerDown(0, Px({360 + 150, 640}));
+  for (int i = 1; i <= 6; ++i) {
+    e.Frame(1.0 / 120);
+    ui.PointerMove(0, Px({360 + 150, 640 - i * 30.0f}));  // clockwise on the right side
+  }
+  ui.PointerUp(0, Px({360 + 150, 640 - 180}));
+  EXPECT_TRUE(wheel.spinning());
+}
+
+TEST_F(UiFixture, DropdownOpensOverTheUiAndPicks) {
+  GameObject& o = Box("Drop", {0.5f, 0.5f}, {0, 200}, {400, 60});
+  o.AddComponent<Image>();
+  auto& dd = o.AddComponent<Dropdown>();
+  dd.options = {"Easy", "Normal", "Hard"};
+  int changed = -1;
+  dd.onValueChanged = [&](int v) { changed = v; };
+  GameObject& later = Box("Later", {0.5f, 0.5f}, {0, 0}, {720, 1280});  // drawn above the drop-down
+  int later_clicks = 0;
+  later.AddComponent<Button>().AddListener([&] { ++later_clicks; });
+  dd.Show();
+  ASSERT_TRUE(dd.expanded());
+  Frames(1);
+  // The list sits above the later sibling and takes the tap.
+  const Vec2 item = RT(*dd.Item(2)).WorldRect().Center();
+  Tap(item);
+  Frames(1);
+  EXPECT_EQ(dd.value(), 2);
+  EXPECT_EQ(changed, 2);
+  EXPECT_FALSE(dd.expanded());
+  EXPECT_EQ(later_clicks, 0);
+  // A tap outside closes it without a choice.
+  dd.Show();
+  Frames(1);
+  Tap({20, 20});
+  Frames(1);
+  EXPECT_FALSE(dd.expanded());
+  EXPECT_EQ(dd.value(), 2);
+  EXPECT_EQ(later_clicks, 0);
+  dd.SetValue(99);
+  EXPECT_EQ(dd.value(), 2);
+}
+
+TEST(Alerts, OneAtATimeInOrderWithButtonIndices) {
+  Engine e;
+  e.log().SetQuiet(true);
+  Alerts alerts;
+  alerts.Attach(e);
+  std::vector<std::pair<std::string, int>> log;
+  EXPECT_EQ(alerts.Current(), nullptr);
+  EXPECT_FALSE(alerts.Press(0));
+  alerts.Show("Network error", "Try later", {"Try again", "Cancel"}, [&](int i) { log.push_back({"net", i}); });
+  alerts.Show("Saved", "Your photo is in the gallery", {"OK"}, [&](int i) { log.push_back({"saved", i}); });
+  alerts.Show("No buttons given", "", {}, nullptr);
+  ASSERT_EQ(alerts.Count(), 3u);
+  ASSERT_NE(alerts.Current(), nullptr);
+  EXPECT_EQ(alerts.Current()->title, "Network error");
+  EXPECT_EQ(alerts.Current()->buttons, (std::vector<std::string>{"Try again", "Cancel"}));
+  EXPECT_FALSE(alerts.Press(2));  // no third button: nothing happens
+  EXPECT_EQ(alerts.Count(), 3u);
+  EXPECT_TRUE(alerts.Press(1));
+  EXPECT_EQ(alerts.Current()->title, "Saved");
+  // A handler that shows another alert queues it behind the waiting ones.
+  alerts.Current();
+  EXPECT_TRUE(alerts.Press(0));
+  EXPECT_EQ(alerts.Current()->buttons, (std::vector<std::string>{"OK"}));  // always closable
+  EXPECT_TRUE(alerts.Press(0));
+  EXPECT_EQ(alerts.Count(), 0u);
+  EXPECT_EQ(log, (std::vector<std::pair<std::string, int>>{{"net", 1}, {"saved", 0}}));
+
+  alerts.Show("First", "", {"Retry", "Quit"}, [&](int i) {
+    if (i == 0) alerts.Show("Again", "", {"OK"});
+  });
+  alerts.Show("Second", "", {"OK"});
+  alerts.Press(0);
+  EXPECT_EQ(alerts.Current()->title, "Second");
+  alerts.Press(0);
+  EXPECT_EQ(alerts.Current()->title, "Again");
+}
+
+TEST_F(UiFixture, AlertBackdropSwallowsInputAndCancelsAPress) {
+  Alerts alerts;
+  alerts.Attach(e);
+  GameObject& b = Box("Btn", {0.5f, 0.5f}, {0, 0}, {300, 300});
+  int clicks = 0;
+  b.AddComponent<Button>().AddListener([&] { ++clicks; });
+  ui.PointerDown(0, Px({360, 640}));
+  alerts.Show("Hi", "there");  // opens mid-press
+  ui.PointerUp(0, Px({360, 640}));
+  EXPECT_EQ(clicks, 0);
+  Tap({360, 640});
+  EXPECT_EQ(clicks, 0);
+  alerts.Press(0);
+  Tap({360, 640});
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace ve
