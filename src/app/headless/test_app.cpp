@@ -69,6 +69,8 @@ void TestApp::Make() {
   cfg.res_dir = BuildDir() + "/res";
   cfg.clock = &clock_;
   app_ = std::make_unique<App>(cfg);
+  // Frames are drawn only for screenshots: logic and layout do not need pixels.
+  app_->video().drawEveryFrame = false;
   app_->engine().random().Seed(opt_.seed);
   app_->engine().log().SetQuiet(!opt_.dev);
   // Short network timeouts keep failure tests quick.
@@ -192,7 +194,8 @@ bool TestApp::Screenshot(const std::string& path) {
     fs::create_directories(dir, ec);
     p = dir / p;
   }
-  // Draw the current state once more so the picture matches it.
+  // Draw the current state so the picture matches it.
+  app_->video().DrawFrame();
   return app_->Screenshot(p.string());
 }
 

@@ -24,13 +24,23 @@ Engine::~Engine() {
 Engine* Engine::Current() { return g_current; }
 void Engine::MakeCurrent() { g_current = this; }
 
-void Engine::AddHook(Phase phase, std::function<void()> fn) {
-  hooks_[static_cast<size_t>(phase)].push_back(std::move(fn));
+int Engine::AddHook(Phase phase, std::function<void()> fn) {
+  const int id = next_hook_id_++;
+  hooks_[static_cast<size_t>(phase)].push_back({id, std::move(fn)});
+  return id;
+}
+
+void Engine::RemoveHook(int id) {
+  // Cleared in place, not erased: a hook may remove another while its phase runs.
+  for (auto& list : hooks_)
+    for (auto& h : list)
+      if (h.id == id) h.fn = nullptr;
 }
 
 void Engine::RunPhase(Phase p) {
   auto& list = hooks_[static_cast<size_t>(p)];
-  for (size_t i = 0; i < list.size(); ++i) list[i]();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].fn) list[i].fn();
 }
 
 void Engine::Frame(double real_dt_sec) {

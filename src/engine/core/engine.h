@@ -49,7 +49,9 @@ class Engine {
   static Engine* Current();
   void MakeCurrent();
 
-  void AddHook(Phase phase, std::function<void()> fn);
+  // Returns an id for RemoveHook (services that go before the engine).
+  int AddHook(Phase phase, std::function<void()> fn);
+  void RemoveHook(int id);
 
   // ---- objects ----
   GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
@@ -167,7 +169,12 @@ class Engine {
   uint64_t load_count_ = 0;
   std::vector<std::function<void()>> unload_hooks_;
 
-  std::array<std::vector<std::function<void()>>, static_cast<size_t>(Phase::kCount)> hooks_;
+  struct Hook {
+    int id;
+    std::function<void()> fn;
+  };
+  std::array<std::vector<Hook>, static_cast<size_t>(Phase::kCount)> hooks_;
+  int next_hook_id_ = 1;
   std::vector<void*> services_;
   bool quit_ = false;
 };

@@ -62,7 +62,9 @@ void Video::Attach(Engine& e) {
   e.Set<Renderer>(renderer_.get());
   e.Set<TextSystem>(text_.get());
   e.Set<FontCache>(fonts_.get());
-  e.AddHook(Phase::Draw, [this] { DrawFrame(); });
+  e.AddHook(Phase::Draw, [this] {
+    if (drawEveryFrame) DrawFrame();
+  });
   AddDrawLayer(kWorldLayer, [this](Renderer& r) { DrawWorld(r); });
   if (Input* in = e.Get<Input>()) ConnectInput(*in);
 }

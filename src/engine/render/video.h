@@ -66,6 +66,8 @@ class Video {
   // Output size in pixels (the 9:16 drawing area) for the canvas scaler.
   Vec2 ScreenSize() const;
   Color clearColor = kBlack;  // behind everything (the camera paints over)
+  // Headless tests draw only when they take a screenshot.
+  bool drawEveryFrame = true;
 
   // Layers draw in ascending order; equal orders in the order added.
   // Returns an id for RemoveDrawLayer.

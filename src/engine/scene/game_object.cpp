@@ -47,6 +47,22 @@ void GameObject::SetParent(GameObject* p, bool keep_world) {
   RefreshActive(p ? p->active_in_hierarchy_ : true);
 }
 
+int GameObject::GetSiblingIndex() const {
+  if (!parent_) return 0;
+  auto& sib = parent_->children_;
+  return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+}
+
+void GameObject::SetSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  const int n = static_cast<int>(sib.size());
+  if (index < 0) index = 0;
+  if (index > n) index = n;
+  sib.insert(sib.begin() + index, this);
+}
+
 GameObject* GameObject::FindChild(std::string_view path) const {
   const GameObject* cur = this;
   while (!path.empty()) {

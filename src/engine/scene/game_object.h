@@ -33,6 +33,11 @@ class GameObject {
   const std::vector<GameObject*>& children() const { return children_; }
   // keep_world: keep the world position instead of the local one.
   void SetParent(GameObject* p, bool keep_world = false);
+  // Draw order among siblings: later siblings draw (and take taps) above.
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
   // Direct child by name, or a path "a/b/c" below this object.
   GameObject* FindChild(std::string_view path) const;
   // First object with this name anywhere below (inactive ones too).

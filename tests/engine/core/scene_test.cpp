@@ -124,3 +124,25 @@ TEST_F(ScenesFixture, PoolsHandOutCopiesAndNeverGrow) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Hierarchy, SiblingOrderAndRemovedHooks) {
+  ve::Engine e;
+  auto& p = e.CreateObject("P");
+  auto& a = e.CreateObject("A", &p);
+  auto& b = e.CreateObject("B", &p);
+  auto& c = e.CreateObject("C", &p);
+  a.SetAsLastSibling();
+  EXPECT_EQ(p.children(), (std::vector<ve::GameObject*>{&b, &c, &a}));
+  c.SetSiblingIndex(0);
+  EXPECT_EQ(c.GetSiblingIndex(), 0);
+  EXPECT_EQ(a.GetSiblingIndex(), 2);
+
+  int calls = 0;
+  const int id = e.AddHook(ve::Phase::PreUpdate, [&] { ++calls; });
+  e.Frame(1.0 / 120);
+  e.RemoveHook(id);
+  e.Frame(1.0 / 120);
+  EXPECT_EQ(calls, 1);
+}
+}  // namespace
