@@ -1,0 +1,416 @@
+// The content server as the game and the tests meet it: the real binary on a
+// free loopback port, spoken to with an HTTP client or a raw socket.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+void writeFile(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+  return s;
+}
+
+class Server {
+ public:
+  // Starts the binary; returns false (with the reason in `error`) if it did
+  // not announce a port.
+  bool start(const fs::path& root, const std::vector<std::string>& extra, const fs::path& log) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {std::string(VELLORA_BUILD_DIR) + "/content-server", "--root", root.string(),
+                                     "--port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) { close(out[0]); pid_ = -1; return false; }
+    std::string line;
+    char c;
+    pollfd pfd{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
+    close(out[0]);
+    if (std::sscanf(line.c_str(), "listening on %d", &port_) != 1) return false;
+    return port_ > 0;
+  }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int st = 0;
+      waitpid(pid_, &st, 0);
+      exitedCleanly_ = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+      pid_ = -1;
+    }
+  }
+  ~Server() { stop(); }
+  int port() const { return port_; }
+  bool exitedCleanly() const { return exitedCleanly_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  bool exitedCleanly_ = false;
+};
+
+// Raw request: nothing rewrites the target on its way to the server.
+struct RawReply {
+  std::string head, body;
+  int status = 0;
+  long contentLength = -1;
+  bool closedEarly = false;
+};
+
+RawReply raw(int port, const std::string& target, const std::string& extraHeaders = "") {
+  RawReply r;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) { close(fd); return r; }
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+  if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) < 0) { close(fd); return r; }
+  std::string all;
+  char buf[8192];
+  pollfd pfd{fd, POLLIN, 0};
+  while (poll(&pfd, 1, 20000) > 0) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    all.append(buf, size_t(n));
+  }
+  close(fd);
+  size_t e = all.find("\r\n\r\n");
+  if (e == std::string::npos) return r;
+  r.head = all.substr(0, e);
+  r.body = all.substr(e + 4);
+  std::sscanf(r.head.c_str(), "HTTP/1.1 %d", &r.status);
+  std::string lower = r.head;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  size_t cl = lower.find("content-length:");
+  if (cl != std::string::npos) r.contentLength = std::atol(lower.c_str() + cl + 15);
+  r.closedEarly = r.contentLength >= 0 && long(r.body.size()) < r.contentLength;
+  return r;
+}
+
+class ContentServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("vellora-server-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    root_ = base_ / "served";
+    song_ = pattern(150000, 1);
+    writeFile(root_ / "vellora/Beats/ftb3.mp3", song_);
+    writeFile(root_ / "vellora/rewards/rw0.jpg", pattern(3000, 2));
+    writeFile(root_ / "vellora/puzzle/p1.png", pattern(2000, 3));
+    writeFile(root_ / "promo/list.json", R"([{"AdCode":"g1","ImageLink":"http://127.0.0.1/a.png","Android":"x","iOS":"y"}])");
+    writeFile(root_ / "news/feed.rss", "<rss><channel><item><title>t</title></item></channel></rss>");
+    writeFile(root_ / "notes.txt", "hello");
+    writeFile(base_ / "secret.txt", "TOP-SECRET");
+    fs::create_symlink(base_ / "secret.txt", root_ / "link.txt");
+    log_ = base_ / "server.log";
+  }
+  void TearDown() override {
+    srv_.stop();
+    fs::remove_all(base_);
+  }
+  void start(const std::vector<std::string>& extra = {}) { ASSERT_TRUE(srv_.start(root_, extra, log_)); }
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", srv_.port());
+    c.set_read_timeout(20, 0);
+    return c;
+  }
+  std::string control(const std::string& query) {
+    auto r = client().Get("/_control?" + query);
+    return r ? std::to_string(r->status) + " " + r->body : "no answer";
+  }
+
+  fs::path base_, root_, log_;
+  std::string song_;
+  Server srv_;
+};
+
+TEST_F(ContentServer, ServesFilesWithTypeAndLength) {
+  start();
+  struct Case { const char* path; const char* type; fs::path file; };
+  const Case cases[] = {
+      {"/vellora/Beats/ftb3.mp3", "audio/mpeg", "vellora/Beats/ftb3.mp3"},
+      {"/vellora/rewards/rw0.jpg", "image/jpeg", "vellora/rewards/rw0.jpg"},
+      {"/vellora/puzzle/p1.png", "image/png", "vellora/puzzle/p1.png"},
+      {"/notes.txt", "text/plain; charset=utf-8", "notes.txt"},
+  };
+  auto c = client();
+  for (const Case& k : cases) {
+    auto r = c.Get(k.path);
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, 200) << k.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), k.type) << k.path;
+    std::string want = readFile(root_ / k.file);
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(want.size())) << k.path;
+    EXPECT_TRUE(r->body == want) << k.path;
+  }
+  auto missing = c.Get("/vellora/Beats/ftb99.mp3");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  auto folder = c.Get("/vellora/Beats/");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->status, 404) << "folders are not listed";
+  auto head = c.Head("/vellora/Beats/ftb3.mp3");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(song_.size()));
+  auto post = c.Post("/vellora/Beats/ftb3.mp3", "x", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 405);
+}
+
+TEST_F(ContentServer, RangesGivePartialContent) {
+  start();
+  const size_t n = song_.size();
+  struct Case { std::string range; size_t from, to; };  // inclusive
+  const Case cases[] = {
+      {"bytes=10-19", 10, 19},
+      {"bytes=0-0", 0, 0},
+      {"bytes=" + std::to_string(n - 100) + "-", n - 100, n - 1},
+      {"bytes=-7", n - 7, n - 1},
+      {"bytes=" + std::to_string(n - 5) + "-" + std::to_string(n + 500), n - 5, n - 1},  // end clamped
+  };
+  for (const Case& k : cases) {
+    RawReply r = raw(srv_.port(), "/vellora/Beats/ftb3.mp3", "Range: " + k.range + "\r\n");
+    EXPECT_EQ(r.status, 206) << k.range;
+    EXPECT_NE(r.head.find("Content-Range: bytes " + std::to_string(k.from) + "-" + std::to_string(k.to) + "/" +
+                          std::to_string(n)),
+              std::string::npos)
+        << k.range << "\n" << r.head;
+    EXPECT_EQ(r.contentLength, long(k.to - k.from + 1)) << k.range;
+    EXPECT_TRUE(r.body == song_.substr(k.from, k.to - k.from + 1)) << k.range;
+  }
+  for (std::string bad : {"bytes=" + std::to_string(n) + "-", "bytes=" + std::to_string(n + 10) + "-" + std::to_string(n + 20)}) {
+    RawReply r = raw(srv_.port(), "/vellora/Beats/ftb3.mp3", "Range: " + bad + "\r\n");
+    EXPECT_EQ(r.status, 416) << bad;
+    EXPECT_NE(r.head.find("Content-Range: bytes */" + std::to_string(n)), std::string::npos) << bad;
+  }
+}
+
+TEST_F(ContentServer, NothingOutsideTheRootIsServed) {
+  start();
+  const char* targets[] = {
+      "/../secret.txt",
+      "/vellora/../../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/%2E%2E/secret.txt",
+      "/vellora/%2e%2e%2f%2e%2e%2fsecret.txt",
+      "/..%2fsecret.txt",
+      "/.%2e/secret.txt",
+      "/..%5csecret.txt",
+      "/vellora/..\\..\\secret.txt",
+      "/link.txt",  // a link inside the root that points out of it
+      "/%00/../secret.txt",
+      "/vellora/./../../secret.txt",
+  };
+  for (const char* t : targets) {
+    RawReply r = raw(srv_.port(), t);
+    EXPECT_TRUE(r.status == 400 || r.status == 403 || r.status == 404) << t << " -> " << r.status;
+    EXPECT_EQ(r.body.find("TOP-SECRET"), std::string::npos) << t;
+  }
+  // Encoded names that stay inside the root still work.
+  writeFile(root_ / "vellora/a b.txt", "spaced");
+  RawReply ok = raw(srv_.port(), "/vellora/a%20b.txt");
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "spaced");
+}
+
+TEST_F(ContentServer, PromotionFeedAndPing) {
+  start();
+  auto c = client();
+  const std::string list = readFile(root_ / "promo/list.json");
+  for (const char* t : {"/promo/api?action=GetMyAd&self=dazarezavod", "/anything/else?x=1&action=GetMyAd&self=dazarezavod",
+                        "/?action=GetMyAd&self=dazarezavod"}) {
+    auto r = c.Get(t);
+    ASSERT_TRUE(r) << t;
+    EXPECT_EQ(r->status, 200) << t;
+    EXPECT_EQ(r->body, list) << t;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << t;
+  }
+  for (const char* t : {"/promo/api?action=GetMyAd&self=someoneelse", "/promo/api?self=dazarezavod&action=GetMyAd"}) {
+    auto r = c.Get(t);
+    ASSERT_TRUE(r) << t;
+    EXPECT_EQ(r->status, 404) << t;
+  }
+  auto feed = c.Get("/feed");
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->status, 200);
+  EXPECT_EQ(feed->body, readFile(root_ / "news/feed.rss"));
+  EXPECT_EQ(feed->get_header_value("Content-Type"), "application/rss+xml");
+  auto ping = c.Get("/ping");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200);
+  EXPECT_EQ(ping->body, "ok");
+
+  // Without the generated files the promotion and the feed are plain 404s.
+  fs::remove(root_ / "promo/list.json");
+  auto gone = c.Get("/promo/api?action=GetMyAd&self=dazarezavod");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 404);
+}
+
+TEST_F(ContentServer, DelayHoldsTheAnswerBack) {
+  start();
+  EXPECT_EQ(control("delay_ms=3000").substr(0, 3), "200");
+  httplib::Client impatient("127.0.0.1", srv_.port());
+  impatient.set_read_timeout(0, 300000);  // 0.3 s, well under the delay
+  auto late = impatient.Get("/ping");
+  EXPECT_FALSE(late) << "answered inside the delay";
+  if (!late) {
+    EXPECT_EQ(late.error(), httplib::Error::Read);
+  }
+  EXPECT_EQ(control("clear=1").substr(0, 3), "200");
+  auto now = impatient.Get("/ping");
+  ASSERT_TRUE(now) << "still delayed after clear";
+  EXPECT_EQ(now->body, "ok");
+}
+
+TEST_F(ContentServer, ThrottleSendsTheBodyInSmallSteps) {
+  writeFile(root_ / "small.mp3", pattern(6000, 4));
+  start({"--rate", "5120"});  // 512-byte steps, ten a second
+  auto c = client();
+  size_t last = 0, largestStep = 0, steps = 0;
+  auto r = c.Get("/small.mp3", [&](uint64_t got, uint64_t) {
+    largestStep = std::max<size_t>(largestStep, size_t(got) - last);
+    last = size_t(got);
+    ++steps;
+    return true;
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(r->body == readFile(root_ / "small.mp3")) << "throttling must not change the bytes";
+  EXPECT_LE(largestStep, 512u) << "the body came faster than the throttle allows";
+  EXPECT_GE(steps, 12u);
+}
+
+TEST_F(ContentServer, FailuresByPrefixFromFlagsAndControl) {
+  start({"--fail", "/vellora/puzzle/=404", "--fail", "/feed=500"});
+  auto c = client();
+  struct Case { const char* path; int status; };
+  for (const Case& k : {Case{"/vellora/puzzle/p1.png", 404}, Case{"/feed", 500}, Case{"/vellora/rewards/rw0.jpg", 200}}) {
+    auto r = c.Get(k.path);
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, k.status) << k.path;
+  }
+  EXPECT_EQ(control("fail=/vellora/rewards/&status=503").substr(0, 3), "200");
+  auto r = c.Get("/vellora/rewards/rw0.jpg");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503);
+  EXPECT_EQ(control("clear=1").substr(0, 3), "200");
+  for (const char* p : {"/vellora/puzzle/p1.png", "/feed", "/vellora/rewards/rw0.jpg"}) {
+    auto ok = c.Get(p);
+    ASSERT_TRUE(ok) << p;
+    EXPECT_EQ(ok->status, 200) << p << " still failing after clear";
+  }
+}
+
+TEST_F(ContentServer, CutShortBodyAnnouncesFullLengthThenCloses) {
+  start();
+  EXPECT_EQ(control("cut=/vellora/Beats/").substr(0, 3), "200");
+  RawReply r = raw(srv_.port(), "/vellora/Beats/ftb3.mp3");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.contentLength, long(song_.size()));
+  EXPECT_TRUE(r.closedEarly);
+  EXPECT_EQ(r.body.size(), song_.size() / 2);
+  EXPECT_TRUE(r.body == song_.substr(0, r.body.size())) << "what is sent is the true start of the file";
+  // A client that checks lengths sees the failure.
+  auto c = client();
+  auto h = c.Get("/vellora/Beats/ftb3.mp3");
+  EXPECT_FALSE(h && h->body.size() == song_.size());
+  // Other paths are whole.
+  RawReply other = raw(srv_.port(), "/vellora/rewards/rw0.jpg");
+  EXPECT_FALSE(other.closedEarly);
+  EXPECT_EQ(other.body.size(), 3000u);
+}
+
+TEST_F(ContentServer, ControlReportsValidatesAndClears) {
+  start();
+  std::string s = control("delay_ms=5&rate=1000&fail=/a/&status=502&cut=/b/");
+  EXPECT_EQ(s, R"(200 {"delay_ms":5,"rate":1000,"faults":[{"prefix":"/a/","status":502},{"prefix":"/b/","cut":true}]})" "\n");
+  // Bad values are refused and change nothing.
+  for (const char* bad : {"delay_ms=-1", "delay_ms=abc", "rate=x", "status=99&fail=/c/", "status=600&fail=/c/",
+                          "fail=nope", "cut="}) {
+    EXPECT_EQ(control(bad).substr(0, 3), "400") << bad;
+  }
+  EXPECT_EQ(control(""), s);
+  EXPECT_EQ(control("clear=1"), R"(200 {"delay_ms":0,"rate":0,"faults":[]})" "\n");
+}
+
+TEST_F(ContentServer, LogsOneLinePerRequest) {
+  start();
+  auto c = client();
+  ASSERT_TRUE(c.Get("/ping"));
+  ASSERT_TRUE(c.Get("/vellora/Beats/ftb3.mp3"));
+  ASSERT_TRUE(c.Get("/nope.txt"));
+  srv_.stop();
+  EXPECT_TRUE(srv_.exitedCleanly()) << "SIGTERM should stop the server cleanly";
+  std::istringstream log(readFile(log_));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(log, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u) << readFile(log_);
+  auto matches = [](const std::string& line, const std::string& start) {
+    return line.rfind(start, 0) == 0 && line.size() > start.size() && line.find("ms") != std::string::npos;
+  };
+  EXPECT_TRUE(matches(lines[0], "GET /ping 200 2 ")) << lines[0];
+  EXPECT_TRUE(matches(lines[1], "GET /vellora/Beats/ftb3.mp3 200 " + std::to_string(song_.size()) + " ")) << lines[1];
+  EXPECT_TRUE(matches(lines[2], "GET /nope.txt 404 ")) << lines[2];
+}
+
+TEST(ContentServerCli, RefusesBadArguments) {
+  auto run = [](const std::string& args) {
+    std::string cmd = "'" + std::string(VELLORA_BUILD_DIR) + "/content-server' " + args + " >/dev/null 2>&1";
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  EXPECT_EQ(run("--root /no/such/folder --port 0"), 2);
+  EXPECT_EQ(run("--root /tmp"), 2);
+  EXPECT_EQ(run("--root /tmp --port 70000"), 2);
+  EXPECT_EQ(run("--root /tmp --port 0 --fail nope"), 2);
+  EXPECT_EQ(run("--root /tmp --port 0 --bogus"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The generated sound content: what the build wrote, that a rerun writes the
+// same bytes, and that beat maps sit on the notes a decoder actually plays.
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuild = VELLORA_BUILD_DIR;
+const std::string kRes = kBuild + "/res";
+const std::string kServed = kBuild + "/served";
+
+std::string readAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct Decoded {
+  bool ok = false;
+  long rate = 0;
+  int channels = 0;
+  std::vector<float> mono;
+  double seconds() const { return rate ? double(mono.size()) / double(rate) : 0; }
+  float peak = 0;
+};
+
+Decoded decode(const std::string& path, bool gapless) {
+  Decoded d;
+  int err = 0;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (!mh) return d;
+  mpg123_param(mh, gapless ? MPG123_ADD_FLAGS : MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+  mpg123_format_none(mh);
+  for (long r : {44100L, 48000L}) mpg123_format(mh, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
+    int enc = 0;
+    mpg123_getformat(mh, &d.rate, &d.channels, &enc);
+    std::vector<unsigned char> buf(1 << 16);
+    for (;;) {
+      size_t got = 0;
+      int rc = mpg123_read(mh, buf.data(), buf.size(), &got);
+      const float* f = reinterpret_cast<const float*>(buf.data());
+      size_t n = got / sizeof(float);
+      for (size_t i = 0; i + size_t(d.channels) <= n; i += size_t(d.channels)) {
+        float s = 0;
+        for (int c = 0; c < d.channels; ++c) {
+          s += f[i + size_t(c)];
+          d.peak = std::max(d.peak, std::fabs(f[i + size_t(c)]));
+        }
+        d.mono.push_back(s / float(d.channels));
+      }
+      if (rc == MPG123_DONE) { d.ok = true; break; }
+      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;
+    }
+    mpg123_close(mh);
+  }
+  mpg123_delete(mh);
+  return d;
+}
+
+std::vector<double> readBeatMap(const std::string& path) {
+  std::vector<double> t;
+  std::istringstream in(readAll(path));
+  std::string line;
+  while (std::getline(in, line)) t.push_back(std::atof(line.c_str()));
+  return t;
+}
+
+// Onset near `expect`: the point of steepest rise of short-time energy of
+// the differentiated signal (transients), searched within +-window.
+double onsetNear(const Decoded& d, double expect, double window) {
+  const long W = 32, H = 8;  // 0.7 ms frames, 0.18 ms hop
+  const long lo = std::max(2 * W * 12, long((expect - window) * double(d.rate)));
+  const long hi = std::min(long(d.mono.size()) - 4 * W, long((expect + window) * double(d.rate)));
+  auto energy = [&](long start) {  // samples [start, start + W)
+    double e = 0;
+    for (long i = start; i < start + W; ++i) {
+      double x = d.mono[size_t(i)] - d.mono[size_t(i - 1)];
+      e += x * x;
+    }
+    return e;
+  };
+  // A floor at 3% of the loudest moment in the window keeps the faint
+  // pre-echo of a transient (or noise in a quiet fade) from counting as a rise.
+  std::vector<double> after, before;
+  double loudest = 0;
+  for (long s = lo; s < hi; s += H) {
+    after.push_back(energy(s) + energy(s + W));
+    double b = 0;
+    for (int k = 1; k <= 8; ++k) b += energy(s - k * W);
+    before.push_back(b / 4.0);  // two frames' worth, the same scale as `after`
+    loudest = std::max(loudest, after.back());
+  }
+  const double floor = 0.03 * loudest + 1e-12;
+  double best = -1e9;
+  long bestAt = lo;
+  for (size_t k = 0; k < after.size(); ++k) {
+    double rise = std::log((after[k] + floor) / (before[k] + floor));
+    if (rise > best) { best = rise; bestAt = lo + long(k) * H; }
+  }
+  return double(bestAt) / double(d.rate);
+}
+
+int runGenerator(const std::string& args) {
+  std::string cmd = "'" + kBuild + "/contentgen-sound' " + args + " >/dev/null 2>&1";
+  int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+}  // namespace
+
+TEST(SoundBuild, PackagedSongsAreDistinctTunesOfTheRightLength) {
+  std::vector<std::string> seen;
+  for (int n = 0; n < content::kSongCount; ++n) {
+    const std::string path = kRes + "/Song/m" + std::to_string(n) + ".mp3";
+    ASSERT_TRUE(fs::exists(path)) << path;
+    Decoded d = decode(path, true);
+    ASSERT_TRUE(d.ok) << path;
+    EXPECT_TRUE(d.rate == 44100 || d.rate == 48000) << path;
+    EXPECT_GT(d.seconds(), 12.0) << path;
+    EXPECT_LT(d.seconds(), 20.0) << path;
+    EXPECT_LT(d.peak, 0.99f) << path << " clips";
+    EXPECT_GT(d.peak, 0.3f) << path << " is too quiet";
+    // ~128 kbps: the size follows from the length.
+    double kbps = double(fs::file_size(path)) * 8 / d.seconds() / 1000;
+    EXPECT_NEAR(kbps, 128, 6) << path;
+    std::string bytes = readAll(path);
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_FALSE(bytes == seen[k]) << "m" << n << " equals m" << k;
+    seen.push_back(std::move(bytes));
+  }
+  EXPECT_FALSE(fs::exists(kRes + "/Song/m93.mp3"));
+}
+
+// The title is spoken once after the first two seconds and must stand out
+// of the ducked music: the same clip rendered without its title gives the
+// music alone, and the difference is the voice.
+TEST(SoundBuild, SpokenTitleStandsOverTheMusic) {
+  const fs::path dir = fs::temp_directory_path() / ("vellora-gen-mute-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_EQ(runGenerator("--no-titles --only Song/m1,Song/m8,Song/m30,Song/m61,Song/m77,Song/m92 --res " + (dir / "res").string() +
+                         " --served " + (dir / "served").string()),
+            0);
+  for (int n : {1, 8, 30, 61, 77, 92}) {
+    const std::string name = "/Song/m" + std::to_string(n) + ".mp3";
+    Decoded with = decode(kRes + name, true), without = decode((dir / "res").string() + name, true);
+    ASSERT_TRUE(with.ok && without.ok);
+    ASSERT_EQ(with.mono.size(), without.mono.size());
+    auto level = [&](const Decoded& x, const Decoded* minus, double a, double b) {
+      double e = 0;
+      size_t i0 = size_t(a * double(x.rate)), i1 = size_t(b * double(x.rate));
+      for (size_t i = i0; i < i1; ++i) {
+        double v = x.mono[i] - (minus ? minus->mono[i] : 0.f);
+        e += v * v;
+      }
+      return std::sqrt(e / double(i1 - i0));
+    };
+    // Voice energy by window: nothing before 2 s, then speech over the music.
+    EXPECT_LT(level(with, &without, 0.0, 1.9), 0.01) << "m" << n << ": voice before two seconds";
+    double voice = level(with, &without, 2.05, 2.9), music = level(without, nullptr, 2.05, 2.9);
+    EXPECT_GT(voice, music * 1.6) << "m" << n << ": title not clearly over the music";
+    std::printf("m%d: title %.1f dB over the music under it\n", n, 20 * std::log10(voice / music));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SoundBuild, BeatSongsMapsEffectsAndLinks) {
+  for (int n = 0; n < content::kBeatSongCount; ++n) {
+    const std::string song = kServed + "/vellora/Beats/ftb" + std::to_string(n) + ".mp3";
+    const std::string map = kRes + "/Beats/ftb" + std::to_string(n) + "time.txt";
+    Decoded d = decode(song, true);
+    ASSERT_TRUE(d.ok) << song;
+    EXPECT_GE(d.seconds(), 60.0) << song;
+    EXPECT_LE(d.seconds(), 120.0) << song;
+    EXPECT_LT(d.peak, 0.99f) << song;
+    double kbps = double(fs::file_size(song)) * 8 / d.seconds() / 1000;
+    EXPECT_NEAR(kbps, 128, 6) << song;
+
+    std::string text = readAll(map);
+    ASSERT_FALSE(text.empty()) << map;
+    EXPECT_NE(text.back(), '\n') << "a trailing newline reads as an extra entry at 0 s";
+    std::vector<double> t = readBeatMap(map);
+    EXPECT_GE(t.size(), 120u) << map;
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i], t[i - 1]) << map << " line " << i;
+    EXPECT_GT(t.front(), 0.5);
+    EXPECT_LT(t.back(), d.seconds() - 0.5);
+  }
+  for (const char* name : {"right", "wrong", "jump", "coin", "hit", "block", "lost", "levelcomplete", "tick"}) {
+    const std::string path = kRes + "/Sfx/" + name + ".wav";
+    std::string w = readAll(path);
+    ASSERT_GT(w.size(), 44u) << path;
+    auto u32 = [&](size_t o) { return uint32_t(uint8_t(w[o])) | uint32_t(uint8_t(w[o + 1])) << 8 |
+                                      uint32_t(uint8_t(w[o + 2])) << 16 | uint32_t(uint8_t(w[o + 3])) << 24; };
+    auto u16 = [&](size_t o) { return uint16_t(uint8_t(w[o]) | uint8_t(w[o + 1]) << 8); };
+    EXPECT_EQ(w.substr(0, 4), "RIFF");
+    EXPECT_EQ(u16(20), 1) << "PCM";
+    EXPECT_EQ(u32(24), 48000u) << path;
+    EXPECT_EQ(u16(34), 16) << path;
+    EXPECT_EQ(u32(40), w.size() - 44);
+    int peak = 0;
+    for (size_t o = 44; o + 1 < w.size(); o += 2) peak = std::max(peak, std::abs(int(int16_t(u16(o)))));
+    EXPECT_NEAR(peak / 32767.0, 0.891, 0.01) << path << " not normalised";
+    double sec = double(w.size() - 44) / 2 / 48000;
+    EXPECT_GT(sec, 0.01);
+    EXPECT_LT(sec, 2.0) << path;
+  }
+  std::istringstream links(readAll(kRes + "/RewardLinks.txt"));
+  std::string line;
+  int n = 0;
+  while (std::getline(links, line)) {
+    EXPECT_EQ(line, "http://127.0.0.1:8642/vellora/rewards/rw" + std::to_string(n) + ".jpg");
+    ++n;
+  }
+  EXPECT_EQ(n, content::kRewardCount);
+}
+
+// Every beat-map entry must be heard where it says, after a gapless decode.
+// Decoding without gapless trimming keeps the encoder delay and must miss,
+// which shows the detector is sharp enough to see the difference.
+TEST(BeatMaps, EntriesSitOnDecodedOnsets) {
+  size_t entries = 0;
+  double worstAll = 0;
+  for (int n = 0; n < content::kBeatSongCount; ++n) {
+    const std::string song = kServed + "/vellora/Beats/ftb" + std::to_string(n) + ".mp3";
+    std::vector<double> t = readBeatMap(kRes + "/Beats/ftb" + std::to_string(n) + "time.txt");
+    Decoded d = decode(song, true);
+    ASSERT_TRUE(d.ok) << song;
+    int off = 0;
+    double worst = 0;
+    for (double e : t) {
+      double err = std::fabs(onsetNear(d, e, 0.03) - e);
+      worst = std::max(worst, err);
+      if (err > 0.005) {
+        ++off;
+        ADD_FAILURE() << song << ": entry " << e << " s heard at " << onsetNear(d, e, 0.03) << " s";
+      }
+    }
+    entries += t.size();
+    worstAll = std::max(worstAll, worst);
+    EXPECT_EQ(off, 0) << song << ": " << off << " of " << t.size() << " entries off by more than 5 ms (worst "
+                      << worst * 1000 << " ms)";
+    if (n < 3) {
+      Decoded raw = decode(song, false);
+      ASSERT_TRUE(raw.ok);
+      int late = 0;
+      for (double e : t)
+        if (onsetNear(raw, e, 0.05) - e > 0.015) ++late;
+      EXPECT_GT(late, int(t.size()) * 9 / 10) << song << ": the delay of an untrimmed decode went unseen";
+    }
+  }
+  std::printf("beat maps: %zu entries, worst distance to the decoded onset %.2f ms\n", entries, worstAll * 1000);
+}
+
+TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild) {
+  const std::string only = "Song/m3,Song/m48,Beats/ftb2,Sfx/coin,RewardLinks";
+  const fs::path a = fs::temp_directory_path() / ("vellora-gen-a-" + std::to_string(::getpid()));
+  const fs::path b = fs::temp_directory_path() / ("vellora-gen-b-" + std::to_string(::getpid()));
+  for (const fs::path& dir : {a, b}) {
+    fs::remove_all(dir);
+    ASSERT_EQ(runGenerator("--res " + (dir / "res").string() + " --served " + (dir / "served").string() +
+                           " --only " + only + " --jobs 2"),
+              0);
+  }
+  const char* files[] = {"res/Song/m3.mp3", "res/Song/m48.mp3", "served/vellora/Beats/ftb2.mp3",
+                         "res/Beats/ftb2time.txt", "res/Sfx/coin.wav", "res/RewardLinks.txt"};
+  for (const char* f : files) {
+    std::string x = readAll((a / f).string()), y = readAll((b / f).string());
+    ASSERT_FALSE(x.empty()) << f;
+    EXPECT_EQ(std::hash<std::string>{}(x), std::hash<std::string>{}(y)) << f;
+    EXPECT_TRUE(x == readAll(kBuild + "/" + f)) << f << " differs from the build's copy";
+  }
+  // Only what was asked for is written.
+  EXPECT_FALSE(fs::exists(a / "res/Song/m4.mp3"));
+  EXPECT_FALSE(fs::exists(a / "res/Sfx/tick.wav"));
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
+TEST(Generator, RejectsUnknownResourcesAndMissingFolders) {
+  const fs::path dir = fs::temp_directory_path() / ("vellora-gen-bad-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::string folders = " --res " + (dir / "res").string() + " --served " + (dir / "served").string();
+  EXPECT_EQ(runGenerator(folders + " --only Song/m93"), 2);
+  EXPECT_EQ(runGenerator(folders + " --only Song/m3,Beats/ftb22"), 2);
+  EXPECT_EQ(runGenerator("--res " + (dir / "res").string()), 2);
+  EXPECT_FALSE(fs::exists(dir / "res/Song/m3.mp3")) << "nothing is written when the request is bad";
+  fs::remove_all(dir);
+}

@@ -1,0 +1,135 @@
+// The content tables: fixed names, the quiz layout, and that every quiz
+// answer follows from the group's history as the game tells it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "content/texts.h"
+
+using namespace content;
+
+TEST(Texts, GameNamesAreTheFixedTable) {
+  const char* expected[kGameCount] = {
+      "Razi zivu dad oraru", "Hearty",     "Jump Tap",       "Up and Down",
+      "Angle Jump",          "Song Guess", "Name Check",     "Music Cocktail",
+      "Wheel Of Song",       "Reverse Song", "Eyes, Noses, Lips", "Feel The Beat"};
+  for (int i = 0; i < kGameCount; ++i) EXPECT_EQ(kGameNames[i], expected[i]) << "game " << i;
+}
+
+TEST(Texts, SongTitlesRepeatOnlyForEightAndFortyEight) {
+  EXPECT_EQ(kSongTitles[8], kSongTitles[48]);
+  std::set<std::string_view> seen;
+  for (int i = 0; i < kSongCount; ++i) {
+    EXPECT_FALSE(kSongTitles[i].empty()) << i;
+    if (i == 48) continue;
+    EXPECT_TRUE(seen.insert(kSongTitles[i]).second) << "duplicate title at " << i << ": " << kSongTitles[i];
+  }
+  // Titles are spoken by the synthesiser, so keep them to plain text.
+  for (int i = 0; i < kSongCount; ++i)
+    for (char c : kSongTitles[i])
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '\'')
+          << "song " << i;
+}
+
+TEST(Texts, MembersAreShortWithDistinctInitials) {
+  std::set<char> initials;
+  for (int i = 0; i < kMemberCount; ++i) {
+    EXPECT_GE(kMembers[i].size(), 2u);
+    EXPECT_LE(kMembers[i].size(), 8u);
+    EXPECT_TRUE(initials.insert(kMembers[i][0]).second) << kMembers[i];
+    EXPECT_EQ(kProfiles[i].name, kMembers[i]);
+  }
+}
+
+TEST(Texts, BeatSongsStartWithFiveMedleys) {
+  std::set<std::string_view> seen;
+  for (int i = 0; i < kBeatSongCount; ++i) {
+    bool medley = kBeatSongTitles[i].substr(0, kMedleyPrefix.size()) == kMedleyPrefix;
+    EXPECT_EQ(medley, i < kMedleyCount) << i << ": " << kBeatSongTitles[i];
+    EXPECT_TRUE(seen.insert(kBeatSongTitles[i]).second) << kBeatSongTitles[i];
+  }
+}
+
+TEST(Quiz, RightAnswersSitInTheFixedColumns) {
+  const int columns[kQuizCount] = {1, 0, 3, 1, 2, 0, 3, 2, 1, 3};
+  for (int r = 0; r < kQuizCount; ++r) {
+    EXPECT_EQ(kQuiz[r].right, columns[r]) << "row " << r;
+    std::set<std::string_view> answers(std::begin(kQuiz[r].answers), std::end(kQuiz[r].answers));
+    EXPECT_EQ(answers.size(), 4u) << "row " << r << " repeats an answer";
+    EXPECT_FALSE(kQuiz[r].question.empty());
+  }
+}
+
+namespace {
+const MemberProfile& byName(std::string_view n) {
+  for (const auto& p : kProfiles)
+    if (p.name == n) return p;
+  ADD_FAILURE() << "no member " << n;
+  return kProfiles[0];
+}
+long birthKey(const MemberProfile& p) { return p.birth_year * 10000L + p.birth_month * 100 + p.birth_day; }
+std::string_view right(int r) { return kQuiz[r].answers[kQuiz[r].right]; }
+bool isMember(std::string_view n) {
+  for (auto m : kMembers)
+    if (m == n) return true;
+  return false;
+}
+}  // namespace
+
+// Each row's right answer is the one that the history supports, and only it.
+TEST(Quiz, AnswersFollowFromTheHistory) {
+  EXPECT_EQ(right(0), std::to_string(kDebutYear));
+
+  const MemberProfile* youngest = &kProfiles[0];
+  const MemberProfile* oldest = &kProfiles[0];
+  for (const auto& p : kProfiles) {
+    if (birthKey(p) > birthKey(*youngest)) youngest = &p;
+    if (birthKey(p) < birthKey(*oldest)) oldest = &p;
+  }
+  EXPECT_EQ(right(1), youngest->name);
+  EXPECT_EQ(right(2), oldest->name);
+
+  // Clue rows: the clue fits the right member only, among the four offered.
+  auto onlyRightFits = [](int r, auto fits) {
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_TRUE(isMember(kQuiz[r].answers[c])) << "row " << r;
+      EXPECT_EQ(fits(byName(kQuiz[r].answers[c])), c == kQuiz[r].right) << "row " << r << " col " << c;
+    }
+  };
+  onlyRightFits(3, [](const MemberProfile& p) { return p.role.find("swimming") != std::string_view::npos; });
+  onlyRightFits(4, [](const MemberProfile& p) { return p.role.find("violin") != std::string_view::npos; });
+  onlyRightFits(6, [](const MemberProfile& p) { return p.nicknames == "Little Fox, Sunny"; });
+  onlyRightFits(8, [](const MemberProfile& p) { return p.trainee_year == 2010; });
+  for (int r : {1, 2})
+    for (auto a : kQuiz[r].answers) EXPECT_TRUE(isMember(a)) << "row " << r;
+
+  const MemberProfile& juno = byName("Juno");
+  static const char* months[] = {"", "January", "February", "March", "April", "May", "June", "July",
+                                 "August", "September", "October", "November", "December"};
+  std::string birthday = std::string(months[juno.birth_month]) + " " + std::to_string(juno.birth_day) +
+                         ", " + std::to_string(juno.birth_year);
+  EXPECT_EQ(right(5), birthday);
+  EXPECT_EQ(right(7), kFirstTour);
+  EXPECT_EQ(right(9), kWebDrama);
+}
+
+// Players study from content/README.md: every right answer must be there.
+TEST(Quiz, HistoryPageHoldsEveryRightAnswer) {
+  std::ifstream f(std::string(VELLORA_SOURCE_DIR) + "/content/README.md");
+  ASSERT_TRUE(f) << "content/README.md missing";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string page = ss.str();
+  for (int r = 0; r < kQuizCount; ++r)
+    EXPECT_NE(page.find(std::string(right(r))), std::string::npos) << "row " << r << ": " << right(r);
+  for (const auto& p : kProfiles) {
+    EXPECT_NE(page.find(std::string(p.name)), std::string::npos);
+    EXPECT_NE(page.find(std::to_string(p.trainee_year)), std::string::npos) << p.name;
+  }
+  EXPECT_NE(page.find("Little Fox"), std::string::npos);
+  EXPECT_NE(page.find("swimming"), std::string::npos);
+  EXPECT_NE(page.find("violin"), std::string::npos);
+}

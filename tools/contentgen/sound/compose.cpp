@@ -1,0 +1,499 @@
+#include "compose.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "content/texts.h"
+#include "instruments.h"
+
+namespace snd {
+namespace {
+
+constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
+
+// Progressions as scale degrees (0 = tonic), all of them common and pleasant.
+constexpr std::array<std::array<int, 4>, 8> kMajorProgs = {{
+    {0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {0, 3, 5, 4},
+    {1, 4, 0, 5}, {0, 3, 0, 4}, {3, 4, 2, 5}, {0, 2, 3, 4},
+}};
+constexpr std::array<std::array<int, 4>, 6> kMinorProgs = {{
+    {0, 5, 2, 6}, {0, 3, 6, 2}, {0, 6, 5, 6}, {5, 6, 0, 0},
+    {0, 3, 4, 0}, {0, 5, 3, 4},
+}};
+
+enum class Sec { Intro, Verse, Chorus, Bridge, Final };
+
+struct Style {
+  double bpm = 120;
+  int beats = 4;
+  int tonic = 60;  // midi of degree 0 in the lead register
+  bool minor = false;
+  std::array<int, 4> progA{}, progB{};
+  Timbre lead = Timbre::EPiano, pad = Timbre::SawPad, bass = Timbre::SineBass, arp = Timbre::Pluck;
+  bool hasPad = true, hasArp = false, sevenths = false;
+  int drums = 0;  // 0 four-on-floor, 1 backbeat, 2 half-time, 3 light, 4 none
+  int bassPattern = 0;
+  double leadPan = 0, arpPan = 0.3;
+  double drumTune = 1.0;
+  float reverb = 0.25f;
+  double barSec() const { return beats * 60.0 / bpm; }
+  int degMidi(int deg) const {
+    const int* sc = minor ? kMinor : kMajor;
+    int oct = deg >= 0 ? deg / 7 : -((-deg + 6) / 7);
+    int d = deg - oct * 7;
+    return tonic + 12 * oct + sc[d];
+  }
+};
+
+Style drawStyle(Rng& rng, bool beatSong) {
+  Style s;
+  s.minor = rng.chance(0.4);
+  s.tonic = 60 + rng.below(10);
+  if (beatSong) {
+    s.bpm = double(rng.between(96, 132));
+    s.beats = 4;
+    static const Timbre taps[] = {Timbre::Marimba, Timbre::Pluck, Timbre::Bell, Timbre::EPiano};
+    s.lead = taps[rng.below(4)];
+    s.drums = rng.below(3);
+    s.hasArp = false;
+  } else {
+    s.bpm = double(rng.between(82, 146));
+    s.beats = rng.chance(0.12) ? 3 : 4;
+    static const Timbre leads[] = {Timbre::EPiano, Timbre::Bell,   Timbre::Pluck, Timbre::Marimba,
+                                   Timbre::Chip,   Timbre::SawLead, Timbre::Flute, Timbre::Organ};
+    s.lead = leads[rng.below(8)];
+    s.drums = s.beats == 3 ? 3 : rng.below(5);
+    s.hasArp = rng.chance(0.45);
+  }
+  if (s.minor) {
+    s.progA = kMinorProgs[size_t(rng.below(int(kMinorProgs.size())))];
+    s.progB = kMinorProgs[size_t(rng.below(int(kMinorProgs.size())))];
+  } else {
+    s.progA = kMajorProgs[size_t(rng.below(int(kMajorProgs.size())))];
+    s.progB = kMajorProgs[size_t(rng.below(int(kMajorProgs.size())))];
+  }
+  static const Timbre pads[] = {Timbre::SawPad, Timbre::StringPad, Timbre::OrganPad};
+  s.pad = pads[rng.below(3)];
+  s.hasPad = beatSong || rng.chance(0.85);
+  static const Timbre basses[] = {Timbre::SineBass, Timbre::FmBass, Timbre::PluckBass};
+  s.bass = basses[rng.below(3)];
+  static const Timbre arps[] = {Timbre::Pluck, Timbre::Bell, Timbre::Marimba, Timbre::EPiano};
+  s.arp = arps[rng.below(4)];
+  s.sevenths = rng.chance(0.3);
+  s.bassPattern = rng.below(4);
+  s.leadPan = rng.range(-0.15, 0.15);
+  s.arpPan = rng.chance(0.5) ? 0.35 : -0.35;
+  s.drumTune = rng.range(0.9, 1.12);
+  s.reverb = float(rng.range(0.18, 0.34));
+  return s;
+}
+
+// A hook is a rhythm plus a melodic contour over two bars; each bar realises
+// the contour against its own chord, so repeats stay recognisable and in key.
+struct Hook {
+  std::vector<double> onsets[2];  // beats within the bar
+  std::vector<int> steps[2];
+};
+
+const std::vector<std::vector<double>>& rhythms(int beats, int density) {
+  static const std::vector<std::vector<double>> sparse4 = {
+      {0, 2}, {0, 1, 2}, {0, 2, 3}, {0, 1.5, 2}, {0, 1, 2, 3}, {0, 1, 3}};
+  static const std::vector<std::vector<double>> mid4 = {
+      {0, 1, 2, 3}, {0, 1, 1.5, 2, 3}, {0, 1.5, 2, 3}, {0, 0.5, 1, 2, 3},
+      {0, 2, 2.5, 3}, {0, 1, 2, 2.5, 3}, {0.5, 1, 2, 3}};
+  static const std::vector<std::vector<double>> dense4 = {
+      {0, 0.5, 1, 2, 3}, {0, 1, 1.5, 2, 3, 3.5}, {0, 0.5, 1, 2, 2.5, 3},
+      {0, 1, 2, 2.5, 3, 3.5}, {0, 0.5, 1.5, 2, 3}, {0, 1, 1.5, 2, 2.5, 3}};
+  static const std::vector<std::vector<double>> three = {
+      {0, 1, 2}, {0, 1, 1.5, 2}, {0, 2}, {0, 0.5, 1, 2}, {0, 1.5, 2}};
+  if (beats == 3) return three;
+  return density <= 0 ? sparse4 : density == 1 ? mid4 : dense4;
+}
+
+Hook drawHook(Rng& rng, int beats, int density) {
+  Hook h;
+  const auto& rs = rhythms(beats, density);
+  for (int b = 0; b < 2; ++b) {
+    h.onsets[b] = rs[size_t(rng.below(int(rs.size())))];
+    for (size_t i = 0; i < h.onsets[b].size(); ++i) {
+      static const int moves[] = {-2, -1, -1, 0, 1, 1, 2, 3, -3};
+      h.steps[b].push_back(moves[rng.below(9)]);
+    }
+  }
+  return h;
+}
+
+struct Bar {
+  Sec sec;
+  int chord;       // scale degree of the chord root
+  int inSection;   // bar index within its section
+  int sectionLen;
+};
+
+class Mixer {
+ public:
+  Mixer(size_t n, uint64_t seed) : dry(n), send(n), rng(seed) {}
+  Stereo dry, send;
+  Rng rng;
+  std::vector<long> taps;
+
+  long at(double sec) const { return long(std::llround(sec * kSongRate)); }
+  void note(Timbre t, int midi, double startSec, double durSec, float gain, double pan, float sendAmt) {
+    auto v = renderNote(t, midiToHz(midi), durSec, kSongRate, rng);
+    long s = at(startSec);
+    addMono(dry, v, s, gain, float(pan));
+    if (sendAmt > 0) addMono(send, v, s, gain * sendAmt, float(pan));
+  }
+  void hit(const std::vector<float>& v, double startSec, float gain, double pan, float sendAmt) {
+    long s = at(startSec);
+    addMono(dry, v, s, gain, float(pan));
+    if (sendAmt > 0) addMono(send, v, s, gain * sendAmt, float(pan));
+  }
+};
+
+struct DrumKit {
+  std::vector<float> kick, snare, hatC, hatO, clap, shaker, rim, crash, tapClick;
+  DrumKit(double tune, Rng& rng)
+      : kick(renderDrum(Drum::Kick, kSongRate, tune, rng)),
+        snare(renderDrum(Drum::Snare, kSongRate, tune, rng)),
+        hatC(renderDrum(Drum::HatClosed, kSongRate, tune, rng)),
+        hatO(renderDrum(Drum::HatOpen, kSongRate, tune, rng)),
+        clap(renderDrum(Drum::Clap, kSongRate, tune, rng)),
+        shaker(renderDrum(Drum::Shaker, kSongRate, tune, rng)),
+        rim(renderDrum(Drum::Rim, kSongRate, tune, rng)),
+        crash(renderDrum(Drum::Crash, kSongRate, tune, rng)),
+        tapClick(renderDrum(Drum::Rim, kSongRate, 1.6, rng)) {}
+};
+
+int nearestChordTone(int chord, int deg) {
+  int best = deg, bestDist = 99;
+  for (int oct = -14; oct <= 14; oct += 7)
+    for (int k : {0, 2, 4}) {
+      int c = chord + k + oct;
+      int dist = std::abs(c - deg);
+      if (dist < bestDist) { bestDist = dist; best = c; }
+    }
+  return best;
+}
+
+// Renders one part (a whole song, or one part of a medley) starting at t0.
+void renderPart(Mixer& mx, const Style& st, const std::vector<Bar>& bars, double t0,
+                const std::map<Sec, Hook>& hooks, bool beatSong, float leadGain) {
+  const double beat = 60.0 / st.bpm, barLen = st.barSec();
+  DrumKit kit(st.drumTune, mx.rng);
+  int deg = 2;  // melody position in scale degrees
+  for (size_t b = 0; b < bars.size(); ++b) {
+    const Bar& bar = bars[b];
+    const double tb = t0 + double(b) * barLen;
+    const int c = bar.chord;
+    const bool final = bar.sec == Sec::Final;
+    const bool lastOfSection = bar.inSection == bar.sectionLen - 1;
+
+    // Pad: the chord held over the bar, an octave below the lead.
+    if (st.hasPad) {
+      std::vector<int> tones = {c, c + 2, c + 4};
+      if (st.sevenths && !final) tones.push_back(c + 6);
+      for (int k : tones)
+        mx.note(st.pad, st.degMidi(k) - 12, tb, barLen * (final ? 1.2 : 0.98),
+                (final ? 0.15f : 0.11f) * (beatSong ? 0.6f : 1.0f), (k - c - 2) * 0.2, 0.6f);
+    }
+
+    // Bass, two octaves below.
+    const int root = st.degMidi(c) - 24, fifth = st.degMidi(c + 4) - 24;
+    auto bassNote = [&](double at, double len, int midi) {
+      mx.note(st.bass, midi, tb + at * beat, len * beat * 0.92, 0.42f, 0.0, 0.05f);
+    };
+    if (final) {
+      bassNote(0, st.beats * 1.2, root);
+    } else if (st.beats == 3) {
+      bassNote(0, 1, root); bassNote(1, 1, fifth); bassNote(2, 1, fifth);
+    } else if (bar.sec == Sec::Intro && !beatSong) {
+      bassNote(0, 4, root);
+    } else {
+      switch (st.bassPattern) {
+        case 0: bassNote(0, 2, root); bassNote(2, 2, root); break;
+        case 1: for (int i = 0; i < 8; ++i) bassNote(i * 0.5, 0.5, root); break;
+        case 2: bassNote(0, 1, root); bassNote(1, 1, fifth); bassNote(2, 1, root); bassNote(3, 1, fifth); break;
+        default: bassNote(0, 1.5, root); bassNote(1.5, 1, root); bassNote(2.5, 0.5, fifth); bassNote(3, 1, root + 12); break;
+      }
+    }
+
+    // Drums. Beat songs keep them below the tapped voice.
+    const float dg = beatSong ? 0.7f : 1.0f;
+    auto dr = [&](const std::vector<float>& v, double at, float g, double pan = 0, float snd = 0.08f) {
+      mx.hit(v, tb + at * beat, g * dg, pan, snd);
+    };
+    if (final) {
+      if (st.drums != 4) dr(kit.kick, 0, 0.6f);
+      dr(kit.crash, 0, 0.18f, 0.2, 0.3f);
+    } else if (bar.sec == Sec::Intro) {
+      for (int i = 0; i < st.beats * 2; ++i) dr(kit.shaker, i * 0.5, i % 2 ? 0.1f : 0.06f, 0.3);
+      if (beatSong && b + 1 < bars.size() && bars[b + 1].sec != Sec::Intro)
+        for (int i = 0; i < 4; ++i) dr(kit.kick, i, 0.45f);
+    } else if (st.beats == 3) {
+      dr(kit.kick, 0, 0.55f);
+      dr(kit.rim, 1, 0.2f, -0.2); dr(kit.rim, 2, 0.16f, -0.2);
+      for (int i = 0; i < 6; ++i) dr(kit.shaker, i * 0.5, 0.07f, 0.3);
+    } else {
+      int style = st.drums;
+      if (bar.sec == Sec::Bridge) style = 2;
+      bool chorus = bar.sec == Sec::Chorus;
+      if (chorus && bar.inSection == 0 && beatSong) dr(kit.crash, 0, 0.14f, 0.2, 0.3f);
+      switch (style) {
+        case 0:
+          for (int i = 0; i < 4; ++i) dr(kit.kick, i, 0.6f);
+          // The clap's three bursts read as extra onsets right after a tap;
+          // beat songs use the single-hit snare.
+          dr(beatSong ? kit.snare : kit.clap, 1, 0.3f, 0, 0.2f);
+          dr(beatSong ? kit.snare : kit.clap, 3, 0.3f, 0, 0.2f);
+          for (int i = 0; i < 4; ++i) dr(chorus && i == 3 ? kit.hatO : kit.hatC, i + 0.5, 0.14f, 0.25);
+          break;
+        case 1:
+          dr(kit.kick, 0, 0.6f); dr(kit.kick, 2, 0.55f); dr(kit.kick, 2.5, 0.4f);
+          dr(kit.snare, 1, 0.32f, 0, 0.2f); dr(kit.snare, 3, 0.32f, 0, 0.2f);
+          for (int i = 0; i < 8; ++i) dr(kit.hatC, i * 0.5, i % 2 ? 0.1f : 0.07f, 0.25);
+          break;
+        case 2:
+          dr(kit.kick, 0, 0.6f); dr(kit.kick, 1.5, 0.45f);
+          dr(kit.snare, 2, 0.34f, 0, 0.25f);
+          for (int i = 0; i < 8; ++i) dr(kit.hatC, i * 0.5, 0.07f, 0.25);
+          break;
+        case 3:
+          dr(kit.kick, 0, 0.5f); dr(kit.rim, 1, 0.2f, -0.2); dr(kit.rim, 3, 0.2f, -0.2);
+          for (int i = 0; i < 8; ++i) dr(kit.shaker, i * 0.5, i % 2 ? 0.09f : 0.05f, 0.3);
+          break;
+        default:
+          for (int i = 0; i < 4; ++i) dr(kit.shaker, i + 0.5, 0.05f, 0.3);
+          break;
+      }
+      if (lastOfSection && !beatSong && style != 4) dr(kit.snare, st.beats - 0.5, 0.2f);
+    }
+
+    // Arpeggio (quiz songs), an octave over the chord.
+    if (st.hasArp && !final && bar.sec != Sec::Intro) {
+      const int pat[6] = {0, 2, 4, 7, 4, 2};
+      double step = st.bpm < 110 ? 0.25 : 0.5;
+      int n = int(st.beats / step);
+      for (int i = 0; i < n; ++i)
+        mx.note(st.arp, st.degMidi(c + pat[i % 6]) + 12, tb + i * step * beat, step * beat * 0.9,
+                0.09f, st.arpPan, 0.4f);
+    }
+
+    // Lead: the hook realised on this bar's chord. In beat songs every lead
+    // note is a tap, logged at its exact first sample.
+    auto leadNote = [&](double at, double len, int d) {
+      double start = tb + at * beat;
+      mx.note(st.lead, st.degMidi(d), start, len, leadGain, st.leadPan, 0.3f);
+      if (beatSong) {
+        // A short mallet click on every tapped note: the player hears the
+        // exact moment to tap even over a busy bar.
+        mx.hit(kit.tapClick, start, 0.22f, st.leadPan, 0.0f);
+        mx.taps.push_back(mx.at(start));
+      }
+    };
+    if (final) {
+      leadNote(0, barLen, deg >= 4 ? 7 : 0);  // end on the tonic
+      continue;
+    }
+    auto it = hooks.find(bar.sec);
+    if (it == hooks.end()) continue;
+    const Hook& hk = it->second;
+    const int half = bar.inSection % 2;
+    const auto& on = hk.onsets[half];
+    const auto& stp = hk.steps[half];
+    for (size_t i = 0; i < on.size(); ++i) {
+      deg += stp[i];
+      if (deg > 9) deg -= 7;
+      if (deg < -2) deg += 7;
+      double o = on[i];
+      if (o == std::floor(o) && int(o) % 2 == 0) deg = nearestChordTone(c, deg);
+      bool lastNote = i + 1 == on.size();
+      if (lastNote && lastOfSection && half == 1) deg = nearestChordTone(0, deg);
+      double next = lastNote ? double(st.beats) : on[i + 1];
+      leadNote(o, (next - o) * beat * 0.9, deg);
+    }
+  }
+}
+
+std::vector<Bar> layoutBars(const Style& st, int total, bool first, bool last) {
+  std::vector<Bar> bars;
+  auto section = [&](Sec s, int len, const std::array<int, 4>& prog) {
+    for (int i = 0; i < len; ++i) bars.push_back({s, prog[size_t(i % 4)], i, len});
+  };
+  int intro = first ? 2 : 1;
+  section(Sec::Intro, intro, st.progA);
+  int left = total - intro - (last ? 1 : 0);
+  int block = 0;
+  while (left > 0) {
+    int len = std::min(left, left >= 8 ? 8 : 4);
+    if (left < 4) len = left;
+    Sec s;
+    if (block % 2 == 0) s = Sec::Verse;
+    else s = Sec::Chorus;
+    if (block == 4 && len >= 4) { s = Sec::Bridge; len = 4; }
+    if (left - len > 0 && left - len < 4) len = left;  // no stub sections
+    section(s, len, s == Sec::Chorus ? st.progB : st.progA);
+    left -= len;
+    ++block;
+  }
+  if (last) bars.push_back({Sec::Final, 0, 0, 1});
+  return bars;
+}
+
+void finish(Stereo& pcm, double fadeSec) {
+  const size_t n = pcm.size(), f = size_t(fadeSec * kSongRate);
+  for (size_t i = 0; i < f && i < n; ++i) {
+    float g = float(i) / float(f);
+    g = g * g;
+    pcm.l[n - 1 - i] *= g;
+    pcm.r[n - 1 - i] *= g;
+  }
+  const size_t in = size_t(0.004 * kSongRate);
+  for (size_t i = 0; i < in && i < n; ++i) {
+    pcm.l[i] *= float(i) / float(in);
+    pcm.r[i] *= float(i) / float(in);
+  }
+}
+
+double rms(const Stereo& s) {
+  double acc = 0;
+  for (size_t i = 0; i < s.size(); ++i) acc += double(s.l[i]) * s.l[i] + double(s.r[i]) * s.r[i];
+  return std::sqrt(acc / double(2 * std::max<size_t>(1, s.size())));
+}
+
+double peak(const Stereo& s) {
+  double p = 0;
+  for (size_t i = 0; i < s.size(); ++i) p = std::max({p, double(std::fabs(s.l[i])), double(std::fabs(s.r[i]))});
+  return p;
+}
+
+void scale(Stereo& s, double g) {
+  for (size_t i = 0; i < s.size(); ++i) { s.l[i] *= float(g); s.r[i] *= float(g); }
+}
+
+// Loudness to a common RMS, never above the peak ceiling that leaves the MP3
+// decoder's overshoot room.
+void normalise(Stereo& s, double targetRms, double ceiling) {
+  double r = rms(s), p = peak(s);
+  if (r <= 0 || p <= 0) return;
+  scale(s, std::min(targetRms / r, ceiling / p));
+}
+
+Stereo mixDown(Mixer& mx, float reverbWet) {
+  Stereo out = mx.dry;
+  Reverb rv(kSongRate, 0.82, 0.3);
+  rv.process(mx.send, out, reverbWet * 3.0f);
+  return out;
+}
+
+}  // namespace
+
+RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool muteTitle) {
+  Rng rng(0xC0FFEE00ull + uint64_t(number) * 0x9E3779B1ull);
+  Style st = drawStyle(rng, false);
+  const double barLen = st.barSec(), tail = 1.4;
+  int nbars = int(std::ceil((12.6 - tail) / barLen));
+  while ((nbars + 1) * barLen + tail < 17.5 && rng.chance(0.5)) ++nbars;
+  const double total = nbars * barLen + tail;
+
+  std::map<Sec, Hook> hooks;
+  hooks[Sec::Chorus] = drawHook(rng, st.beats, rng.below(2) + (st.bpm < 100 ? 1 : 0));
+  std::vector<Bar> bars;
+  bars.push_back({Sec::Intro, st.progA[0], 0, 1});
+  for (int i = 0; i < nbars - 2; ++i) bars.push_back({Sec::Chorus, st.progA[size_t((i + 1) % 4)], i, nbars - 2});
+  bars.push_back({Sec::Final, 0, 0, 1});
+
+  Mixer mx(size_t(total * kSongRate), rng.next());
+  renderPart(mx, st, bars, 0.0, hooks, false, st.lead == Timbre::Chip ? 0.36f : 0.42f);
+  Stereo music = mixDown(mx, st.reverb);
+  normalise(music, 0.14, 0.8);
+
+  // Duck the music under the title, then set the voice by loudness (not by
+  // peak: voices differ a lot in crest factor) so every word is heard.
+  const long vStart = long(std::llround(kTitleStartSec * kSongRate));
+  const long vEnd = std::min(long(music.size()), vStart + long(voice.size()));
+  const long ramp = long(0.06 * kSongRate);
+  auto duck = [&](double depth) {
+    for (long i = std::max(0L, vStart - ramp); i < std::min(long(music.size()), vEnd + 2 * ramp); ++i) {
+      double g;
+      if (i < vStart) g = double(vStart - i) / ramp;
+      else if (i < vEnd + ramp) g = 0.0;
+      else g = double(i - vEnd - ramp) / ramp;
+      g = depth + (1.0 - depth) * std::min(1.0, g);
+      music.l[size_t(i)] *= float(g);
+      music.r[size_t(i)] *= float(g);
+    }
+  };
+  duck(0.4);
+  double musicRms = 0, voiceRms = 0, voicePeak = 0;
+  for (long i = vStart; i < vEnd; ++i)
+    musicRms += 0.5 * (double(music.l[size_t(i)]) * music.l[size_t(i)] + double(music.r[size_t(i)]) * music.r[size_t(i)]);
+  for (float x : voice) { voiceRms += double(x) * x; voicePeak = std::max(voicePeak, double(std::fabs(x))); }
+  musicRms = std::sqrt(musicRms / double(std::max(1L, vEnd - vStart)));
+  voiceRms = std::sqrt(voiceRms / double(std::max<size_t>(1, voice.size())));
+  std::vector<float> v = voice;
+  if (voiceRms > 0) {
+    const double want = std::max(2.5 * musicRms, 0.09);  // voice about 8 dB over the music
+    double g = want / voiceRms;
+    if (g * voicePeak > 0.8) {
+      g = 0.8 / voicePeak;
+      double got = g * voiceRms;
+      if (got < 2.5 * musicRms) duck(std::max(0.2, got / (2.5 * musicRms)));  // make room instead
+    }
+    for (float& x : v) x *= muteTitle ? 0.0f : float(g);
+  }
+  // The voice sits in the centre with a touch of room around it.
+  Stereo vbus(music.size()), vsend(music.size());
+  addMono(vbus, v, vStart, 1.0f, 0.0f);
+  addMono(vsend, v, vStart, 0.25f, 0.0f);
+  Reverb vr(kSongRate, 0.7, 0.4);
+  vr.process(vsend, vbus, 1.0f);
+  for (size_t i = 0; i < music.size(); ++i) { music.l[i] += vbus.l[i]; music.r[i] += vbus.r[i]; }
+  finish(music, 1.2);
+  // The ceiling scales with and without the title alike.
+  double p = peak(music);
+  if (p > 0.84) scale(music, 0.84 / p);
+  return {std::move(music), {}};
+}
+
+RenderedSong renderBeatSong(int id) {
+  Rng rng(0xBEA7BEA7ull + uint64_t(id) * 0x2545F491ull);
+  const bool medley = id < content::kMedleyCount;
+  const double target = rng.range(70.0, 100.0);
+  const int parts = medley ? 3 : 1;
+
+  struct PartPlan { Style st; std::vector<Bar> bars; std::map<Sec, Hook> hooks; double t0; };
+  for (int density = 0; density <= 2; ++density) {
+    Rng r2(rng.s + uint64_t(density));
+    std::vector<PartPlan> plan;
+    double t = 0;
+    for (int p = 0; p < parts; ++p) {
+      PartPlan pp;
+      pp.st = drawStyle(r2, true);
+      if (p > 0) pp.st.bpm = plan[0].st.bpm + r2.range(-10, 10);  // medley parts stay danceable
+      int nb = int((target / parts) / pp.st.barSec());
+      pp.bars = layoutBars(pp.st, nb, p == 0, p == parts - 1);
+      pp.hooks[Sec::Verse] = drawHook(r2, 4, density);
+      pp.hooks[Sec::Chorus] = drawHook(r2, 4, std::min(2, density + 1));
+      pp.hooks[Sec::Bridge] = drawHook(r2, 4, 0);
+      pp.t0 = t;
+      t += double(pp.bars.size()) * pp.st.barSec();
+      plan.push_back(std::move(pp));
+    }
+    const double total = t + 2.0;
+    Mixer mx(size_t(total * kSongRate), r2.next());
+    for (const PartPlan& pp : plan) renderPart(mx, pp.st, pp.bars, pp.t0, pp.hooks, true, 0.65f);
+    if (mx.taps.size() < 120 && density < 2) continue;  // too sparse for a round: denser hooks
+    Stereo out = mixDown(mx, plan[0].st.reverb * 0.8f);
+    normalise(out, 0.15, 0.8);
+    finish(out, 1.5);
+    std::sort(mx.taps.begin(), mx.taps.end());
+    return {std::move(out), std::move(mx.taps)};
+  }
+  return RenderedSong{Stereo(0), {}};  // unreachable: density 2 always returns
+}
+
+}  // namespace snd

@@ -1,0 +1,32 @@
+// Song composition: a style (key, tempo, progression, voices, drum feel) is
+// drawn from the song's own seed, then bars are laid out and rendered.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dsp.h"
+
+namespace snd {
+
+inline constexpr double kSongRate = 44100.0;
+
+struct RenderedSong {
+  Stereo pcm;
+  std::vector<long> taps;  // sample index of every note the player taps
+};
+
+// A packaged quiz clip (12..20 s). `voice` is the spoken title at kSongRate,
+// mixed in once after the first two seconds with the music ducked under it.
+// `muteTitle` leaves everything else as it is (ducking included) and only
+// drops the voice, so the title's level can be measured against the music.
+RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool muteTitle = false);
+
+// A served beat-game song (60..120 s). Songs below kMedleyCount are medleys
+// of three parts, each in its own key, tempo and voices.
+RenderedSong renderBeatSong(int id);
+
+// Start of the spoken title inside a quiz clip, in seconds.
+inline constexpr double kTitleStartSec = 2.05;
+
+}  // namespace snd
