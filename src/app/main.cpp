@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  vellora::ParseResult parsed = vellora::ParseSettings(args, &std::getenv);
+  vellora::ParseResult parsed = vellora::ParseSettings(args, [](const char* k) -> const char* { return std::getenv(k); });
   if (!parsed.settings) {
     std::fputs(parsed.message.c_str(), parsed.exit_code ? stderr : stdout);
     if (parsed.exit_code) std::fputc('\n', stderr);
