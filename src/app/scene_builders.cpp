@@ -1,9 +1,16 @@
 #include "app/scene_builders.h"
 
+#include "games/arcade/razi/razi.h"
+#include "games/quiz/song_guess/song_guess.h"
+#include "hub/home_scene.h"
+
 namespace vellora {
 
 std::vector<SceneDef> GameScenes() {
   std::vector<SceneDef> list;
+  list.push_back({"Home", 0, BuildHome});
+  list.push_back({"GM0", 1, BuildRazi});
+  list.push_back({"GM5", 6, BuildSongGuess});
   return list;
 }
 

@@ -10,6 +10,9 @@ namespace vellora {
 struct MyCommon {
   int playingGame = 0;
   bool _CreatedGeneral = false;
+  // The mobile-services layer (adverts, leaderboards) is initialised once per run.
+  bool _ServicesInitialised = false;
+  bool _LeaderboardsInitialised = false;
 
   static inline const std::string _AdObjectName = "Adnetworks";
   static inline const std::string _DailyMissionName = "DailyMissions";

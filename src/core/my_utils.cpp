@@ -1,6 +1,7 @@
 #include "core/my_utils.h"
 
 #include "core/game_settings.h"
+#include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/platform/clock.h"
@@ -12,14 +13,25 @@ namespace vellora {
 
 ve::Engine& MyUtils::engine() { return *ve::Engine::Current(); }
 
+namespace {
+// Helpers may run with no engine current (unit tests, shutdown): they then
+// read defaults and do nothing, instead of following a null pointer.
+ve::Engine* Current() { return ve::Engine::Current(); }
+template <class T>
+T* Service() {
+  ve::Engine* e = Current();
+  return e ? e->Get<T>() : nullptr;
+}
+}  // namespace
+
 const GameSettings& MyUtils::settings() {
-  if (auto* s = engine().Get<GameSettings>()) return *s;
+  if (auto* s = Service<GameSettings>()) return *s;
   static const GameSettings defaults;
   return defaults;
 }
 
 namespace {
-ve::Store* store() { return ve::Engine::Current() ? ve::Engine::Current()->Get<ve::Store>() : nullptr; }
+ve::Store* store() { return Service<ve::Store>(); }
 }  // namespace
 
 int MyUtils::GetSaveInt(const std::string& k, int def) {
@@ -52,28 +64,38 @@ bool MyUtils::SetBool(const std::string& name, bool value) {
 }
 
 std::string MyUtils::CheckDate() {
-  const ve::Clock* clock = engine().Get<ve::Clock>();
+  const ve::Clock* clock = Service<ve::Clock>();
   return ve::DayStamp(clock ? clock->LocalNow() : ve::SystemClock().LocalNow());
 }
 
 std::string MyUtils::NameOfCacheFolder() { return settings().data_dir + "/SavedCache/"; }
 
 std::shared_ptr<ve::AudioClip> MyUtils::ASongFromResource(int theID) {
-  if (theID < 0) return nullptr;
-  ve::Resources* res = engine().Get<ve::Resources>();
+  // The title table and the packaged clips agree entry for entry.
+  if (theID < 0 || theID >= static_cast<int>(MyCommon::SongList().size())) return nullptr;
+  ve::Resources* res = Service<ve::Resources>();
   return res ? res->LoadClip("Song/m" + std::to_string(theID)) : nullptr;
 }
 
-void MyUtils::toAScene(const std::string& scn) { engine().LoadScene(scn); }
-void MyUtils::toHome() { engine().LoadScene(0); }
-void MyUtils::replayScene() { engine().LoadScene(engine().activeSceneName()); }
+void MyUtils::toAScene(const std::string& scn) {
+  if (ve::Engine* e = Current()) e->LoadScene(scn);
+}
+void MyUtils::toHome() {
+  if (ve::Engine* e = Current()) e->LoadScene(0);
+}
+void MyUtils::replayScene() {
+  // A copy: the load replaces the name it would otherwise refer to.
+  if (ve::Engine* e = Current()) e->LoadScene(std::string(e->activeSceneName()));
+}
 
 void MyUtils::toURL(const std::string& url) {
-  if (auto* svc = engine().Get<ve::Services>(); svc && svc->links) svc->links->OpenExternal(url);
+  if (auto* svc = Service<ve::Services>(); svc && svc->links) svc->links->OpenExternal(url);
 }
 void MyUtils::toFacebook() { toURL(settings().social_url); }
 
-void MyUtils::_DebugOnEditor(const std::string& notes) { engine().log().Dev(notes); }
+void MyUtils::_DebugOnEditor(const std::string& notes) {
+  if (ve::Engine* e = Current(); e && e->platform() == ve::PlatformId::Editor) e->log().Dev(notes);
+}
 
 int MyUtils::CalculateBestStar(int gID, int theScore) {
   static constexpr int kAngle[3] = {35000, 40000, 56000};

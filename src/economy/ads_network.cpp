@@ -1,5 +1,7 @@
 #include "economy/ads_network.h"
 
+#include <cmath>
+
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/platform/services.h"
@@ -34,7 +36,8 @@ void AdsNetwork::OnDestroy() {
 void AdsNetwork::callShowAd(float del) { StartSequence(RunShowAd(del)); }
 
 ve::Seq AdsNetwork::RunShowAd(float dl) {
-  co_await ve::Wait(dl);
+  // Whole microseconds: 0.2f is a hair over 0.2 s and would cost a frame.
+  co_await ve::Wait(std::round(static_cast<double>(dl) * 1e6) / 1e6);
   if (auto* ads = adverts(); ads && ads->InterstitialReady()) ads->ShowInterstitial();
 }
 

@@ -33,6 +33,8 @@ void DailyMission::CallInit() {
 }
 
 bool DailyMission::NewMissionsForToday() {
+  // Without a stamp the set would be saved under "" and remade every run.
+  if (todayString.empty()) todayString = MyUtils::CheckDate();
   myMissionGameID = {};
   myRewards = {};
   myCompletion = {};

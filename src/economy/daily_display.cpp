@@ -1,0 +1,212 @@
+#include "economy/daily_display.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <span>
+
+#include "core/game_settings.h"
+#include "core/my_common.h"
+#include "core/my_utils.h"
+#include "economy/daily_mission.h"
+#include "engine/core/engine.h"
+#include "engine/net/http.h"
+#include "engine/render/renderer.h"
+#include "engine/tween/tweens.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/widgets.h"
+#include "hub/home_control.h"
+
+namespace vellora {
+
+namespace {
+
+const std::string& GameName(int id) {
+  static const std::string unknown = "?";
+  const auto& names = MyCommon::_ListGameNames();
+  return id >= 0 && id < static_cast<int>(names.size()) ? names[id] : unknown;
+}
+
+// Pixels for a photo that is not a JPEG, so the gallery can still encode
+// it; a JPEG is saved and shared as the bytes that came.
+void FillPixels(ve::Picture& p) {
+  if (ve::IsJpeg(p.encoded)) return;
+  SDL_RWops* rw = SDL_RWFromConstMem(p.encoded.data(), static_cast<int>(p.encoded.size()));
+  SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  if (!s) return;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
+  SDL_FreeSurface(s);
+  if (!c) return;
+  p.w = c->w;
+  p.h = c->h;
+  p.rgba.resize(static_cast<size_t>(c->w) * c->h * 4);
+  for (int y = 0; y < c->h; ++y)
+    std::memcpy(&p.rgba[static_cast<size_t>(y) * c->w * 4], static_cast<const uint8_t*>(c->pixels) + y * c->pitch,
+                static_cast<size_t>(c->w) * 4);
+  SDL_FreeSurface(c);
+}
+
+}  // namespace
+
+void DailyDisplay::TakeMissions() { dmControl = hControl ? hControl->dmManager : ve::Ref<DailyMission>{}; }
+
+bool DailyDisplay::IsOpen() const { return myContainer && myContainer->activeSelf(); }
+bool DailyDisplay::ShowingReward() const { return IsOpen() && _RewardCTN && _RewardCTN->activeSelf(); }
+
+void DailyDisplay::CallShowDialog() {
+  if (_RewardCTN) _RewardCTN->SetActive(false);
+  StopSequence("RunLoadPhoto");
+  TakeMissions();
+  DailyMission* dm = dmControl.Get();
+  for (int i = 0; i < kMissions; ++i) {
+    const bool done = dm && dm->myCompletion[i];
+    if (_txtMissions[i]) _txtMissions[i]->SetText(dm ? kMissionText + GameName(dm->myMissionGameID[i]) : "");
+    if (_txtHints[i]) _txtHints[i]->SetText(done ? "Done! Tap to open your photo" : "Tap to play");
+    if (_IconPlay[i]) _IconPlay[i]->SetActive(!done);
+    if (_IconCompletes[i]) _IconCompletes[i]->SetActive(done);
+  }
+  if (_DialogCTN) _DialogCTN->SetActive(true);
+  if (myContainer) myContainer->SetActive(true);
+}
+
+void DailyDisplay::ClickOnMission(int theOrder) {
+  if (theOrder < 0 || theOrder >= kMissions) return;
+  TakeMissions();
+  DailyMission* dm = dmControl.Get();
+  if (!dm) return;
+  if (!dm->myCompletion[theOrder]) {
+    const int gID = dm->myMissionGameID[theOrder];
+    // A game not in this build keeps the list open under its alert.
+    if (hControl && hControl->SceneAvailable("GM" + std::to_string(gID)) && myContainer) myContainer->SetActive(false);
+    if (hControl) hControl->pickAGame(gID);
+    return;
+  }
+  if (_DialogCTN) _DialogCTN->SetActive(false);
+  ForgetPhoto();
+  currentFileName = MyUtils::CheckDate() + std::to_string(theOrder) + ".jpg";
+  currentLoading = dm->IDOfAReward(theOrder);
+  StopSequence("RunLoadPhoto");
+  StartSequence("RunLoadPhoto", RunLoadPhoto());
+  if (_RewardCTN) _RewardCTN->SetActive(true);
+}
+
+void DailyDisplay::ForgetPhoto() {
+  if (thePhoto) {
+    thePhoto->gameObject().SetActive(false);
+    thePhoto->SetTexture(nullptr);
+  }
+  currentTexture.reset();
+  currentPicture = {};
+  SetPhotoButtons(false);
+}
+
+void DailyDisplay::SetPhotoButtons(bool on) {
+  // Nothing to save or share until a photo has arrived.
+  if (_BtnSave) _BtnSave->interactable = on;
+  if (_BtnShare) _BtnShare->interactable = on;
+}
+
+ve::Seq DailyDisplay::RunLoadPhoto() {
+  ve::Tweens* tw = engine().Get<ve::Tweens>();
+  if (_PhotoLoading) _PhotoLoading->SetActive(true);
+  if (_PhotoSpinner && tw) {
+    tw->KillTweensOf(*_PhotoSpinner);
+    _PhotoSpinner->transform().localEulerAngles.z = 0;
+    tw->Rotate(*_PhotoSpinner, -360, 1.1f).SetEase(ve::Ease::Linear).SetLoops(-1);
+  }
+  ve::Net* net = engine().Get<ve::Net>();
+  ve::HttpRequest req;
+  if (net && !currentLoading.empty()) req = net->GetBytes(MyUtils::settings().Rebase(currentLoading));
+  co_await req;
+  if (_PhotoSpinner && tw) tw->KillTweensOf(*_PhotoSpinner);
+  if (_PhotoLoading) _PhotoLoading->SetActive(false);
+
+  ve::TexturePtr tex;
+  if (req.Succeeded() && !req.Bytes().empty())
+    if (auto* r = engine().Get<ve::Renderer>()) tex = r->LoadTextureFromMemory(std::span<const uint8_t>(req.Bytes()));
+  if (!tex) {
+    // A body that is not a picture counts as a failed download too.
+    engine().log().Warn("reward photo failed: " + currentLoading + (req.Error().empty() ? "" : " (" + req.Error() + ")"));
+    LoadFailed();
+    co_return;
+  }
+  currentTexture = tex;
+  currentPicture = {};
+  currentPicture.encoded = req.Bytes();
+  FillPixels(currentPicture);
+  if (thePhoto) {
+    thePhoto->SetTexture(currentTexture);
+    thePhoto->preserveAspect = true;
+    thePhoto->gameObject().SetActive(true);
+  }
+  SetPhotoButtons(true);
+}
+
+void DailyDisplay::LoadFailed() {
+  auto* alerts = engine().Get<ve::Alerts>();
+  if (!alerts) return;
+  ve::Ref<DailyDisplay> self(this);
+  alerts->Show("Cannot load the photo", "Please check your internet connection and try again!", {"Try again", "Cancel"},
+               [self](int button) {
+                 DailyDisplay* d = self.Get();
+                 if (!d) return;  // the hub is gone; nothing to retry into
+                 if (button == 0) {
+                   d->StopSequence("RunLoadPhoto");
+                   d->StartSequence("RunLoadPhoto", d->RunLoadPhoto());
+                 } else {
+                   d->ClickClose();
+                 }
+               });
+}
+
+void DailyDisplay::ClickClose() {
+  StopSequence("RunLoadPhoto");
+  if (_PhotoLoading) _PhotoLoading->SetActive(false);
+  if (myContainer) myContainer->SetActive(false);
+  if (hControl) hControl->ShowMainSC();
+}
+
+void DailyDisplay::ClickSavePhoto() {
+  if (!currentTexture) return;
+  auto* svc = engine().Get<ve::Services>();
+  if (!svc || !svc->gallery) return;
+  ve::Ref<DailyDisplay> self(this);
+  svc->gallery->Save(currentPicture, currentFileName, [self](const std::string& error) {
+    DailyDisplay* d = self.Get();
+    if (!d) return;
+    if (!error.empty()) {
+      d->engine().log().Warn("reward photo not saved: " + error);
+      return;
+    }
+    ++d->saves_;
+    if (auto* alerts = d->engine().Get<ve::Alerts>()) alerts->Show("Completed", "Saved to your gallery", {"OK"});
+  });
+}
+
+void DailyDisplay::ClickSharePhoto() {
+  if (!currentTexture) return;
+  auto* svc = engine().Get<ve::Services>();
+  if (!svc || !svc->sharer) return;
+  ve::Ref<DailyDisplay> self(this);
+  svc->sharer->Share(currentPicture, kShareMessage, [self](const std::string& error) {
+    DailyDisplay* d = self.Get();
+    if (!d) return;
+    if (!error.empty()) {
+      d->engine().log().Warn("reward photo not shared: " + error);
+      return;
+    }
+    ++d->shares_;
+  });
+}
+
+void DailyDisplay::CheckIndicators() {
+  TakeMissions();
+  DailyMission* dm = dmControl.Get();
+  if (!dm) return;
+  for (int i = 0; i < kMissions; ++i)
+    if (_CPLIndicators[i] && dm->myCompletion[i]) _CPLIndicators[i]->color = _CPLColor;
+}
+
+}  // namespace vellora

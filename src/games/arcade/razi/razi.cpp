@@ -1,0 +1,304 @@
+#include "games/arcade/razi/razi.h"
+
+#include <SDL_keycode.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/my_utils.h"
+#include "engine/audio/audio.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/particles.h"
+#include "engine/render/video.h"
+#include "engine/tween/tweens.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_tweens.h"
+#include "hub/end_game.h"
+
+namespace vellora {
+
+namespace {
+constexpr float kLossX = 3.2f;
+
+void Show(ve::GameObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+void SetScoreText(ve::Text* t, int score) {
+  if (t) t->SetText(std::to_string(score));
+}
+}  // namespace
+
+// ------------------------------------------------------------- DownControl
+
+void DownControl::Start() {
+  audio_ = gameObject().GetComponent<ve::AudioSource>();
+  if (ve::Camera* cam = ve::Camera::Main(engine())) _TheCam = &cam->gameObject();
+  if (_SmokeFX && smoke_pool_.size() == 0) smoke_pool_.Fill(engine(), _SmokeFX, kSmokePool);
+  if (_SparkFX && spark_pool_.size() == 0) spark_pool_.Fill(engine(), _SparkFX, kSparkPool);
+  StartSequence("RunThePreload", RunThePreload());
+}
+
+void DownControl::CallPreload() {
+  StopSequence("makeGameOver");
+  StartSequence("RunThePreload", RunThePreload());
+}
+
+void DownControl::CallContainersToHided() {
+  for (ve::GameObject* c : {_Loading, _Pregame, _PlayUI, _PlayLayout, _Over}) Show(c, false);
+}
+
+ve::Seq DownControl::RunThePreload() {
+  CallContainersToHided();
+  Show(_Loading, true);
+  co_await ve::EndOfFrame();
+
+  if (_TheCam) _TheCam->transform().SetPosition({0, 0, -50});
+  if (_TheCharacter) {
+    ve::Transform& t = _TheCharacter->transform();
+    t.SetPosition({0, 2, 0});
+    t.localEulerAngles = {0, 0, 0};
+    if (auto* rb = _TheCharacter->GetComponent<ve::Rigidbody2D>()) {
+      rb->SetVelocity({0, 0});
+      rb->SetAngularVelocity(0);
+    }
+    auto* sr = _TheCharacter->GetComponent<ve::SpriteRenderer>();
+    if (sr && !mbimg.empty()) sr->sprite = mbimg[engine().random().Range(0, static_cast<int>(mbimg.size()))];
+  }
+  theScore = -1;
+  _TheAngle = 0;
+  _NextXForBlock = 0;
+  _NextYForBlock = 1;
+  plusTaken = 0;
+  if (_BlockPool.empty() && _PRFBlock) {
+    _BlockPool.reserve(_AmountOfPool);
+    triggers_.reserve(_AmountOfPool);
+    for (int i = 0; i < _AmountOfPool; ++i) {
+      ve::GameObject& b = engine().Instantiate(_PRFBlock, _ContainerOfPool);
+      b.SetName("Block");
+      auto* trig = b.GetComponent<DownBlockTrigger>();
+      if (trig) trig->dControl = this;
+      if (trig && trig->myPlus)
+        if (auto* plus = trig->myPlus->GetComponent<DownPlusPiece>()) plus->dControl = this;
+      _BlockPool.push_back(&b);
+      triggers_.push_back(trig);
+    }
+    // Wake every plus piece once behind the loading cover: a collider's first
+    // activation registers its body, which must not happen in a frame of play.
+    const bool layout_was = _PlayLayout && _PlayLayout->activeSelf();
+    Show(_PlayLayout, true);
+    for (DownBlockTrigger* t : triggers_)
+      if (t && t->myPlus) {
+        t->myPlus->SetActive(true);
+        t->myPlus->SetActive(false);
+      }
+    Show(_PlayLayout, layout_was);
+  }
+  for (ve::GameObject* b : _BlockPool) PosiThisBlock(*b);
+  AllBlockRotateToAngle();
+  co_await ve::EndOfFrame();
+
+  Show(_TheCharacter, true);
+  Show(_Loading, false);
+  Show(_PlayLayout, true);
+  Show(_PlayUI, true);
+  SetScoreText(_ScoreTxt, theScore);
+  Show(_Pregame, true);
+  currentState = DownState::ReadyToPlay;
+}
+
+void DownControl::PosiThisBlock(ve::GameObject& theBL) {
+  theBL.transform().localPosition = {_NextXForBlock, _NextYForBlock, 0};
+  auto* trig = theBL.GetComponent<DownBlockTrigger>();
+  if (trig) trig->_Counted = false;
+  _NextYForBlock -= _DistanceOfBL;
+
+  int at = -1;
+  for (size_t i = 0; i < _XChoicesForBlock.size(); ++i)
+    if (_XChoicesForBlock[i] == _NextXForBlock) {
+      at = static_cast<int>(i);
+      break;
+    }
+  if ((at == 0 || at == 2) && _XChoicesForBlock.size() > 1) {
+    _NextXForBlock = _XChoicesForBlock[1];
+  } else if (at == 1 && _XChoicesForBlock.size() > 2) {
+    _NextXForBlock = _XChoicesForBlock[engine().random().Range(0, 2) == 0 ? 0 : 2];
+  }
+
+  const float y = _NextYForBlock;
+  const int chance = y <= -80 ? 20 : y <= -35 ? 15 : y <= -15 ? 10 : 0;
+  if (trig) trig->ShouldIHavePlus(chance);
+}
+
+void DownControl::AllBlockRotateToAngle() {
+  for (ve::GameObject* b : _BlockPool) b->transform().localEulerAngles = {0, 0, _TheAngle};
+}
+
+float DownControl::HalfScreenWidth() const {
+  int w = 720;
+  if (auto* v = engine().Get<ve::Video>()) w = static_cast<int>(v->ScreenSize().x);
+  return static_cast<float>(w / 2);
+}
+
+void DownControl::Update() {
+  auto* in = engine().Get<ve::Input>();
+  if (!in) return;
+  // Desktop: a held arrow key acts as a finger held on that half.
+  const bool key_left = in->KeyHeld(SDLK_LEFT), key_right = in->KeyHeld(SDLK_RIGHT);
+  const bool key_down = in->KeyPressed(SDLK_LEFT) || in->KeyPressed(SDLK_RIGHT);
+  const bool pressed = in->PointerPressed() || key_down;
+  const bool playing_states = currentState == DownState::ReadyToPlay || currentState == DownState::Playing;
+
+  bool run_checks = playing_states;
+  if (pressed) {
+    if (currentState == DownState::ReadyToPlay) {
+      Show(_Pregame, false);
+      currentState = DownState::Playing;
+      _FingerHolding = true;
+    } else if (currentState == DownState::Playing) {
+      _FingerHolding = true;
+    } else {
+      run_checks = false;
+    }
+  }
+  if (run_checks && _TheCharacter) {
+    const ve::Vec3 p = _TheCharacter->transform().position();
+    if (p.y < 1 && _TheCam) _TheCam->transform().SetPosition({0, p.y - 1, -50});
+    if (p.x < -kLossX || p.x > kLossX) TheBallDie();
+  }
+
+  if (currentState == DownState::Playing && _FingerHolding) {
+    bool clockwise;
+    if (key_left || key_right) clockwise = key_right;
+    else if (in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) clockwise = in->KeyReleased(SDLK_RIGHT);
+    else clockwise = in->PointerPosition().x >= HalfScreenWidth();
+    _TheAngle += clockwise ? -_RTAngleOnHold : _RTAngleOnHold;
+    AllBlockRotateToAngle();
+  }
+
+  const bool released = (in->PointerReleased() || in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) &&
+                        !in->PointerHeld() && !key_left && !key_right;
+  if (released) _FingerHolding = false;
+}
+
+void DownControl::OneMoreBlockMeet() {
+  SetScoreText(_ScoreTxt, ++theScore);
+  if (audio_ && !soundFX.empty() && soundFX[0]) {
+    audio_->SetClip(soundFX[0]);
+    audio_->Play();
+  }
+  if (ve::GameObject* fx = smoke_pool_.Next()) {
+    if (_TheCharacter) fx->transform().SetPosition(_TheCharacter->transform().position());
+    fx->SetActive(true);
+    if (auto* ps = fx->GetComponent<ve::ParticleSystem>()) ps->Play();
+  }
+}
+
+void DownControl::TheBallDie() {
+  if (audio_ && soundFX.size() > 1 && soundFX[1]) {
+    audio_->SetClip(soundFX[1]);
+    audio_->Play();
+  }
+  StartSequence("makeGameOver", makeGameOver());
+}
+
+ve::Seq DownControl::makeGameOver() {
+  currentState = DownState::Over;
+  if (auto* tw = engine().Get<ve::Tweens>(); tw && _TheCam)
+    tw->ShakePosition(*_TheCam, 0.2f, {0.4f, 0.4f}, 10, 90, false, true);
+  co_await ve::Wait(0.5);
+  CallContainersToHided();
+  Show(_TheCharacter, false);
+  co_await ve::Wait(0.2);
+  if (_Over) {
+    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
+    _Over->SetActive(true);
+  }
+}
+
+void DownControl::ClickQuit() { MyUtils::toHome(); }
+
+void DownControl::PlusPieceTaken(DownPlusPiece& plus) {
+  if (currentState == DownState::Over) return;
+  const ve::Vec3 at = plus.transform().position();
+  plus.gameObject().SetActive(false);
+  ++plusTaken;
+  SetScoreText(_ScoreTxt, ++theScore);
+  if (audio_ && plusSound) audio_->PlayOneShot(plusSound, 0.9f);
+  if (ve::GameObject* fx = spark_pool_.Next()) {
+    fx->transform().SetPosition(at);
+    fx->SetActive(true);
+    if (auto* ps = fx->GetComponent<ve::ParticleSystem>()) ps->Play();
+  }
+  FloatPlusLabel(at.xy());
+}
+
+void DownControl::FloatPlusLabel(ve::Vec2 world) {
+  if (plusLabels.empty()) return;
+  ve::Text* t = plusLabels[next_label_];
+  next_label_ = (next_label_ + 1) % static_cast<int>(plusLabels.size());
+  if (!t) return;
+  ve::Camera* cam = _TheCam ? _TheCam->GetComponent<ve::Camera>() : nullptr;
+  auto* rt = t->gameObject().GetComponent<ve::RectTransform>();
+  ve::Canvas* canvas = rt ? rt->canvas() : nullptr;
+  if (!cam || !rt || !canvas) return;
+  const ve::Vec2 c = canvas->ScreenToCanvas(cam->WorldToScreen(world));
+  auto* tw = engine().Get<ve::Tweens>();
+  if (tw) tw->KillTweensOf(t->gameObject());
+  rt->anchoredPosition = {c.x, c.y + 40};
+  t->color.a = 1;
+  t->gameObject().SetActive(true);
+  if (tw) {
+    ve::AnchoredMove(*tw, *rt, {c.x, c.y + 150}, 0.7f).SetEase(ve::Ease::OutCubic);
+    ve::Fade(*tw, *t, 0, 0.7f).SetEase(ve::Ease::InQuad);
+  }
+}
+
+// -------------------------------------------------------- DownBlockTrigger
+
+void DownBlockTrigger::ShouldIHavePlus(int percent) {
+  if (!myPlus) return;
+  if (percent <= 0) {
+    myPlus->SetActive(false);
+    return;
+  }
+  const int r = engine().random().Range(0, 100);
+  myPlus->SetActive(r < percent);
+}
+
+void DownBlockTrigger::OnCollisionEnter(ve::GameObject& other) {
+  if (!_Counted && other.name() == "Character" && dControl) dControl->OneMoreBlockMeet();
+  _Counted = true;
+}
+
+// ------------------------------------------------------------ DownBlockBar
+
+void DownBlockBar::Follow() {
+  if (!dControl || !dControl->_TheCam) return;
+  const float y = dControl->_TheCam->transform().position().y + aboveCamera;
+  const ve::Vec3 p = transform().position();
+  if (p.y != y || p.x != 0) transform().SetPosition({0, y, p.z});
+}
+
+void DownBlockBar::OnTriggerEnter(ve::GameObject& other) {
+  if (other.name() == "Block" && dControl) dControl->PosiThisBlock(other);
+}
+
+// ----------------------------------------------------------- DownPlusPiece
+
+void DownPlusPiece::OnTriggerEnter(ve::GameObject& other) {
+  if (other.name() == "Character" && dControl && gameObject().activeInHierarchy()) dControl->PlusPieceTaken(*this);
+}
+
+void DownPlusPiece::Update() {
+  // A gentle pulse so the piece reads as something to grab.
+  if (!visual) return;
+  const float t = static_cast<float>(engine().time().time());
+  const float s = 1.0f + 0.12f * std::sin(t * 6.0f);
+  visual->transform().localScale = {s, s, 1};
+}
+
+}  // namespace vellora

@@ -1,0 +1,321 @@
+// The Razi zivu dad oraru scene: camera, a parallax starfield, the block
+// pool and its template, the character, the recycling bar, the smoke and
+// sparkle effects, and the five UI containers.
+#include <SDL_image.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/physics/physics.h"
+#include "engine/render/particles.h"
+#include "engine/render/renderer.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "games/arcade/razi/razi.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+constexpr float kBlockW = 1.3f;
+constexpr float kBlockH = 0.3f;
+constexpr float kBallR = 0.34f;
+
+// Soft dots drift past slower than the blocks, so the fall reads as depth.
+class RaziBackdrop : public Component {
+ public:
+  GameObject* cam = nullptr;
+  std::vector<GameObject*> dots;
+  std::vector<Vec2> base;
+  void LateUpdate() override {
+    if (!cam) return;
+    const float cy = cam->transform().position().y;
+    constexpr float kSpan = 15.0f;
+    for (size_t i = 0; i < dots.size(); ++i) {
+      float rel = std::fmod(base[i].y - cy * 0.35f, kSpan);
+      if (rel < 0) rel += kSpan;
+      dots[i]->transform().localPosition = {base[i].x, cy - kSpan * 0.5f + rel, 5};
+    }
+  }
+};
+
+// A round picture: the member's portrait cut to a disc with a white rim,
+// or a plain coloured disc when the picture is missing.
+TexturePtr RoundPortrait(Engine& e, Renderer& r, int member, Color fallback) {
+  constexpr int n = 192;
+  std::vector<uint8_t> px(n * n * 4, 0);
+  SDL_Surface* src = nullptr;
+  if (auto* res = e.Get<Resources>())
+    if (auto file = res->Find("Members/m" + std::to_string(member), Resources::Kind::Picture))
+      if (SDL_Surface* raw = IMG_Load(file->c_str())) {
+        src = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+      }
+  const float c = n * 0.5f, rim = n * 0.5f - 1.5f, inner = rim - 9.0f;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+      uint8_t* p = &px[(y * n + x) * 4];
+      if (d > rim + 1) continue;
+      float rr = 1, gg = 1, bb = 1;
+      if (d < inner) {
+        if (src) {
+          const int sx = std::min(src->w - 1, x * src->w / n), sy = std::min(src->h - 1, y * src->h / n);
+          const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
+          const float a = s[3] / 255.0f;  // portraits over the accent colour
+          rr = (s[0] / 255.0f) * a + fallback.r * (1 - a);
+          gg = (s[1] / 255.0f) * a + fallback.g * (1 - a);
+          bb = (s[2] / 255.0f) * a + fallback.b * (1 - a);
+        } else {
+          rr = fallback.r, gg = fallback.g, bb = fallback.b;
+        }
+      } else if (d < inner + 1) {
+        const float t = d - inner;  // blend into the rim
+        rr = rr * t + (src ? rr : fallback.r) * (1 - t);
+      }
+      const float alpha = Clamp01(rim + 1 - d);
+      p[0] = static_cast<uint8_t>(rr * 255);
+      p[1] = static_cast<uint8_t>(gg * 255);
+      p[2] = static_cast<uint8_t>(bb * 255);
+      p[3] = static_cast<uint8_t>(alpha * 255);
+    }
+  if (src) SDL_FreeSurface(src);
+  return r.CreateTexture(n, n, px.data());
+}
+
+TexturePtr SoftDot(Renderer& r) {
+  constexpr int n = 32;
+  std::vector<uint8_t> px(n * n * 4);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - n * 0.5f, y + 0.5f - n * 0.5f) / (n * 0.5f);
+      uint8_t* p = &px[(y * n + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<uint8_t>(255 * Clamp01(1 - d) * Clamp01(1 - d));
+    }
+  return r.CreateTexture(n, n, px.data());
+}
+
+TexturePtr Pic(Engine& e, const std::string& path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadClip(path) : nullptr;
+}
+
+SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
+  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
+  sr.size = size;
+  sr.color = tint;
+  sr.sortingOrder = order;
+  return sr;
+}
+
+GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+}  // namespace
+
+void BuildRazi(Engine& e) {
+  Renderer* r = e.Get<Renderer>();
+  TexturePtr dot = r ? SoftDot(*r) : nullptr;
+
+  // ---- world ----
+  GameObject& cam_obj = e.CreateObject("Main Camera");
+  auto& cam = cam_obj.AddComponent<Camera>();
+  cam.orthographicSize = 6.4f;
+  cam.backgroundColor = style::kIndigo;
+  cam_obj.transform().localPosition = {0, 0, -50};
+  // The edges of the shaft: past them the character is lost.
+  for (int side = -1; side <= 1; side += 2) {
+    GameObject& glow = e.CreateObject(side < 0 ? "EdgeLeft" : "EdgeRight", &cam_obj);
+    glow.transform().localPosition = {side * 3.55f, 0, 50};
+    AddSprite(glow, nullptr, {0.7f, 14}, style::kPink.WithAlpha(0.16f), -5);
+    GameObject& line = e.CreateObject("EdgeLine", &cam_obj);
+    line.transform().localPosition = {side * 3.22f, 0, 50};
+    AddSprite(line, nullptr, {0.05f, 14}, style::kPink.WithAlpha(0.55f), -4);
+  }
+
+  GameObject& backdrop = e.CreateObject("Backdrop");
+  auto& bd = backdrop.AddComponent<RaziBackdrop>();
+  bd.cam = &cam_obj;
+  for (int i = 0; i < 26; ++i) {
+    GameObject& d = e.CreateObject("Dot", &backdrop);
+    const float x = -3.3f + std::fmod(i * 2.71f, 6.6f);
+    const float s = 0.08f + 0.05f * (i % 4);
+    AddSprite(d, dot, {s, s}, (i % 3 ? style::kInk : style::kGold).WithAlpha(0.18f + 0.06f * (i % 3)), -10);
+    bd.dots.push_back(&d);
+    bd.base.push_back({x, i * (15.0f / 26)});
+  }
+
+  GameObject& ctrl_obj = e.CreateObject("DownControl");
+  ctrl_obj.AddComponent<AudioSource>();
+  auto& ctrl = ctrl_obj.AddComponent<DownControl>();
+  ctrl._RTAngleOnHold = 2.5f;  // at 120 frames a second; 4 suits 60
+  ctrl.soundFX = {Sfx(e, "Sfx/block"), Sfx(e, "Sfx/lost")};
+  ctrl.plusSound = Sfx(e, "Sfx/coin");
+
+  GameObject& layout = e.CreateObject("_PlayLayout");
+  GameObject& pool = e.CreateObject("BlockPool", &layout);
+  ctrl._PlayLayout = &layout;
+  ctrl._ContainerOfPool = &pool;
+
+  std::vector<TexturePtr> block_tex;
+  for (const char* n : {"Images/block_pink", "Images/block_blue", "Images/block_green", "Images/block"})
+    if (TexturePtr t = Pic(e, n)) block_tex.push_back(t);
+  const Color block_tint[4] = {style::kPink, style::kTeal, style::kGold, style::kCoral};
+  TexturePtr coin = Pic(e, "Images/coin");
+  auto made = std::make_shared<int>(0);
+  ctrl._PRFBlock = [block_tex, block_tint, coin, dot, made](Engine& en) -> GameObject& {
+    const int k = (*made)++;
+    GameObject& b = en.CreateObject("Block");
+    if (!block_tex.empty()) AddSprite(b, block_tex[k % block_tex.size()], {kBlockW, kBlockH + 0.04f}, kWhite, 0);
+    else AddSprite(b, nullptr, {kBlockW, kBlockH}, block_tint[k % 4], 0);
+    auto& box = b.AddComponent<BoxCollider2D>();
+    box.size = {kBlockW, kBlockH};
+    box.friction = 0.55f;
+    auto& trig = b.AddComponent<DownBlockTrigger>();
+    GameObject& plus = en.CreateObject("Plus", &b);
+    plus.transform().localPosition = {0, 0.46f, 0};
+    auto& pc = plus.AddComponent<CircleCollider2D>();
+    pc.radius = 0.24f;
+    pc.isTrigger = true;
+    auto& piece = plus.AddComponent<DownPlusPiece>();
+    GameObject& look = en.CreateObject("Coin", &plus);
+    if (coin) AddSprite(look, coin, {0.46f, 0.46f}, kWhite, 1);
+    else AddSprite(look, dot, {0.46f, 0.46f}, style::kGold, 1);
+    piece.visual = &look;
+    plus.SetActive(false);
+    trig.myPlus = &plus;
+    return b;
+  };
+
+  TexturePtr smoke = Pic(e, "Images/smoke");
+  ctrl._SmokeFX = [smoke, dot](Engine& en) -> GameObject& {
+    GameObject& o = en.CreateObject("SmokeFX");
+    auto& ps = o.AddComponent<ParticleSystem>(16);
+    ps.texture = smoke ? smoke : dot;
+    ps.burstCount = 9;
+    ps.duration = 0.05f;
+    ps.startLifetime = 0.55f;
+    ps.startSpeedMin = 0.5f;
+    ps.startSpeedMax = 1.6f;
+    ps.startSize = 0.34f;
+    ps.sizeStart = 0.6f;
+    ps.sizeEnd = 1.7f;
+    ps.alphaEnd = 0;
+    ps.angle = 90;
+    ps.angleSpread = 200;
+    ps.drag = 2.5f;
+    ps.emitRadius = 0.12f;
+    ps.startColor = Color{1, 0.93f, 1, 0.75f};
+    ps.sortingOrder = 6;
+    return o;
+  };
+  TexturePtr spark = Pic(e, "Images/spark");
+  ctrl._SparkFX = [spark, dot](Engine& en) -> GameObject& {
+    GameObject& o = en.CreateObject("SparkFX");
+    auto& ps = o.AddComponent<ParticleSystem>(24);
+    ps.texture = spark ? spark : dot;
+    ps.additive = true;
+    ps.burstCount = 16;
+    ps.duration = 0.05f;
+    ps.startLifetime = 0.5f;
+    ps.startSpeedMin = 1.4f;
+    ps.startSpeedMax = 3.6f;
+    ps.startSize = 0.3f;
+    ps.sizeStart = 1.0f;
+    ps.sizeEnd = 0.2f;
+    ps.alphaEnd = 0;
+    ps.drag = 3;
+    ps.gravityModifier = 0.15f;
+    ps.startColor = style::kGold;
+    ps.sortingOrder = 7;
+    return o;
+  };
+
+  GameObject& ball = e.CreateObject("Character");
+  auto& rb = ball.AddComponent<Rigidbody2D>();
+  rb.mass = 1;
+  rb.angularDamping = 0.3f;
+  auto& circle = ball.AddComponent<CircleCollider2D>();
+  circle.radius = kBallR;
+  circle.bounciness = 0.22f;
+  circle.friction = 0.6f;
+  AddSprite(ball, nullptr, {kBallR * 2.1f, kBallR * 2.1f}, kWhite, 5);
+  ball.transform().localPosition = {0, 2, 0};
+  ball.SetActive(false);
+  ctrl._TheCharacter = &ball;
+  if (r) {
+    const Color accents[7] = {style::kPink, style::kTeal, style::kGold, style::kCoral,
+                              Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF), Color::Hex(0xFF8FD0)};
+    for (int i = 0; i < 7; ++i) {
+      Sprite s = Sprite::Whole(RoundPortrait(e, *r, i, accents[i]));
+      ctrl.mbimg.push_back(s);
+    }
+  }
+
+  GameObject& bar_obj = e.CreateObject("BlockBar");
+  bar_obj.AddComponent<Rigidbody2D>().SetKinematic(true);
+  auto& bar_box = bar_obj.AddComponent<BoxCollider2D>();
+  bar_box.size = {12, 0.6f};
+  bar_box.isTrigger = true;
+  bar_obj.AddComponent<DownBlockBar>().dControl = &ctrl;
+  bar_obj.transform().localPosition = {0, 7.7f, 0};
+
+  // ---- UI ----
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  GameObject& play_ui = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
+  GameObject& score_card = Deco(e, "ScoreCard", play_ui, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -36}, {220, 132}},
+                                style::kNight.WithAlpha(0.72f), 36);
+  ui::NewText(e, "Caption", score_card, ui::Top(0, 12, 220, 28), "SCORE", 22, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& score =
+      ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "-1", 68, style::kInk, TextAnchor::MiddleCenter, true);
+  ctrl._ScoreTxt = score.GetComponent<Text>();
+  GameObject& quit = ui::NewButton(e, "BtnQuit", play_ui, {{1, 1}, {1, 1}, {1, 1}, {-28, -40}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  for (int i = 0; i < 3; ++i) {
+    GameObject& t = ui::NewText(e, "PlusLabel" + std::to_string(i), play_ui, {{0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0}, {160, 70}},
+                                "+1", 50, style::kGold, TextAnchor::MiddleCenter, true);
+    t.SetActive(false);
+    ctrl.plusLabels.push_back(t.GetComponent<Text>());
+  }
+  ctrl._PlayUI = &play_ui;
+
+  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
+  GameObject& hint = Deco(e, "StartCard", pre, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 240}, {620, 280}},
+                          style::kNight.WithAlpha(0.82f), 44);
+  ui::NewText(e, "Title", hint, ui::Top(0, 26, 620, 56), "Tap and hold to tilt", 42, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", hint, ui::Top(30, 88, 560, 80), "Roll from block to block.\nDon't fall off the sides!", 27,
+              style::kMuted, TextAnchor::MiddleCenter);
+  GameObject& l = Deco(e, "HintLeft", hint, ui::Top(40, 190, 260, 60), style::kCardHi, 30);
+  ui::NewText(e, "Label", l, ui::Fill(), "\xE2\x97\x80  left half", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& rr = Deco(e, "HintRight", hint, ui::Top(320, 190, 260, 60), style::kPink, 30);
+  ui::NewText(e, "Label", rr, ui::Fill(), "right half  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  ctrl._Pregame = &pre;
+
+  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, "Razi zivu dad oraru", true);
+  view.panel->replay = [&ctrl] { ctrl.CallPreload(); };
+  ctrl._Over = &over;
+
+  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kNight);
+  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  ctrl._Loading = &loading;
+
+  for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
+}
+
+}  // namespace vellora

@@ -1,0 +1,184 @@
+#include "games/quiz/song_guess/song_guess.h"
+
+#include <SDL_keycode.h>
+
+#include <utility>
+
+#include "core/my_common.h"
+#include "core/my_utils.h"
+#include "core/randomize_global.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/ui/graphics.h"
+#include "hub/end_game.h"
+#include "widgets/score_combo.h"
+#include "widgets/timer_control.h"
+
+namespace vellora {
+
+// ---------------------------------------------------------------- SongQuiz
+
+void SongQuiz::LetInit() {
+  mPlayer = gameObject().GetComponent<ve::AudioSource>();
+  rdID = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(MyCommon::SongList().size()));
+  RandomizeGlobal::ShuffleInt(rdID);
+  qCount = 0;
+  imInit = true;
+  canPick = false;
+}
+
+std::shared_ptr<ve::AudioClip> SongQuiz::ClipFor(int song) {
+  if (song == next_song_ && next_clip_) return std::move(next_clip_);
+  return MyUtils::ASongFromResource(song);
+}
+
+void SongQuiz::MakeAQuestion() {
+  if (!wePlaying) return;
+  if (!imInit) LetInit();
+  if (rdID.empty()) return;
+  const std::vector<std::string>& songs = MyCommon::SongList();
+  current_song_ = rdID[qCount];
+  _CorrectName = songs[current_song_];
+
+  // A title that occurs twice is never offered beside itself.
+  std::vector<std::string> others;
+  others.reserve(songs.size());
+  for (const std::string& t : songs)
+    if (t != _CorrectName) others.push_back(t);
+  const std::vector<std::string> wrong = RandomizeGlobal::shuffleListString(others);
+
+  const size_t k = _AnsBack.size();
+  _OptionsText.clear();
+  _OptionsText.push_back(_CorrectName);
+  for (size_t i = 1; i < k && i < wrong.size(); ++i) _OptionsText.push_back(wrong[i]);
+  _OptionsText = RandomizeGlobal::shuffleListString(_OptionsText);
+  // That shuffle never leaves an entry in place, so the right title would
+  // never sit on the first button; move it to a uniformly drawn one.
+  if (!_OptionsText.empty()) {
+    const int at = engine().random().Range(0, static_cast<int>(_OptionsText.size()));
+    for (size_t i = 0; i < _OptionsText.size(); ++i)
+      if (_OptionsText[i] == _CorrectName) {
+        std::swap(_OptionsText[i], _OptionsText[at]);
+        break;
+      }
+  }
+
+  for (size_t i = 0; i < _OptionsText.size(); ++i) {
+    if (i < _AnsBack.size() && _AnsBack[i] && !_Clr.empty()) _AnsBack[i]->color = _Clr[0];
+    if (i < _AnsText.size() && _AnsText[i]) _AnsText[i]->SetText(_OptionsText[i]);
+  }
+
+  current_clip_ = ClipFor(current_song_);
+  if (mPlayer) {
+    if (current_clip_) {
+      mPlayer->SetClip(current_clip_);
+      mPlayer->Play();
+    } else {
+      mPlayer->Stop();  // a missing clip plays nothing; the question still stands
+    }
+  }
+  canPick = true;
+  const int upcoming = rdID[(qCount + 1) % static_cast<int>(rdID.size())];
+  if (upcoming != next_song_ || !next_clip_) StartSequence("RunPrefetch", RunPrefetch(upcoming));
+}
+
+ve::Seq SongQuiz::RunPrefetch(int song) {
+  co_await ve::NextFrame();
+  next_song_ = song;
+  next_clip_ = MyUtils::ASongFromResource(song);
+}
+
+void SongQuiz::StopClip() {
+  if (mPlayer) mPlayer->Stop();
+}
+
+void SongQuiz::UserAnswer(int pik) {
+  if (!canPick) return;
+  if (pik < 0 || pik >= static_cast<int>(_OptionsText.size())) return;
+  canPick = false;
+  StopClip();
+  const bool right = _OptionsText[pik] == _CorrectName;
+  if (pik < static_cast<int>(_AnsBack.size()) && _AnsBack[pik] && _Clr.size() >= 3)
+    _AnsBack[pik]->color = right ? _Clr[1] : _Clr[2];
+  if (++qCount >= static_cast<int>(rdID.size())) qCount = 0;
+  if (theControl) theControl->SendMessage("UserAnswer", right);
+}
+
+// ---------------------------------------------------------------- SongGame
+
+SongGame::SongGame() {
+  OnMessage<bool>("UserAnswer", [this](bool r) { UserAnswer(r); });
+  OnMessage("onTimeUp", [this] { onTimeUp(); });
+}
+
+void SongGame::HideAll() {
+  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
+    if (c) c->SetActive(false);
+}
+
+void SongGame::Start() {
+  HideAll();
+  if (_Pregame) _Pregame->SetActive(true);
+}
+
+void SongGame::Update() {
+  auto* in = engine().Get<ve::Input>();
+  if (!in) return;
+  // Desktop: Space or Enter starts, keys 1 to 4 pick an answer.
+  if (_Pregame && _Pregame->activeInHierarchy() &&
+      (in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER))) {
+    ClickPlay();
+    return;
+  }
+  if (qManager && _PlayUI && _PlayUI->activeInHierarchy()) {
+    for (int i = 0; i < 4; ++i)
+      if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) qManager->UserAnswer(i);
+  }
+  if (timeBar && _Timer && _Timer->counting) timeBar->color = _Timer->TimeLeft() < 5 ? barLowColor : barColor;
+}
+
+void SongGame::ClickPlay() {
+  HideAll();
+  if (_Combo) {
+    _Combo->theScore = 0;
+    _Combo->pointBase = 1;
+  }
+  if (qManager) {
+    qManager->wePlaying = true;
+    qManager->MakeAQuestion();
+  }
+  if (_PlayUI) _PlayUI->SetActive(true);
+  if (_Timer) _Timer->StartCountDown(tForThisQuiz);
+}
+
+void SongGame::ClickQuit() { MyUtils::toHome(); }
+
+void SongGame::UserAnswer(bool corrct) { StartSequence(RunAnswer(corrct)); }
+
+ve::Seq SongGame::RunAnswer(bool corrct) {
+  if (_Combo) _Combo->onAnswer(corrct);
+  co_await ve::Wait(0.4);
+  if (qManager) qManager->MakeAQuestion();
+}
+
+void SongGame::onTimeUp() {
+  if (qManager) {
+    qManager->wePlaying = false;
+    // A question still on screen must not take a key press after the end.
+    qManager->canPick = false;
+    qManager->StopClip();
+  }
+  HideAll();
+  StartSequence("RunGameOver", RunGameOver());
+}
+
+ve::Seq SongGame::RunGameOver() {
+  co_await ve::Wait(0.4);
+  if (_Over) {
+    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(_Combo ? _Combo->theScore : 0);
+    _Over->SetActive(true);
+  }
+}
+
+}  // namespace vellora

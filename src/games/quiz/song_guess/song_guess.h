@@ -1,0 +1,93 @@
+// Song Guess (game 5, scene "GM5"): a clip plays, the player picks its
+// title among the answer buttons; a 30-second round with a streak bonus,
+// ending on the shared end-of-game panel.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+
+namespace ve {
+class AudioClip;
+class AudioSource;
+class Engine;
+class GameObject;
+class Image;
+class Text;
+}  // namespace ve
+
+namespace vellora {
+
+class ScoreCombo;
+class TimerControl;
+
+class SongQuiz : public ve::Component {
+ public:
+  ve::GameObject* theControl = nullptr;  // receives "UserAnswer"
+  bool wePlaying = false;
+  bool imInit = false;
+  bool canPick = false;
+  std::vector<int> rdID;
+  int qCount = 0;
+  std::vector<ve::Image*> _AnsBack;
+  std::vector<ve::Text*> _AnsText;
+  std::vector<ve::Color> _Clr;  // [0] neutral, [1] right pick, [2] wrong pick
+  ve::AudioSource* mPlayer = nullptr;
+  std::string _CorrectName;
+  std::vector<std::string> _OptionsText;
+
+  void MakeAQuestion();
+  void UserAnswer(int pik);
+  void StopClip();
+  // The song number of the question on screen (-1 before the first).
+  int currentSong() const { return current_song_; }
+
+ private:
+  void LetInit();
+  ve::Seq RunPrefetch(int song);
+  std::shared_ptr<ve::AudioClip> ClipFor(int song);
+
+  int current_song_ = -1;
+  // The clip that plays, and the next song's clip loaded a frame after a
+  // question starts, so the frame that starts a clip reads no file.
+  std::shared_ptr<ve::AudioClip> current_clip_;
+  std::shared_ptr<ve::AudioClip> next_clip_;
+  int next_song_ = -1;
+};
+
+class EndGame;
+
+class SongGame : public ve::Component {
+ public:
+  SongQuiz* qManager = nullptr;
+  ScoreCombo* _Combo = nullptr;
+  TimerControl* _Timer = nullptr;
+  static constexpr float tForThisQuiz = 30;
+  ve::GameObject* _Pregame = nullptr;
+  ve::GameObject* _PlayUI = nullptr;
+  ve::GameObject* _Over = nullptr;
+  // Looks that follow the round (optional).
+  ve::Image* timeBar = nullptr;
+  ve::Color barColor{1, 1, 1, 1};
+  ve::Color barLowColor{1, 0.4f, 0.4f, 1};
+
+  SongGame();
+  void Start() override;
+  void Update() override;
+
+  void ClickPlay();
+  void ClickQuit();
+  void UserAnswer(bool corrct);
+  void onTimeUp();
+
+ private:
+  void HideAll();
+  ve::Seq RunAnswer(bool corrct);
+  ve::Seq RunGameOver();
+};
+
+void BuildSongGuess(ve::Engine& e);
+
+}  // namespace vellora

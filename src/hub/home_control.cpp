@@ -1,0 +1,312 @@
+#include "hub/home_control.h"
+
+#include <SDL_keycode.h>
+
+#include "core/game_settings.h"
+#include "core/my_common.h"
+#include "core/my_utils.h"
+#include "economy/daily_display.h"
+#include "economy/daily_mission.h"
+#include "engine/audio/audio.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/services.h"
+#include "engine/res/resources.h"
+#include "engine/tween/tweens.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_tweens.h"
+#include "hub/home_item.h"
+#include "hub/unlock_game.h"
+
+namespace vellora {
+
+namespace {
+void SetShown(ve::GameObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+bool IsShown(const ve::GameObject* o) { return o && o->activeSelf(); }
+}  // namespace
+
+// ---- start-up ----
+
+void HomeControl::Start() {
+  ve::Engine& e = engine();
+  e.time().SetTargetFrameRate(120);
+  MyCommon& common = MyCommon::Get();
+  if (!common._ServicesInitialised) {
+    if (auto* svc = e.Get<ve::Services>()) {
+      if (svc->adverts) svc->adverts->Init();
+      if (svc->leaderboards) {
+        svc->leaderboards->Init();
+        common._LeaderboardsInitialised = true;
+      }
+    }
+    common._ServicesInitialised = true;
+  }
+  // A game may have left the clock paused or slowed, and gravity changed.
+  e.time().SetTimeScale(1);
+  if (auto* physics = e.Get<ve::Physics>()) physics->SetGravity({0, -9.81f});
+  allGameUnlocked = MyUtils::GetBool("GameIsUnlocked");
+  if (auto* res = e.Get<ve::Resources>()) res->UnloadUnused();
+  HideAllContainers();
+  if (MyUtils::GetSaveInt(_GDPRKey, 0) < 10) {
+    SetShown(_GDPRDialog, true);
+    return;  // goes on from ClickAcceptGDPR
+  }
+  ContinueStartUp();
+}
+
+void HomeControl::ContinueStartUp() {
+  if (started_up_) return;
+  started_up_ = true;
+  MakePersistentObjects();
+  DailyMission* dm = dmManager.Get();
+  if (dm && dm->NewMissionsForToday() && allGameUnlocked && dlDisplay) dlDisplay->CallShowDialog();
+  if (dlDisplay) dlDisplay->CheckIndicators();
+  CheckTheDisplayForLock();
+  ShowMainSC();
+  checkShowGoodies();
+}
+
+void HomeControl::MakePersistentObjects() {
+  ve::Engine& e = engine();
+  MyCommon& common = MyCommon::Get();
+  auto make = [&](const ve::Template& tmpl, const std::string& name) -> ve::GameObject* {
+    if (!tmpl) {
+      e.log().Error("the hub has no template for " + name);
+      return nullptr;
+    }
+    ve::GameObject& o = e.Instantiate(tmpl);
+    o.SetName(name);
+    e.DontDestroyOnLoad(o);
+    return &o;
+  };
+  ve::GameObject* daily = nullptr;
+  bool fresh = false;
+  if (common._CreatedGeneral) {
+    daily = e.FindAny(MyCommon::_DailyMissionName);
+    if (!daily) {
+      // Should not happen; a run without missions would be worse than a second copy.
+      e.log().Error("DailyMissions was lost during the run; making it again");
+      daily = make(_PRFDaily, MyCommon::_DailyMissionName);
+      fresh = true;
+    }
+  } else {
+    make(_PRFAds, MyCommon::_AdObjectName);
+    make(_PRFPromo, MyCommon::_PromoObjectName);
+    daily = make(_PRFDaily, MyCommon::_DailyMissionName);
+    fresh = true;
+  }
+  DailyMission* dm = daily ? daily->GetComponent<DailyMission>() : nullptr;
+  if (!dm && daily) dm = &daily->AddComponent<DailyMission>();
+  dmManager = ve::Ref<DailyMission>(dm);
+  if (fresh && dm) dm->CallInit();
+  common._CreatedGeneral = true;
+}
+
+void HomeControl::HideAllContainers() {
+  SetShown(_CTNMain, false);
+  SetShown(_CTNCasual, false);
+  SetShown(_CTNGoodies, false);
+  SetShown(_CTNOnline, false);
+  SetShown(_GDPRDialog, false);
+}
+
+void HomeControl::ShowMainSC() {
+  HideAllContainers();
+  SetShown(_CTNMain, true);
+}
+
+// ---- lock display ----
+
+void HomeControl::CheckTheDisplayForLock() {
+  if (allGameUnlocked) {
+    for (size_t i = 0; i < _GItems.size(); ++i) {
+      if (i < cdGame.size() && cdGame[i]) {
+        if (auto* g = cdGame[i]->GetComponent<ve::CanvasGroup>()) g->alpha = 1;
+        if (auto* rt = cdGame[i]->GetComponent<ve::RectTransform>()) rt->SetSize(kTileUnlockedSize, kTileUnlockedSize);
+        if (i < gNames.size()) SetShown(gNames[i], true);
+      }
+      if (_GItems[i] && i < _GIcon.size() && _GIcon[i]) _GItems[i]->SetMeUp(static_cast<int>(i), _GIcon[i]);
+    }
+    SetShown(_UnlockGame, false);
+    SetShown(_Footer, true);
+  } else {
+    SetShown(_UnlockGame, true);
+    SetShown(_Footer, false);
+    for (size_t i = 0; i < cdGame.size(); ++i) {
+      if (!cdGame[i]) continue;
+      if (auto* g = cdGame[i]->GetComponent<ve::CanvasGroup>()) g->alpha = kTileLockedAlpha;
+      if (auto* rt = cdGame[i]->GetComponent<ve::RectTransform>()) rt->SetSize(kTileLockedSize, kTileLockedSize);
+      if (i < gNames.size()) SetShown(gNames[i], false);
+    }
+  }
+  SetShown(_WelcomeCard, allGameUnlocked);
+  for (ve::GameObject* lock : _GroupLocks) SetShown(lock, !allGameUnlocked);
+}
+
+void HomeControl::CompleteTheUnlockGame() {
+  allGameUnlocked = true;
+  MyUtils::SetBool("GameIsUnlocked", true);
+  CheckTheDisplayForLock();
+}
+
+// ---- greeting ----
+
+void HomeControl::checkShowGoodies() {
+  if (!allGameUnlocked) return;
+  const int n = MyUtils::GetSaveInt(MyCommon::_OpenCountKey, 0);
+  if (n > 2) {
+    const int count = static_cast<int>(MyCommon::SongList().size());
+    const int song = engine().random().Range(0, count);
+    if (auto clip = MyUtils::ASongFromResource(song)) {
+      auto* src = gameObject().GetComponent<ve::AudioSource>();
+      if (!src) src = &gameObject().AddComponent<ve::AudioSource>();
+      src->SetClip(clip);
+      src->Play();
+      greeting_song_ = song;
+      if (_WelcomeText) _WelcomeText->SetText("Now playing: " + MyCommon::SongList()[song]);
+    }
+  }
+  MyUtils::UpdateSaveInt(MyCommon::_OpenCountKey, n + 1);
+}
+
+// ---- navigation ----
+
+bool HomeControl::SceneAvailable(const std::string& scn) const { return engine().HasScene(scn); }
+
+void HomeControl::ShowComingSoon(const std::string& what) {
+  if (auto* alerts = engine().Get<ve::Alerts>())
+    alerts->Show("Coming soon", what + " is on its way. Check back after the next update!", {"OK"});
+}
+
+void HomeControl::pickAGroup(int grID) {
+  if (going_) return;
+  if (!allGameUnlocked) {
+    if (auto* alerts = engine().Get<ve::Alerts>())
+      alerts->Show("Locked", "Complete the entrance quiz to unlock", {"OK"});
+    return;
+  }
+  if (grID == 3 || grID == 4) {
+    ClickGoToAScence(grID == 3 ? "Multi" : "Gallery");
+    return;
+  }
+  if (grID < 0 || grID > 2) return;
+  HideAllContainers();
+  SetShown(grID == 0 ? _CTNCasual : grID == 1 ? _CTNGoodies : _CTNOnline, true);
+}
+
+void HomeControl::pickAGame(int gID) {
+  if (going_) return;
+  const std::string sn = "GM" + std::to_string(gID);
+  if (!SceneAvailable(sn)) {
+    const auto& names = MyCommon::_ListGameNames();
+    ShowComingSoon(gID >= 0 && gID < static_cast<int>(names.size()) ? names[gID] : "This game");
+    return;
+  }
+  MyCommon::Get().playingGame = gID;
+  StartSequence("toAScene", toAScene(sn));
+}
+
+void HomeControl::ClickGoToAScence(const std::string& scn) {
+  if (going_) return;
+  if (!SceneAvailable(scn)) {
+    ShowComingSoon(scn == "Multi" ? "The duel" : scn == "Gallery" ? "The gallery" : scn);
+    return;
+  }
+  StartSequence("toAScene", toAScene(scn));
+}
+
+ve::Seq HomeControl::toAScene(std::string sn) {
+  going_ = true;
+  SetShown(_Loading, true);
+  co_await ve::EndOfFrame();  // the cover is on screen before the load
+  MyUtils::toAScene(sn);
+}
+
+// ---- buttons ----
+
+void HomeControl::ClickPlayUnlockGame() {
+  if (going_ || !ulControl) return;
+  HideAllContainers();
+  ulControl->CallToPlay();
+}
+
+void HomeControl::ClickOpenDailyMission() {
+  if (going_ || !dlDisplay) return;
+  dlDisplay->CallShowDialog();
+}
+
+void HomeControl::ClickShowLeaderboard() {
+  auto* svc = engine().Get<ve::Services>();
+  if (!svc || !svc->leaderboards) return;
+  MyCommon& common = MyCommon::Get();
+  if (common._LeaderboardsInitialised) {
+    svc->leaderboards->ShowAll();
+  } else {
+    svc->leaderboards->Init();
+    common._LeaderboardsInitialised = true;
+  }
+}
+
+void HomeControl::ClickGoFacebook() { MyUtils::toFacebook(); }
+
+void HomeControl::ClickAcceptGDPR() {
+  MyUtils::UpdateSaveInt(_GDPRKey, kPolicyAccepted);
+  SetShown(_GDPRDialog, false);
+  ContinueStartUp();
+}
+
+void HomeControl::ClickViewPolicy() {
+  auto* svc = engine().Get<ve::Services>();
+  if (svc && svc->links) svc->links->OpenInApp(MyUtils::settings().policy_url);
+}
+
+// ---- toast ----
+
+void HomeControl::ShowToast(const std::string& message, float seconds) {
+  if (!_Toast) return;
+  if (_ToastText) _ToastText->SetText(message);
+  StopSequence("Toast");
+  StartSequence("Toast", RunToast(seconds));
+}
+
+ve::Seq HomeControl::RunToast(float seconds) {
+  auto* group = _Toast->GetComponent<ve::CanvasGroup>();
+  ve::Tweens* tw = engine().Get<ve::Tweens>();
+  if (tw) tw->KillTweensOf(*_Toast);
+  _Toast->SetActive(true);
+  if (group) {
+    group->alpha = 0;
+    if (tw) ve::Fade(*tw, *group, 1, 0.2f);
+    else group->alpha = 1;
+  }
+  co_await ve::Wait(seconds);
+  if (group && tw) {
+    ve::Fade(*tw, *group, 0, 0.3f);
+    co_await ve::Wait(0.3);
+  }
+  _Toast->SetActive(false);
+}
+
+// ---- desktop keys ----
+
+void HomeControl::Update() {
+  auto* input = engine().Get<ve::Input>();
+  if (!input || !input->KeyPressed(SDLK_ESCAPE)) return;
+  if (going_) return;
+  if (auto* alerts = engine().Get<ve::Alerts>(); alerts && alerts->IsShowing()) return;  // it wants an answer
+  if (IsShown(_GDPRDialog)) return;  // consent comes first
+  if (dlDisplay && dlDisplay->IsOpen()) {
+    dlDisplay->ClickClose();
+  } else if (ulControl && ulControl->IsOpen()) {
+    ulControl->QuitToMenu();
+  } else if (IsShown(_CTNCasual) || IsShown(_CTNGoodies) || IsShown(_CTNOnline)) {
+    ShowMainSC();
+  }
+}
+
+}  // namespace vellora

@@ -1,0 +1,225 @@
+// The shared vocabulary: star rating, advert pacing, the single-cycle
+// shuffles, saved values, the day stamp, packaged songs and navigation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "app/headless/test_app.h"
+#include "core/game_settings.h"
+#include "core/my_common.h"
+#include "core/my_utils.h"
+#include "core/randomize_global.h"
+#include "core/ui_common.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/core/engine.h"
+#include "engine/store/store.h"
+
+namespace {
+
+using vellora::MyCommon;
+using vellora::MyUtils;
+using vellora::RandomizeGlobal;
+using vellora::TestApp;
+
+TEST(Stars, ThresholdsByGame) {
+  struct Case {
+    int game, score, stars;
+  };
+  const Case cases[] = {
+      {0, 4, 0},      {0, 5, 1},      {0, 14, 1},     {0, 15, 2},     {0, 44, 2},     {0, 45, 3},
+      {0, 1000, 3},   {3, -7, 0},     {4, 34999, 0},  {4, 35000, 1},  {4, 39999, 1},  {4, 40000, 2},
+      {4, 55999, 2},  {4, 56000, 3},  {5, 9, 0},      {5, 10, 1},     {5, 25, 2},     {6, 59, 2},
+      {6, 60, 3},     {7, 2, 0},      {7, 3, 1},      {8, 7, 2},      {9, 13, 2},     {9, 14, 3},
+      {10, 5, 1},     {10, 45, 3},    {11, 15, 2},    {11, 44, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MyUtils::CalculateBestStar(c.game, c.score), c.stars) << "game " << c.game << " score " << c.score;
+}
+
+TEST(Stars, BestStarsAreSavedPerGame) {
+  TestApp app;
+  EXPECT_EQ(MyUtils::GetBestStarOfAGame(5), 0);
+  MyUtils::SaveBestStar(5, 2);
+  EXPECT_EQ(MyUtils::GetBestStarOfAGame(5), 2);
+  EXPECT_EQ(MyUtils::GetBestStarOfAGame(6), 0);
+  app.Restart();  // flushed at once
+  EXPECT_EQ(app.store().GetInt("BestStarOfTheGame5", -1), 2);
+}
+
+TEST(AdPacing, EveryThirdRequestOfARunPasses) {
+  TestApp app;  // a new run starts the count again
+  std::vector<bool> got;
+  for (int i = 0; i < 9; ++i) got.push_back(MyUtils::ShoudShowTheAd());
+  EXPECT_EQ(got, (std::vector<bool>{false, false, true, false, false, true, false, false, true}));
+  app.Restart();
+  EXPECT_FALSE(MyUtils::ShoudShowTheAd());
+}
+
+// Every element moves, and the moves form one cycle through all positions.
+bool SingleCycle(const std::vector<int>& perm) {
+  if (perm.size() < 2) return true;
+  size_t at = 0, steps = 0;
+  do {
+    at = static_cast<size_t>(perm[at]);
+    ++steps;
+  } while (at != 0 && steps <= perm.size());
+  return steps == perm.size();
+}
+
+TEST(Shuffle, AlwaysOneCycleThroughAllPositions) {
+  TestApp app;
+  for (int n : {2, 3, 4, 7, 10, 93}) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<int> a = RandomizeGlobal::CreatAnSimpleIntArray(n);
+      std::vector<int>& same = RandomizeGlobal::ShuffleInt(a);
+      ASSERT_EQ(&same, &a);  // in place
+      ASSERT_TRUE(SingleCycle(a)) << "n " << n;
+      for (int i = 0; i < n; ++i) ASSERT_NE(a[i], i);
+    }
+  }
+}
+
+TEST(Shuffle, ThreeElementsGiveOnlyTheTwoRotations) {
+  TestApp app;
+  std::set<std::vector<int>> seen;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<int> a{0, 1, 2};
+    seen.insert(RandomizeGlobal::ShuffleInt(a));
+  }
+  EXPECT_EQ(seen, (std::set<std::vector<int>>{{1, 2, 0}, {2, 0, 1}}));
+}
+
+TEST(Shuffle, SmallAndCopyingForms) {
+  TestApp app;
+  EXPECT_TRUE(RandomizeGlobal::CreatAnSimpleIntArray(0).empty());
+  std::vector<int> empty, one{7};
+  EXPECT_TRUE(RandomizeGlobal::ShuffleInt(empty).empty());
+  EXPECT_EQ(RandomizeGlobal::ShuffleInt(one), std::vector<int>{7});
+
+  const std::vector<int> pair{4, 9};
+  EXPECT_EQ(RandomizeGlobal::ShuffleListInt(pair), (std::vector<int>{9, 4}));
+  std::vector<std::string> names{"a", "b"};
+  EXPECT_EQ(RandomizeGlobal::shuffleStringArray(names), (std::vector<std::string>{"b", "a"}));
+
+  const std::vector<std::string> list{"w", "x", "y", "z"};
+  const std::vector<std::string> before = list;
+  std::vector<std::string> out = RandomizeGlobal::shuffleListString(list);
+  EXPECT_EQ(list, before);  // the list given keeps its order
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_NE(out[i], list[i]);
+  std::sort(out.begin(), out.end());
+  EXPECT_EQ(out, before);
+}
+
+TEST(Shuffle, DrawsFromTheEngineRandomSource) {
+  auto run = [](uint64_t seed) {
+    TestApp::Options o;
+    o.seed = seed;
+    TestApp app(o);
+    std::vector<int> a = RandomizeGlobal::CreatAnSimpleIntArray(10);
+    return RandomizeGlobal::ShuffleInt(a);
+  };
+  EXPECT_EQ(run(5), run(5));
+  EXPECT_NE(run(5), run(6));
+}
+
+TEST(SavedValues, ReadsNeverWriteAndBooleansAreOneAndZero) {
+  TestApp app;
+  EXPECT_EQ(MyUtils::GetSaveInt("Nope", 42), 42);
+  EXPECT_FALSE(app.store().HasKey("Nope"));
+  MyUtils::UpdateSaveInt("Zero", 0);
+  EXPECT_EQ(MyUtils::GetSaveInt("Zero", 99), 0);
+  EXPECT_EQ(MyUtils::GetSaveString("NoText", "def"), "def");
+  EXPECT_FALSE(app.store().HasKey("NoText"));
+
+  app.store().SetInt("Two", 2);
+  EXPECT_FALSE(MyUtils::GetBool("Two"));
+  EXPECT_FALSE(MyUtils::GetBool("Absent"));
+  EXPECT_TRUE(MyUtils::GetBool("Absent", true));
+  EXPECT_FALSE(app.store().HasKey("Absent"));
+
+  // A boolean is there at once, but only reaches the disk with a flush.
+  EXPECT_TRUE(MyUtils::SetBool("Flag", true));
+  EXPECT_TRUE(MyUtils::GetBool("Flag"));
+  EXPECT_EQ(app.store().GetInt("Flag", -1), 1);
+  EXPECT_TRUE(MyUtils::SetBool("Flag", false));
+  EXPECT_FALSE(MyUtils::GetBool("Flag", true));
+
+  MyUtils::UpdateSaveString("Text", "hello");
+  app.Restart();
+  EXPECT_EQ(MyUtils::GetSaveString("Text", ""), "hello");
+  EXPECT_EQ(MyUtils::GetSaveInt("Zero", 99), 0);
+}
+
+TEST(DayStamp, LocalDateWithLeadingZeros) {
+  TestApp::Options o;
+  o.now = {2027, 3, 5, 23, 59, 0, 0};
+  TestApp app(o);
+  EXPECT_EQ(MyUtils::CheckDate(), "20270305");
+  EXPECT_EQ(MyUtils::CheckDate(), MyUtils::CheckDate());
+  app.clock().AdvanceSeconds(61);
+  EXPECT_EQ(MyUtils::CheckDate(), "20270306");
+}
+
+TEST(Paths, CacheFolderIsThePrivateFolderPlusSavedCache) {
+  TestApp app;
+  const std::string folder = MyUtils::NameOfCacheFolder();
+  EXPECT_EQ(folder, app.app().gameSettings().data_dir + "/SavedCache/");
+}
+
+TEST(Songs, PackagedClipsByNumberAndNoneOutsideTheTable) {
+  TestApp app;
+  EXPECT_EQ(MyCommon::SongList().size(), 93u);
+  EXPECT_EQ(MyUtils::ASongFromResource(93), nullptr);
+  EXPECT_EQ(MyUtils::ASongFromResource(-1), nullptr);
+  if (!MyUtils::ASongFromResource(0)) GTEST_SKIP() << "song clips are not in this build's res/";
+  EXPECT_NE(MyUtils::ASongFromResource(92), nullptr);
+}
+
+TEST(Tables, GameNamesAndMembers) {
+  const auto& g = MyCommon::_ListGameNames();
+  ASSERT_EQ(g.size(), 12u);
+  EXPECT_EQ(g[0], "Razi zivu dad oraru");
+  EXPECT_EQ(g[5], "Song Guess");
+  EXPECT_EQ(g[10], "Eyes, Noses, Lips");
+  EXPECT_EQ(g[11], "Feel The Beat");
+  ASSERT_EQ(MyCommon::_Members().size(), 7u);
+  EXPECT_EQ(MyCommon::SongList()[8], MyCommon::SongList()[48]);  // one title, two songs
+}
+
+TEST(Navigation, ReplayHomeAndQuitKeepThePlayedGame) {
+  TestApp app;
+  int builds = 0;
+  app.engine().RegisterScene("Home", 0, [&](ve::Engine& e) { ++builds; e.CreateObject("H"); });
+  app.engine().RegisterScene("GM3", 4, [&](ve::Engine& e) {
+    ++builds;
+    e.CreateObject("Quit").AddComponent<vellora::UICommon>();
+  });
+  ASSERT_TRUE(app.Load("GM3"));
+  MyCommon::Get().playingGame = 3;
+  const ve::ObjectHandle first = app.engine().Find("Quit")->handle();
+  MyUtils::replayScene();
+  app.Frames(1);
+  EXPECT_EQ(app.engine().activeSceneName(), "GM3");
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(MyCommon::Get().playingGame, 3);
+  ve::GameObject* fresh = app.engine().Find("Quit");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(first.Alive());  // fresh objects, not the old ones
+  fresh->GetComponent<vellora::UICommon>()->ClickQuit();
+  app.Frames(1);
+  EXPECT_EQ(app.engine().activeSceneIndex(), 0);
+  MyUtils::toAScene("GM3");
+  app.Frames(1);
+  EXPECT_EQ(app.engine().activeSceneName(), "GM3");
+}
+
+TEST(Links, RewardLinksRebaseOntoTheConfiguredServer) {
+  vellora::GameSettings s;
+  s.content_base = "http://127.0.0.1:9999";
+  EXPECT_EQ(s.Rebase("http://127.0.0.1:8642/vellora/rewards/rw3.jpg"), "http://127.0.0.1:9999/vellora/rewards/rw3.jpg");
+  EXPECT_EQ(s.Rebase("https://elsewhere.example/a.jpg"), "https://elsewhere.example/a.jpg");
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Reward photos end to end: a completed mission's photo comes from a content
+// server on loopback, is saved into the pictures folder and shared; a failing
+// server shows the alert, and "Try again" works once it heals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/platform/services.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/widgets.h"
+#include "hub_fixture.h"
+
+namespace {
+
+using namespace hubtest;
+using vellora::DailyDisplay;
+using vellora::LocalContentServer;
+namespace fs = std::filesystem;
+
+// Frames until the condition holds; the transfer itself runs on loopback in
+// real time, so each frame gives it a moment.
+bool FramesUntil(TestApp& app, const std::function<bool()>& done, int max_frames = 2500) {
+  for (int i = 0; i < max_frames; ++i) {
+    if (done()) return true;
+    app.Frames(1);
+    usleep(2000);
+  }
+  return done();
+}
+
+class RewardPhoto : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << "content-server did not start (build the content-server target)";
+    if (!fs::exists(std::string(VELLORA_BUILD_DIR) + "/served/vellora/rewards/rw0.jpg"))
+      GTEST_SKIP() << "reward photos are not in this build's served/";
+    TestApp::Options o;
+    o.content_url = server_.url();
+    app_ = std::make_unique<TestApp>(o);
+    SeedPlayer(*app_, true);
+    OpenHub(*app_);
+    CloseDaily(*app_);
+  }
+  // Completes mission `order` and opens the dialog on a fresh hub visit.
+  void CompleteAndOpen(int order) {
+    ASSERT_TRUE(Missions(app())->AMissionCompleted(Missions(app())->myMissionGameID[order]));
+    OpenHub(app());
+    ASSERT_TRUE(app().Tap("BtnDaily"));
+  }
+  bool PhotoShown() { return Daily(app())->PhotoReady() && app().Shown("RewardPhoto"); }
+  TestApp& app() { return *app_; }
+
+  LocalContentServer server_;
+  std::unique_ptr<TestApp> app_;
+};
+
+TEST_F(RewardPhoto, DownloadedSavedAndShared) {
+  CompleteAndOpen(2);
+  DailyDisplay* dd = Daily(app());
+  // The list: mission 2 done, the others still to play; the hub's indicator 2 lit.
+  EXPECT_TRUE(app().Shown("IconCompleted2"));
+  EXPECT_FALSE(app().Shown("IconPlay2"));
+  EXPECT_TRUE(app().Shown("IconPlay0") && app().Shown("IconPlay1"));
+  EXPECT_FALSE(app().Shown("IconCompleted0"));
+  EXPECT_EQ(dd->_CPLIndicators[2]->color, dd->_CPLColor);
+  EXPECT_NE(dd->_CPLIndicators[0]->color, dd->_CPLColor);
+  const std::string name = vellora::MyCommon::_ListGameNames()[Missions(app())->myMissionGameID[0]];
+  EXPECT_EQ(app().Text("_txtMissions0"), "Get 2 stas in the game " + name);
+
+  ASSERT_TRUE(app().Tap("Mission2"));
+  EXPECT_TRUE(app().Shown("RewardView"));
+  EXPECT_FALSE(app().Shown("DailyList"));
+  EXPECT_EQ(dd->currentFileName, "202612232.jpg");
+  EXPECT_EQ(dd->currentLoading, Missions(app())->myRewards[2]);
+  // While it downloads: a spinner, and save and share do nothing.
+  EXPECT_TRUE(app().Shown("PhotoLoading"));
+  EXPECT_FALSE(dd->_BtnSave->IsInteractable());
+  dd->ClickSavePhoto();
+  dd->ClickSharePhoto();
+  EXPECT_EQ(app().alerts().Count(), 0u);
+  EXPECT_EQ(dd->saves() + dd->shares(), 0);
+
+  ASSERT_TRUE(FramesUntil(app(), [&] { return PhotoShown(); }));
+  EXPECT_FALSE(app().Shown("PhotoLoading"));
+  EXPECT_EQ(app().alerts().Count(), 0u);
+  EXPECT_GT(dd->currentTexture->width(), 0);
+
+  ASSERT_TRUE(app().Tap("Save"));
+  ASSERT_TRUE(app().alerts().Current());
+  EXPECT_EQ(app().alerts().Current()->title, "Completed");
+  EXPECT_EQ(app().alerts().Current()->message, "Saved to your gallery");
+  app().alerts().Press(0);
+  const fs::path saved = fs::path(app().picturesDir()) / "202612232.jpg";
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_GT(fs::file_size(saved), 1000u);
+
+  ASSERT_TRUE(app().Tap("Share"));
+  EXPECT_EQ(dd->shares(), 1);
+  EXPECT_EQ(app().app().services().clipboard->GetText(), "From Vellora with love");
+  EXPECT_TRUE(fs::exists(app().app().gameSettings().data_dir + "/Shared"));
+
+  // The same mission again: the same photo, and the cycle did not move.
+  const std::string link = dd->currentLoading;
+  ASSERT_TRUE(app().Tap("BtnCloseReward"));
+  EXPECT_FALSE(app().Shown("DailyDialog"));
+  EXPECT_TRUE(app().Shown("_CTNMain"));
+  ASSERT_TRUE(app().Tap("BtnDaily"));
+  ASSERT_TRUE(app().Tap("Mission2"));
+  EXPECT_FALSE(dd->PhotoReady());  // fetched again, never taken from a stale picture
+  EXPECT_EQ(dd->currentLoading, link);
+  EXPECT_EQ(app().store().GetInt("TheLastRewardOrder", -9), 0);
+  ASSERT_TRUE(FramesUntil(app(), [&] { return PhotoShown(); }));
+}
+
+TEST_F(RewardPhoto, FailureAlertThenTryAgainAfterTheServerHeals) {
+  ASSERT_TRUE(server_.Control("fail=/vellora/rewards&status=500"));
+  CompleteAndOpen(0);
+  ASSERT_TRUE(app().Tap("Mission0"));
+  ASSERT_TRUE(FramesUntil(app(), [&] { return app().alerts().IsShowing(); }));
+  const ve::Alerts::Alert* a = app().alerts().Current();
+  EXPECT_EQ(a->title, "Cannot load the photo");
+  EXPECT_EQ(a->message, "Please check your internet connection and try again!");
+  EXPECT_EQ(a->buttons, (std::vector<std::string>{"Try again", "Cancel"}));
+  DailyDisplay* dd = Daily(app());
+  EXPECT_FALSE(dd->PhotoReady());
+  EXPECT_FALSE(dd->_BtnShare->IsInteractable());
+
+  // Still failing: the alert comes back, as often as the player asks.
+  ASSERT_TRUE(app().alerts().Press(0));
+  ASSERT_TRUE(FramesUntil(app(), [&] { return app().alerts().IsShowing(); }));
+  EXPECT_FALSE(dd->PhotoReady());
+
+  ASSERT_TRUE(server_.Control("clear=1"));
+  ASSERT_TRUE(app().alerts().Press(0));
+  ASSERT_TRUE(FramesUntil(app(), [&] { return PhotoShown(); }));
+  EXPECT_EQ(app().alerts().Count(), 0u);
+  EXPECT_TRUE(dd->_BtnSave->IsInteractable());
+}
+
+TEST_F(RewardPhoto, CancelClosesTheDialog) {
+  ASSERT_TRUE(server_.Control("fail=/vellora/rewards&status=404"));
+  CompleteAndOpen(1);
+  ASSERT_TRUE(app().Tap("Mission1"));
+  ASSERT_TRUE(FramesUntil(app(), [&] { return app().alerts().IsShowing(); }));
+  ASSERT_TRUE(app().alerts().Press(1));
+  app().Frames(1);
+  EXPECT_FALSE(app().Shown("DailyDialog"));
+  EXPECT_TRUE(app().Shown("_CTNMain"));
+  ASSERT_TRUE(server_.Control("clear=1"));
+}
+
+TEST_F(RewardPhoto, AnOpenMissionPlaysItsGame) {
+  const int game = Missions(app())->myMissionGameID[0];
+  RegisterStandIn(app(), "GM" + std::to_string(game), game + 1);
+  ASSERT_TRUE(app().Tap("BtnDaily"));
+  ASSERT_TRUE(app().Tap("Mission0"));
+  EXPECT_EQ(vellora::MyCommon::Get().playingGame, game);
+  EXPECT_EQ(app().engine().activeSceneName(), "GM" + std::to_string(game));
+  // A two-star result there completes the mission.
+  EXPECT_TRUE(Missions(app())->AMissionCompleted(game));
+  EXPECT_TRUE(Missions(app())->myCompletion[0]);
+}
+
+}  // namespace

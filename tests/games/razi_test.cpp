@@ -1,0 +1,236 @@
+// Razi zivu dad oraru through the headless runner: preparation, contact
+// counting, the loss line, turning by half of the screen, recycling, the
+// plus pieces, game over and replay.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include "app/headless/test_app.h"
+#include "core/my_common.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "games/arcade/razi/razi.h"
+
+namespace {
+using vellora::DownBlockTrigger;
+using vellora::DownControl;
+using vellora::DownState;
+using vellora::TestApp;
+
+TestApp::Options Fast() {
+  TestApp::Options o;
+  o.software_video = false;
+  return o;
+}
+
+class Razi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vellora::MyCommon::Get().playingGame = 0;
+    ASSERT_TRUE(app.Load("GM0"));
+    ctrl = app.engine().FindComponent<DownControl>();
+    ASSERT_NE(ctrl, nullptr);
+  }
+  // Until the preparation has run.
+  void Ready() {
+    for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+    ASSERT_EQ(ctrl->currentState, DownState::ReadyToPlay);
+  }
+  DownBlockTrigger& Trigger(int i) { return *ctrl->_BlockPool[i]->GetComponent<DownBlockTrigger>(); }
+  ve::GameObject& Ball() { return *ctrl->_TheCharacter; }
+  void PlaceBall(float x, float y) {
+    Ball().transform().SetPosition({x, y, 0});
+    Ball().GetComponent<ve::Rigidbody2D>()->SetVelocity({0, 0});
+  }
+
+  TestApp app{Fast()};
+  DownControl* ctrl = nullptr;
+};
+
+TEST_F(Razi, PreparationShowsMinusOneUntilTheFirstLanding) {
+  EXPECT_EQ(ctrl->currentState, DownState::Loading);
+  EXPECT_TRUE(app.Shown("_Loading"));
+  // A press while loading does nothing.
+  app.PointerDown({100, 640});
+  app.PointerUp({100, 640});
+  Ready();
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, 0);
+  EXPECT_EQ(ctrl->_BlockPool.size(), 20u);
+  EXPECT_EQ(app.Text("_ScoreTxt"), "-1");
+  EXPECT_TRUE(app.Shown("_Pregame"));
+  EXPECT_TRUE(app.Shown("Character"));
+  // The zig-zag: middle, a side, middle, ...
+  for (int i = 0; i < 20; ++i) {
+    const ve::Vec3 p = ctrl->_BlockPool[i]->transform().localPosition;
+    EXPECT_NEAR(p.y, 1 - 1.2f * i, 1e-4);
+    EXPECT_FLOAT_EQ(std::fabs(p.x), i % 2 == 0 ? 0.0f : 1.8f);
+    // No plus piece while the next row is above -15.
+    if (1 - 1.2f * (i + 1) > -15) {
+      EXPECT_FALSE(Trigger(i).myPlus->activeSelf()) << i;
+    }
+  }
+  app.Advance(1.0);
+  EXPECT_EQ(app.Text("_ScoreTxt"), "0");
+  EXPECT_TRUE(Trigger(0)._Counted);
+  EXPECT_EQ(ctrl->currentState, DownState::ReadyToPlay);  // resting on block 0
+}
+
+TEST_F(Razi, EachPlacementScoresOnce) {
+  Ready();
+  app.Advance(1.0);
+  ASSERT_EQ(ctrl->theScore, 0);
+  DownBlockTrigger& b0 = Trigger(0);
+  b0.OnCollisionEnter(Ball());
+  EXPECT_EQ(ctrl->theScore, 0);  // already counted for this placement
+  // Another object sets it counted without a point.
+  DownBlockTrigger& b5 = Trigger(5);
+  b5.OnCollisionEnter(*ctrl->_BlockPool[6]);
+  EXPECT_TRUE(b5._Counted);
+  b5.OnCollisionEnter(Ball());
+  EXPECT_EQ(ctrl->theScore, 0);
+  // Recycling places it anew: it scores again.
+  ctrl->PosiThisBlock(*ctrl->_BlockPool[5]);
+  EXPECT_FALSE(b5._Counted);
+  b5.OnCollisionEnter(Ball());
+  EXPECT_EQ(ctrl->theScore, 1);
+  EXPECT_EQ(app.Text("_ScoreTxt"), "1");
+  // Each point puffs the next smoke of the pool where the ball is.
+  EXPECT_EQ(ctrl->smokePool().size(), static_cast<size_t>(DownControl::kSmokePool));
+}
+
+TEST_F(Razi, LostOnlyPastTheEdge) {
+  Ready();
+  Ball().GetComponent<ve::Rigidbody2D>()->gravityScale = 0;
+  for (float x : {3.2f, -3.2f}) {
+    PlaceBall(x, 0);
+    app.Frames(3);
+    EXPECT_EQ(ctrl->currentState, DownState::ReadyToPlay) << x;
+  }
+  PlaceBall(3.21f, 0);
+  app.Frames(1);
+  EXPECT_EQ(ctrl->currentState, DownState::Over);
+  // Later frames cannot lose it twice, and presses do nothing.
+  app.PointerDown({600, 640});
+  const float angle = ctrl->_TheAngle;
+  app.Frames(5);
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, angle);
+  app.PointerUp({600, 640});
+  EXPECT_FALSE(ctrl->_FingerHolding);
+  app.Advance(0.8);
+  EXPECT_TRUE(app.Shown("_Over"));
+  EXPECT_FALSE(app.Shown("Character"));
+  EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
+}
+
+TEST_F(Razi, HalvesOfTheScreenTurnTheBlocks) {
+  Ready();
+  const float step = ctrl->_RTAngleOnHold;
+  // The press that starts the game also turns; exactly half is clockwise.
+  app.PointerDown({360, 900});
+  EXPECT_EQ(ctrl->currentState, DownState::Playing);
+  EXPECT_FALSE(app.Shown("_Pregame"));
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, -step);
+  app.Frames(2);
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, -3 * step);
+  app.PointerUp({360, 900});
+  const float a = ctrl->_TheAngle;
+  app.Frames(3);
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, a);
+  app.PointerDown({359, 900});
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, a + step);
+  app.PointerUp({359, 900});
+  for (auto* b : ctrl->_BlockPool) EXPECT_FLOAT_EQ(b->transform().localEulerAngles.z, ctrl->_TheAngle);
+  // Desktop: a held arrow key is a finger on that half.
+  const float k = ctrl->_TheAngle;
+  app.KeyDown(SDLK_LEFT);
+  app.Frames(1);
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 2 * step);
+  app.KeyUp(SDLK_LEFT);  // the release frame still turns, as a lifted finger does
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 3 * step);
+  app.KeyDown(SDLK_RIGHT);
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 2 * step);
+  app.KeyUp(SDLK_RIGHT);
+  app.Frames(2);
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + step);
+}
+
+TEST_F(Razi, PassedBlocksAreRecycledBelow) {
+  Ready();
+  app.Advance(1.0);
+  const size_t objects = app.engine().ObjectCount();
+  ve::GameObject* first = ctrl->_BlockPool[0];
+  // Drop the ball far down the shaft: the camera follows, the bar takes the blocks above the view.
+  Ball().GetComponent<ve::Rigidbody2D>()->gravityScale = 0;
+  for (int i = 1; i <= 150; ++i) {
+    PlaceBall(3.0f, -0.1f * i);
+    app.Frames(1);
+  }
+  app.Frames(10);
+  EXPECT_NEAR(ctrl->_TheCam->transform().position().y, -16.0f, 1e-3);
+  EXPECT_LT(first->transform().localPosition.y, -22.0f);
+  EXPECT_FALSE(Trigger(0)._Counted);
+  EXPECT_LT(ctrl->_NextYForBlock, -23.0f);
+  EXPECT_EQ(app.engine().ObjectCount(), objects);
+}
+
+TEST_F(Razi, PlusPiecesDeepInTheShaft) {
+  Ready();
+  // From -80 down one block in five carries a plus piece.
+  ctrl->_NextYForBlock = -100;
+  int shown = 0;
+  for (int i = 0; i < 2000; ++i) {
+    ve::GameObject& b = *ctrl->_BlockPool[i % 20];
+    ctrl->PosiThisBlock(b);
+    shown += b.GetComponent<DownBlockTrigger>()->myPlus->activeSelf();
+  }
+  EXPECT_NEAR(shown / 2000.0, 0.20, 0.03);
+  // Touching one: a point, the piece goes, a "+1" rises.
+  for (auto* b : ctrl->_BlockPool) b->GetComponent<DownBlockTrigger>()->myPlus->SetActive(false);
+  ctrl->_NextYForBlock = -60;
+  ve::GameObject& b = *ctrl->_BlockPool[0];
+  DownBlockTrigger& t = *b.GetComponent<DownBlockTrigger>();
+  for (int i = 0; i < 200 && !t.myPlus->activeSelf(); ++i) {
+    ctrl->_NextYForBlock = -60;
+    ctrl->PosiThisBlock(b);
+  }
+  ASSERT_TRUE(t.myPlus->activeSelf());
+  const int before = ctrl->theScore;
+  auto* piece = t.myPlus->GetComponent<vellora::DownPlusPiece>();
+  piece->OnTriggerEnter(*ctrl->_BlockPool[1]);  // not the character: nothing
+  EXPECT_TRUE(t.myPlus->activeSelf());
+  piece->OnTriggerEnter(Ball());
+  EXPECT_EQ(ctrl->theScore, before + 1);
+  EXPECT_FALSE(t.myPlus->activeSelf());
+  EXPECT_EQ(ctrl->plusTaken, 1);
+  EXPECT_TRUE(app.Shown("PlusLabel0"));
+}
+
+TEST_F(Razi, ReplayRunsThePreparationOnTheSameObjects) {
+  Ready();
+  app.Advance(1.0);
+  app.PointerDown({700, 640});
+  app.Advance(0.3);
+  app.PointerUp({700, 640});
+  app.Advance(4);
+  // Hold on until the ball is lost.
+  for (int i = 0; i < 20 && ctrl->currentState != DownState::Over; ++i) {
+    PlaceBall(3.5f, Ball().transform().position().y);
+    app.Frames(1);
+  }
+  ASSERT_EQ(ctrl->currentState, DownState::Over);
+  app.Advance(0.8);
+  ASSERT_TRUE(app.Shown("_Over"));
+  const size_t objects = app.engine().ObjectCount();
+  std::vector<ve::GameObject*> pool = ctrl->_BlockPool;
+  app.Tap("Play again");
+  Ready();
+  EXPECT_EQ(ctrl->_BlockPool, pool);
+  EXPECT_EQ(app.engine().ObjectCount(), objects);
+  EXPECT_EQ(app.Text("_ScoreTxt"), "-1");
+  EXPECT_FALSE(app.Shown("_Over"));
+  EXPECT_FLOAT_EQ(ctrl->_TheAngle, 0);
+  EXPECT_NEAR(ctrl->_BlockPool[0]->transform().localPosition.y, 1, 1e-5);
+  app.Advance(1.0);
+  EXPECT_EQ(app.Text("_ScoreTxt"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Screenshots of both games before play, during play and on the end panel
+// (into build/screenshots/), with a scripted player.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include "app/headless/test_app.h"
+#include "core/my_common.h"
+#include "engine/core/engine.h"
+#include "games/arcade/razi/razi.h"
+#include "games/quiz/song_guess/song_guess.h"
+
+namespace {
+using vellora::TestApp;
+
+TEST(Screens, SongGuess) {
+  TestApp app;
+  vellora::MyCommon::Get().playingGame = 5;
+  ASSERT_TRUE(app.Load("GM5"));
+  app.Frames(3);
+  EXPECT_TRUE(app.Screenshot("song_guess_pregame.png"));
+  app.Tap("Play");
+  auto* quiz = app.engine().FindComponent<vellora::SongQuiz>();
+  for (int q = 0; q < 9; ++q) {
+    for (int i = 0; i < 4; ++i)
+      if (quiz->_OptionsText[i] == quiz->_CorrectName) app.Tap("Answer" + std::to_string(i));
+    app.Advance(q == 8 ? 0.1 : 0.5);
+  }
+  EXPECT_TRUE(app.Screenshot("song_guess_pick.png"));
+  app.Advance(0.4);
+  EXPECT_TRUE(app.Screenshot("song_guess_play.png"));
+  app.Advance(31);
+  EXPECT_TRUE(app.Screenshot("song_guess_over.png"));
+}
+
+TEST(Screens, Razi) {
+  TestApp app;
+  vellora::MyCommon::Get().playingGame = 0;
+  ASSERT_TRUE(app.Load("GM0"));
+  app.Advance(0.6);
+  EXPECT_TRUE(app.Screenshot("razi_pregame.png"));
+  auto* ctrl = app.engine().FindComponent<vellora::DownControl>();
+  app.KeyDown(SDLK_RIGHT);
+  app.Advance(0.06);
+  app.KeyUp(SDLK_RIGHT);
+  app.Advance(0.7);
+  EXPECT_TRUE(app.Screenshot("razi_play.png"));
+  for (int i = 0; i < 600 && ctrl->currentState != vellora::DownState::Over; ++i) app.Frames(1);
+  app.Advance(1.2);
+  EXPECT_TRUE(app.Screenshot("razi_over.png"));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Song Guess played through the headless runner: answer building, the
+// pause after a pick, the end of the round, the panel.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/headless/test_app.h"
+#include "core/my_common.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/platform/recording_services.h"
+#include "games/quiz/song_guess/song_guess.h"
+#include "widgets/score_combo.h"
+#include "widgets/timer_control.h"
+
+namespace {
+using vellora::MyCommon;
+using vellora::SongQuiz;
+using vellora::TestApp;
+
+TestApp::Options Fast() {
+  TestApp::Options o;
+  o.software_video = false;
+  return o;
+}
+
+class SongGuess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MyCommon::Get().playingGame = 5;
+    ASSERT_TRUE(app.Load("GM5"));
+    app.Frames(2);
+    quiz = app.engine().FindComponent<SongQuiz>();
+    combo = app.engine().FindComponent<vellora::ScoreCombo>();
+    ASSERT_TRUE(quiz && combo);
+  }
+  int RightButton() const {
+    for (size_t i = 0; i < quiz->_OptionsText.size(); ++i)
+      if (quiz->_OptionsText[i] == quiz->_CorrectName) return static_cast<int>(i);
+    return -1;
+  }
+  void Pick(int i) { app.Tap("Answer" + std::to_string(i)); }
+  void Answer(bool right) {
+    const int r = RightButton();
+    Pick(right ? r : (r + 1) % 4);
+    app.Advance(0.45);
+  }
+  std::vector<std::string> Labels() {
+    std::vector<std::string> v;
+    for (int i = 0; i < 4; ++i) v.push_back(app.Text("Answer" + std::to_string(i)));
+    return v;
+  }
+
+  TestApp app{Fast()};
+  SongQuiz* quiz = nullptr;
+  vellora::ScoreCombo* combo = nullptr;
+};
+
+TEST_F(SongGuess, PlayShowsFourChoicesAndStartsTheClip) {
+  EXPECT_TRUE(app.Shown("_Pregame"));
+  EXPECT_FALSE(app.Shown("_PlayUI"));
+  ASSERT_TRUE(app.Tap("Play"));
+  EXPECT_TRUE(app.Shown("_PlayUI"));
+  EXPECT_FALSE(app.Shown("_Pregame"));
+  EXPECT_EQ(app.Text("_TxtCount"), "30");
+  EXPECT_EQ(app.Text("_TxtScore"), "score: 0");
+  const auto& songs = MyCommon::SongList();
+  std::set<int> right_at;
+  for (int q = 0; q < 40; ++q) {
+    const auto labels = Labels();
+    EXPECT_EQ(labels, quiz->_OptionsText);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), quiz->_CorrectName), 1);
+    for (const auto& l : labels) EXPECT_NE(std::find(songs.begin(), songs.end(), l), songs.end()) << l;
+    EXPECT_EQ(songs[quiz->currentSong()], quiz->_CorrectName);
+    // The clip of the song on screen plays, whole, from its start.
+    ASSERT_NE(quiz->mPlayer, nullptr);
+    EXPECT_TRUE(quiz->mPlayer->isPlaying());
+    ASSERT_NE(quiz->mPlayer->clip(), nullptr);
+    EXPECT_NE(quiz->mPlayer->clip()->name().find("/Song/m" + std::to_string(quiz->currentSong()) + ".mp3"),
+              std::string::npos);
+    right_at.insert(RightButton());
+    Answer(q % 2 == 0);
+    if (!quiz->wePlaying) break;
+  }
+  // The right title lands on every button, the first one included.
+  EXPECT_EQ(right_at.size(), 4u);
+}
+
+TEST_F(SongGuess, SharedTitleIsNeverOfferedBesideItself) {
+  const auto& songs = MyCommon::SongList();
+  ASSERT_EQ(songs[8], songs[48]);
+  app.Tap("Play");
+  for (int song : {8, 48}) {
+    for (int round = 0; round < 30; ++round) {
+      quiz->canPick = false;
+      quiz->rdID[quiz->qCount] = song;
+      quiz->MakeAQuestion();
+      const auto labels = Labels();
+      EXPECT_EQ(std::count(labels.begin(), labels.end(), songs[8]), 1);
+    }
+    // Either song counts as that title.
+    const int before = combo->theScore;
+    Pick(RightButton());
+    EXPECT_EQ(combo->theScore, before + 1);
+    app.Advance(0.45);
+  }
+}
+
+TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
+  app.Tap("Play");
+  const int r = RightButton();
+  const int wrong = (r + 1) % 4;
+  const auto before = Labels();
+  Pick(r);
+  EXPECT_EQ(combo->theScore, 1);
+  EXPECT_FALSE(quiz->canPick);
+  EXPECT_FALSE(quiz->mPlayer->isPlaying());
+  Pick(wrong);
+  app.PressKey(SDLK_1 + wrong);
+  EXPECT_EQ(combo->theScore, 1);
+  EXPECT_EQ(combo->correctInARow, 1);
+  EXPECT_EQ(Labels(), before);  // the next question waits for the pause
+  app.Advance(0.4);
+  EXPECT_TRUE(quiz->canPick);
+  EXPECT_TRUE(quiz->mPlayer->isPlaying());
+  // Desktop keys pick too.
+  app.PressKey(SDLK_1 + RightButton());
+  EXPECT_EQ(combo->theScore, 2);
+}
+
+TEST_F(SongGuess, TimeRunningOutInThePauseStartsNoSongAndEndsOnThePanel) {
+  app.Tap("Play");
+  app.Advance(29.8);
+  Pick(RightButton());
+  const auto labels = Labels();
+  app.Advance(0.3);  // time is up inside the pause
+  EXPECT_FALSE(quiz->wePlaying);
+  EXPECT_FALSE(app.Shown("_PlayUI"));
+  EXPECT_FALSE(quiz->mPlayer->isPlaying());
+  EXPECT_EQ(quiz->_OptionsText, labels);
+  app.Advance(0.35);
+  EXPECT_TRUE(app.Shown("_Over"));
+  EXPECT_EQ(app.Text("_TxtEndScore"), "score: 1");
+  EXPECT_FALSE(quiz->mPlayer->isPlaying());
+  EXPECT_EQ(quiz->_OptionsText, labels);
+  // Nothing after the end counts, keys included.
+  quiz->UserAnswer(0);
+  app.PressKey(SDLK_1);
+  EXPECT_EQ(combo->theScore, 1);
+}
+
+TEST_F(SongGuess, ARoundWithoutPicksScoresNothing) {
+  app.Tap("Play");
+  app.Advance(30.5);
+  EXPECT_TRUE(app.Shown("_Over"));
+  EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
+  EXPECT_TRUE(app.leaderboards().reports.empty());
+}
+
+TEST_F(SongGuess, StreakScoringThroughTheRound) {
+  app.Tap("Play");
+  for (int i = 0; i < 7; ++i) Answer(true);
+  EXPECT_EQ(combo->theScore, 7);
+  Answer(true);
+  Answer(true);
+  EXPECT_EQ(combo->theScore, 11);
+  EXPECT_EQ(app.Text("_TxtCombo"), "combo 9");
+  Answer(false);
+  EXPECT_EQ(combo->theScore, 11);
+  EXPECT_EQ(app.Text("_TxtCombo"), "");
+  Answer(true);
+  EXPECT_EQ(combo->theScore, 12);
+}
+
+TEST_F(SongGuess, OrderStartsAgainAfterEverySong) {
+  app.Tap("Play");
+  const std::vector<int> order = quiz->rdID;
+  ASSERT_EQ(order.size(), MyCommon::SongList().size());
+  EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), order.size());
+  quiz->qCount = static_cast<int>(order.size()) - 1;
+  Answer(true);
+  EXPECT_EQ(quiz->qCount, 0);
+  EXPECT_EQ(quiz->currentSong(), order[0]);
+  EXPECT_EQ(quiz->rdID, order);
+}
+
+TEST_F(SongGuess, ReplayLoadsTheSceneAgain) {
+  app.Tap("Play");
+  Answer(true);
+  app.Advance(30);
+  ASSERT_TRUE(app.Shown("_Over"));
+  const auto loads = app.engine().sceneLoadCount();
+  app.Tap("Play again");
+  app.Frames(2);
+  EXPECT_EQ(app.engine().sceneLoadCount(), loads + 1);
+  EXPECT_EQ(app.engine().activeSceneName(), "GM5");
+  EXPECT_TRUE(app.Shown("_Pregame"));
+  EXPECT_EQ(app.Text("_TxtPreBest"), "best: 1");
+}
+
+}  // namespace

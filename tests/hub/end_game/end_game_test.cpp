@@ -1,0 +1,164 @@
+// The shared result panel: best score and stars kept per game, the report
+// to the game's board, the daily-mission badge, the delayed interstitial.
+#include <gtest/gtest.h>
+
+#include "app/headless/test_app.h"
+#include "core/my_common.h"
+#include "economy/ads_network.h"
+#include "economy/daily_mission.h"
+#include "engine/core/engine.h"
+#include "engine/platform/recording_services.h"
+#include "engine/store/store.h"
+#include "engine/ui/builder.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+
+namespace {
+using vellora::EndGame;
+using vellora::TestApp;
+
+constexpr const char* kToday = "20261223";
+
+class EndPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.engine().RegisterScene("PanelProbe", 61, [this](ve::Engine& e) {
+      ve::GameObject& canvas = ve::ui::NewCanvas(e, "Canvas");
+      ve::GameObject& over = ve::ui::NewElement(e, "_Over", canvas, ve::ui::Fill());
+      auto view = vellora::BuildEndGamePanel(e, over, "Probe", true);
+      view.panel->replay = [this] { ++replays; };
+      panel = view.panel;
+    });
+    app.engine().RegisterScene("Elsewhere", 62, [](ve::Engine& e) { e.CreateObject("Nothing"); });
+  }
+
+  // The hub's persistent objects, with today's missions on the given games.
+  void MakePersistent(std::array<int, 3> missions) {
+    for (int i = 0; i < 3; ++i) app.store().SetInt("MissionGameID_" + std::to_string(i), missions[i]);
+    app.store().SetString("LastDayMissionsCreated", kToday);
+    ve::Engine& e = app.engine();
+    ve::GameObject& ads = e.CreateObject(vellora::MyCommon::_AdObjectName);
+    ads.AddComponent<vellora::AdsNetwork>();
+    e.DontDestroyOnLoad(ads);
+    ve::GameObject& dm = e.CreateObject(vellora::MyCommon::_DailyMissionName);
+    missions_ = &dm.AddComponent<vellora::DailyMission>();
+    e.DontDestroyOnLoad(dm);
+    missions_->CallInit();
+    missions_->NewMissionsForToday();
+  }
+
+  void Open(int game) {
+    vellora::MyCommon::Get().playingGame = game;
+    ASSERT_TRUE(app.Load("PanelProbe"));
+    app.Frames(1);
+  }
+
+  int EarnedStars() const {
+    int n = 0;
+    for (auto* s : panel->_Stars) n += s->color == panel->CLForStar[1];
+    return n;
+  }
+  bool BadgeShown() const { return panel->_DLCompletion->activeSelf(); }
+
+  TestApp app;
+  EndGame* panel = nullptr;
+  vellora::DailyMission* missions_ = nullptr;
+  int replays = 0;
+};
+
+TEST_F(EndPanel, FirstResultIsSavedReportedAndCompletesTheMission) {
+  MakePersistent({7, 3, 1});
+  Open(3);
+  panel->showTheOver(20);
+  EXPECT_EQ(app.Text("_TxtEndScore"), "score: 20");
+  EXPECT_EQ(app.Text("_TxtEndBest"), "new best score");
+  EXPECT_EQ(EarnedStars(), 2);
+  EXPECT_EQ(app.store().GetInt("Leaderboard3", -1), 20);
+  EXPECT_EQ(app.store().GetInt("BestStarOfTheGame3", -1), 2);
+  ASSERT_EQ(app.leaderboards().reports.size(), 1u);
+  EXPECT_EQ(app.leaderboards().reports[0], (std::pair<std::string, int32_t>{"Leaderboard3", 20}));
+  EXPECT_TRUE(BadgeShown());
+  EXPECT_EQ(app.store().GetString("LastDayICompleted1", ""), kToday);
+  EXPECT_TRUE(missions_->myCompletion[1]);
+
+  // The same two-star result again shows the badge again; nothing new is saved.
+  panel->showTheOver(20);
+  EXPECT_TRUE(BadgeShown());
+  EXPECT_EQ(app.leaderboards().reports.size(), 1u);
+
+  app.Tap("BtnLeaderboard");
+  ASSERT_EQ(app.leaderboards().shown.size(), 1u);
+  EXPECT_EQ(app.leaderboards().shown[0], "Leaderboard3");
+  app.Tap("Play again");
+  EXPECT_EQ(replays, 1);
+}
+
+TEST_F(EndPanel, EqualScoreIsNoNewBest) {
+  app.store().SetInt("Leaderboard3", 20);
+  app.store().SetInt("BestStarOfTheGame3", 3);
+  Open(3);
+  panel->showTheOver(20);
+  EXPECT_EQ(app.Text("_TxtEndBest"), "best: 20");
+  EXPECT_EQ(app.store().GetInt("Leaderboard3", -1), 20);
+  EXPECT_EQ(app.store().GetInt("BestStarOfTheGame3", -1), 3);
+  EXPECT_TRUE(app.leaderboards().reports.empty());
+  EXPECT_EQ(EarnedStars(), 2);  // the stars still rate this result
+}
+
+TEST_F(EndPanel, NoScoreChangesNothingButStillAsksForTheAdvert) {
+  MakePersistent({3, 4, 5});
+  app.adverts().SetInterstitialReady(true);
+  app.store().SetInt("Leaderboard3", 12);
+  Open(3);
+  panel->showTheOver(0);
+  EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
+  EXPECT_EQ(app.Text("_TxtEndBest"), "best: 12");
+  EXPECT_EQ(EarnedStars(), 0);
+  EXPECT_FALSE(BadgeShown());
+  EXPECT_FALSE(app.store().HasKey("BestStarOfTheGame3"));
+  EXPECT_NE(app.store().GetString("LastDayICompleted0", ""), kToday);
+  EXPECT_TRUE(app.leaderboards().reports.empty());
+  // The advert waits 0.2 s on the persistent object, so leaving the scene
+  // in between does not lose it.
+  app.Advance(0.1);
+  EXPECT_EQ(app.adverts().interstitials_shown, 0);
+  ASSERT_TRUE(app.Load("Elsewhere"));
+  app.Advance(0.15);
+  EXPECT_EQ(app.adverts().interstitials_shown, 1);
+}
+
+TEST_F(EndPanel, OneStarNeverCompletesAMission) {
+  MakePersistent({3, 4, 5});
+  Open(3);
+  panel->showTheOver(5);
+  EXPECT_EQ(EarnedStars(), 1);
+  EXPECT_FALSE(BadgeShown());
+  EXPECT_NE(app.store().GetString("LastDayICompleted0", ""), kToday);
+  EXPECT_EQ(app.store().GetInt("Leaderboard3", -1), 5);  // still a new best
+}
+
+TEST_F(EndPanel, StarsFollowEachGamesThresholds) {
+  struct Case {
+    int game, score, stars;
+  } cases[] = {{8, 7, 2}, {8, 14, 3}, {8, 2, 0}, {5, 25, 2}, {5, 59, 2}, {5, 60, 3}, {4, 34999, 0}, {0, 45, 3}};
+  for (const Case& c : cases) {
+    Open(c.game);
+    panel->showTheOver(c.score);
+    EXPECT_EQ(EarnedStars(), c.stars) << "game " << c.game << " score " << c.score;
+    EXPECT_EQ(panel->ldbID, "Leaderboard" + std::to_string(c.game));
+  }
+}
+
+TEST_F(EndPanel, WorksWithoutTheHubsObjects) {
+  app.adverts().SetInterstitialReady(true);
+  Open(8);
+  panel->showTheOver(7);
+  EXPECT_EQ(EarnedStars(), 2);
+  EXPECT_FALSE(BadgeShown());
+  EXPECT_EQ(app.store().GetInt("Leaderboard8", -1), 7);
+  app.Advance(0.5);
+  EXPECT_EQ(app.adverts().interstitials_shown, 0);
+  EXPECT_TRUE(app.adverts().calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The home hub played through the headless runner: consent, persistent
+// objects, the lock display, groups, the greeting song and scene changes.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/platform/recording_services.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "hub/home_item.h"
+#include "hub_fixture.h"
+
+namespace {
+
+using namespace hubtest;
+using vellora::MyCommon;
+
+float AlphaOf(TestApp& app, int id) {
+  return app.Find("TileVisual" + std::to_string(id))->GetComponent<ve::CanvasGroup>()->alpha;
+}
+ve::Vec2 SizeOf(TestApp& app, int id) {
+  return app.Find("TileVisual" + std::to_string(id))->GetComponent<ve::RectTransform>()->size();
+}
+bool NameShown(TestApp& app, int id) { return app.Find("TileName" + std::to_string(id))->activeSelf(); }
+
+void ExpectLockedTiles(TestApp& app) {
+  for (int id = 0; id < 12; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_FLOAT_EQ(AlphaOf(app, id), 0.3f);
+    EXPECT_EQ(SizeOf(app, id).x, 140);
+    EXPECT_EQ(SizeOf(app, id).y, 140);
+    EXPECT_FALSE(NameShown(app, id));
+  }
+}
+
+TEST(HomeHub, FirstLaunchAsksOnlyForConsentThenStartsLocked) {
+  TestApp app;
+  OpenHub(app);
+  EXPECT_TRUE(app.Shown("_GDPRDialog"));
+  for (const char* c : {"_CTNMain", "_CTNCasual", "_CTNGoodies", "_CTNOnline", "DailyDialog", "UnlockPanel"})
+    EXPECT_FALSE(app.Shown(c)) << c;
+  // Nothing past consent runs: no persistent objects, no missions.
+  EXPECT_EQ(app.engine().FindAny("Adnetworks"), nullptr);
+  EXPECT_EQ(app.engine().FindAny("DailyMissions"), nullptr);
+  EXPECT_FALSE(MyCommon::Get()._CreatedGeneral);
+
+  // The policy link opens in the in-app browser.
+  ASSERT_TRUE(app.Tap("BtnViewPolicy"));
+  ASSERT_EQ(app.links().opened.size(), 1u);
+  EXPECT_TRUE(app.links().opened[0].in_app);
+  EXPECT_EQ(app.links().opened[0].url, app.app().gameSettings().policy_url);
+
+  ASSERT_TRUE(app.Tap("Accept"));
+  app.Frames(2);
+  EXPECT_EQ(app.store().GetInt("PolicyAccept", 0), 1000);
+  EXPECT_FALSE(app.Shown("_GDPRDialog"));
+  EXPECT_TRUE(app.Shown("_CTNMain"));
+  // The three persistent objects, in their order, kept across loads.
+  ve::GameObject* ads = app.engine().FindAny("Adnetworks");
+  ve::GameObject* promo = app.engine().FindAny("MyPromotion");
+  ve::GameObject* daily = app.engine().FindAny("DailyMissions");
+  ASSERT_TRUE(ads && promo && daily);
+  EXPECT_TRUE(ads->persistent() && promo->persistent() && daily->persistent());
+  EXPECT_LT(ads->handle().index, daily->handle().index);
+  EXPECT_TRUE(MyCommon::Get()._CreatedGeneral);
+  // Missions are made for today, but the dialog stays closed while locked.
+  EXPECT_EQ(app.store().GetString("LastDayMissionsCreated", ""), "20261223");
+  EXPECT_TRUE(Missions(app)->missionsAreReady);
+  EXPECT_FALSE(app.Shown("DailyDialog"));
+  ExpectLockedTiles(app);
+  EXPECT_TRUE(app.Shown("_UnlockGame"));
+  EXPECT_FALSE(app.Shown("_Footer"));
+  EXPECT_EQ(app.app().audio().PlayingCount(), 0);
+  EXPECT_EQ(app.store().GetInt("OpenCount", 0), 0);  // locked visits do not count
+  // Start-up reset what a game may have changed.
+  EXPECT_EQ(app.engine().time().targetFrameRate(), 120);
+  EXPECT_EQ(app.engine().time().timeScale(), 1.0f);
+}
+
+TEST(HomeHub, AcceptedPolicySkipsTheDialogAndObjectsAreMadeOncePerRun) {
+  TestApp app;
+  app.store().SetInt("PolicyAccept", 10);  // anything from 10 up counts as accepted
+  app.engine().time().SetTimeScale(0);      // as a paused game would leave it
+  OpenHub(app);
+  EXPECT_FALSE(app.Shown("_GDPRDialog"));
+  EXPECT_TRUE(app.Shown("_CTNMain"));
+  EXPECT_EQ(app.engine().time().timeScale(), 1.0f);
+  ve::GameObject* daily = app.engine().FindAny("DailyMissions");
+  ASSERT_NE(daily, nullptr);
+  const size_t objects_per_visit = app.engine().ObjectCount();
+
+  // Back to the hub later in the run: the same three objects, found by name.
+  OpenHub(app);
+  OpenHub(app);
+  EXPECT_EQ(app.engine().FindAny("DailyMissions"), daily);
+  EXPECT_EQ(app.engine().ObjectCount(), objects_per_visit);
+  int copies = 0;
+  app.engine().ForEachObject([&](ve::GameObject& o) { copies += o.name() == "Adnetworks"; });
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(Hub(app)->dmManager.Get(), daily->GetComponent<vellora::DailyMission>());
+}
+
+TEST(HomeHub, UnlockedTilesShowStarsAndThePuzzleLevel) {
+  TestApp app;
+  SeedPlayer(app, true);
+  app.store().SetInt("BestStarOfTheGame5", 2);
+  app.store().SetInt("BestStarOfTheGame0", 3);
+  app.store().SetInt("EyesNoseLipsProgress", 17);
+  OpenHub(app);
+  // A new day while unlocked: the day's missions greet the player.
+  EXPECT_TRUE(app.Shown("DailyDialog"));
+  EXPECT_TRUE(app.Shown("_CTNMain"));
+  app.PressKey(SDLK_ESCAPE);  // the desktop's back key closes it
+  EXPECT_FALSE(app.Shown("DailyDialog"));
+  EXPECT_TRUE(app.Shown("_CTNMain"));
+  for (int id = 0; id < 12; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_FLOAT_EQ(AlphaOf(app, id), 1.0f);
+    EXPECT_EQ(SizeOf(app, id).x, 180);
+    EXPECT_TRUE(NameShown(app, id));
+  }
+  EXPECT_FALSE(app.Shown("_UnlockGame"));
+  EXPECT_TRUE(app.Shown("_Footer"));
+  auto stars = [&](int id) {
+    auto* item = app.Find("Tile" + std::to_string(id))->GetComponent<vellora::HomeItem>();
+    int earned = 0;
+    for (ve::Image* s : item->myStars) earned += s->color == item->cForStar[1];
+    return earned;
+  };
+  EXPECT_EQ(stars(5), 2);
+  EXPECT_EQ(stars(0), 3);
+  EXPECT_EQ(stars(7), 0);
+  EXPECT_EQ(app.Text("TileLevel10"), "level 17 / 89");
+  // The rhythm game's tile has neither stars nor a level.
+  auto* beat = app.Find("Tile11")->GetComponent<vellora::HomeItem>();
+  EXPECT_TRUE(beat->myStars.empty());
+  EXPECT_EQ(beat->myProgress, nullptr);
+}
+
+TEST(HomeHub, LockedGroupsSayWhyAndUnlockedGroupsOpen) {
+  TestApp app;
+  SeedPlayer(app, false);
+  OpenHub(app);
+  ASSERT_TRUE(app.Tap("BtnGroup1"));
+  ASSERT_TRUE(app.alerts().Current());
+  EXPECT_EQ(app.alerts().Current()->title, "Locked");
+  EXPECT_EQ(app.alerts().Current()->message, "Complete the entrance quiz to unlock");
+  app.alerts().Press(0);
+  EXPECT_TRUE(app.Shown("_CTNMain"));
+  EXPECT_FALSE(app.Shown("_CTNGoodies"));
+
+  TestApp open;
+  SeedPlayer(open, true);
+  OpenHub(open);
+  CloseDaily(open);
+  const char* groups[3] = {"_CTNCasual", "_CTNGoodies", "_CTNOnline"};
+  for (int g = 0; g < 3; ++g) {
+    ASSERT_TRUE(open.Tap("BtnGroup" + std::to_string(g)));
+    EXPECT_TRUE(open.Shown(groups[g]));
+    EXPECT_FALSE(open.Shown("_CTNMain"));
+    // Escape goes back, as the back button does.
+    if (g == 0) open.PressKey(SDLK_ESCAPE);
+    else ASSERT_TRUE(open.Tap("Back"));
+    EXPECT_TRUE(open.Shown("_CTNMain"));
+    EXPECT_FALSE(open.Shown(groups[g]));
+  }
+}
+
+TEST(HomeHub, PickingAGameCoversTheScreenThenLoadsItsScene) {
+  TestApp app;
+  SeedPlayer(app, true);
+  RegisterStandIn(app, "GM7", 8);
+  OpenHub(app);
+  CloseDaily(app);
+  ASSERT_TRUE(app.Tap("BtnGroup1"));
+  // Press and release on the tile: the release frame shows the cover and
+  // the load happens at that frame's end, after drawing.
+  auto at = app.ScreenCenter("Tile7");
+  ASSERT_TRUE(at);
+  app.PointerDown(*at);
+  EXPECT_EQ(app.engine().activeSceneName(), "Home");
+  app.PointerUp(*at);
+  EXPECT_EQ(MyCommon::Get().playingGame, 7);
+  EXPECT_EQ(app.engine().activeSceneName(), "GM7");
+  // The persistent objects came along.
+  EXPECT_NE(app.engine().Find("DailyMissions"), nullptr);
+  EXPECT_NE(app.engine().Find("Adnetworks"), nullptr);
+}
+
+TEST(HomeHub, GamesNotInThisBuildSayComingSoon) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenHub(app);
+  CloseDaily(app);
+  const int id = AMissingGame(app);
+  if (id < 0) GTEST_SKIP() << "every game is in this build";
+  const std::string group = std::vector<std::string>{"_CTNCasual", "_CTNGoodies", "_CTNOnline"}[GroupOf(id)];
+  ASSERT_TRUE(app.Tap("BtnGroup" + std::to_string(GroupOf(id))));
+  ASSERT_TRUE(app.Tap("Tile" + std::to_string(id)));
+  ASSERT_TRUE(app.alerts().Current());
+  EXPECT_EQ(app.alerts().Current()->title, "Coming soon");
+  EXPECT_EQ(app.alerts().Current()->buttons.size(), 1u);
+  app.alerts().Press(0);
+  app.Frames(2);
+  EXPECT_EQ(app.engine().activeSceneName(), "Home");
+  EXPECT_FALSE(app.Shown("_Loading"));
+  EXPECT_TRUE(app.Shown(group));
+  // The duel and the gallery are rooms of their own.
+  app.PressKey(SDLK_ESCAPE);
+  if (!app.engine().HasScene("Gallery")) {
+    ASSERT_TRUE(app.Tap("BtnGroup4"));
+    ASSERT_TRUE(app.alerts().Current());
+    EXPECT_EQ(app.alerts().Current()->title, "Coming soon");
+    app.alerts().Press(0);
+  }
+  EXPECT_TRUE(app.Shown("_CTNMain"));
+}
+
+TEST(HomeHub, GreetingSongPlaysFromTheFourthUnlockedVisit) {
+  TestApp app;
+  SeedPlayer(app, true);
+  for (int visit = 1; visit <= 5; ++visit) {
+    SCOPED_TRACE(visit);
+    if (visit == 3) app.Restart();  // the counter is saved, so it carries across runs
+    OpenHub(app);
+    app.Frames(3);
+    EXPECT_EQ(app.store().GetInt("OpenCount", 0), visit);
+    vellora::HomeControl* hub = Hub(app);
+    if (visit <= 3) {
+      EXPECT_EQ(hub->greetingSong(), -1);
+      EXPECT_EQ(app.app().audio().PlayingCount(), 0);
+    } else {
+      ASSERT_GE(hub->greetingSong(), 0);
+      EXPECT_LT(hub->greetingSong(), 93);
+      EXPECT_EQ(app.app().audio().PlayingCount(), 1);
+      bool from_hub = false;
+      for (const auto& v : app.app().audio().Voices()) from_hub |= v.owner == &hub->gameObject() && !v.paused;
+      EXPECT_TRUE(from_hub);
+      EXPECT_EQ(app.Text("_WelcomeText"), "Now playing: " + MyCommon::SongList()[hub->greetingSong()]);
+    }
+  }
+}
+
+TEST(HomeHub, LeaderboardAndSocialButtons) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenHub(app);
+  CloseDaily(app);
+  // Start-up initialised the services, so the first tap shows the boards.
+  EXPECT_EQ(app.leaderboards().inits, 1);
+  ASSERT_TRUE(app.Tap("BtnLeaderboard"));
+  ASSERT_EQ(app.leaderboards().shown.size(), 1u);
+  EXPECT_EQ(app.leaderboards().shown[0], "");
+  // A later visit does not initialise them again.
+  OpenHub(app);
+  EXPECT_EQ(app.leaderboards().inits, 1);
+  ASSERT_TRUE(app.Tap("BtnSocial"));
+  ASSERT_EQ(app.links().opened.size(), 1u);
+  EXPECT_FALSE(app.links().opened[0].in_app);
+  EXPECT_EQ(app.links().opened[0].url, app.app().gameSettings().social_url);
+}
+
+}  // namespace
