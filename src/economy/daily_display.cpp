@@ -190,7 +190,7 @@ void DailyDisplay::ClickSharePhoto() {
   auto* svc = engine().Get<ve::Services>();
   if (!svc || !svc->sharer) return;
   ve::Ref<DailyDisplay> self(this);
-  svc->sharer->Share(currentPicture, kShareMessage, [self](const std::string& error) {
+  svc->sharer->Share(currentPicture, currentFileName, kShareMessage, [self](const std::string& error) {
     DailyDisplay* d = self.Get();
     if (!d) return;
     if (!error.empty()) {

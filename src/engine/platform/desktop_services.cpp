@@ -179,9 +179,10 @@ void DesktopGallerySaver::Save(const Picture& picture, const std::string& file_n
 DesktopSharer::DesktopSharer(std::string share_folder, Clipboard& clipboard, Launcher& launcher, Log* log)
     : folder_(std::move(share_folder)), clipboard_(clipboard), launcher_(launcher), log_(log) {}
 
-void DesktopSharer::Share(const Picture& picture, const std::string& message, DoneFn done) {
+void DesktopSharer::Share(const Picture& picture, const std::string& file_name, const std::string& message,
+                         DoneFn done) {
   std::string path;
-  const std::string error = SavePictureAsJpeg(folder_, picture, "Vellora", &path);
+  const std::string error = SavePictureAsJpeg(folder_, picture, file_name.empty() ? "Vellora" : file_name, &path);
   if (!error.empty()) {
     Report(log_, true, "share: " + error);
     Finish(done, error);

@@ -115,7 +115,8 @@ class DesktopGallerySaver final : public GallerySaver {
 class DesktopSharer final : public Sharer {
  public:
   DesktopSharer(std::string share_folder, Clipboard& clipboard, Launcher& launcher, Log* log = nullptr);
-  void Share(const Picture& picture, const std::string& message, DoneFn done) override;
+  void Share(const Picture& picture, const std::string& file_name, const std::string& message,
+             DoneFn done) override;
   const std::string& LastSharedPath() const { return last_path_; }
 
  private:

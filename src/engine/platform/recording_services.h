@@ -99,10 +99,12 @@ class RecordingSharer final : public Sharer {
   struct Shared {
     std::string message;
     Picture picture;
+    std::string file_name;
   };
-  void Share(const Picture& picture, const std::string& message, DoneFn done) override {
+  void Share(const Picture& picture, const std::string& file_name, const std::string& message,
+             DoneFn done) override {
     std::string error = std::exchange(fail_next, "");
-    if (error.empty()) shares.push_back({message, picture});
+    if (error.empty()) shares.push_back({message, picture, file_name});
     if (done) done(error);
   }
   std::string fail_next;

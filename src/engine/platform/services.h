@@ -72,7 +72,9 @@ class GallerySaver {
 class Sharer {
  public:
   virtual ~Sharer() = default;
-  virtual void Share(const Picture& picture, const std::string& message, DoneFn done) = 0;
+  // file_name names the shared picture (sanitised; empty: a default name).
+  virtual void Share(const Picture& picture, const std::string& file_name, const std::string& message,
+                     DoneFn done) = 0;
 };
 
 class Links {

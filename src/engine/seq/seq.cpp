@@ -173,8 +173,10 @@ void Scheduler::ResumeTimed() {
     if (e.done || e.killed || e.running || e.set_frame >= frame) continue;
     bool ready = false;
     switch (e.wait) {
-      case SeqWait::GameTime: ready = now + 1e-9 >= e.until; break;
-      case SeqWait::RealTime: ready = real + 1e-9 >= e.until; break;
+      // A microsecond of slack: delays written as floats (0.2f is a hair
+      // over 0.2) must not cost a whole extra frame.
+      case SeqWait::GameTime: ready = now + 1e-6 >= e.until; break;
+      case SeqWait::RealTime: ready = real + 1e-6 >= e.until; break;
       case SeqWait::NextFrame: ready = true; break;
       case SeqWait::Poll: ready = e.poll(e.poll_obj); break;
       default: break;

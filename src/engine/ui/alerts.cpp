@@ -55,7 +55,8 @@ void Alerts::Show(std::string title, std::string message, std::vector<std::strin
   if (buttons.empty()) buttons.push_back("OK");
   if (engine_) engine_->log().Info("alert: " + title + " / " + message);
   queue_.push_back({std::move(title), std::move(message), std::move(buttons), std::move(done)});
-  if (queue_.size() == 1) shown_at_ = -1;
+  // The pop-in runs from the moment the alert is up, drawn or not.
+  if (queue_.size() == 1) shown_at_ = engine_ ? engine_->time().realtime() : -1;
   // Whatever the pointer was doing below is over now.
   if (engine_)
     if (UI* ui = engine_->Get<UI>()) ui->CancelPointers();
@@ -67,7 +68,7 @@ bool Alerts::Press(int index) {
   Alert a = std::move(queue_.front());
   queue_.pop_front();
   pressed_ = -1;
-  shown_at_ = -1;
+  shown_at_ = engine_ ? engine_->time().realtime() : -1;
   if (a.done) a.done(index);
   return true;
 }

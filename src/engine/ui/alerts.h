@@ -68,7 +68,7 @@ class Alerts : public UiOverlay {
   std::deque<Alert> queue_;
   int pressed_ = -1;
   bool pointer_inside_ = false;
-  double shown_at_ = -1;  // real time the current alert first drew
+  double shown_at_ = -1;  // real time the current alert came up
 
   Rect card_px_{};
   std::vector<Rect> button_px_;

@@ -100,7 +100,8 @@ TEST_F(RewardPhoto, DownloadedSavedAndShared) {
   ASSERT_TRUE(app().Tap("Share"));
   EXPECT_EQ(dd->shares(), 1);
   EXPECT_EQ(app().app().services().clipboard->GetText(), "From Vellora with love");
-  EXPECT_TRUE(fs::exists(app().app().gameSettings().data_dir + "/Shared"));
+  EXPECT_TRUE(fs::exists(fs::path(app().app().gameSettings().data_dir) / "Shared" / "202612232.jpg"))
+      << "shared under the day stamp and the mission order";
 
   // The same mission again: the same photo, and the cycle did not move.
   const std::string link = dd->currentLoading;

@@ -192,3 +192,20 @@ TEST(Time, FixedStepsFromTheAccumulatorAndGapsDropped) {
 }
 
 }  // namespace
+
+namespace {
+TEST(SeqTiming, FloatDelaysResumeOnTheirFrame) {
+  ve::Engine e;
+  auto& host = e.CreateObject("Host").AddComponent<Host>();
+  uint64_t resumed = 0;
+  auto body = [](ve::Engine* en, uint64_t* at) -> Seq {
+    co_await ve::Wait(0.2f);  // 0.2f is slightly more than 0.2
+    *at = en->time().frameCount();
+  };
+  e.Frame(kDt);
+  const uint64_t start = e.time().frameCount();
+  host.StartSequence(body(&e, &resumed));
+  for (int i = 0; i < 30; ++i) e.Frame(kDt);
+  EXPECT_EQ(resumed, start + 24);
+}
+}  // namespace

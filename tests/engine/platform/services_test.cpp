@@ -393,7 +393,7 @@ TEST(DesktopSharer, SavesThePictureCopiesTheMessageAndOpensTheFolder) {
   ve::DesktopSharer sharer(folder, clipboard, launcher, &log);
 
   std::vector<std::string> results;
-  sharer.Share(Pixels(8, 8, 10, 200, 10), "Look at my Vellora photo!", [&](const std::string& e) { results.push_back(e); });
+  sharer.Share(Pixels(8, 8, 10, 200, 10), "202612231.jpg", "Look at my Vellora photo!", [&](const std::string& e) { results.push_back(e); });
   ASSERT_EQ(results, std::vector<std::string>{""});
   ASSERT_FALSE(sharer.LastSharedPath().empty());
   EXPECT_EQ(stdfs::path(sharer.LastSharedPath()).parent_path(), stdfs::path(folder));
@@ -403,11 +403,11 @@ TEST(DesktopSharer, SavesThePictureCopiesTheMessageAndOpensTheFolder) {
   EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", folder}));
 
   // A second share keeps the first picture.
-  sharer.Share(Pixels(8, 8, 1, 2, 3), "again", [&](const std::string& e) { results.push_back(e); });
+  sharer.Share(Pixels(8, 8, 1, 2, 3), "202612231.jpg", "again", [&](const std::string& e) { results.push_back(e); });
   EXPECT_EQ(FilesIn(folder).size(), 2u);
 
   // A picture that cannot be saved fails the share and leaves the clipboard.
-  sharer.Share(ve::Picture{}, "not this", [&](const std::string& e) { results.push_back(e); });
+  sharer.Share(ve::Picture{}, "", "not this", [&](const std::string& e) { results.push_back(e); });
   ASSERT_EQ(results.size(), 3u);
   EXPECT_FALSE(results[2].empty());
   EXPECT_EQ(clipboard.GetText(), "again");
