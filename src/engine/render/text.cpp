@@ -284,9 +284,32 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
     }
     // Trailing spaces take no width, so alignment sees the words only.
     int end = i;
-    float w = 0;
+    int last = start;
     for (int k = start; k < end; ++k)
-      if (glyphs_[k].cp != ' ') w = glyphs_[k].x + glyphs_[k].adv;
+      if (glyphs_[k].cp != ' ') last = k + 1;
+    // Runs are drawn whole, and a run is a little wider than the sum of its
+    // rounded glyph advances: place each run after the true width of the
+    // ones before it, so the image holds every pixel of the line.
+    float w = 0;
+    for (int k = start; k < last;) {
+      const Glyph& g0 = glyphs_[k];
+      int e = k;
+      while (e < last && glyphs_[e].span == g0.span && glyphs_[e].fallback == g0.fallback) ++e;
+      const float delta = w - g0.x;
+      for (int q = k; q < e; ++q) glyphs_[q].x += delta;
+      const std::string& t = spans_[g0.span].text;
+      size_t endb = glyphs_[e - 1].byte;
+      DecodeUtf8(t, endb);
+      TTF_Font* f = g0.fallback ? fb : (spans_[g0.span].bold ? bld : reg);
+      int rw = 0, rh = 0;
+      run_.assign(t, g0.byte, endb - g0.byte);
+      if (f && TTF_SizeUTF8(f, run_.c_str(), &rw, &rh) == 0) {
+        w += static_cast<float>(rw);
+      } else {
+        w = glyphs_[e - 1].x + glyphs_[e - 1].adv;
+      }
+      k = e;
+    }
     lines_.push_back({start, end, w});
     if (i >= n) break;
     start = glyphs_[i].cp == '\n' ? i + 1 : i;

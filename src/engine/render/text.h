@@ -146,6 +146,7 @@ class TextSystem {
   std::vector<Glyph> glyphs_;
   std::vector<Line> lines_;
   std::vector<uint8_t> pixels_;
+  std::string run_;  // scratch for measuring runs
   float line_height_ = 0, font_height_ = 0;
 };
 

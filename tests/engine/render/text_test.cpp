@@ -1,4 +1,5 @@
 // Fonts, rich text, layout, the reveal count and the label cache.
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include "engine/render/renderer.h"
@@ -195,4 +196,28 @@ TEST(TextNull, NullBackEndMeasuresWithoutTextures) {
 }
 
 }  // namespace
+// A long line is drawn as whole runs; the image must hold all of them, the
+// last letters included.
+TEST_F(TextTest, LongLinesKeepTheirLastLetters) {
+  const std::string s = "Guess the songs, tilt the blocks, then feel the beat of Vellora";
+  for (bool bold : {false, true}) {
+    TextStyle st;
+    st.size_px = 28;
+    st.bold = bold;
+    st.wrap = false;
+    TTF_Font* f = fonts.Get("", 28, bold);
+    ASSERT_NE(f, nullptr);
+    int w = 0, h = 0;
+    ASSERT_EQ(TTF_SizeUTF8(f, s.c_str(), &w, &h), 0);
+    TextImage img = ts.Render(s, st, {2000, 100});
+    EXPECT_GE(img.size.x, static_cast<float>(w)) << (bold ? "bold" : "regular");
+    // Two spans (a colour change mid-line) still fit.
+    TextImage rich = ts.Render("Guess the songs, <color=#FF0000>tilt the blocks</color>, then feel the beat", st,
+                                   {2000, 100});
+    int w2 = 0;
+    TTF_SizeUTF8(f, "Guess the songs, tilt the blocks, then feel the beat", &w2, &h);
+    EXPECT_GE(rich.size.x + 1, static_cast<float>(w2));
+  }
+}
 }  // namespace ve
+
