@@ -1,6 +1,7 @@
 // Draw cost of a busy phone screen on the software back end at 720 x 1280:
 // 200 quads (solid, rounded, textured, some rotated) and 40 cached text
-// labels. Reports ms per frame and heap allocations per frame.
+// labels. Reports ms per frame and heap allocations per frame. On x86-64
+// the span kernels run their AVX2 clones where the CPU has AVX2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -93,6 +94,31 @@ void BM_SoftwareKind(benchmark::State& state) {
   for (auto _ : state) s.Draw(frame++);
 }
 BENCHMARK(BM_SoftwareKind)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// Single shapes over the whole 720 x 1280 frame (the clear included):
+// 0 a full-screen FillRect (see-through), 1 one 700 x 56 rounded
+// rectangle, 2 a full-screen gradient (per-vertex colours, two triangles),
+// 3 the clear alone.
+void BM_SoftwareShape(benchmark::State& state) {
+  auto r = MakeSoftwareRenderer(720, 1280);
+  const int kind = static_cast<int>(state.range(0));
+  const Color a = Color::RGBA8(255, 90, 40, 200), b = Color::RGBA8(40, 90, 255, 160);
+  const Renderer::Vertex g[6] = {{{0, 0}, a, {}}, {{720, 0}, a, {}}, {{720, 1280}, b, {}},
+                                 {{0, 0}, a, {}}, {{720, 1280}, b, {}}, {{0, 1280}, b, {}}};
+  r->RoundedCornerTexture(16);  // made once, before counting
+  const long long a0 = bench::Allocations();
+  int frames = 0;
+  for (auto _ : state) {
+    r->BeginFrame(kBlack);
+    if (kind == 0) r->FillRect({0, 0, 720, 1280}, a);
+    if (kind == 1) r->FillRoundedRect({10, 600, 700, 56}, 16, a);
+    if (kind == 2) r->DrawGeometry(nullptr, g, {});
+    r->EndFrame();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(bench::Allocations() - a0) / std::max(1, frames);
+}
+BENCHMARK(BM_SoftwareShape)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The same on the null back end: the engine-side cost without pixels.
 void BM_NullFrame(benchmark::State& state) {

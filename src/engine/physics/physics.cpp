@@ -354,6 +354,10 @@ void Physics::Teleport(BodyRec& r) {
   r.body->SetTransform({p.x, p.y}, rot * kDegToRad);
   r.synced_pos = {p.x, p.y};
   r.synced_rot = rot;
+  // Box2D does not wake what rests on a body moved by hand: a character
+  // asleep on a block that code turns would hang in the air.
+  for (b2ContactEdge* ce = r.body->GetContactList(); ce; ce = ce->next)
+    if (ce->other->GetType() == b2_dynamicBody) ce->other->SetAwake(true);
 }
 
 // ------------------------------------------------------------- step ----

@@ -2,6 +2,8 @@
 // back ends: window (SDL2 GPU or software), offscreen software, null.
 #include "engine/render/renderer.h"
 
+#include "engine/render/soft_raster.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace ve {
 namespace {
@@ -245,8 +248,9 @@ bool Renderer::ReadPixel(int x, int y, uint8_t out[4]) const {
 
 namespace {
 
-// Shared by the window and the offscreen back ends: both draw through an
-// SDL_Renderer.
+// The window back end's drawing through an SDL_Renderer (GPU, or SDL's
+// software renderer when there is no GPU). The offscreen back end is
+// SoftwareRenderer below, on SoftRaster.
 class SdlRenderer : public Renderer {
  public:
   SdlRenderer(RendererKind k, SDL_Renderer* r) : Renderer(k), r_(r) {
@@ -409,10 +413,6 @@ class SdlRenderer : public Renderer {
     }
     return white_;
   }
-  void FreeWhite() {
-    if (white_) SDL_DestroyTexture(white_);
-    white_ = nullptr;
-  }
 
   SDL_Renderer* r_;
   SDL_Texture* white_ = nullptr;
@@ -420,33 +420,142 @@ class SdlRenderer : public Renderer {
   std::vector<SDL_Vertex> sv_;
 };
 
-class SoftwareRenderer final : public SdlRenderer {
+// Offscreen back end on SoftRaster: its own premultiplied frame buffer,
+// textures kept as premultiplied pixels (the handle is a SoftImage*).
+class SoftwareRenderer final : public Renderer {
  public:
-  SoftwareRenderer(SDL_Surface* s, SDL_Renderer* r) : SdlRenderer(RendererKind::Software, r), s_(s) {}
+  SoftwareRenderer(int w, int h, SDL_Surface* view) : Renderer(RendererKind::Software), raster_(w, h), view_(view) {
+    clips_.reserve(16);
+  }
   ~SoftwareRenderer() override {
     DetachAllTextures();
-    FreeWhite();
-    SDL_DestroyRenderer(r_);
-    r_ = nullptr;
-    SDL_FreeSurface(s_);
+    SDL_FreeSurface(view_);
   }
-  void EndFrame() override { SDL_RenderFlush(r_); }
-  Vec2 OutputSize() const override { return {static_cast<float>(s_->w), static_cast<float>(s_->h)}; }
-  SDL_Surface* surface() const override {
-    SDL_RenderFlush(r_);
-    return s_;
-  }
-  bool Screenshot(const std::string& path) override {
-    SDL_RenderFlush(r_);
-    if (IMG_SavePNG(s_, path.c_str()) != 0) {
-      Warn("screenshot failed", path + " (" + IMG_GetError() + ")");
-      return false;
+  static std::unique_ptr<Renderer> Make(int w, int h) {
+    auto r = std::unique_ptr<SoftwareRenderer>(new SoftwareRenderer(w, h, nullptr));
+    // A view over the frame buffer (no copy); the buffer never moves.
+    r->view_ = SDL_CreateRGBSurfaceWithFormatFrom(r->raster_.pixels(), w, h, 32, r->raster_.pitchBytes(),
+                                                  SDL_PIXELFORMAT_RGBA32);
+    if (!r->view_) {
+      Warn("cannot create the offscreen surface", SDL_GetError());
+      return nullptr;
     }
-    return true;
+    return r;
+  }
+
+  void BeginFrame(Color clear) override {
+    clips_.clear();
+    raster_.SetClip(nullptr);
+    raster_.Clear(clear);
+  }
+  void EndFrame() override {}
+  Vec2 OutputSize() const override {
+    return {static_cast<float>(raster_.width()), static_cast<float>(raster_.height())};
+  }
+
+  void DrawQuad(const Texture* tex, Rect src, const Vec2 c[4], Color tint) override {
+    ++stats_.quads;
+    const SoftImage* img = Image(tex);
+    if (tex && !img) return;
+    raster_.SetBlend(blend_);
+    if (tex && !(src.w > 0 && src.h > 0))
+      src = {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())};
+    // Upright, possibly mirrored: the rectangle paths.
+    if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x) {
+      const float x0 = std::min(c[0].x, c[1].x), y0 = std::min(c[0].y, c[3].y);
+      const Rect d{x0, y0, std::max(c[0].x, c[1].x) - x0, std::max(c[0].y, c[3].y) - y0};
+      if (!img) return raster_.FillRect(d, tint);
+      return raster_.Blit(*img, src, d, tint, c[0].x > c[1].x, c[0].y > c[3].y);
+    }
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (tex) {
+      const float iw = 1.0f / tex->width(), ih = 1.0f / tex->height();
+      u0 = src.x * iw; v0 = src.y * ih; u1 = (src.x + src.w) * iw; v1 = (src.y + src.h) * ih;
+    }
+    const Vertex v[4] = {
+        {c[0], tint, {u0, v0}}, {c[1], tint, {u1, v0}}, {c[2], tint, {u1, v1}}, {c[3], tint, {u0, v1}}};
+    raster_.Triangle(img, v[0], v[1], v[2]);
+    raster_.Triangle(img, v[0], v[2], v[3]);
+  }
+
+  void DrawGeometry(const Texture* tex, std::span<const Vertex> verts, std::span<const int> idx) override {
+    ++stats_.quads;
+    const SoftImage* img = Image(tex);
+    if (tex && !img) return;
+    raster_.SetBlend(blend_);
+    raster_.Triangles(img, verts, idx);
+  }
+
+  bool Screenshot(const std::string& path) override {
+    SDL_Surface* s = view_;
+    // PNG holds straight alpha: convert only when some pixel is see-through.
+    if (!raster_.Opaque()) {
+      raster_.Unpremultiplied(shot_);
+      s = SDL_CreateRGBSurfaceWithFormatFrom(shot_.data(), raster_.width(), raster_.height(), 32,
+                                             raster_.pitchBytes(), SDL_PIXELFORMAT_RGBA32);
+      if (!s) {
+        Warn("screenshot failed", path + " (" + SDL_GetError() + ")");
+        return false;
+      }
+    }
+    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) Warn("screenshot failed", path + " (" + IMG_GetError() + ")");
+    if (s != view_) SDL_FreeSurface(s);
+    return ok;
+  }
+  // The frame buffer itself: RGBA32 with premultiplied alpha (ReadPixel and
+  // Screenshot give straight alpha).
+  SDL_Surface* surface() const override { return view_; }
+  bool ReadPixel(int x, int y, uint8_t rgba_out[4]) const override { return raster_.ReadPixel(x, y, rgba_out); }
+
+  void DestroyTextureHandle(void* h) override { delete static_cast<SoftImage*>(h); }
+  bool UpdateTextureHandle(void* h, int w, int hh, const uint8_t* rgba, int pitch) override {
+    auto* img = static_cast<SoftImage*>(h);
+    return img && img->w == w && img->h == hh && img->Assign(rgba, pitch);
+  }
+
+ protected:
+  void* CreateTextureHandle(int w, int h, const uint8_t* rgba, int pitch) override {
+    SoftImage* img = nullptr;
+    try {
+      img = new SoftImage(w, h);
+    } catch (const std::bad_alloc&) {
+      SDL_SetError("out of memory for a %dx%d texture", w, h);  // CreateTexture reports it
+      return nullptr;
+    }
+    if (rgba) img->Assign(rgba, pitch);
+    return img;
+  }
+  void ApplyClip(const Rect* r) override { raster_.SetClip(r); }
+  // 9-slices: every cell is an upright blit.
+  void DrawUprightGeometry(const Texture* tex, std::span<const Vertex> v, std::span<const int> idx) override {
+    const SoftImage* img = Image(tex);
+    if (!img || idx.size() % 6 != 0) return DrawGeometry(tex, v, idx);
+    ++stats_.quads;
+    raster_.SetBlend(blend_);
+    for (size_t q = 0; q + 5 < idx.size(); q += 6) {
+      const size_t ia = static_cast<size_t>(idx[q]), ib = static_cast<size_t>(idx[q + 2]);
+      if (ia >= v.size() || ib >= v.size()) continue;
+      const Vertex& a = v[ia];  // top-left of the cell
+      const Vertex& b = v[ib];  // bottom-right
+      if (!(b.pos.x > a.pos.x && b.pos.y > a.pos.y)) continue;
+      const Rect src{a.uv.x * img->w, a.uv.y * img->h, (b.uv.x - a.uv.x) * img->w, (b.uv.y - a.uv.y) * img->h};
+      if (!(src.w > 0 && src.h > 0)) continue;
+      raster_.Blit(*img, src, {a.pos.x, a.pos.y, b.pos.x - a.pos.x, b.pos.y - a.pos.y}, a.color);
+    }
   }
 
  private:
-  SDL_Surface* s_;
+  // The pixels of a texture of this back end; nullptr for no texture, a
+  // detached one, or one made by another renderer (its handle is not ours).
+  const SoftImage* Image(const Texture* tex) const {
+    if (!tex || tex->owner() != this) return nullptr;
+    return static_cast<const SoftImage*>(tex->handle());
+  }
+
+  SoftRaster raster_;
+  SDL_Surface* view_;
+  std::vector<uint32_t> shot_;
 };
 
 class WindowRenderer final : public SdlRenderer {
@@ -541,19 +650,11 @@ std::unique_ptr<Renderer> MakeWindowRenderer(SDL_Window* window) {
 }
 
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int w, int h) {
-  if (w <= 0 || h <= 0) return nullptr;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) {
-    Warn("cannot create the offscreen surface", SDL_GetError());
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+    Warn("bad offscreen size", std::to_string(w) + "x" + std::to_string(h));
     return nullptr;
   }
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
-  if (!r) {
-    Warn("cannot create the software renderer", SDL_GetError());
-    SDL_FreeSurface(s);
-    return nullptr;
-  }
-  return std::make_unique<SoftwareRenderer>(s, r);
+  return SoftwareRenderer::Make(w, h);
 }
 
 std::unique_ptr<Renderer> MakeNullRenderer(int w, int h) { return std::make_unique<NullRenderer>(w, h); }

@@ -3,7 +3,8 @@
 //   Renderer        drawing in output pixels: origin top-left, y down; a
 //                   Rect here is {x, y} = top-left corner, w, h
 //   MakeWindowRenderer    SDL2 renderer of a window (GPU, software fallback)
-//   MakeSoftwareRenderer  offscreen SDL_Surface, PNG screenshots, no display
+//   MakeSoftwareRenderer  offscreen CPU rasterizer (SoftRaster), PNG screenshots,
+//                         no display
 //   MakeNullRenderer      draws nothing, still knows texture sizes
 //
 // Quads go through SDL_RenderGeometry, so rotation, flips and a card's turn
@@ -104,7 +105,7 @@ class Renderer {
   // Writes the last drawn frame as PNG; false (and a log line) when the
   // back end has no pixels (null) or the file cannot be written.
   virtual bool Screenshot(const std::string& path) = 0;
-  // The offscreen surface (software back end), for reading pixels back.
+  // A view over the software back end's frame (premultiplied pixels).
   virtual SDL_Surface* surface() const { return nullptr; }
   // RGBA of one output pixel; false when there are no pixels.
   virtual bool ReadPixel(int x, int y, uint8_t rgba_out[4]) const;

@@ -25,7 +25,8 @@ class Texture {
 
   int width() const { return w_; }
   int height() const { return h_; }
-  // SDL_Texture* on the SDL and software back ends, nullptr on null.
+  // SDL_Texture* on the window back end, the CPU pixel store (SoftImage*)
+  // on the software back end, nullptr on null.
   void* handle() const { return handle_; }
   Renderer* owner() const { return owner_; }
 

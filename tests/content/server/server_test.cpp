@@ -395,9 +395,14 @@ TEST_F(ContentServer, LogsOneLinePerRequest) {
   auto matches = [](const std::string& line, const std::string& start) {
     return line.rfind(start, 0) == 0 && line.size() > start.size() && line.find("ms") != std::string::npos;
   };
-  EXPECT_TRUE(matches(lines[0], "GET /ping 200 2 ")) << lines[0];
-  EXPECT_TRUE(matches(lines[1], "GET /vellora/Beats/ftb3.mp3 200 " + std::to_string(song_.size()) + " ")) << lines[1];
-  EXPECT_TRUE(matches(lines[2], "GET /nope.txt 404 ")) << lines[2];
+  // Requests are served on a pool of threads, each logging after its answer,
+  // so the lines may come in any order.
+  auto logged = [&](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return matches(l, start); });
+  };
+  EXPECT_TRUE(logged("GET /ping 200 2 ")) << readFile(log_);
+  EXPECT_TRUE(logged("GET /vellora/Beats/ftb3.mp3 200 " + std::to_string(song_.size()) + " ")) << readFile(log_);
+  EXPECT_TRUE(logged("GET /nope.txt 404 ")) << readFile(log_);
 }
 
 TEST(ContentServerCli, RefusesBadArguments) {

@@ -133,6 +133,17 @@ TEST_F(PhysicsTest, GravityChangeWakesRestingBodies) {
   EXPECT_GT(o.transform().position().y, rest_y + 0.5f);
 }
 
+TEST_F(PhysicsTest, TurningAStaticBlockByHandWakesWhatRestsOnIt) {
+  auto& block = Box("Block", {0, 0}, {3, 0.3f});
+  auto& o = Ball("b", {0, 0.5f});
+  Advance(3);  // settles on the block and falls asleep
+  ASSERT_FALSE(physics.BodyOf(o)->IsAwake());
+  const float x0 = o.transform().position().x;
+  block.transform().localEulerAngles.z = 25;  // code turns the block
+  Advance(1.0);
+  EXPECT_LT(o.transform().position().x, x0 - 0.3f) << "the ball rolls down the slope";
+}
+
 TEST_F(PhysicsTest, CollisionEnterReachesBothObjects) {
   Box("Ground", {0, 0}, {10, 1});
   Ball("TheBall", {3.2f, 3});

@@ -41,8 +41,9 @@ class WorldTest : public ::testing::Test {
   }
 
   static constexpr uint8_t kWhitePx[4] = {255, 255, 255, 255};
-  Engine e;
+  // The video outlives the engine: objects unregister from it as they go.
   Video video;
+  Engine e;
   GameObject* cam_obj = nullptr;
   Camera* cam = nullptr;
   TexturePtr white;

@@ -1,0 +1,89 @@
+// CPU rasterizer behind the software back end: a premultiplied RGBA8 frame
+// buffer and the few primitives the Renderer interface reduces to.
+//
+//   SoftImage    premultiplied RGBA8 pixels of a texture
+//   SoftRaster   frame buffer, clip rectangle, and the drawing paths:
+//                FillRect    solid upright rectangle, row fills
+//                Blit        upright textured rectangle, nearest sampling,
+//                            exact copies at scale 1, mirroring, tint
+//                Triangle    edge functions, top-left fill rule, per-vertex
+//                            colour and uv (affine), for everything else
+//
+// Coverage is the same everywhere: a pixel is drawn when its centre lies
+// inside the shape (on a shared edge, the top or left shape owns it), so a
+// rectangle drawn by FillRect or by two triangles covers the same pixels.
+//
+// Pixels are 32-bit words with R in the low byte (RGBA in memory on little
+// endian, SDL_PIXELFORMAT_RGBA32), colour premultiplied by alpha:
+//   alpha     d = s + d * (1 - s.a)
+//   additive  d.rgb = min(1, d.rgb + s.rgb), d.a unchanged (SDL's ADD)
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/renderer.h"
+
+namespace ve {
+
+struct SoftImage {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;  // w * h, premultiplied
+
+  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u) {}
+  // Straight-alpha RGBA8 rows (pitch in bytes) into premultiplied pixels;
+  // false when rgba is null.
+  bool Assign(const uint8_t* rgba, int pitch);
+};
+
+class SoftRaster {
+ public:
+  SoftRaster(int w, int h);
+
+  int width() const { return w_; }
+  int height() const { return h_; }
+  uint32_t* pixels() { return px_.data(); }
+  const uint32_t* pixels() const { return px_.data(); }
+  int pitchBytes() const { return w_ * 4; }
+
+  // Fills the whole buffer (ignores the clip).
+  void Clear(Color c);
+  // Pixels whose centre lies in r; nullptr: the whole buffer.
+  void SetClip(const Rect* r);
+  void SetBlend(BlendMode m) { blend_ = m; }
+
+  void FillRect(Rect dst, Color c);
+  // src_px in texels (w or h <= 0: whole image); flip_x / flip_y mirror the
+  // source inside dst. Samples never leave src_px.
+  void Blit(const SoftImage& img, Rect src_px, Rect dst, Color tint, bool flip_x = false, bool flip_y = false);
+  // img may be null (colour only); uv in 0..1 of img, clamped at its edges.
+  void Triangle(const SoftImage* img, const Renderer::Vertex& a, const Renderer::Vertex& b, const Renderer::Vertex& c);
+  // Triangles by index triples (or consecutive vertices when indices is
+  // empty); triangles with an index out of range are skipped.
+  void Triangles(const SoftImage* img, std::span<const Renderer::Vertex> verts, std::span<const int> indices);
+
+  // Straight-alpha RGBA of one pixel; false outside the buffer.
+  bool ReadPixel(int x, int y, uint8_t rgba_out[4]) const;
+  // Whether every pixel is opaque (the buffer then needs no conversion to
+  // straight alpha).
+  bool Opaque() const;
+  // The buffer as straight-alpha RGBA32 words into out (resized to w * h).
+  void Unpremultiplied(std::vector<uint32_t>& out) const;
+
+ private:
+  // Blends n source pixels (premultiplied) onto a row.
+  void BlendRow(uint32_t* dst, const uint32_t* src, int n) const;
+  void FillRow(uint32_t* dst, int n, uint32_t s) const;
+
+  int w_, h_;
+  std::vector<uint32_t> px_;
+  // Scratch rows, sized once: shaded source pixels of a span (row_b_ also
+  // holds a modulated texel run up to twice the span), texel columns.
+  std::vector<uint32_t> row_a_, row_b_;
+  std::vector<int32_t> cols_;
+  int cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;  // clip, pixel edges [x0, x1)
+  BlendMode blend_ = BlendMode::Alpha;
+};
+
+}  // namespace ve

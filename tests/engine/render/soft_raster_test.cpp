@@ -1,0 +1,481 @@
+// The software back end's rasterizer: its fast paths (row fills, blits,
+// 9-slices) against the general triangle path, clipping on every path,
+// premultiplied blending, texture updates, triangle fill rules, and frames
+// that do not allocate.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "alloc_hook.h"
+#include "engine/render/renderer.h"
+
+namespace ve {
+namespace {
+
+using Px = std::array<int, 4>;
+using V = Renderer::Vertex;
+
+Px At(Renderer& r, int x, int y) {
+  uint8_t p[4] = {};
+  EXPECT_TRUE(r.ReadPixel(x, y, p));
+  return {p[0], p[1], p[2], p[3]};
+}
+
+std::vector<Px> Grab(Renderer& r) {
+  const Vec2 s = r.OutputSize();
+  std::vector<Px> out;
+  for (int y = 0; y < static_cast<int>(s.y); ++y)
+    for (int x = 0; x < static_cast<int>(s.x); ++x) out.push_back(At(r, x, y));
+  return out;
+}
+
+struct Diff {
+  int max = 0;     // largest channel difference
+  int pixels = 0;  // pixels differing by more than 2 in some channel
+};
+Diff Compare(const std::vector<Px>& a, const std::vector<Px>& b) {
+  Diff d;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    int m = 0;
+    for (int c = 0; c < 4; ++c) m = std::max(m, std::abs(a[i][c] - b[i][c]));
+    d.max = std::max(d.max, m);
+    d.pixels += m > 2;
+  }
+  return d;
+}
+
+// 16 x 16: a colour ramp, with a see-through diagonal band.
+std::vector<uint8_t> Pattern(int n = 16) {
+  std::vector<uint8_t> px;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const bool band = std::abs(x - y) < 3;
+      px.insert(px.end(), {uint8_t(x * 255 / (n - 1)), uint8_t(y * 255 / (n - 1)), uint8_t((x ^ y) * 16 % 256),
+                           uint8_t(band ? 100 : 255)});
+    }
+  return px;
+}
+
+// Stripes under every picture, so blending shows.
+void Background(Renderer& r) {
+  r.BeginFrame(Color::RGBA8(40, 60, 90));
+  for (int i = 0; i < 8; ++i) r.FillRect({static_cast<float>(i * 8), 0, 4, 64}, Color::RGBA8(200, 180, 20));
+}
+
+// Two triangles through DrawGeometry: never a fast path.
+void AsTriangles(Renderer& r, const Texture* t, const Vec2 c[4], Vec2 uv0, Vec2 uv1, Color tint) {
+  const V v[4] = {{c[0], tint, uv0}, {c[1], tint, {uv1.x, uv0.y}}, {c[2], tint, uv1}, {c[3], tint, {uv0.x, uv1.y}}};
+  static const int idx[6] = {0, 1, 2, 0, 2, 3};
+  r.DrawGeometry(t, v, idx);
+}
+
+class RasterTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Renderer> fast = MakeSoftwareRenderer(64, 64);
+  std::unique_ptr<Renderer> general = MakeSoftwareRenderer(64, 64);
+};
+
+// Upright quads (rectangle fill, blit at scale 1, stretched, shrunk, part
+// of the texture, tinted, mirrored, additive) look the same through the
+// fast path and as two triangles. Edges sit on 1/256 pixel so both paths
+// see the same positions.
+TEST_F(RasterTest, UprightQuadsMatchTheTrianglePath) {
+  struct Case {
+    const char* name;
+    bool textured;
+    Rect dst, src;
+    bool flip_x, flip_y;
+    Color tint;
+    BlendMode blend;
+  };
+  const Color kTint{1, 0.5f, 0.25f, 0.8f};
+  const Case cases[] = {
+      {"solid", false, {8.25f, 6.5f, 30.5f, 20.75f}, {}, false, false, Color::RGBA8(250, 20, 90), BlendMode::Alpha},
+      {"solid see-through",
+       false,
+       {3.5f, 9.25f, 50, 33.5f},
+       {},
+       false,
+       false,
+       Color{0.2f, 0.9f, 0.4f, 0.4f},
+       BlendMode::Alpha},
+      {"solid additive",
+       false,
+       {3.5f, 9.25f, 50, 33.5f},
+       {},
+       false,
+       false,
+       Color{0.6f, 0.2f, 0.9f, 0.7f},
+       BlendMode::Additive},
+      {"scale 1", true, {10.3f, 5.7f, 16, 16}, {}, false, false, kWhite, BlendMode::Alpha},
+      {"stretched", true, {4.3f, 3.2f, 37.3f, 29.1f}, {}, false, false, kWhite, BlendMode::Alpha},
+      {"shrunk", true, {20.7f, 30.4f, 11.3f, 9.2f}, {}, false, false, kWhite, BlendMode::Alpha},
+      {"part", true, {2.2f, 2.3f, 24.3f, 30.1f}, {4, 2, 8, 10}, false, false, kWhite, BlendMode::Alpha},
+      {"tinted", true, {6.3f, 8.6f, 40.3f, 40.7f}, {}, false, false, kTint, BlendMode::Alpha},
+      {"tinted scale 1", true, {30.3f, 40.7f, 16, 16}, {}, false, false, kTint, BlendMode::Alpha},
+      {"mirrored x", true, {5.3f, 7.2f, 33.3f, 21.1f}, {}, true, false, kWhite, BlendMode::Alpha},
+      {"mirrored y", true, {5.3f, 7.2f, 16, 16}, {}, false, true, kWhite, BlendMode::Alpha},
+      {"mirrored both", true, {5.3f, 7.1f, 45.3f, 50.2f}, {2, 1, 12, 13}, true, true, kTint, BlendMode::Alpha},
+      {"additive", true, {1.4f, 2.6f, 60.3f, 58.1f}, {}, false, false, kTint, BlendMode::Additive},
+  };
+  auto tf = fast->CreateTexture(16, 16, Pattern().data());
+  auto tg = general->CreateTexture(16, 16, Pattern().data());
+  for (const Case& c : cases) {
+    const Rect d = c.dst;
+    const float xl = c.flip_x ? d.x + d.w : d.x, xr = c.flip_x ? d.x : d.x + d.w;
+    const float yt = c.flip_y ? d.y + d.h : d.y, yb = c.flip_y ? d.y : d.y + d.h;
+    const Vec2 q[4] = {{xl, yt}, {xr, yt}, {xr, yb}, {xl, yb}};
+    const Rect s = c.src.w > 0 ? c.src : Rect{0, 0, 16, 16};
+    Background(*fast);
+    fast->SetBlendMode(c.blend);
+    fast->DrawQuad(c.textured ? tf.get() : nullptr, c.src, q, c.tint);
+    fast->SetBlendMode(BlendMode::Alpha);
+    Background(*general);
+    general->SetBlendMode(c.blend);
+    AsTriangles(*general, c.textured ? tg.get() : nullptr, q, {s.x / 16, s.y / 16},
+                {(s.x + s.w) / 16, (s.y + s.h) / 16}, c.tint);
+    general->SetBlendMode(BlendMode::Alpha);
+    const auto a = Grab(*fast), b = Grab(*general);
+    const Diff diff = Compare(a, b);
+    // Where a texel edge falls on a pixel centre rounding may pick either
+    // neighbour; the positions avoid that, so at most a stray pixel.
+    EXPECT_LE(diff.pixels, 2) << c.name;
+    // The fast path really drew: the centre differs from the background.
+    Background(*general);
+    EXPECT_NE(At(*fast, static_cast<int>(d.x + d.w / 2), static_cast<int>(d.y + d.h / 2)),
+              At(*general, static_cast<int>(d.x + d.w / 2), static_cast<int>(d.y + d.h / 2)))
+        << c.name;
+  }
+}
+
+// Rounded rectangles (9-slices through the blit path) against the same
+// nine cells as a mesh of triangles; whole and fractional radii.
+TEST_F(RasterTest, NineSlicesMatchTheTrianglePath) {
+  struct Case {
+    Rect dst;
+    float radius;
+    Color c;
+  };
+  const Case cases[] = {{{4, 6, 50, 30}, 12, Color::RGBA8(255, 200, 0)},
+                        {{3, 3, 58, 40}, 10.5f, Color{0.3f, 0.6f, 1, 0.7f}},
+                        {{10, 20, 9, 30}, 20, kWhite}};  // radius clamps to 4.5
+  for (const Case& c : cases) {
+    Background(*fast);
+    fast->FillRoundedRect(c.dst, c.radius, c.c);
+
+    Background(*general);
+    const Rect d = c.dst;
+    const float radius = std::min(c.radius, std::min(d.w, d.h) * 0.5f);
+    const int r = static_cast<int>(std::ceil(radius));
+    const Texture* t = general->RoundedCornerTexture(r);
+    const float n = static_cast<float>(t->width()), b = radius;
+    const float xs[4] = {d.x, d.x + b, d.x + d.w - b, d.x + d.w}, ys[4] = {d.y, d.y + b, d.y + d.h - b, d.y + d.h};
+    const float us[4] = {0, r / n, (n - r) / n, 1};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const Vec2 q[4] = {{xs[i], ys[j]}, {xs[i + 1], ys[j]}, {xs[i + 1], ys[j + 1]}, {xs[i], ys[j + 1]}};
+        AsTriangles(*general, t, q, {us[i], us[j]}, {us[i + 1], us[j + 1]}, c.c);
+      }
+    // Whole-pixel edges over a shrunk mask put some pixel centres exactly
+    // on texel edges (either neighbour is right): a few pixels, by a few
+    // levels of the corner's ramp.
+    const Diff diff = Compare(Grab(*fast), Grab(*general));
+    EXPECT_LE(diff.pixels, 8) << "radius " << c.radius;
+    EXPECT_LE(diff.max, 40) << "radius " << c.radius;
+  }
+}
+
+// At scale 1 a texture is copied texel for texel, wherever it lands.
+TEST_F(RasterTest, ScaleOneIsAnExactCopy) {
+  std::vector<uint8_t> px;
+  uint32_t seed = 7;
+  for (int i = 0; i < 23 * 17; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    px.insert(px.end(), {uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24), 255});
+  }
+  auto t = fast->CreateTexture(23, 17, px.data());
+  fast->BeginFrame(kBlack);
+  fast->DrawTexture(t.get(), {}, {5.25f, 7.75f, 23, 17});
+  // Pixel centres from (5.5, 8.5): texel (0, 0) lands on pixel (5, 8).
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 23; ++x) {
+      const uint8_t* e = &px[(y * 23 + x) * 4];
+      ASSERT_EQ(At(*fast, x + 5, y + 8), (Px{e[0], e[1], e[2], 255})) << x << "," << y;
+    }
+  EXPECT_EQ(At(*fast, 4, 8), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(At(*fast, 28, 8), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(At(*fast, 5, 7), (Px{0, 0, 0, 255}));
+}
+
+// Every path keeps to the nested clip: pixels whose centre is inside.
+TEST_F(RasterTest, EveryPathKeepsToTheClip) {
+  auto t = fast->CreateTexture(16, 16, std::vector<uint8_t>(16 * 16 * 4, 255).data());
+  using Draw = void (*)(Renderer&, const Texture*);
+  const std::pair<const char*, Draw> draws[] = {
+      {"fill",
+       [](Renderer& r, const Texture*) {
+         r.FillRect({0, 0, 64, 64}, kWhite);
+       }},
+      {"blit scale 1",
+       [](Renderer& r, const Texture* t) {
+         for (int y = 0; y < 64; y += 16)
+           for (int x = 0; x < 64; x += 16) r.DrawTexture(t, {}, {float(x), float(y), 16, 16});
+       }},
+      {"blit stretched",
+       [](Renderer& r, const Texture* t) {
+         r.DrawTexture(t, {}, {-3, -3, 70, 70});
+       }},
+      {"nine-slice",
+       [](Renderer& r, const Texture*) {
+         r.FillRoundedRect({-20, -20, 104, 104}, 8, kWhite);
+       }},
+      {"rotated",
+       [](Renderer& r, const Texture* t) {
+         const Vec2 q[4] = {{32, -40}, {104, 32}, {32, 104}, {-40, 32}};
+         r.DrawQuad(t, q, kWhite);
+       }},
+      {"gradient",
+       [](Renderer& r, const Texture*) {
+         const V v[3] = {
+             {{-10, -10}, kWhite, {}}, {{150, -10}, Color{1, 1, 0.9f, 1}, {}}, {{-10, 150}, Color{0.9f, 1, 1, 1}, {}}};
+         r.DrawGeometry(nullptr, v, {});
+       }},
+  };
+  for (const auto& [name, draw] : draws) {
+    fast->BeginFrame(kBlack);
+    fast->PushClip({0, 0, 25, 64});
+    fast->PushClip({10.4f, 12.6f, 20, 15});  // x 10.4..25, y 12.6..27.6
+    draw(*fast, t.get());
+    fast->PopClip();
+    fast->PushClip({70, 0, 10, 10});  // off the frame: nothing
+    draw(*fast, t.get());
+    fast->PopClip();
+    fast->PopClip();
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const bool inside = x >= 10 && x < 25 && y >= 13 && y < 28;
+        const bool lit = At(*fast, x, y)[0] > 200;
+        wrong += inside != lit;
+      }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+}
+
+// Premultiplied blending: see-through colour over colour, additive keeps
+// the destination's alpha, and a see-through frame reads back (and saves)
+// as straight alpha.
+TEST_F(RasterTest, BlendingIsPremultipliedAndReadsBackStraight) {
+  const uint8_t half_red[4] = {255, 0, 0, 128};
+  auto t = fast->CreateTexture(1, 1, half_red);
+  fast->BeginFrame(Color::RGBA8(0, 0, 255));
+  fast->DrawTexture(t.get(), {}, {0, 0, 8, 8});
+  fast->SetBlendMode(BlendMode::Additive);
+  fast->DrawTexture(t.get(), {}, {8, 0, 8, 8});  // adds 128 of red
+  fast->SetBlendMode(BlendMode::Alpha);
+  Px p = At(*fast, 4, 4);
+  EXPECT_NEAR(p[0], 128, 2);
+  EXPECT_NEAR(p[2], 127, 2);
+  EXPECT_EQ(p[3], 255);
+  p = At(*fast, 12, 4);
+  EXPECT_NEAR(p[0], 128, 2);
+  EXPECT_EQ(p[2], 255);
+
+  // On a clear frame: two half-covering layers make 3/4 cover, the colour
+  // a 1:2 mix of red under blue.
+  fast->BeginFrame(kClear);
+  fast->FillRect({0, 0, 8, 8}, Color{1, 0, 0, 0.5f});
+  fast->FillRect({0, 0, 8, 8}, Color{0, 0, 1, 0.5f});
+  fast->FillRect({8, 0, 8, 8}, Color{1, 0.5f, 0, 0.5f});
+  fast->SetBlendMode(BlendMode::Additive);
+  fast->FillRect({8, 0, 8, 8}, Color{0, 0.25f, 0, 1});  // alpha stays 128
+  fast->SetBlendMode(BlendMode::Alpha);
+  p = At(*fast, 2, 2);
+  EXPECT_NEAR(p[0], 85, 3);
+  EXPECT_NEAR(p[2], 170, 3);
+  EXPECT_NEAR(p[3], 192, 2);
+  p = At(*fast, 10, 2);
+  EXPECT_NEAR(p[0], 255, 3);
+  EXPECT_NEAR(p[1], 255, 3);  // 64 + 64 premultiplied, over alpha 128
+  EXPECT_NEAR(p[3], 128, 1);
+  EXPECT_EQ(At(*fast, 40, 40), (Px{0, 0, 0, 0}));
+
+  const auto path =
+      (std::filesystem::temp_directory_path() / ("ve_raster_" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(fast->Screenshot(path));
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_TRUE(loaded);
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  const uint8_t* q = static_cast<const uint8_t*>(s->pixels) + 2 * s->pitch + 2 * 4;
+  EXPECT_NEAR(q[0], 85, 3);
+  EXPECT_NEAR(q[2], 170, 3);
+  EXPECT_NEAR(q[3], 192, 2);
+  SDL_FreeSurface(s);
+  SDL_FreeSurface(loaded);
+  std::filesystem::remove(path);
+  // The frame itself is untouched by the conversion.
+  EXPECT_NEAR(At(*fast, 2, 2)[0], 85, 3);
+}
+
+TEST_F(RasterTest, TextureUpdatesShowInTheNextDraw) {
+  std::vector<uint8_t> red(4 * 4 * 4), green(4 * 4 * 4);
+  for (int i = 0; i < 16; ++i) {
+    red[i * 4] = 255, red[i * 4 + 3] = 255;
+    green[i * 4 + 1] = 255, green[i * 4 + 3] = 255;
+  }
+  auto t = fast->CreateTexture(4, 4, red.data());
+  fast->BeginFrame(kBlack);
+  fast->DrawTexture(t.get(), {}, {0, 0, 8, 8});
+  ASSERT_TRUE(t->Update(green.data(), 0));
+  fast->DrawTexture(t.get(), {}, {8, 0, 8, 8});
+  EXPECT_EQ(At(*fast, 4, 4), (Px{255, 0, 0, 255}));  // drawn before the update
+  EXPECT_EQ(At(*fast, 12, 4), (Px{0, 255, 0, 255}));
+
+  // Rows with padding: pitch in bytes.
+  std::vector<uint8_t> padded(4 * 20, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) padded[y * 20 + x * 4 + 2] = 255, padded[y * 20 + x * 4 + 3] = 128;
+  ASSERT_TRUE(t->Update(padded.data(), 20));
+  fast->DrawTexture(t.get(), {}, {16, 0, 8, 8});
+  EXPECT_NEAR(At(*fast, 20, 4)[2], 128, 2);
+  EXPECT_FALSE(t->Update(nullptr, 0));
+
+  // A texture of another renderer draws nothing here (its handle is not
+  // this back end's).
+  auto foreign = general->CreateTexture(4, 4, red.data());
+  fast->DrawTexture(foreign.get(), {}, {24, 0, 8, 8});
+  const Vec2 q[4] = {{24, 10}, {32, 12}, {30, 20}, {22, 18}};
+  fast->DrawQuad(foreign.get(), q, kWhite);
+  EXPECT_EQ(At(*fast, 28, 4), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(At(*fast, 27, 15), (Px{0, 0, 0, 255}));
+}
+
+// A fan of see-through triangles (a prize wheel) covers each pixel once:
+// shared edges are neither doubled nor left open. Eight slices about a
+// pixel centre put their edges through rows of pixel centres.
+TEST_F(RasterTest, TriangleFansCoverEachPixelOnce) {
+  struct Fan {
+    Vec2 c;
+    int slices;
+  };
+  for (const Fan& f : {Fan{{32.5f, 32.5f}, 8}, Fan{{31.3f, 32.6f}, 13}}) {
+    fast->BeginFrame(kBlack);
+    std::vector<V> v;
+    const Color col{1, 1, 1, 0.5f};
+    for (int i = 0; i < f.slices; ++i) {
+      const float a0 = i * 2 * kPi / f.slices, a1 = (i + 1) * 2 * kPi / f.slices;
+      // Axis and diagonal spokes land on whole pixels (no rounding drift).
+      auto spoke = [&](float a) {
+        return Vec2{f.c.x + std::round(28 * std::cos(a)), f.c.y + std::round(28 * std::sin(a))};
+      };
+      v.push_back({f.c, col, {}});
+      v.push_back({spoke(a0), col, {}});
+      v.push_back({spoke(a1), col, {}});
+    }
+    fast->DrawGeometry(nullptr, v, {});
+    int doubled = 0, open = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int g = At(*fast, x, y)[1];
+        doubled += g > 140;
+        const float dx = x + 0.5f - f.c.x, dy = y + 0.5f - f.c.y;
+        if (dx * dx + dy * dy < 18 * 18) open += g < 120;
+      }
+    EXPECT_EQ(doubled, 0) << f.slices << " slices";
+    EXPECT_EQ(open, 0) << f.slices << " slices";
+  }
+}
+
+TEST_F(RasterTest, TrianglesInterpolateColourAndSkipBadInput) {
+  fast->BeginFrame(kBlack);
+  const Color red = Color::RGBA8(255, 0, 0), blue = Color::RGBA8(0, 0, 255);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Left red, right blue; wound either way.
+  const V v[] = {{{0, 0}, red, {}},      {{64, 0}, blue, {}},    {{64, 16}, blue, {}},  {{0, 16}, red, {}},
+                 {{nan, 23}, red, {}},   {{5, 25}, red, {}},     {{9, 29}, red, {}},       // NaN: skipped
+                 {{10, 30}, kWhite, {}}, {{20, 30}, kWhite, {}}, {{30, 30}, kWhite, {}}};  // no area
+  const int idx[] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 7, 8, 9, 0, 1, 99, 0, 1, -1, 0, 1};        // bad indices, a stray pair
+  fast->DrawGeometry(nullptr, v, idx);
+  const Px mid = At(*fast, 32, 8), left = At(*fast, 0, 8), right = At(*fast, 63, 8);
+  EXPECT_NEAR(mid[0], 128, 6);
+  EXPECT_NEAR(mid[2], 128, 6);
+  EXPECT_GT(left[0], 245);
+  EXPECT_GT(right[2], 245);
+  for (auto [x, y] : {std::pair{7, 26}, {20, 30}, {20, 29}})
+    EXPECT_EQ(At(*fast, x, y), (Px{0, 0, 0, 255})) << x << "," << y;
+  // Far-off and huge coordinates clip instead of overflowing.
+  const V huge[3] = {{{-1e9f, -1e9f}, kWhite, {}}, {{1e9f, -1e9f}, kWhite, {}}, {{0, 1e9f}, kWhite, {}}};
+  fast->DrawGeometry(nullptr, huge, {});
+  EXPECT_EQ(At(*fast, 32, 40), (Px{255, 255, 255, 255}));
+  fast->FillRect({-1e30f, -1e30f, 3e30f, 3e30f}, kBlack);
+  fast->FillRect({nan, 0, 10, 10}, kWhite);
+  EXPECT_EQ(At(*fast, 32, 40), (Px{0, 0, 0, 255}));
+}
+
+// Out-of-range source rectangles clamp to the texture's edge; NaN colours
+// and sizes draw nothing rather than garbage.
+TEST_F(RasterTest, OddInputClampsOrDrawsNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<uint8_t> red(4 * 4 * 4, 0);
+  for (int i = 0; i < 16; ++i) red[i * 4] = 255, red[i * 4 + 3] = 255;
+  auto t = fast->CreateTexture(4, 4, red.data());
+  fast->BeginFrame(kBlack);
+  fast->DrawTexture(t.get(), {-4, -4, 8, 8}, {0, 0, 16, 16});        // half outside: edge texels
+  fast->DrawTexture(t.get(), {1e20f, -1e20f, 5, 5}, {16, 0, 16, 16});  // far outside
+  fast->DrawTexture(t.get(), {nan, 0, 2, 2}, {32, 0, 16, 16});
+  for (int x : {1, 15, 20, 40}) EXPECT_EQ(At(*fast, x, 8), (Px{255, 0, 0, 255})) << x;
+  fast->FillRect({0, 20, 64, 10}, Color{nan, 0, 0, 1});  // NaN channel: 0
+  EXPECT_EQ(At(*fast, 5, 25), (Px{0, 0, 0, 255}));
+  fast->FillRect({0, 20, 64, 10}, Color{1, 1, 1, nan});  // NaN alpha: clear
+  fast->FillRect({0, 20, nan, 10}, kWhite);
+  const V v[3] = {{{0, 40}, Color{nan, 1, 1, 1}, {nan, 0}}, {{64, 40}, kWhite, {1, 0}}, {{0, 64}, kWhite, {0, 1}}};
+  fast->DrawGeometry(t.get(), v, {});
+  EXPECT_EQ(At(*fast, 5, 25), (Px{0, 0, 0, 255}));
+  // Drawn: the red texture under a colour whose NaN red reads as 0 at
+  // one corner.
+  const Px p = At(*fast, 10, 45);
+  EXPECT_EQ(p[3], 255);
+  EXPECT_GT(p[0], 30);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(MakeSoftwareRenderer(0, 10), nullptr);
+  EXPECT_EQ(MakeSoftwareRenderer(20000, 10), nullptr);
+}
+
+TEST_F(RasterTest, SteadyFramesDoNotAllocate) {
+  auto t = fast->CreateTexture(16, 16, Pattern().data());
+  std::vector<V> wheel;
+  for (int i = 0; i < 8; ++i)
+    wheel.insert(wheel.end(),
+                 {{{32, 32}, kWhite, {0.5f, 0.5f}},
+                  {{32 + 30 * std::cos(i * 0.785f), 32 + 30 * std::sin(i * 0.785f)}, Color{1, 0, 0, 1}, {1, 0}},
+                  {{32 + 30 * std::cos(i * 0.785f + 0.785f), 32 + 30 * std::sin(i * 0.785f + 0.785f)},
+                   Color{0, 0, 1, 0.5f},
+                   {0, 1}}});
+  auto frame = [&] {
+    fast->BeginFrame(kBlack);
+    fast->PushClip({4, 4, 56, 56});
+    fast->FillRect({0, 0, 30, 30}, Color{1, 0, 0, 0.5f});
+    fast->FillRoundedRect({10, 10, 40, 20}, 8, kWhite);
+    fast->DrawTexture(t.get(), {}, {5, 5, 33, 20}, Color{1, 1, 1, 0.5f});
+    const Vec2 q[4] = {{32, 0}, {64, 32}, {32, 64}, {0, 32}};
+    fast->SetBlendMode(BlendMode::Additive);
+    fast->DrawQuad(t.get(), q, kWhite);
+    fast->SetBlendMode(BlendMode::Alpha);
+    fast->DrawGeometry(t.get(), wheel, {});
+    fast->PopClip();
+    fast->EndFrame();
+  };
+  frame();  // corner masks made
+  const int64_t before = test_alloc::Count();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(test_alloc::Count(), before);
+}
+
+}  // namespace
+}  // namespace ve
