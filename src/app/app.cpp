@@ -141,12 +141,18 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
 }
 
 App::~App() {
-  // Audio and physics detach from the engine themselves and leave their
-  // components harmless; the other subsystems must outlive the objects that
-  // use them, so the engine's objects go next. Then the saved values reach
-  // the disk.
+  // Objects first, while every subsystem they release into is there; then
+  // the subsystems, while the engine they detach from is there; then the
+  // engine, and the saved values reach the disk.
+  engine_->DestroyAllObjects();
+  overlays_.reset();
+  alerts_.reset();
+  ui_.reset();
+  tweens_.reset();
   audio_.reset();
   physics_.reset();
+  video_.reset();
+  input_.reset();
   engine_.reset();
   if (store_) store_->Flush();
 }

@@ -45,7 +45,9 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
   });
 }
 
-ServiceOverlays::~ServiceOverlays() = default;
+ServiceOverlays::~ServiceOverlays() {
+  if (auto* ui = e_.Get<ve::UI>()) ui->RemoveOverlay(this);
+}
 
 bool ServiceOverlays::CapturesInput() const {
   return (ads_ && ads_->IsShowing()) || (boards_ && boards_->RequestedOverlay().visible);

@@ -15,10 +15,17 @@ Engine::Engine() : scheduler_(time_, log_) {
 }
 
 Engine::~Engine() {
+  DestroyAllObjects();
+  if (g_current == this) g_current = nullptr;
+}
+
+void Engine::DestroyAllObjects() {
   // Tear down like a scene unload: every object, persistent ones too.
   for (auto& s : slots_)
     if (s.obj && !s.obj->parent_) DestroyNow(*s.obj);
-  if (g_current == this) g_current = nullptr;
+  destroy_queue_.clear();
+  components_.clear();
+  components_dirty_ = false;
 }
 
 Engine* Engine::Current() { return g_current; }

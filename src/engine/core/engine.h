@@ -60,6 +60,9 @@ class Engine {
   // Destroyed at the end of the frame (children with it).
   void Destroy(GameObject& obj);
   void DontDestroyOnLoad(GameObject& obj);
+  // Every object, persistent ones too (shutdown: the services stay usable
+  // while objects release into them).
+  void DestroyAllObjects();
   GameObject* Resolve(ObjectHandle h) const;
   // First active object with the name (persistent ones included).
   GameObject* Find(std::string_view name) const;
