@@ -25,6 +25,11 @@ void EndGame::showTheOver(int theScore) {
 
   if (theScore <= 0) {
     if (cScore) cScore->SetText("NO SCORE");
+    // Nothing is rated or saved; a panel reused by an on-the-spot replay must
+    // not keep showing the last game's stars and badge.
+    for (ve::Image* s : _Stars)
+      if (s) s->color = CLForStar[0];
+    if (_DLCompletion) _DLCompletion->SetActive(false);
     return;
   }
   if (cScore) cScore->SetText("score: " + std::to_string(theScore));

@@ -12,6 +12,7 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/services.h"
 #include "engine/res/resources.h"
+#include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/canvas.h"
@@ -151,6 +152,9 @@ void HomeControl::CheckTheDisplayForLock() {
 void HomeControl::CompleteTheUnlockGame() {
   allGameUnlocked = true;
   MyUtils::SetBool("GameIsUnlocked", true);
+  // The quiz progress is already on disk; without this flush a kill before
+  // the next write would show the games locked again on the next start.
+  if (auto* store = engine().Get<ve::Store>()) store->Flush();
   CheckTheDisplayForLock();
 }
 

@@ -284,7 +284,8 @@ void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, int id, float c
     }
   } else if (id == 10) {
     GameObject& pill = Img(e, "TileLevelPill", visual, {{0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -10}, {180, 44}}, kChip, 22);
-    item.myProgress = &Txt(e, "TileLevel" + n, pill, ui::Fill(), "level 0 / 89", 22, kGold, TextAnchor::MiddleCenter, true);
+    item.myProgress = &Txt(e, "TileLevel" + n, pill, ui::Fill(), "level 0 / " + std::to_string(HomeItem::kPuzzleLevels),
+                           22, kGold, TextAnchor::MiddleCenter, true);
     item.myProgress->wrap = false;
   }
   GameObject& label = ui::NewText(e, "TileName" + n, tile, ui::Top(0, 250, 220, 66), MyCommon::_ListGameNames()[id], 24, kInk,

@@ -30,6 +30,7 @@ void TimerControl::StartCountDown(float limit) {
   if (theScale) theScale->SetSize(fullScale, theScale->size().y);
   shown_ = -1;
   SetLabel(static_cast<int>(limit));
+  paused_ = false;
   counting = true;
 }
 
@@ -47,6 +48,7 @@ void TimerControl::Refresh() {
 
 void TimerControl::TimeUp() {
   counting = false;
+  paused_ = false;
   if (theControl) theControl->SendMessage("onTimeUp");
 }
 
@@ -62,12 +64,14 @@ void TimerControl::Update() {
 
 void TimerControl::onPause() {
   counting = false;
+  paused_ = true;
   pauseTime = Now();
 }
 
 void TimerControl::onResume() {
   endTime += Now() - pauseTime;
   Refresh();
+  paused_ = false;
   counting = true;
 }
 
@@ -80,7 +84,10 @@ void TimerControl::penaltyTime(float amout) {
 }
 
 double TimerControl::TimeLeft() const {
-  const double left = (counting ? endTime - Now() : endTime - pauseTime);
+  // Held by onPause: what was left then. Stopped any other way (time up, or
+  // a game clearing `counting`): nothing.
+  if (!counting && !paused_) return 0;
+  const double left = counting ? endTime - Now() : endTime - pauseTime;
   return left > 0 ? left : 0;
 }
 

@@ -32,7 +32,7 @@ class TimerControl : public ve::Component {
   void onResume();
   void penaltyTime(float amout);
 
-  // Seconds left now (0 once over); for displays and tests.
+  // Seconds left now: frozen while paused, 0 once over or stopped.
   double TimeLeft() const;
 
  private:
@@ -42,6 +42,7 @@ class TimerControl : public ve::Component {
   void SetLabel(int v);
   void TimeUp();
   int shown_ = -1;
+  bool paused_ = false;  // stopped by onPause rather than by the time or a game
 };
 
 }  // namespace vellora

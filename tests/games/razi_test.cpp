@@ -4,10 +4,13 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/render/sprite.h"
 #include "games/arcade/razi/razi.h"
 
 namespace {
@@ -170,6 +173,35 @@ TEST_F(Razi, PassedBlocksAreRecycledBelow) {
   EXPECT_FALSE(Trigger(0)._Counted);
   EXPECT_LT(ctrl->_NextYForBlock, -23.0f);
   EXPECT_EQ(app.engine().ObjectCount(), objects);
+}
+
+TEST_F(Razi, BlocksLeaveOnlyOnceOutOfView) {
+  Ready();
+  const float half_view = ctrl->_TheCam->GetComponent<ve::Camera>()->orthographicSize;
+  Ball().GetComponent<ve::Rigidbody2D>()->gravityScale = 0;
+  float y = 0;
+  // Steep blocks reach furthest down: even one standing on end must be
+  // wholly above the top of the view when the bar takes it.
+  for (float angle : {0.0f, 55.0f, 90.0f}) {
+    ctrl->_TheAngle = angle;
+    ctrl->AllBlockRotateToAngle();
+    int recycled = 0;
+    for (int i = 0; i < 400; ++i) {
+      std::vector<float> before;
+      for (auto* b : ctrl->_BlockPool) before.push_back(b->transform().position().y);
+      const float cam_before = ctrl->_TheCam->transform().position().y;
+      y -= 0.02f;
+      PlaceBall(3.0f, y);
+      app.Frames(1);
+      for (size_t k = 0; k < before.size(); ++k) {
+        if (ctrl->_BlockPool[k]->transform().position().y > before[k] - 5) continue;
+        ++recycled;
+        // Half the sprite's diagonal: the lowest reach of a turned block.
+        EXPECT_GT(before[k] - 0.68f, cam_before + half_view) << "angle " << angle << " block " << k;
+      }
+    }
+    EXPECT_GE(recycled, 2) << angle;
+  }
 }
 
 TEST_F(Razi, PlusPiecesDeepInTheShaft) {

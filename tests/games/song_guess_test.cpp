@@ -130,6 +130,22 @@ TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
   EXPECT_EQ(combo->theScore, 2);
 }
 
+TEST_F(SongGuess, CaptionFollowsTheClipAndTheOpenQuestion) {
+  app.Tap("Play");
+  app.Frames(1);
+  EXPECT_EQ(app.Text("NowPlaying"), "Now playing...");
+  // The clip runs out (the headless mixer follows real time, so end it
+  // here): the question stays open.
+  quiz->mPlayer->Stop();
+  app.Frames(1);
+  ASSERT_TRUE(quiz->canPick);
+  EXPECT_EQ(app.Text("NowPlaying"), "Pick the title!");
+  Pick(RightButton());
+  EXPECT_EQ(app.Text("NowPlaying"), "Get ready...");
+  app.Advance(0.45);
+  EXPECT_EQ(app.Text("NowPlaying"), "Now playing...");
+}
+
 TEST_F(SongGuess, TimeRunningOutInThePauseStartsNoSongAndEndsOnThePanel) {
   app.Tap("Play");
   app.Advance(29.8);

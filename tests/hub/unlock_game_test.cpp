@@ -113,6 +113,9 @@ TEST(EntranceQuiz, TenRightAnswersUnlockAtOnceAndForGood) {
   }
   ASSERT_TRUE(app.Tap("Answer" + std::to_string(UnlockGame::_LibCorrect[9])));
   EXPECT_EQ(app.store().GetInt("UnlockGameProgress", 0), 10);
+  // The flag is on disk at once: a kill now must not lock the games again.
+  EXPECT_EQ(app.store().GetInt("GameIsUnlocked", 0), 1);
+  EXPECT_FALSE(app.store().HasPendingChanges());
   EXPECT_FALSE(app.Shown("UnlockPanel"));
   EXPECT_TRUE(app.Shown("_CTNMain"));
   // Redrawn at once, without reloading the scene.

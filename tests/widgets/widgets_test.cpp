@@ -145,6 +145,25 @@ TEST_F(Widgets, PauseHoldsBarAndLabelAndResumeMovesTheEnd) {
   EXPECT_EQ(p.control->calls, 1);
 }
 
+TEST_F(Widgets, TimeLeftRunsHoldsWhilePausedAndIsZeroOnceOver) {
+  EXPECT_EQ(p.timer->TimeLeft(), 0);  // never started
+  p.timer->StartCountDown(10);
+  app.Advance(4);
+  EXPECT_NEAR(p.timer->TimeLeft(), 6, 0.02);
+  p.timer->onPause();
+  app.Advance(3);
+  EXPECT_NEAR(p.timer->TimeLeft(), 6, 0.02);
+  p.timer->onResume();
+  app.Advance(6.1);
+  ASSERT_EQ(p.control->calls, 1);
+  EXPECT_EQ(p.timer->TimeLeft(), 0);
+  // A game that stops the countdown itself.
+  p.timer->StartCountDown(10);
+  app.Advance(1);
+  p.timer->counting = false;
+  EXPECT_EQ(p.timer->TimeLeft(), 0);
+}
+
 TEST_F(Widgets, StreakTableForBaseOneAndTen) {
   // Points of the n-th right answer in a row.
   const int base1[] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 3, 5, 5};

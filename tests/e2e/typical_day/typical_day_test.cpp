@@ -139,7 +139,9 @@ TEST(TypicalDay, SongGuessMissionToSavedRewardPhoto) {
   ASSERT_TRUE(a.Tap("BtnHome"));
   a.Advance(0.5);
   ASSERT_EQ(a.engine().activeSceneName(), "Home");
-  if (!a.Shown("DailyDialog")) ASSERT_TRUE(a.Tap("BtnDaily"));
+  if (!a.Shown("DailyDialog")) {
+    ASSERT_TRUE(a.Tap("BtnDaily"));
+  }
   a.Frames(2);
   ASSERT_TRUE(a.Shown("DailyDialog"));
   EXPECT_TRUE(Missions(a)->myCompletion[order]);

@@ -127,6 +127,25 @@ TEST_F(EndPanel, NoScoreChangesNothingButStillAsksForTheAdvert) {
   EXPECT_EQ(app.adverts().interstitials_shown, 1);
 }
 
+TEST_F(EndPanel, NoScoreAfterAResultOnTheSamePanelShowsNoStarsOrBadge) {
+  // An on-the-spot replay reuses the panel: a two-star mission result, then nothing.
+  MakePersistent({3, 4, 5});
+  Open(3);
+  panel->showTheOver(20);
+  ASSERT_EQ(EarnedStars(), 2);
+  ASSERT_TRUE(BadgeShown());
+  panel->showTheOver(0);
+  EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
+  EXPECT_EQ(app.Text("_TxtEndBest"), "best: 20");
+  EXPECT_EQ(EarnedStars(), 0);
+  EXPECT_FALSE(BadgeShown());
+  // Only the display changes: the saved best and the mission stay.
+  EXPECT_EQ(app.store().GetInt("Leaderboard3", -1), 20);
+  EXPECT_EQ(app.store().GetInt("BestStarOfTheGame3", -1), 2);
+  EXPECT_TRUE(missions_->myCompletion[0]);
+  EXPECT_EQ(app.leaderboards().reports.size(), 1u);
+}
+
 TEST_F(EndPanel, OneStarNeverCompletesAMission) {
   MakePersistent({3, 4, 5});
   Open(3);

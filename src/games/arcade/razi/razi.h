@@ -106,8 +106,9 @@ class DownBlockTrigger : public ve::Component {
 class DownBlockBar : public ve::Component {
  public:
   DownControl* dControl = nullptr;
-  // Sits this far above the camera so blocks enter it once out of view.
-  float aboveCamera = 7.7f;
+  // Sits this far above the camera so blocks enter it once out of view:
+  // the view's half height (6.4) plus a block standing on end.
+  float aboveCamera = 8.2f;
 
   void FixedUpdate() override { Follow(); }
   void LateUpdate() override { Follow(); }

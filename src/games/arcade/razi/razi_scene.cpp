@@ -271,7 +271,7 @@ void BuildRazi(Engine& e) {
   bar_box.size = {12, 0.6f};
   bar_box.isTrigger = true;
   bar_obj.AddComponent<DownBlockBar>().dControl = &ctrl;
-  bar_obj.transform().localPosition = {0, 7.7f, 0};
+  bar_obj.transform().localPosition = {0, 8.2f, 0};
 
   // ---- UI ----
   GameObject& canvas = ui::NewCanvas(e, "Canvas");

@@ -25,6 +25,7 @@ using namespace ve;
 class SongVisualizer : public Component {
  public:
   AudioSource* player = nullptr;
+  SongQuiz* quiz = nullptr;
   GameObject* disc = nullptr;
   RectTransform* mark = nullptr;
   std::vector<RectTransform*> bars;
@@ -45,13 +46,16 @@ class SongVisualizer : public Component {
                          : 10;
       bars[i]->sizeDelta.y = h;
     }
-    if (caption && on != was_on_) caption->SetText(on ? "Now playing..." : "Get ready...");
-    was_on_ = on;
+    // A clip that has ended (or is missing) leaves the question open.
+    const int state = on ? 0 : (quiz && quiz->canPick ? 1 : 2);
+    static constexpr const char* kCaption[3] = {"Now playing...", "Pick the title!", "Get ready..."};
+    if (caption && state != shown_) caption->SetText(kCaption[state]);
+    shown_ = state;
   }
 
  private:
   float angle_ = 0;
-  bool was_on_ = true;
+  int shown_ = -1;
 };
 
 TexturePtr Pic(Engine& e, const char* path) {
@@ -157,6 +161,7 @@ void BuildSongGuess(Engine& e) {
   // The record.
   auto& vis = ctrl.AddComponent<SongVisualizer>();
   vis.player = &player;
+  vis.quiz = &quiz;
   GameObject& rec = Deco(e, "Record", play, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {0, -440}, {280, 280}}, style::kNight, 140);
   Deco(e, "Groove1", rec, ui::Center(0, 0, 240, 240), style::kCard, 120);
   Deco(e, "Groove2", rec, ui::Center(0, 0, 196, 196), style::kNight, 98);
