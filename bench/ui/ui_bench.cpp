@@ -10,33 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../common/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/render/video.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/builder.h"
 #include "engine/ui/ui.h"
 
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}
-
-// The hook pairs malloc with free on purpose; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace ve {
 namespace {
@@ -110,11 +90,11 @@ void RunFrames(benchmark::State& state, VideoMode mode) {
   Screen s(mode);
   // Steady state measured outside the benchmark loop as well, so the
   // framework's own bookkeeping is not counted.
-  const uint64_t before = g_allocs.load();
+  const uint64_t before = static_cast<uint64_t>(bench::Allocations());
   for (int i = 0; i < 100; ++i) s.e.Frame(1.0 / 120);
-  state.counters["allocs_in_100_frames"] = static_cast<double>(g_allocs.load() - before);
+  state.counters["allocs_in_100_frames"] = static_cast<double>(static_cast<uint64_t>(bench::Allocations()) - before);
   const uint64_t renders0 = s.TextRenders();
-  const uint64_t allocs0 = g_allocs.load();
+  const uint64_t allocs0 = static_cast<uint64_t>(bench::Allocations());
   uint64_t frames = 0;
   for (auto _ : state) {
     s.e.Frame(1.0 / 120);
@@ -123,7 +103,7 @@ void RunFrames(benchmark::State& state, VideoMode mode) {
   state.counters["elements"] = static_cast<double>(CountElements(s.e));
   state.counters["texts"] = static_cast<double>(s.texts.size());
   state.counters["text_renders_per_frame"] = static_cast<double>(s.TextRenders() - renders0) / frames;
-  state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - allocs0) / frames;
+  state.counters["allocs_per_frame"] = static_cast<double>(static_cast<uint64_t>(bench::Allocations()) - allocs0) / frames;
 }
 
 void BM_UiFrameSoftware(benchmark::State& state) { RunFrames(state, VideoMode::Software); }
@@ -131,13 +111,13 @@ void BM_UiFrameNull(benchmark::State& state) { RunFrames(state, VideoMode::Null)
 
 void BM_UiLayoutOnly(benchmark::State& state) {
   Screen s(VideoMode::Null);
-  const uint64_t allocs0 = g_allocs.load();
+  const uint64_t allocs0 = static_cast<uint64_t>(bench::Allocations());
   uint64_t n = 0;
   for (auto _ : state) {
     s.ui.LayoutAll();
     ++n;
   }
-  state.counters["allocs_per_layout"] = static_cast<double>(g_allocs.load() - allocs0) / n;
+  state.counters["allocs_per_layout"] = static_cast<double>(static_cast<uint64_t>(bench::Allocations()) - allocs0) / n;
 }
 
 // Changing one label every frame: only that label re-renders.
