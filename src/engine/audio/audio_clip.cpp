@@ -147,7 +147,7 @@ struct AudioClip::Mp3Stream {
   static mpg123_ssize_t Read(void* h, void* buf, size_t n) {
     auto* s = static_cast<Mp3Stream*>(h);
     const size_t k = std::min(n, s->bytes.size() - s->at);
-    std::memcpy(buf, s->bytes.data() + s->at, k);
+    if (k) std::memcpy(buf, s->bytes.data() + s->at, k);  // an empty clip has no data pointer
     s->at += k;
     return static_cast<mpg123_ssize_t>(k);
   }
