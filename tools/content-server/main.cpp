@@ -1,10 +1,11 @@
 // content-server: serves the game's served content over HTTP on loopback.
 //
-//   content-server --root DIR --port N [--host 127.0.0.1]
+//   content-server --root DIR [--port N] [--host 127.0.0.1]
 //                  [--delay-ms MS] [--rate BYTES_PER_SEC]
 //                  [--fail PREFIX=STATUS]... [--cut PREFIX]...
 //
-// Port 0 picks a free port; the first stdout line is "listening on PORT".
+// The port defaults to 8642, where the game's settings look; port 0 picks a
+// free port. The first stdout line is "listening on PORT".
 // Fault switches can also be changed while running (loopback clients only):
 //   /_control                          current switches as JSON
 //   /_control?delay_ms=MS              wait before every answer
@@ -89,6 +90,22 @@ const char* contentType(const fs::path& p) {
   if (e == ".txt") return "text/plain; charset=utf-8";
   if (e == ".html" || e == ".htm") return "text/html; charset=utf-8";
   return "application/octet-stream";
+}
+
+// Request text goes into the log as one line of plain characters: a control
+// byte (a decoded newline, a terminal escape) is written as \xHH.
+std::string printable(const std::string& s) {
+  std::string o;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      o += b;
+    } else {
+      o += char(c);
+    }
+  }
+  return o;
 }
 
 bool isLoopback(const std::string& addr) {
@@ -215,16 +232,19 @@ bool normaliseRanges(const httplib::Request& creq, size_t size) {
   return true;
 }
 
+constexpr int kDefaultPort = 8642;
+
 struct Options {
   std::string root, host = "127.0.0.1";
-  int port = -1;
+  int port = kDefaultPort;
   Switches initial;
 };
 
 [[noreturn]] void usage(const std::string& why) {
   std::fprintf(stderr,
                "content-server: %s\n"
-               "usage: content-server --root DIR --port N [--host 127.0.0.1] [--delay-ms MS] [--rate BPS]\n"
+               "usage: content-server --root DIR [--port N (default 8642, 0: any free)] [--host 127.0.0.1]\n"
+               "                      [--delay-ms MS] [--rate BPS]\n"
                "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n",
                why.c_str());
   std::exit(2);
@@ -267,7 +287,6 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.root.empty()) usage("--root is required");
-  if (o.port < 0) usage("--port is required");
   return o;
 }
 
@@ -304,9 +323,10 @@ int main(int argc, char** argv) {
   svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tlog.start).count());
     size_t bytes = tlog.bytes ? tlog.bytes : (req.method == "HEAD" ? 0 : res.body.size());
+    const std::string target = printable(req.target.empty() ? req.path : req.target);
     std::lock_guard<std::mutex> lk(logMu);
-    std::fprintf(stderr, "%s %s %d %zu %ldms%s\n", req.method.c_str(), req.target.empty() ? req.path.c_str() : req.target.c_str(),
-                 res.status, bytes, ms, tlog.cut ? " cut" : "");
+    std::fprintf(stderr, "%s %s %d %zu %ldms%s\n", printable(req.method).c_str(), target.c_str(), res.status, bytes,
+                 ms, tlog.cut ? " cut" : "");
   });
 
   svr.Get("/_control", [&](const httplib::Request& req, httplib::Response& res) {

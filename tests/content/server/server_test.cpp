@@ -47,7 +47,8 @@ class Server {
  public:
   // Starts the binary; returns false (with the reason in `error`) if it did
   // not announce a port.
-  bool start(const fs::path& root, const std::vector<std::string>& extra, const fs::path& log) {
+  // Without `freePort` the server keeps its default port.
+  bool start(const fs::path& root, const std::vector<std::string>& extra, const fs::path& log, bool freePort = true) {
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t fa;
@@ -55,8 +56,8 @@ class Server {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args = {std::string(VELLORA_BUILD_DIR) + "/content-server", "--root", root.string(),
-                                     "--port", "0"};
+    std::vector<std::string> args = {std::string(VELLORA_BUILD_DIR) + "/content-server", "--root", root.string()};
+    if (freePort) args.insert(args.end(), {"--port", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -386,12 +387,14 @@ TEST_F(ContentServer, LogsOneLinePerRequest) {
   ASSERT_TRUE(c.Get("/ping"));
   ASSERT_TRUE(c.Get("/vellora/Beats/ftb3.mp3"));
   ASSERT_TRUE(c.Get("/nope.txt"));
+  // Control bytes in a target must not break the line or reach a terminal.
+  EXPECT_EQ(raw(srv_.port(), "/x\x1b[2Jy%0a").status, 404);
   srv_.stop();
   EXPECT_TRUE(srv_.exitedCleanly()) << "SIGTERM should stop the server cleanly";
   std::istringstream log(readFile(log_));
   std::vector<std::string> lines;
   for (std::string l; std::getline(log, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 3u) << readFile(log_);
+  ASSERT_EQ(lines.size(), 4u) << readFile(log_);
   auto matches = [](const std::string& line, const std::string& start) {
     return line.rfind(start, 0) == 0 && line.size() > start.size() && line.find("ms") != std::string::npos;
   };
@@ -403,6 +406,28 @@ TEST_F(ContentServer, LogsOneLinePerRequest) {
   EXPECT_TRUE(logged("GET /ping 200 2 ")) << readFile(log_);
   EXPECT_TRUE(logged("GET /vellora/Beats/ftb3.mp3 200 " + std::to_string(song_.size()) + " ")) << readFile(log_);
   EXPECT_TRUE(logged("GET /nope.txt 404 ")) << readFile(log_);
+  EXPECT_TRUE(logged("GET /x\\x1b[2Jy%0a 404 ")) << readFile(log_);
+  for (const std::string& l : lines) EXPECT_EQ(l.find('\x1b'), std::string::npos) << l;
+}
+
+// The game's settings look for the server on port 8642, so that is where it
+// listens unless told otherwise.
+TEST(ContentServerCli, ListensOnTheGamesPortByDefault) {
+  const fs::path root = fs::temp_directory_path() / ("vellora-server-default-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  {
+    Server s;
+    if (!s.start(root, {}, root.parent_path() / (root.filename().string() + ".log"), false)) {
+      httplib::Client probe("127.0.0.1", 8642);
+      probe.set_connection_timeout(1, 0);
+      if (probe.Get("/")) GTEST_SKIP() << "port 8642 is taken by another server on this machine";
+      ADD_FAILURE() << "did not start on the default port";
+    } else {
+      EXPECT_EQ(s.port(), 8642);
+    }
+  }
+  fs::remove_all(root);
+  fs::remove(root.parent_path() / (root.filename().string() + ".log"));
 }
 
 TEST(ContentServerCli, RefusesBadArguments) {
@@ -412,7 +437,7 @@ TEST(ContentServerCli, RefusesBadArguments) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   };
   EXPECT_EQ(run("--root /no/such/folder --port 0"), 2);
-  EXPECT_EQ(run("--root /tmp"), 2);
+  EXPECT_EQ(run("--port 0"), 2);
   EXPECT_EQ(run("--root /tmp --port 70000"), 2);
   EXPECT_EQ(run("--root /tmp --port 0 --fail nope"), 2);
   EXPECT_EQ(run("--root /tmp --port 0 --bogus"), 2);

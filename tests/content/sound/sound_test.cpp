@@ -297,6 +297,8 @@ TEST(Generator, RejectsUnknownResourcesAndMissingFolders) {
   EXPECT_EQ(runGenerator(folders + " --only Song/m93"), 2);
   EXPECT_EQ(runGenerator(folders + " --only Song/m3,Beats/ftb22"), 2);
   EXPECT_EQ(runGenerator("--res " + (dir / "res").string()), 2);
+  for (const char* jobs : {"0", "x", "3x", "-2"})
+    EXPECT_EQ(runGenerator(folders + " --only Song/m3 --jobs " + jobs), 2) << "--jobs " << jobs;
   EXPECT_FALSE(fs::exists(dir / "res/Song/m3.mp3")) << "nothing is written when the request is bad";
   fs::remove_all(dir);
 }

@@ -2,10 +2,12 @@
 // answer follows from the group's history as the game tells it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "content/texts.h"
 
@@ -132,4 +134,31 @@ TEST(Quiz, HistoryPageHoldsEveryRightAnswer) {
   EXPECT_NE(page.find("Little Fox"), std::string::npos);
   EXPECT_NE(page.find("swimming"), std::string::npos);
   EXPECT_NE(page.find("violin"), std::string::npos);
+}
+
+// The page and the tables tell one story: each member's row on the page
+// gives the birthday, trainee year and nicknames that the quiz is built on,
+// and the page's oldest-to-youngest line follows the birthdays.
+TEST(Quiz, HistoryPageAgreesWithTheMemberFacts) {
+  std::ifstream f(std::string(VELLORA_SOURCE_DIR) + "/content/README.md");
+  ASSERT_TRUE(f) << "content/README.md missing";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string page = ss.str();
+  static const char* months[] = {"", "January", "February", "March", "April", "May", "June", "July",
+                                 "August", "September", "October", "November", "December"};
+  for (const auto& p : kProfiles) {
+    const std::string row = "| **" + std::string(p.name) + "** | " + months[p.birth_month] + " " +
+                            std::to_string(p.birth_day) + ", " + std::to_string(p.birth_year) + " | " +
+                            std::to_string(p.trainee_year) + " | " + std::string(p.nicknames) + " |";
+    EXPECT_NE(page.find(row), std::string::npos) << "the page has no row " << row;
+  }
+  std::vector<const MemberProfile*> order;
+  for (const auto& p : kProfiles) order.push_back(&p);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return birthKey(*a) < birthKey(*b); });
+  std::string line = "From oldest to youngest: ";
+  for (size_t i = 0; i < order.size(); ++i)
+    line += std::string(order[i]->name) + (i + 1 == order.size() ? "." : ", ");
+  EXPECT_NE(page.find(line), std::string::npos) << line;
+  EXPECT_NE(page.find("**Debut:** 14 August **" + std::to_string(kDebutYear) + "**"), std::string::npos);
 }

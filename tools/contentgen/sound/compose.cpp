@@ -391,8 +391,32 @@ Stereo mixDown(Mixer& mx, float reverbWet) {
 
 }  // namespace
 
+namespace {
+Rng quizRng(int number) { return Rng(0xC0FFEE00ull + uint64_t(number) * 0x9E3779B1ull); }
+}  // namespace
+
+SongStyle quizSongStyle(int number) {
+  Rng rng = quizRng(number);
+  const Style st = drawStyle(rng, false);
+  SongStyle s;
+  s.tonic = st.tonic;
+  s.minor = st.minor;
+  s.beats = st.beats;
+  s.bpm = st.bpm;
+  s.progA = st.progA;
+  s.progB = st.progB;
+  s.lead = int(st.lead);
+  s.pad = int(st.pad);
+  s.bass = int(st.bass);
+  s.arp = int(st.arp);
+  s.hasPad = st.hasPad;
+  s.hasArp = st.hasArp;
+  s.drums = st.drums;
+  return s;
+}
+
 RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool muteTitle) {
-  Rng rng(0xC0FFEE00ull + uint64_t(number) * 0x9E3779B1ull);
+  Rng rng = quizRng(number);
   Style st = drawStyle(rng, false);
   const double barLen = st.barSec(), tail = 1.4;
   int nbars = int(std::ceil((12.6 - tail) / barLen));

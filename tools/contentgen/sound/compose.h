@@ -2,6 +2,7 @@
 // drawn from the song's own seed, then bars are laid out and rendered.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,20 @@ RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool mu
 // A served beat-game song (60..120 s). Songs below kMedleyCount are medleys
 // of three parts, each in its own key, tempo and voices.
 RenderedSong renderBeatSong(int id);
+
+// What makes a quiz clip a tune of its own, as drawn from its seed: key,
+// metre, tempo, the verse and chorus progressions, and the voices.
+struct SongStyle {
+  int tonic = 0;  // midi note of the key's tonic
+  bool minor = false;
+  int beats = 4;
+  double bpm = 0;
+  std::array<int, 4> progA{}, progB{};  // scale degrees of the chord roots
+  int lead = 0, pad = 0, bass = 0, arp = 0;  // Timbre values
+  bool hasPad = false, hasArp = false;
+  int drums = 0;
+};
+SongStyle quizSongStyle(int number);
 
 // Start of the spoken title inside a quiz clip, in seconds.
 inline constexpr double kTitleStartSec = 2.05;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -58,7 +59,13 @@ Options parse(int argc, char** argv) {
     };
     if (a == "--res") o.res = value();
     else if (a == "--served") o.served = value();
-    else if (a == "--jobs") o.jobs = unsigned(std::max(1, std::atoi(value().c_str())));
+    else if (a == "--jobs") {
+      const std::string v = value();
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 1 || n > 256) usage("--jobs needs a number from 1 to 256");
+      o.jobs = unsigned(n);
+    }
     else if (a == "--quiet") o.quiet = true;
     else if (a == "--no-titles") o.noTitles = true;
     else if (a == "--only") {
