@@ -42,4 +42,35 @@ TEST(Settings, HelpAndErrors) {
   }
 }
 
+TEST(Settings, HelpListsEveryFlagAndEveryListedFlagParses) {
+  g_env.clear();
+  const std::string help = vellora::HelpText();
+  // The flags the game and its tools depend on.
+  for (const char* f : {"--data-dir", "--pictures-dir", "--dev", "--headless", "--mute", "--scene", "--advance",
+                        "--screenshot", "--width", "--height", "--content-url", "--help"})
+    EXPECT_NE(help.find(std::string("  ") + f + " "), std::string::npos) << f;
+  // Every flag the help names is one the parser knows.
+  size_t n = 0;
+  for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+    const size_t b = at + 3, e = help.find_first_of(" \n", b);
+    const std::string flag = help.substr(b, e - b);
+    const bool takes_value = help.compare(e, 2, "  ") != 0;
+    std::vector<std::string> args{flag};
+    if (takes_value) args.push_back(flag == "--advance" ? "1" : flag == "--width" ? "540" : flag == "--height" ? "960" : "x");
+    auto r = ParseSettings(args, FakeEnv);
+    EXPECT_TRUE(r.settings || (flag == "--help" && r.exit_code == 0)) << flag << ": " << r.message;
+    ++n;
+  }
+  EXPECT_GE(n, 12u);
+  auto r = ParseSettings({"--mute", "--dev"}, FakeEnv);
+  ASSERT_TRUE(r.settings);
+  EXPECT_TRUE(r.settings->mute);
+  EXPECT_TRUE(r.settings->dev);
+  g_env = {{"VELLORA_MUTE", "1"}};
+  EXPECT_TRUE(ParseSettings({}, FakeEnv).settings->mute) << "environment fallback";
+  g_env = {{"VELLORA_MUTE", "0"}};
+  EXPECT_FALSE(ParseSettings({}, FakeEnv).settings->mute);
+  g_env.clear();
+}
+
 }  // namespace

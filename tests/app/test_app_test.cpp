@@ -61,3 +61,17 @@ TEST(TestApp, RestartKeepsSavedValuesAndUnknownScenesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+TEST(TestApp, TheVirtualClockStepIsConfigurable) {
+  vellora::TestApp::Options o;
+  o.frame_sec = 1.0 / 60;
+  o.software_video = false;
+  vellora::TestApp app(o);
+  app.engine().RegisterScene("Empty", 51, [](ve::Engine&) {});
+  ASSERT_TRUE(app.Load("Empty"));
+  app.Advance(1.0);
+  EXPECT_EQ(app.engine().time().frameCount(), 60u);
+  EXPECT_NEAR(app.engine().time().time(), 1.0, 1e-9);
+}
+}  // namespace

@@ -36,6 +36,7 @@ class TestApp {
     std::string content_url;     // empty: the default content server address
     std::string data_dir;        // empty: a fresh folder, removed at the end
     bool dev = false;
+    double frame_sec = 1.0 / 120;  // the virtual clock's step
   };
 
   TestApp();
@@ -47,10 +48,10 @@ class TestApp {
 
   // Loads a scene at once (between frames).
   bool Load(const std::string& scene);
-  // Runs frames of 1/120 s on the virtual clock; the fake wall clock follows.
+  // Runs frames of frameSeconds() on the virtual clock; the fake wall clock follows.
   void Advance(double seconds);
   void Frames(int n = 1);
-  double frameSeconds() const { return 1.0 / 120; }
+  double frameSeconds() const { return opt_.frame_sec; }
 
   // Pointer input in screen pixels (720 x 1280 output).
   void PointerDown(ve::Vec2 px);

@@ -19,7 +19,7 @@ void SdlCallback(void* user, Uint8* stream, int len) {
 // ------------------------------------------------------------- Audio ----
 
 Audio::Audio(AudioOptions opt) : opt_(opt), master_(std::clamp(opt.masterVolume, 0.0f, 1.0f)), muted_(opt.muted) {
-  ApplyMaster();
+  mixer_.SetInitialMasterGain(muted_ ? 0.0f : master_);
 }
 
 Audio::~Audio() {

@@ -62,6 +62,12 @@ class Mixer {
   };
   const Status& status(int voice) const { return status_[voice]; }
   void SetMasterGain(float g) { master_.store(g, std::memory_order_relaxed); }
+  // Before the consumer first runs: the first block starts at this gain
+  // instead of ramping from full volume (a muted start stays silent).
+  void SetInitialMasterGain(float g) {
+    master_.store(g, std::memory_order_relaxed);
+    cur_master_ = g;
+  }
   float masterGain() const { return master_.load(std::memory_order_relaxed); }
 
  private:

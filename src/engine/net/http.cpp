@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/core/log.h"
 
@@ -211,6 +212,10 @@ bool HttpRequest::IsCancelled() const { return t_ && t_->cancelled; }
 long HttpRequest::Status() const { return t_ ? t_->status : 0; }
 const std::string& HttpRequest::Text() const { return t_ ? t_->text : kEmptyText; }
 const std::vector<uint8_t>& HttpRequest::Bytes() const { return t_ ? t_->bytes : kEmptyBytes; }
+std::vector<uint8_t> HttpRequest::TakeBytes() {
+  if (!Succeeded()) return {};
+  return std::exchange(t_->bytes, {});
+}
 const std::string& HttpRequest::Url() const { return t_ ? t_->url : kEmptyText; }
 int64_t HttpRequest::BytesReceived() const { return t_ ? t_->received : 0; }
 

@@ -64,6 +64,9 @@ class HttpRequest {
   long Status() const;  // HTTP status; 0 before a response and for file://
   const std::string& Text() const;             // GetText only, after success
   const std::vector<uint8_t>& Bytes() const;   // GetBytes only, after success
+  // Moves the body out (GetBytes, after success) so a big download is handed
+  // on without a copy; Bytes() is empty afterwards.
+  std::vector<uint8_t> TakeBytes();
   std::string Error() const;                   // empty unless it failed
   const std::string& Url() const;
   int64_t BytesReceived() const;

@@ -129,7 +129,9 @@ Rect ParticleSystem::WorldBounds() const {
     const Particle& p = pool_[i];
     x0 = std::min(x0, p.pos.x); x1 = std::max(x1, p.pos.x);
     y0 = std::min(y0, p.pos.y); y1 = std::max(y1, p.pos.y);
-    m = std::max(m, p.size * std::max(sizeStart, sizeEnd));
+    // The size each particle draws at now; a curve may grow past both ends.
+    const float t = p.age / p.life;
+    m = std::max(m, p.size * (sizeCurve ? sizeCurve(t) : std::max(sizeStart, sizeEnd)));
   }
   return {x0 - m * 0.5f, y0 - m * 0.5f, x1 - x0 + m, y1 - y0 + m};
 }

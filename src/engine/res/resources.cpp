@@ -100,6 +100,10 @@ std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
 void Resources::UnloadUnused() {
   std::erase_if(clips_, [](auto& kv) { return kv.second.expired(); });
   std::erase_if(pictures_, [](auto& kv) { return kv.second.expired(); });
+#ifdef VE_RES_HAS_RENDER
+  // Pictures loaded by file path elsewhere (sprites) go the same way.
+  if (renderer_) renderer_->textures().Prune();
+#endif
 }
 
 }  // namespace ve

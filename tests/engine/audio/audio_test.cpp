@@ -197,6 +197,20 @@ TEST_F(AudioTest, MixLevelsFollowVolumes) {
   }
 }
 
+TEST(AudioMuteTest, MutedFromTheStartIsSilentFromTheFirstSample) {
+  // --mute: no ramp down from full volume in the first block.
+  Engine e;
+  Audio audio({.muted = true});
+  audio.Attach(e);
+  auto& src = e.CreateObject("Speaker").AddComponent<AudioSource>(
+      AudioClip::FromPcm(fixtures::Sine(1.0, 48000, 1, 440, 0.5f), 1, 48000, "tone"));
+  src.Play();
+  EXPECT_EQ(fixtures::Peak(audio.RenderVirtual(0.05)), 0.0f);
+  audio.SetMuted(false);
+  audio.RenderVirtual(0.02);
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.05)), 0.5f, 0.01f);
+}
+
 TEST_F(AudioTest, VolumeChangeWhilePlayingAndOneShotsOnTheSource) {
   auto tone = Tone(2.0, 48000, 0.4f);
   src->SetClip(tone);

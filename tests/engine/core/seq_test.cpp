@@ -128,6 +128,39 @@ TEST_F(Fixture, DestroyedOwnerKillsItsSequences) {
   EXPECT_EQ(e.sequences().Count(), 0u);
 }
 
+TEST_F(Fixture, RealtimeWaitIgnoresTheTimeScale) {
+  bool game = false, real = false;
+  auto wait_game = [](bool* f) -> Seq {
+    co_await ve::Wait(0.25);
+    *f = true;
+  };
+  auto wait_real = [](bool* f) -> Seq {
+    co_await ve::WaitRealtime(0.25);
+    *f = true;
+  };
+  e.time().SetTimeScale(0);  // a paused game
+  host->StartSequence(wait_game(&game));
+  host->StartSequence(wait_real(&real));
+  for (int i = 0; i < 29; ++i) e.Frame(kDt);
+  EXPECT_FALSE(real);
+  e.Frame(kDt);
+  EXPECT_TRUE(real);
+  EXPECT_FALSE(game);
+  e.time().SetTimeScale(1);
+  for (int i = 0; i < 30; ++i) e.Frame(kDt);
+  EXPECT_TRUE(game);
+}
+
+TEST_F(Fixture, HiddenOwnerKeepsItsSequencesRunning) {
+  host->StartSequence("Loop", host->Forever(&ticks, &cleaned));
+  host->gameObject().SetActive(false);
+  host->SetEnabled(false);
+  for (int i = 0; i < 3; ++i) e.Frame(kDt);
+  EXPECT_EQ(ticks, 4);
+  EXPECT_FALSE(cleaned);
+  EXPECT_TRUE(host->IsSequenceRunning("Loop"));
+}
+
 struct FakeRequest {
   bool done = false;
   bool IsDone() const { return done; }

@@ -199,6 +199,41 @@ TEST_F(WorldTest, ParticlesAreDrawnWithTheirColour) {
   EXPECT_EQ(Px(45, 80), (std::array<int, 4>{255, 0, 255, 255}));
 }
 
+TEST_F(WorldTest, ParticleSizeFollowsItsLife) {
+  // One still particle of 3 units (30 px) at the centre, 1 s of life.
+  GameObject& o = e.CreateObject("fx");
+  auto& ps = o.AddComponent<ParticleSystem>(4);
+  ps.burstCount = 1;
+  ps.startSpeedMin = ps.startSpeedMax = 0;
+  ps.startSize = 3;
+  ps.startLifetime = 1;
+  ps.startColor = Color::RGBA8(255, 255, 0);
+  auto lit = [&](int x) { return Px(x, 80)[0] > 128; };
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) e.Frame(1.0 / 120);
+  };
+  // Linear from full size to a fifth of it.
+  ps.sizeStart = 1;
+  ps.sizeEnd = 0.2f;
+  ps.Play();
+  run(1);
+  EXPECT_TRUE(lit(45));
+  EXPECT_TRUE(lit(45 + 11)) << "near full size at birth";
+  run(89);  // t = 0.75: 0.4 of the size, 12 px across
+  EXPECT_TRUE(lit(45));
+  EXPECT_FALSE(lit(45 + 11));
+  EXPECT_FALSE(lit(45 - 11));
+  // A curve replaces the line: growing from nothing to twice the size.
+  ps.Clear();
+  ps.sizeCurve = [](float t) { return 2 * t; };
+  ps.Play();
+  run(1);
+  EXPECT_FALSE(lit(45)) << "born at size zero";
+  run(107);  // t = 0.9: 1.8 times, 54 px across
+  EXPECT_TRUE(lit(45 + 22));
+  EXPECT_GE(ps.WorldBounds().w, 5.3f) << "bounds (and so culling) cover the grown particle";
+}
+
 TEST(VideoLayers, DrawInOrderAndCanBeRemoved) {
   Engine e;
   Video v;

@@ -205,3 +205,126 @@ TEST_F(UiFixture, AlertBackdropSwallowsInputAndCancelsAPress) {
 
 }  // namespace
 }  // namespace ve
+
+namespace ve {
+namespace {
+using testing_ui::UiFixture;
+
+float Turned(float from, float to) {
+  float d = std::fmod(to - from + 540.0f, 360.0f) - 180.0f;
+  return d;
+}
+
+TEST_F(UiFixture, WheelFlickBothWaysAndASlowTurnIsNoSpin) {
+  e.random().Seed(9);
+  GameObject& o = Box("Wheel", {0.5f, 0.5f}, {0, 0}, {400, 400});
+  auto& wheel = o.AddComponent<PrizeWheel>();
+  const int values[] = {10, 20, 50, 100, 5, 25, 70, 1};
+  for (int v : values) wheel.slices.push_back({v, std::to_string(v), kWhite});
+  int got = -1, calls = 0;
+  wheel.onStopped = [&](int v, int) { got = v; ++calls; };
+  // On the right side, a throw down the screen turns clockwise, one up the
+  // screen counter-clockwise (canvas y is up).
+  for (int dir : {1, -1}) {
+    calls = 0;
+    ui.PointerDown(0, Px({360 + 150, 640}));
+    for (int i = 1; i <= 6; ++i) {
+      e.Frame(1.0 / 120);
+      ui.PointerMove(0, Px({360 + 150, 640 - dir * i * 30.0f}));
+    }
+    ui.PointerUp(0, Px({360 + 150, 640 - dir * 180.0f}));
+    ASSERT_TRUE(wheel.spinning()) << dir;
+    const float before = wheel.angle();
+    Frames(1);
+    EXPECT_GT(Turned(before, wheel.angle()) * dir, 0.0f) << "spins the way it was thrown: " << dir;
+    Frames(120 * 10);
+    ASSERT_FALSE(wheel.spinning());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got, values[wheel.IndexUnderPointer()]);
+    EXPECT_EQ(wheel.lastIndex(), wheel.IndexUnderPointer());
+  }
+  // Turning it by hand and holding still before letting go is no flick:
+  // the wheel stays where the finger left it.
+  wheel.SetAngle(0);
+  calls = 0;
+  ui.PointerDown(0, Px({360 + 150, 640}));
+  e.Frame(1.0 / 120);
+  ui.PointerMove(0, Px({360, 640 - 150}));  // a quarter turn clockwise
+  Frames(30);
+  ui.PointerUp(0, Px({360, 640 - 150}));
+  EXPECT_FALSE(wheel.spinning());
+  EXPECT_NEAR(wheel.angle(), 90.0f, 0.5f);
+  Frames(60);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(UiFixture, DropdownOpensOnATapOfItsOwn) {
+  GameObject& o = Box("Drop", {0.5f, 0.5f}, {0, 0}, {400, 60});
+  auto& dd = o.AddComponent<Dropdown>();
+  dd.options = {"Red", "Green", "Blue", "Gold"};
+  int changed = -1;
+  dd.onValueChanged = [&](int v) { changed = v; };
+  Frames(1);
+  Tap({360, 640});
+  Frames(1);
+  ASSERT_TRUE(dd.expanded());
+  Tap(RT(*dd.Item(3)).WorldRect().Center());
+  Frames(1);
+  EXPECT_FALSE(dd.expanded());
+  EXPECT_EQ(dd.value(), 3);
+  EXPECT_EQ(changed, 3);
+  // Open again and tap the closed field's place: the list closes, no choice.
+  Tap({360, 640});
+  Frames(1);
+  ASSERT_TRUE(dd.expanded());
+  changed = -1;
+  Tap({360, 40});
+  Frames(1);
+  EXPECT_FALSE(dd.expanded());
+  EXPECT_EQ(changed, -1);
+  // Disabled: a tap does nothing.
+  dd.interactable = false;
+  Tap({360, 640});
+  Frames(1);
+  EXPECT_FALSE(dd.expanded());
+}
+
+TEST_F(UiFixture, CardTurnedAboutTheVerticalAxisDrawsNarrowed) {
+  auto r = MakeSoftwareRenderer(720, 1280);
+  GameObject& card = Box("Card", {0.5f, 0.5f}, {0, 0}, {200, 100});
+  card.AddComponent<Image>(Color{1, 0, 0, 1});
+  auto red_at = [&](int x, int y) {
+    uint8_t px[4] = {};
+    r->ReadPixel(x, y, px);
+    return px[0] > 200 && px[1] < 40;
+  };
+  auto draw = [&] {
+    ui.LayoutAll();
+    r->BeginFrame(Color{0, 0, 0, 1});
+    ui.Draw(*r);
+    r->EndFrame();
+  };
+  draw();
+  EXPECT_TRUE(red_at(270, 640));
+  EXPECT_TRUE(red_at(450, 640));
+  // At 60 degrees the card shows half its width, about its centre.
+  card.transform().localEulerAngles.y = 60;
+  draw();
+  EXPECT_TRUE(red_at(360, 640));
+  EXPECT_TRUE(red_at(315, 640));
+  EXPECT_TRUE(red_at(405, 640));
+  EXPECT_FALSE(red_at(300, 640));
+  EXPECT_FALSE(red_at(420, 640));
+  // Edge-on it draws nothing.
+  card.transform().localEulerAngles.y = 90;
+  draw();
+  EXPECT_FALSE(red_at(360, 640));
+  // Past edge-on it turns back into view (its back face).
+  card.transform().localEulerAngles.y = 180;
+  draw();
+  EXPECT_TRUE(red_at(270, 640));
+  EXPECT_TRUE(red_at(450, 640));
+}
+
+}  // namespace
+}  // namespace ve

@@ -1,0 +1,141 @@
+// Settings reaching the subsystems they are for: --mute silences the mix,
+// --dev gives the editor identity and its log, and a scene load lets go of
+// the clips and pictures that only the old scene used.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <chrono>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/headless/test_app.h"
+#include "engine/audio/audio_clip.h"
+#include "app/settings.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/res/resources.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const char* NoEnv(const char*) { return nullptr; }
+
+struct AppRun {
+  fs::path dir;
+  std::unique_ptr<vellora::App> app;
+  explicit AppRun(const std::vector<std::string>& args) {
+    dir = fs::temp_directory_path() / ("vellora-wiring-" + std::to_string(::getpid()));
+    auto parsed = vellora::ParseSettings(args, NoEnv);
+    EXPECT_TRUE(parsed.settings) << parsed.message;
+    vellora::AppConfig cfg;
+    cfg.settings = parsed.settings.value_or(vellora::AppSettings{});
+    cfg.settings.data_dir = (dir / "data").string();
+    cfg.settings.pictures_dir = (dir / "pics").string();
+    cfg.video = ve::VideoMode::Null;
+    cfg.audio_device = false;  // the virtual mixer lets the test hear the mix
+    cfg.test_doubles = true;
+    app = std::make_unique<vellora::App>(cfg);
+    app->engine().log().SetQuiet(true);
+    app->engine().RegisterScene("Empty", 60, [](ve::Engine&) {});
+    EXPECT_TRUE(app->Start("Empty"));
+  }
+  ~AppRun() {
+    app.reset();
+    fs::remove_all(dir);
+  }
+  // Peak of what a tone played for half a second sounds like.
+  float TonePeak() {
+    std::vector<float> tone(24000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i * 0.05f);
+    auto& src = app->engine().CreateObject("Speaker").AddComponent<ve::AudioSource>(
+        ve::AudioClip::FromPcm(std::move(tone), 1, 48000, "tone"));
+    app->audio().SetCapture(true);
+    src.Play();
+    for (int i = 0; i < 30; ++i) app->Frame(1.0 / 120);
+    EXPECT_NEAR(src.time(), 0.25, 0.02) << "the clip plays on, heard or not";
+    float peak = 0;
+    for (float s : app->audio().TakeCapture()) peak = std::max(peak, std::fabs(s));
+    return peak;
+  }
+};
+
+TEST(AppWiring, MuteSilencesTheMixWhileClipsKeepTime) {
+  {
+    AppRun loud({});
+    EXPECT_FALSE(loud.app->audio().muted());
+    EXPECT_GT(loud.TonePeak(), 0.3f);
+  }
+  AppRun quiet({"--mute"});
+  EXPECT_TRUE(quiet.app->audio().muted());
+  EXPECT_EQ(quiet.TonePeak(), 0.0f);
+}
+
+TEST(AppWiring, DevGivesTheEditorIdentityAndItsLog) {
+  for (bool dev : {false, true}) {
+    AppRun run(dev ? std::vector<std::string>{"--dev"} : std::vector<std::string>{});
+    ve::Engine& e = run.app->engine();
+    EXPECT_EQ(e.platform(), dev ? ve::PlatformId::Editor : ve::PlatformId::Other);
+    int dev_lines = 0;
+    e.log().SetSink([&](ve::Log::Level lv, std::string_view) { dev_lines += lv == ve::Log::Level::Dev; });
+    e.log().Dev("probe");
+    EXPECT_EQ(dev_lines, dev ? 1 : 0);
+    e.log().SetSink(nullptr);
+  }
+}
+
+// Holds a packaged song (playing) and a packaged picture.
+std::weak_ptr<ve::AudioClip> g_clip;
+std::weak_ptr<ve::Texture> g_picture;
+
+void BuildMediaScene(ve::Engine& e) {
+  auto* res = e.Get<ve::Resources>();
+  auto& canvas = e.CreateObject("Canvas");
+  canvas.AddComponent<ve::RectTransform>();
+  canvas.AddComponent<ve::Canvas>();
+  auto& pic = e.CreateObject("Picture", &canvas);
+  pic.AddComponent<ve::RectTransform>().sizeDelta = {200, 200};
+  auto& img = pic.AddComponent<ve::Image>();
+  img.texture = res->LoadPicture("Images/arrow");
+  g_picture = img.texture;
+  auto clip = res->LoadClip("Song/m0");
+  g_clip = clip;
+  auto& src = e.CreateObject("Song").AddComponent<ve::AudioSource>(clip);
+  src.playOnAwake = true;
+}
+
+TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
+  vellora::TestApp app;
+  app.engine().RegisterScene("Media", 61, BuildMediaScene);
+  app.engine().RegisterScene("Bare", 62, [](ve::Engine&) {});
+  ASSERT_TRUE(app.Load("Media"));
+  app.Frames(2);
+  ASSERT_FALSE(g_clip.expired());
+  ASSERT_FALSE(g_picture.expired());
+  // The decode worker holds the song while it decodes; let it finish so the
+  // release below depends on the scene load alone.
+  if (auto clip = g_clip.lock())
+    for (int i = 0; i < 1000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(app.app().audio().PlayingCount(), 1);
+  EXPECT_EQ(app.app().resources().CachedCount(), 2u);
+
+  app.engine().LoadScene("Bare");
+  app.Frames(2);
+  EXPECT_TRUE(g_picture.expired());
+  EXPECT_TRUE(g_clip.expired()) << "the mixer let go of the stopped song";
+  EXPECT_EQ(app.app().audio().PlayingCount(), 0);
+  // The next load forgets the entries; loading again makes fresh copies.
+  app.engine().LoadScene("Bare");
+  app.Frames(1);
+  EXPECT_EQ(app.app().resources().CachedCount(), 0u);
+  ASSERT_TRUE(app.Load("Media"));
+  EXPECT_FALSE(g_clip.expired());
+}
+
+}  // namespace
