@@ -25,10 +25,11 @@ std::string Slurp(const fs::path& p) {
 }
 
 struct RemoteMedia : ::testing::Test {
+  // The bodies outlive the server, whose threads may still be answering.
+  std::string mp3, wav, png;
   ve::test::LocalServer server;
   ve::Net net;
   std::unique_ptr<ve::Renderer> r = ve::MakeSoftwareRenderer(8, 8);
-  std::string mp3, wav, png;
 
   void SetUp() override {
     // A packaged song from the build, a generated tone, and a 6 x 4 picture.
