@@ -75,3 +75,16 @@ TEST(TestApp, TheVirtualClockStepIsConfigurable) {
   EXPECT_NEAR(app.engine().time().time(), 1.0, 1e-9);
 }
 }  // namespace
+
+namespace {
+TEST(TestApp, TheWallClockKeepsStepWithTheVirtualClock) {
+  vellora::TestApp::Options o;
+  o.software_video = false;
+  vellora::TestApp app(o);
+  app.engine().RegisterScene("Empty", 52, [](ve::Engine&) {});
+  ASSERT_TRUE(app.Load("Empty"));
+  const ve::LocalDateTime start = app.clock().LocalNow();
+  app.Advance(90.0);
+  EXPECT_NEAR(ve::SecondsBetween(start, app.clock().LocalNow()), 90.0, 0.002);
+}
+}  // namespace

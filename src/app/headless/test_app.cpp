@@ -91,7 +91,12 @@ bool TestApp::Load(const std::string& scene) { return app_->Start(scene); }
 
 void TestApp::Frames(int n) {
   for (int i = 0; i < n; ++i) {
-    clock_.AdvanceSeconds(frameSeconds());
+    // The wall clock counts whole milliseconds; keep it in step with the
+    // virtual clock instead of rounding every frame.
+    virtual_sec_ += frameSeconds();
+    const int64_t target_ms = static_cast<int64_t>(virtual_sec_ * 1000.0 + 0.5);
+    clock_.AdvanceMs(target_ms - wall_ms_);
+    wall_ms_ = target_ms;
     app_->Frame(frameSeconds());
   }
 }

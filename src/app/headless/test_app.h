@@ -97,6 +97,8 @@ class TestApp {
   std::string pictures_dir_;
   bool own_dir_ = false;
   std::unique_ptr<App> app_;
+  double virtual_sec_ = 0;  // virtual time run so far
+  int64_t wall_ms_ = 0;     // of it, what the fake wall clock has been moved
 };
 
 // The content server binary on a free loopback port, serving build/served.
