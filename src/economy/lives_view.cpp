@@ -1,0 +1,108 @@
+#include "economy/lives_view.h"
+
+#include <algorithm>
+#include <string>
+
+#include "economy/flowers.h"
+#include "economy/lives.h"
+#include "engine/res/resources.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+using namespace style;
+
+GameObject& Img(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float radius = 0) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, radius);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+
+// A packaged picture, or a plain disc when it is missing.
+Image& Pic(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* path) {
+  Image& img = *Img(e, name, parent, p, kWhite).GetComponent<Image>();
+  auto* res = e.Get<Resources>();
+  if (TexturePtr t = res ? res->LoadPicture(path) : nullptr) {
+    img.SetTexture(t);
+    img.preserveAspect = true;
+  } else {
+    img.cornerRadius = p.size.x * 0.5f;
+  }
+  return img;
+}
+
+Text& Txt(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const std::string& s, int size,
+          Color c = kInk, TextAnchor a = TextAnchor::MiddleCenter, bool bold = false) {
+  Text& t = *ui::NewText(e, name, parent, p, s, size, c, a, bold).GetComponent<Text>();
+  t.wrap = false;
+  return t;
+}
+
+template <class F>
+GameObject& Btn(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const std::string& label,
+                Color bg, F&& on_click, int font = 28) {
+  GameObject& b = ui::NewButton(e, name, parent, p, label, bg, kInk, 30, font);
+  b.GetComponent<Button>()->AddListener(std::forward<F>(on_click));
+  return b;
+}
+}  // namespace
+
+LivesView BuildLives(Engine& e, GameObject& parent, const ui::Place& hearts_place, FlowerManager* wallet,
+                     GameObject* game_control) {
+  LivesView v;
+  // On an object of its own: the reward message goes to one component only.
+  GameObject& holder = e.CreateObject("LifeManager");
+  auto& lm = holder.AddComponent<LifeManager>();
+  lm.fManager = wallet;
+  if (game_control) lm.theGameControl = game_control->handle();
+  lm.clForHeart = {kPink, kInk.WithAlpha(0.22f)};
+  v.lives = &lm;
+
+  // ---- the hearts ----
+  GameObject& row = ui::NewElement(e, "HeartRow", parent, hearts_place);
+  const float step = hearts_place.size.x / LifeManager::theMaxLives;
+  const float side = std::min(step - 8, hearts_place.size.y);
+  for (int i = 0; i < LifeManager::theMaxLives; ++i)
+    lm._HeartHeader[i] = &Pic(e, "Heart" + std::to_string(i), row, ui::Top(i * step + (step - side) * 0.5f, 0, side, side),
+                              "Images/heart");
+  // Same place type as the hearts, so it can take a heart's position as is.
+  lm._LifeRestore = &Txt(e, "_LifeRestore", row, ui::Top((step - side) * 0.5f, 0, side, side), "",
+                         static_cast<int>(side * 0.3f), kInk, TextAnchor::MiddleCenter, true);
+  v.hearts = &row;
+
+  // ---- the no-life dialog ----
+  GameObject& dialog = ui::NewElement(e, "NoLifeDialog", parent, ui::Fill());
+  ui::NewImage(e, "Backdrop", dialog, ui::Fill(), Color::Hex(0x07041A).WithAlpha(0.72f));  // takes the taps below
+  GameObject& card = Img(e, "NoLifeCard", dialog, ui::Center(0, 0, 640, 860), kCard, 40);
+  Img(e, "Band", card, ui::Top(0, 0, 640, 300), kCardHi, 40);
+  Image& big = Pic(e, "Heart", card, ui::Top(250, 36, 140, 140), "Images/heart");
+  big.color = kInk.WithAlpha(0.22f);
+  Txt(e, "Title", card, ui::Top(0, 190, 640, 50), "Out of lives", 42, kInk, TextAnchor::MiddleCenter, true);
+  Txt(e, "Subtitle", card, ui::Top(0, 246, 640, 34), "Next life in", 24, kMuted);
+  lm._StatusDialog = &Txt(e, "_StatusDialog", card, ui::Top(0, 314, 640, 90), "", 72, kGold, TextAnchor::MiddleCenter, true);
+  Txt(e, "Or", card, ui::Top(0, 412, 640, 34), "or get all 5 lives back now", 24, kMuted);
+
+  GameObject& watch = Btn(e, "BtnWatchAds", card, ui::Top(60, 470, 520, 92), "", kTeal, [&lm] { lm.ClickWatchAds(); });
+  Pic(e, "Icon", watch, ui::Top(28, 20, 52, 52), "Images/play");
+  Txt(e, "Label", watch, ui::Top(92, 0, 400, 92), "Watch a video", 30, kInk, TextAnchor::MiddleLeft, true);
+
+  GameObject& pay = Btn(e, "BtnSpendToRestore", card, ui::Top(60, 580, 520, 92), "", kPink,
+                        [&lm] { lm.ClickSpendToRestore(); });
+  Pic(e, "Icon", pay, ui::Top(28, 20, 52, 52), "Images/flower");
+  Txt(e, "Label", pay, ui::Top(92, 0, 400, 92), "Refill for " + std::to_string(LifeManager::kRestorePrice) + " flowers",
+      30, kInk, TextAnchor::MiddleLeft, true);
+
+  Btn(e, "BtnCloseLives", card, ui::Top(170, 720, 300, 84), "Close", kCardHi, [&lm] { lm.CLickCLose(); });
+  dialog.SetActive(false);
+  lm.myDialog = &dialog;
+  v.dialog = &dialog;
+
+  // A failed payment opens the wallet's offers over this dialog.
+  if (wallet && wallet->_PanelCollect && wallet->_PanelCollect->parent() == &parent)
+    wallet->_PanelCollect->SetAsLastSibling();
+  return v;
+}
+
+}  // namespace vellora
