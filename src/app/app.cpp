@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -180,11 +182,27 @@ int App::RunHeadless(double seconds, const std::string& screenshot) {
 int App::RunWindowLoop() {
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
+  // --dev reports the frame rate every few seconds.
+  const bool report = engine_->log().DevEnabled();
+  double report_sec = 0, worst_ms = 0;
+  int report_frames = 0;
   while (!engine_->quitRequested()) {
     const auto now = clock::now();
     const double dt = std::chrono::duration<double>(now - last).count();
     last = now;
     Frame(dt);
+    if (report) {
+      const double work_ms = std::chrono::duration<double, std::milli>(clock::now() - now).count();
+      worst_ms = std::max(worst_ms, work_ms);
+      report_sec += dt;
+      if (++report_frames >= 2 && report_sec >= 5) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.0f fps, slowest frame %.2f ms of work", report_frames / report_sec, worst_ms);
+        engine_->log().Dev(line);
+        report_sec = worst_ms = 0;
+        report_frames = 0;
+      }
+    }
     // Pace to the target: sleep most of the remaining time, spin the rest.
     const int fps = engine_->time().targetFrameRate();
     if (fps > 0) {

@@ -442,13 +442,46 @@ class SoftwareRenderer final : public Renderer {
     }
     return r;
   }
+  // A window without a GPU: the raster draws the 9:16 area and each frame is
+  // copied into the window's surface (far faster than SDL's own software
+  // renderer for this kind of scene).
+  static std::unique_ptr<Renderer> MakeForWindow(SDL_Window* w) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    const Letterbox lb = ComputeLetterbox(ww, wh);
+    auto r = Make(std::max(1, static_cast<int>(lb.viewport.w)), std::max(1, static_cast<int>(lb.viewport.h)));
+    if (!r) return nullptr;
+    auto* sw = static_cast<SoftwareRenderer*>(r.get());
+    sw->kind_ = RendererKind::Window;  // it draws a window, whatever does the pixels
+    sw->window_ = w;
+    sw->lb_ = lb;
+    return r;
+  }
 
   void BeginFrame(Color clear) override {
+    if (window_) FollowWindow();
     clips_.clear();
     raster_.SetClip(nullptr);
     raster_.Clear(clear);
   }
-  void EndFrame() override {}
+  void EndFrame() override {
+    if (!window_ || !view_) return;
+    SDL_Surface* ws = SDL_GetWindowSurface(window_);
+    if (!ws) return;
+    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));  // the bars
+    SDL_SetSurfaceBlendMode(view_, SDL_BLENDMODE_NONE);
+    SDL_Rect dst{static_cast<int>(lb_.viewport.x), static_cast<int>(lb_.viewport.y), raster_.width(),
+                 raster_.height()};
+    SDL_BlitSurface(view_, nullptr, ws, &dst);
+    SDL_UpdateWindowSurface(window_);
+  }
+  // Fresh on every call, as for the GPU window: a resize maps the mouse at once.
+  Letterbox letterbox() const override {
+    if (!window_) return Renderer::letterbox();
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return ComputeLetterbox(ww, wh);
+  }
   Vec2 OutputSize() const override {
     return {static_cast<float>(raster_.width()), static_cast<float>(raster_.height())};
   }
@@ -553,8 +586,22 @@ class SoftwareRenderer final : public Renderer {
     return static_cast<const SoftImage*>(tex->handle());
   }
 
+  // Window mode: a resize makes a new frame buffer of the new 9:16 area.
+  void FollowWindow() {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    lb_ = ComputeLetterbox(ww, wh);
+    const int w = std::max(1, static_cast<int>(lb_.viewport.w)), h = std::max(1, static_cast<int>(lb_.viewport.h));
+    if (w == raster_.width() && h == raster_.height()) return;
+    raster_ = SoftRaster(w, h);
+    SDL_FreeSurface(view_);
+    view_ = SDL_CreateRGBSurfaceWithFormatFrom(raster_.pixels(), w, h, 32, raster_.pitchBytes(), SDL_PIXELFORMAT_RGBA32);
+  }
+
   SoftRaster raster_;
   SDL_Surface* view_;
+  SDL_Window* window_ = nullptr;
+  Letterbox lb_;
   std::vector<uint32_t> shot_;
 };
 
@@ -635,18 +682,34 @@ class NullRenderer final : public Renderer {
 
 }  // namespace
 
+namespace {
+// An "accelerated" OpenGL renderer can still be a CPU rasterizer (Mesa's
+// llvmpipe under Xvfb or a VM); ours is much faster for these scenes.
+bool IsSoftwareGl(const SDL_RendererInfo& info) {
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+         renderer.find("Software") != std::string::npos;
+}
+}  // namespace
+
 std::unique_ptr<Renderer> MakeWindowRenderer(SDL_Window* window) {
   if (!window) return nullptr;
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (!r) {
-    Warn("no GPU renderer, using software", SDL_GetError());
-    r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_RendererInfo info{};
+  if (r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+      !IsSoftwareGl(info)) {
+    std::fprintf(stderr, "[info] render: window drawn by the GPU (%s)\n", info.name);
+    return std::make_unique<WindowRenderer>(window, r);
   }
-  if (!r) {
-    Warn("cannot create a renderer", SDL_GetError());
-    return nullptr;
-  }
-  return std::make_unique<WindowRenderer>(window, r);
+  // No GPU: our own rasterizer, presented through the window surface.
+  if (r) SDL_DestroyRenderer(r);
+  Warn("no GPU renderer, drawing in software", SDL_GetError());
+  return SoftwareRenderer::MakeForWindow(window);
 }
 
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int w, int h) {

@@ -294,9 +294,9 @@ TEST(VideoWindow, LetterboxFollowsTheWindowAndMapsTheMouse) {
   Vec2 seen{-1, -1};
   e.AddHook(Phase::PostLate, [&] { if (in.PointerPressed()) seen = in.PointerPosition(); });
   e.Frame(1.0 / 120);
-  int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(SDL_GetRenderer(v.window()), &ow, &oh);
-  if (ow != 1000) GTEST_SKIP() << "dummy driver did not resize";
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(v.window(), &ww, &wh);
+  if (ww != 1000) GTEST_SKIP() << "dummy driver did not resize";
   EXPECT_EQ(v.ScreenSize(), Vec2(450, 800));
   EXPECT_EQ(v.letterbox().viewport, (Rect{275, 0, 450, 800}));
   EXPECT_EQ(seen, Vec2(225, 200));
