@@ -1,6 +1,7 @@
 #include "app/scene_builders.h"
 
 #include "games/arcade/razi/razi.h"
+#include "games/quiz/name_check/name_check.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "hub/home_scene.h"
 
@@ -11,6 +12,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"Home", 0, BuildHome});
   list.push_back({"GM0", 1, BuildRazi});
   list.push_back({"GM5", 6, BuildSongGuess});
+  list.push_back({"GM6", 7, BuildNameCheck});
   return list;
 }
 

@@ -1,0 +1,121 @@
+// The Name Check scene: header, time bar, score and clock, the member card
+// with its name, the two answer buttons and the end-of-game panel.
+#include <string>
+
+#include "core/my_common.h"
+#include "core/my_utils.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "games/quiz/name_check/name_check.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+#include "widgets/score_combo.h"
+#include "widgets/timer_control.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadClip(path) : nullptr;
+}
+
+GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+}  // namespace
+
+void BuildNameCheck(Engine& e) {
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  // ---- background ----
+  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
+  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-260, -60}, {520, 520}}, style::kPink.WithAlpha(0.10f), 260);
+  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {300, 140}, {560, 560}}, style::kCoral.WithAlpha(0.07f), 280);
+  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
+  ui::NewText(e, "Title", header, ui::Top(36, 30, 400, 60), "Name Check", 44, style::kInk, TextAnchor::MiddleLeft, true);
+  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+  quit.GetComponent<Button>()->AddListener([] { MyUtils::toHome(); });
+
+  // ---- controller; its score counter and timer start after it, so the
+  // counter's own "score: 0" is what shows before the first right answer ----
+  GameObject& ctrl = e.CreateObject("NameControl");
+  auto& game = ctrl.AddComponent<NameControl>();
+  GameObject& combo_obj = e.CreateObject("_Combo");
+  combo_obj.AddComponent<AudioSource>();
+  auto& combo = combo_obj.AddComponent<ScoreCombo>();
+  combo.andHaveSound = true;
+  combo.sounds = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
+  GameObject& timer_obj = e.CreateObject("_Timer");
+  auto& timer = timer_obj.AddComponent<TimerControl>();
+  timer.theControl = &ctrl;
+  game._Combo = &combo;
+  game._Timer = &timer;
+  if (auto* res = e.Get<Resources>()) {
+    const size_t n = MyCommon::_Members().size();
+    for (size_t i = 0; i < n; ++i) game.mImages.push_back(res->LoadPicture("Members/m" + std::to_string(i)));
+  }
+
+  // ---- play screen ----
+  GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
+  GameObject& track = Deco(e, "TimeTrack", play, ui::Top(40, 136, 640, 26), style::kNight, 13);
+  GameObject& bar = ui::NewImage(e, "_TimeBar", track, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, {640, 26}}, style::kTeal, 13);
+  bar.GetComponent<Image>()->raycastTarget = false;
+  timer.theScale = bar.GetComponent<RectTransform>();
+
+  GameObject& score_pill = Deco(e, "ScorePill", play, ui::Top(40, 186, 300, 76), style::kCard, 38);
+  GameObject& score = ui::NewText(e, "_TxtScore", score_pill, ui::Fill(24, 0, 16, 0), "score: 0", 36, style::kInk,
+                                  TextAnchor::MiddleLeft, true);
+  combo.txtScore = score.GetComponent<Text>();
+  GameObject& clock = Deco(e, "Clock", play, ui::Top(580, 176, 100, 100), style::kPink, 50);
+  GameObject& count = ui::NewText(e, "_TxtCount", clock, ui::Fill(), "30", 44, style::kInk, TextAnchor::MiddleCenter, true);
+  timer.txtCount = count.GetComponent<Text>();
+  GameObject& combo_txt = ui::NewText(e, "_TxtCombo", play, ui::Top(352, 186, 216, 76), "", 34, style::kGold,
+                                      TextAnchor::MiddleCenter, true);
+  combo.txtCombo = combo_txt.GetComponent<Text>();
+
+  // The card: a raised frame with a pink rim around the photo; the whole
+  // card turns about its vertical axis.
+  GameObject& card = Deco(e, "_PContainer", play, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {0, -612}, {500, 600}},
+                          style::kPink, 44);
+  Deco(e, "CardFace", card, ui::Fill(8, 8, 8, 8), style::kCard, 38);
+  GameObject& photo = Deco(e, "_Photo", card, ui::Fill(26, 26, 26, 26), style::kCardHi, 28);
+  photo.GetComponent<Image>()->preserveAspect = true;
+  // Photos draw untinted; without pictures (no renderer) the frame stays a plain panel.
+  bool have_photos = !game.mImages.empty();
+  for (const auto& t : game.mImages) have_photos = have_photos && t;
+  if (have_photos) photo.GetComponent<Image>()->color = kWhite;
+  game._PContainer = card.GetComponent<RectTransform>();
+  game.thePhoto = photo.GetComponent<Image>();
+
+  ui::NewText(e, "Question", play, ui::Top(0, 936, 720, 40), "Is this", 28, style::kMuted, TextAnchor::MiddleCenter);
+  GameObject& name_pill = Deco(e, "NamePill", play, ui::Top(110, 980, 500, 90), style::kCard, 45);
+  GameObject& name = ui::NewText(e, "_TxtName", name_pill, ui::Fill(16, 0, 16, 0), "", 46, style::kInk,
+                                 TextAnchor::MiddleCenter, true);
+  game.theName = name.GetComponent<Text>();
+  game.theName->richText = true;
+
+  GameObject& no = ui::NewButton(e, "BtnNo", play, ui::Top(40, 1110, 300, 120), "No", style::kCoral, style::kInk, 40, 44);
+  no.GetComponent<Button>()->AddListener([&game] { game.UserAnswer(false); });
+  GameObject& yes = ui::NewButton(e, "BtnYes", play, ui::Top(380, 1110, 300, 120), "Yes", style::kTeal, style::kInk, 40, 44);
+  yes.GetComponent<Button>()->AddListener([&game] { game.UserAnswer(true); });
+  game._PlayUI = &play;
+
+  // ---- end panel ----
+  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, "Name Check", true);
+  view.panel->replay = [] { MyUtils::replayScene(); };
+  game._Over = &over;
+
+  play.SetActive(false);
+  over.SetActive(false);
+}
+
+}  // namespace vellora
