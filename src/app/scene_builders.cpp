@@ -1,6 +1,8 @@
 #include "app/scene_builders.h"
 
+#include "games/arcade/hearty/hearty.h"
 #include "games/arcade/razi/razi.h"
+#include "games/quiz/duel/duel.h"
 #include "games/quiz/name_check/name_check.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "hub/home_scene.h"
@@ -11,8 +13,10 @@ std::vector<SceneDef> GameScenes() {
   std::vector<SceneDef> list;
   list.push_back({"Home", 0, BuildHome});
   list.push_back({"GM0", 1, BuildRazi});
+  list.push_back({"GM1", 2, BuildHearty});
   list.push_back({"GM5", 6, BuildSongGuess});
   list.push_back({"GM6", 7, BuildNameCheck});
+  list.push_back({"Multi", 13, BuildDuel});
   return list;
 }
 

@@ -1,0 +1,164 @@
+// The Hearty scene: header with the quit button, score and clock, the
+// tilted sample picture with its hearts, the play picture with one tap
+// spot per heart position, the start hint and the end-of-game panel.
+#include <array>
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "games/arcade/hearty/hearty.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+#include "widgets/timer_control.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+// Heart positions as fractions of the picture (x right, y down); the same
+// order on both pictures, spot i answers key i + 1 on desktop.
+constexpr std::array<Vec2, 9> kSpots{{{0.20f, 0.18f}, {0.52f, 0.14f}, {0.82f, 0.22f},
+                                      {0.16f, 0.50f}, {0.48f, 0.46f}, {0.80f, 0.54f},
+                                      {0.22f, 0.82f}, {0.54f, 0.80f}, {0.84f, 0.84f}}};
+
+TexturePtr Pic(Engine& e, const std::string& path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadClip(path) : nullptr;
+}
+
+// Before the clock starts its label is hidden; the pill then shows the
+// full time, muted, so the corner never reads as an empty dot.
+class ClockPill : public Component {
+ public:
+  GameObject* label = nullptr;
+  Image* back = nullptr;
+  GameObject* idle = nullptr;
+  void LateUpdate() override {
+    const bool on = label && label->activeSelf();
+    if (back) back->color = on ? style::kPink : style::kCardHi;
+    if (idle && idle->activeSelf() == on) idle->SetActive(!on);
+  }
+};
+
+GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+
+// A framed picture with one heart per spot; the frame is the object that
+// turns, so the hearts turn with it.
+HeartMem& BuildPicture(Engine& e, const char* name, GameObject& parent, Vec2 center_from_top, float side,
+                       Color frame, const TexturePtr& heart_tex, bool with_spots) {
+  GameObject& f = Deco(e, name, parent, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {center_from_top.x, -center_from_top.y},
+                                         {side, side}}, frame, side * 0.08f);
+  auto& mem = f.AddComponent<HeartMem>();
+  const float inner = side - 16;
+  GameObject& pic = Deco(e, "Picture", f, ui::Center(0, 0, inner, inner), kWhite, side * 0.06f);
+  mem.iMem = pic.GetComponent<Image>();
+  const float hs = inner * 0.2f;
+  for (size_t i = 0; i < kSpots.size(); ++i) {
+    const Vec2 at{(kSpots[i].x - 0.5f) * inner, (0.5f - kSpots[i].y) * inner};
+    const std::string n = std::to_string(i);
+    GameObject* holder = &pic;
+    if (with_spots) {
+      // A faint ring marks where a tap counts; the heart shows inside it.
+      GameObject& spot = ui::NewImage(e, "Spot" + n, pic, ui::Center(at.x, at.y, hs * 1.15f, hs * 1.15f),
+                                      style::kNight.WithAlpha(0.12f), hs * 0.575f);
+      Deco(e, "Ring", spot, ui::Center(0, 0, hs * 0.3f, hs * 0.3f), kWhite.WithAlpha(0.30f), hs * 0.15f);
+      auto& ph = spot.AddComponent<PointerHandler>();
+      ph.onDown = [&mem, i](const PointerEvent&) { mem.HeartClick(static_cast<int>(i)); };
+      holder = &spot;
+    }
+    const ui::Place hp = with_spots ? ui::Center(0, 0, hs, hs) : ui::Center(at.x, at.y, hs, hs);
+    GameObject& h = Deco(e, "Heart" + n, *holder, hp, heart_tex ? kWhite : style::kPink, heart_tex ? 0 : hs * 0.5f);
+    if (heart_tex) h.GetComponent<Image>()->SetTexture(heart_tex);
+    h.SetActive(false);
+    mem.myHearts.push_back(&h);
+  }
+  return mem;
+}
+}  // namespace
+
+void BuildHearty(Engine& e) {
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  // ---- background and header ----
+  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
+  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-240, -330}, {560, 560}}, style::kPink.WithAlpha(0.10f), 280);
+  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {280, 380}, {600, 600}}, style::kCoral.WithAlpha(0.07f), 300);
+  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
+  ui::NewText(e, "Title", header, ui::Top(36, 30, 400, 60), "Hearty", 44, style::kInk, TextAnchor::MiddleLeft, true);
+  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+
+  // ---- controller and clock ----
+  GameObject& ctrl_obj = e.CreateObject("HeartControl");
+  ctrl_obj.AddComponent<AudioSource>();
+  auto& ctrl = ctrl_obj.AddComponent<HeartControl>();
+  ctrl.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
+  auto& timer = ctrl_obj.AddComponent<TimerControl>();
+  timer.theControl = &ctrl_obj;
+  ctrl.theTimer = &timer;
+  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  for (int i = 0; i < 7; ++i)
+    if (TexturePtr t = Pic(e, "Members/m" + std::to_string(i))) ctrl.mbIMG.push_back(Sprite::Whole(t));
+  TexturePtr heart = Pic(e, "Images/heart");
+
+  // ---- play screen ----
+  GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
+  GameObject& track = Deco(e, "TimeTrack", play, ui::Top(40, 124, 640, 22), style::kNight, 11);
+  GameObject& bar = Deco(e, "_TimeBar", track, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, {640, 22}}, style::kTeal, 11);
+  timer.theScale = bar.GetComponent<RectTransform>();
+
+  GameObject& score_pill = Deco(e, "ScorePill", play, ui::Top(40, 166, 250, 84), style::kCard, 42);
+  ui::NewText(e, "Caption", score_pill, ui::Fill(26, 0, 0, 0), "hearts", 24, style::kMuted, TextAnchor::MiddleLeft);
+  GameObject& score = ui::NewText(e, "_ScoreTxt", score_pill, ui::Fill(0, 0, 30, 0), "0", 50, style::kInk,
+                                  TextAnchor::MiddleRight, true);
+  ctrl._ScoreTxt = score.GetComponent<Text>();
+  GameObject& clock = Deco(e, "Clock", play, ui::Top(580, 162, 100, 92), style::kPink, 46);
+  GameObject& idle = ui::NewText(e, "ClockIdle", clock, ui::Fill(), "45", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& count = ui::NewText(e, "_CountdownTxt", clock, ui::Fill(), "45", 44, style::kInk, TextAnchor::MiddleCenter, true);
+  auto& pill = clock.AddComponent<ClockPill>();
+  pill.label = &count;
+  pill.back = clock.GetComponent<Image>();
+  pill.idle = &idle;
+  ctrl._CountdownTxt = count.GetComponent<Text>();
+  timer.txtCount = ctrl._CountdownTxt;
+
+  Deco(e, "SampleCard", play, ui::Top(150, 262, 420, 372), style::kCard.WithAlpha(0.55f), 44);
+  ui::NewText(e, "SampleLabel", play, ui::Top(0, 270, 720, 34), "find these hearts", 24, style::kMuted,
+              TextAnchor::MiddleCenter);
+  ctrl._SampleHeart = &BuildPicture(e, "_SampleHeart", play, {0, 460}, 270, style::kCoral, heart, false);
+  ctrl._PlayHeart = &BuildPicture(e, "_PlayHeart", play, {0, 880}, 460, style::kPink, heart, true);
+  ctrl._SampleHeart->hControl = &ctrl;
+  ctrl._PlayHeart->hControl = &ctrl;
+  ctrl._PlayUI = &play;
+
+  // ---- start hint (below the pictures: it never takes a tap) ----
+  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
+  GameObject& hint = Deco(e, "StartCard", pre, ui::Top(60, 1126, 600, 130), style::kNight.WithAlpha(0.85f), 40);
+  ui::NewText(e, "Title", hint, ui::Top(0, 14, 600, 50), "Tap where the hearts are", 36, style::kInk,
+              TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", hint, ui::Top(20, 66, 560, 56), "The clock starts on your first heart.\nA wrong tap costs 1 second.",
+              22, style::kMuted, TextAnchor::MiddleCenter);
+  ctrl._Pregame = &pre;
+
+  // ---- end panel ----
+  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, "Hearty", true);
+  view.panel->replay = [&ctrl] { ctrl.ResetTheGame(); };
+  ctrl._Over = &over;
+
+  over.SetActive(false);
+}
+
+}  // namespace vellora
