@@ -5,6 +5,7 @@
 #include "games/quiz/duel/duel.h"
 #include "games/quiz/name_check/name_check.h"
 #include "games/quiz/song_guess/song_guess.h"
+#include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "hub/home_scene.h"
 
 namespace vellora {
@@ -16,6 +17,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"GM1", 2, BuildHearty});
   list.push_back({"GM5", 6, BuildSongGuess});
   list.push_back({"GM6", 7, BuildNameCheck});
+  list.push_back({"GM8", 9, BuildWheelOfSong});
   list.push_back({"Multi", 13, BuildDuel});
   return list;
 }

@@ -1,0 +1,124 @@
+// Wheel Of Song (game 8, scene "GM8"): each round the prize wheel picks a
+// number of seconds, the clip plays that long and the player names it among
+// five titles. A right answer brings the next round, the first wrong one
+// ends the game; the score is the rounds won.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/component.h"
+
+namespace ve {
+class AudioClip;
+class AudioSource;
+class Engine;
+class GameObject;
+class PrizeWheel;
+class Text;
+}  // namespace ve
+
+namespace vellora {
+
+class WHLib;
+
+class WHControl : public ve::Component {
+ public:
+  ve::GameObject* _PlayUI = nullptr;
+  ve::GameObject* _Wheel = nullptr;
+  ve::GameObject* _Over = nullptr;
+  WHLib* sLib = nullptr;
+  ve::Text* txtRound = nullptr;
+  int roundCount = 0;
+  // The wheel control inside _Wheel; locked from its stop until the next round.
+  ve::PrizeWheel* wheel = nullptr;
+  // Shows "Right!" or "Wrong!" during the pause after a pick (optional).
+  ve::Text* txtVerdict = nullptr;
+  // The line under the wheel: how to spin, then the seconds won (optional).
+  ve::Text* txtWheelHint = nullptr;
+
+  void Start() override;
+  void Update() override;
+
+  // The wheel has stopped on a slice worth sc seconds.
+  void resOfSpin(int sc);
+  // Answers the question on screen as right or wrong, as a pick would.
+  void userAnswerSong(bool crr);
+  // Starts the answer processing of a pick (called by WHLib).
+  void StartAnswer(bool crt);
+  void ClickQuit();
+
+  // Waiting for a wheel result: the wheel is shown and takes a spin.
+  bool awaitingSpin() const { return awaiting_spin_; }
+
+ private:
+  void ResetStats();
+  void aNewRound();
+  ve::Seq passTheWheelRes(float scd);
+  ve::Seq procesAnswer(bool crt);
+
+  bool awaiting_spin_ = false;
+  bool over_ = false;
+};
+
+class WHLib : public ve::Component {
+ public:
+  std::vector<std::string> libNames;
+  std::vector<int> rdArray;
+  int qCount = 0;
+  int correctChoice = 0;
+  std::vector<ve::Text*> answerTXT;  // five
+  ve::Text* txtPrepListen = nullptr;
+  ve::Text* countdown = nullptr;
+  std::vector<std::shared_ptr<ve::AudioClip>> soundFX;  // [0] right, [1] wrong
+  ve::GameObject* _Listenning = nullptr;
+  ve::GameObject* _Answers = nullptr;
+  ve::GameObject* _PLButton = nullptr;
+  WHControl* wControl = nullptr;
+  float playTime = 0;
+  // Game-clock reading; kept in double so a long session keeps its milliseconds.
+  double endTimePlay = 0;
+  bool mPlaying = false;
+  // A pick is accepted only while the answers are up, once.
+  bool canPick = false;
+
+  void Update() override;
+
+  void callSetUp();
+  void callPrepNext();
+  void callShowListen(float seconds);
+  void callToPlay();
+  void userPick(int up);
+  // The answer path shared by a pick and WHControl::userAnswerSong.
+  void Answer(bool right);
+
+  // The song number of the current question (-1 before the first).
+  int currentSong() const { return current_song_; }
+  // The five titles on the buttons, in button order.
+  const std::vector<std::string>& answers() const { return answers_; }
+  // The play button is up and waits for a tap.
+  bool readyToPlay() const { return ready_to_play_; }
+  ve::AudioSource* player() const { return player_; }
+
+ private:
+  ve::Seq stopTheMusic(float delay);
+  ve::Seq RunPrefetch(int song);
+  std::shared_ptr<ve::AudioClip> ClipFor(int song);
+  void ShowCountdown(double left_sec);
+
+  ve::AudioSource* player_ = nullptr;
+  int current_song_ = -1;
+  bool ready_to_play_ = false;
+  std::vector<std::string> answers_;
+  std::vector<std::string> others_;  // scratch for the wrong titles, reused
+  // The clip of the round, and the next round's clip loaded a frame after
+  // a round starts, so no round start opens a file inside its frame.
+  std::shared_ptr<ve::AudioClip> current_clip_;
+  std::shared_ptr<ve::AudioClip> next_clip_;
+  int next_song_ = -1;
+  char shown_[16] = {};
+};
+
+void BuildWheelOfSong(ve::Engine& e);
+
+}  // namespace vellora
