@@ -3,6 +3,7 @@
 #include "games/arcade/hearty/hearty.h"
 #include "games/arcade/razi/razi.h"
 #include "games/quiz/duel/duel.h"
+#include "games/quiz/music_cocktail/music_cocktail.h"
 #include "games/quiz/name_check/name_check.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
@@ -17,6 +18,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"GM1", 2, BuildHearty});
   list.push_back({"GM5", 6, BuildSongGuess});
   list.push_back({"GM6", 7, BuildNameCheck});
+  list.push_back({"GM7", 8, BuildMusicCocktail});
   list.push_back({"GM8", 9, BuildWheelOfSong});
   list.push_back({"Multi", 13, BuildDuel});
   return list;
