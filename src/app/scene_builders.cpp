@@ -5,6 +5,7 @@
 #include "games/quiz/duel/duel.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "games/quiz/name_check/name_check.h"
+#include "games/quiz/reverse_song/reverse_song.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "hub/home_scene.h"
@@ -20,6 +21,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"GM6", 7, BuildNameCheck});
   list.push_back({"GM7", 8, BuildMusicCocktail});
   list.push_back({"GM8", 9, BuildWheelOfSong});
+  list.push_back({"GM9", 10, BuildReverseSong});
   list.push_back({"Multi", 13, BuildDuel});
   return list;
 }

@@ -1,0 +1,294 @@
+#include "games/quiz/reverse_song/reverse_song.h"
+
+#include <SDL_keycode.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/my_common.h"
+#include "core/my_utils.h"
+#include "core/randomize_global.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/tween/easing.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_tweens.h"
+#include "hub/end_game.h"
+
+namespace vellora {
+
+namespace {
+constexpr double kIntroSec = 1.2;
+constexpr float kRoundRevealSec = 0.6f;
+constexpr double kPanelHoldSec = 0.4;
+constexpr float kPanelSlideSec = 0.4f;
+constexpr double kAfterSlideSec = 0.6;
+constexpr double kForwardBeforeResultSec = 0.6;
+constexpr double kOverDelaySec = 0.5;
+constexpr float kPanelOffset = -180;
+
+void Show(ve::GameObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- RVSongLib
+
+void RVSongLib::callPrepare() {
+  libNames = MyCommon::SongList();
+  rdArray = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(libNames.size()));
+  RandomizeGlobal::ShuffleInt(rdArray);
+  qCount = 0;
+  others_.reserve(libNames.size());
+  if (rControl) rControl->PreloadComplete();
+}
+
+int RVSongLib::NextSong() const {
+  if (rdArray.empty()) return -1;
+  return rdArray[qCount >= static_cast<int>(rdArray.size()) ? 0 : qCount];
+}
+
+void RVSongLib::Prefetch() {
+  const int song = NextSong();
+  if (song < 0 || (song == next_song_ && next_clip_)) return;
+  next_song_ = song;
+  next_clip_ = MyUtils::ASongFromResource(song);
+}
+
+void RVSongLib::callAQuestion(int opAmount) {
+  if (rdArray.empty() || !rControl) return;
+  if (qCount >= static_cast<int>(rdArray.size())) qCount = 0;  // the same order again
+  current_song_ = rdArray[qCount];
+  const std::string& right = libNames[current_song_];
+
+  // A title that occurs twice is never offered beside itself.
+  others_.clear();
+  for (const std::string& t : libNames)
+    if (t != right) others_.push_back(t);
+  const std::vector<std::string> wrong = RandomizeGlobal::shuffleListString(others_);
+
+  choices_.clear();
+  choices_.push_back(right);
+  for (int i = 0; i + 1 < opAmount && i < static_cast<int>(wrong.size()); ++i) choices_.push_back(wrong[i]);
+  choices_ = RandomizeGlobal::shuffleListString(choices_);
+  // That shuffle never leaves an entry in place, so the right title would
+  // never sit on the first button; move it to a uniformly drawn one.
+  int correct = 0;
+  if (!choices_.empty()) {
+    const int at = engine().random().Range(0, static_cast<int>(choices_.size()));
+    for (size_t i = 0; i < choices_.size(); ++i)
+      if (choices_[i] == right) {
+        std::swap(choices_[i], choices_[at]);
+        break;
+      }
+    correct = at;
+  }
+
+  std::shared_ptr<ve::AudioClip> clip;
+  if (current_song_ == next_song_ && next_clip_) clip = std::move(next_clip_);
+  else clip = MyUtils::ASongFromResource(current_song_);
+  next_song_ = -1;
+  qCount += 1;
+  rControl->receiveQuestion(choices_, correct, std::move(clip));
+}
+
+// ---------------------------------------------------------------- RVControl
+
+void RVControl::Start() {
+  mPlayer = gameObject().GetComponent<ve::AudioSource>();
+  Show(_Pregame, false);
+  Show(_PlayUI, false);
+  Show(_PauseUI, false);
+  if (sLib) sLib->callPrepare();
+}
+
+void RVControl::PreloadComplete() {
+  round = 1;
+  canPick = false;
+  Show(_Over, false);
+  Show(_Pregame, true);
+}
+
+void RVControl::Update() {
+  auto* in = engine().Get<ve::Input>();
+  if (!in || over_) return;
+  // Desktop: Space or Enter starts and goes on, keys 1 to 4 pick, P or
+  // Escape pauses and resumes.
+  const bool go = in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER);
+  if (_Pregame && _Pregame->activeInHierarchy()) {
+    if (go) CallANewRound();
+    return;
+  }
+  if (in->KeyPressed(SDLK_p) || in->KeyPressed(SDLK_ESCAPE)) {
+    if (paused_) clickResume();
+    else if (_PlayUI && _PlayUI->activeInHierarchy()) clickPause();
+    return;
+  }
+  if (paused_) return;
+  for (int i = 0; i < static_cast<int>(answer.size()) && i < 9; ++i)
+    if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) userAnswer(i);
+  if (go && _NextBTN && _NextBTN->activeInHierarchy()) ClickNext();
+}
+
+void RVControl::CallANewRound() {
+  if (over_) return;
+  Show(_Pregame, false);
+  StartSequence("CRTNewRound", CRTNewRound());
+}
+
+ve::Seq RVControl::CRTNewRound() {
+  Show(_AnswerContainer, false);
+  if (_ChosenOBJ) _ChosenOBJ->gameObject().SetActive(false);
+  if (!paused_) Show(_PlayUI, true);  // the resume brings it back
+  canPick = false;
+  Show(_ICReverse, false);
+  Show(_ICNormal, false);
+  if (_RoundTxt) {
+    _RoundTxt->gameObject().SetActive(true);
+    _RoundTxt->richText = true;
+    _RoundTxt->SetText("round " + std::to_string(round));
+    if (auto* tw = engine().Get<ve::Tweens>()) ve::TypeIn(*tw, *_RoundTxt, kRoundRevealSec).SetEase(ve::kDefaultEase);
+  }
+  const double started = engine().time().time();
+  // The clip loads on a frame of its own while the label types in.
+  co_await ve::NextFrame();
+  if (sLib) sLib->Prefetch();
+  co_await ve::Wait(std::max(0.0, kIntroSec - (engine().time().time() - started)));
+  if (_RoundTxt) _RoundTxt->gameObject().SetActive(false);
+  Show(_ICReverse, true);
+  if (sLib) sLib->callAQuestion(static_cast<int>(answer.size()));
+}
+
+void RVControl::StartClip() {
+  if (!mPlayer) return;
+  if (paused_) play_on_resume_ = true;
+  else mPlayer->Play();
+}
+
+void RVControl::receiveQuestion(const std::vector<std::string>& choices, int correct,
+                                std::shared_ptr<ve::AudioClip> theSong) {
+  choices_ = choices;
+  for (size_t i = 0; i < sNames.size(); ++i)
+    if (sNames[i]) sNames[i]->SetText(i < choices.size() ? choices[i] : std::string());
+  // Fewer titles than buttons: the spare buttons stay hidden.
+  for (size_t i = 0; i < answer.size(); ++i)
+    if (answer[i]) answer[i]->SetActive(i < choices.size());
+  theCORRECT = correct;
+  if (mPlayer) {
+    mPlayer->Stop();
+    // A missing clip plays nothing; the question still stands.
+    mPlayer->SetClip(std::move(theSong));
+    mPlayer->SetPitch(-1);
+    mPlayer->SetTime(kBackwardFromSec);  // a shorter clip plays backwards from its end
+    StartClip();
+  }
+  Show(_AnswerContainer, true);
+  if (paused_) pick_on_resume_ = true;
+  else canPick = true;
+}
+
+void RVControl::userAnswer(int pick) {
+  if (!canPick || paused_) return;
+  if (pick < 0 || pick >= static_cast<int>(choices_.size())) return;
+  // One pick per question: a second tap or key must not start a second
+  // answer sequence.
+  canPick = false;
+  if (mPlayer) mPlayer->Stop();
+  StartSequence("CRTUserAnswer", CRTUserAnswer(pick));
+}
+
+ve::Seq RVControl::CRTUserAnswer(int uc) {
+  if (_ChosenTxt) _ChosenTxt->SetText("");
+  if (_PickedName) _PickedName->SetText(uc < static_cast<int>(choices_.size()) ? choices_[uc] : std::string());
+  ve::RectTransform* panel = _ChosenOBJ ? _ChosenOBJ->gameObject().GetComponent<ve::RectTransform>() : nullptr;
+  if (_ChosenOBJ) {
+    if (!aColor.empty()) _ChosenOBJ->color = aColor[0];
+    float y = 0;
+    if (uc < static_cast<int>(answer.size()) && answer[uc])
+      if (auto* rt = answer[uc]->GetComponent<ve::RectTransform>()) y = rt->anchoredPosition.y;
+    if (panel) panel->anchoredPosition = {0, y + kPanelOffset};
+    _ChosenOBJ->gameObject().SetActive(true);
+  }
+  Show(_NextBTN, false);
+  Show(_AnswerContainer, false);
+  co_await ve::Wait(kPanelHoldSec);
+
+  if (panel)
+    if (auto* tw = engine().Get<ve::Tweens>()) ve::AnchoredMove(*tw, *panel, {0, kPanelOffset}, kPanelSlideSec);
+  co_await ve::Wait(kAfterSlideSec);
+
+  if (mPlayer) {
+    mPlayer->Stop();
+    mPlayer->SetPitch(1);
+    mPlayer->SetTime(0);
+    StartClip();
+  }
+  Show(_ICReverse, false);
+  Show(_ICNormal, true);
+  co_await ve::Wait(kForwardBeforeResultSec);
+
+  wtResult = uc == theCORRECT;
+  if (_ChosenOBJ && aColor.size() >= 3) _ChosenOBJ->color = aColor[wtResult ? 1 : 2];
+  if (_ChosenTxt) _ChosenTxt->SetText(wtResult ? "correct" : "wrong");
+  Show(_NextBTN, true);
+}
+
+void RVControl::ClickNext() {
+  // Only the result on screen leads on: a stray second tap must not start
+  // two rounds or end the game twice.
+  if (over_ || paused_ || !_NextBTN || !_NextBTN->activeSelf()) return;
+  Show(_NextBTN, false);
+  if (mPlayer) mPlayer->Stop();
+  play_on_resume_ = false;
+  if (wtResult) {
+    round += 1;
+    CallANewRound();
+  } else {
+    StartSequence("makeGameOver", makeGameOver());
+  }
+}
+
+ve::Seq RVControl::makeGameOver() {
+  over_ = true;
+  if (mPlayer) mPlayer->Stop();
+  canPick = false;
+  Show(_PlayUI, false);
+  co_await ve::Wait(kOverDelaySec);
+  if (_Over) {
+    if (auto* end = _Over->GetComponent<EndGame>()) end->showTheOver(round - 1);
+    _Over->SetActive(true);
+  }
+}
+
+void RVControl::clickPause() {
+  if (paused_ || over_) return;
+  paused_ = true;
+  if (mPlayer && mPlayer->isPlaying()) mPlayer->Pause();  // keeps position and direction
+  pick_on_resume_ = canPick;
+  canPick = false;
+  Show(_PlayUI, false);
+  Show(_PauseUI, true);
+}
+
+void RVControl::clickResume() {
+  if (!paused_) return;
+  paused_ = false;
+  Show(_PauseUI, false);
+  if (mPlayer) {
+    if (mPlayer->isPaused()) mPlayer->UnPause();
+    else if (play_on_resume_) mPlayer->Play();
+  }
+  play_on_resume_ = false;
+  Show(_PlayUI, true);
+  canPick = pick_on_resume_;
+  pick_on_resume_ = false;
+}
+
+void RVControl::ClickQuit() {
+  if (mPlayer) mPlayer->Stop();
+  MyUtils::toHome();
+}
+
+}  // namespace vellora
