@@ -2,6 +2,7 @@
 
 #include "games/arcade/hearty/hearty.h"
 #include "games/arcade/razi/razi.h"
+#include "games/faces/faces.h"
 #include "games/quiz/duel/duel.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "games/quiz/name_check/name_check.h"
@@ -22,6 +23,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"GM7", 8, BuildMusicCocktail});
   list.push_back({"GM8", 9, BuildWheelOfSong});
   list.push_back({"GM9", 10, BuildReverseSong});
+  list.push_back({"GM10", 11, BuildEyesNosesLips});
   list.push_back({"Multi", 13, BuildDuel});
   return list;
 }
