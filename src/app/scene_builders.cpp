@@ -1,6 +1,7 @@
 #include "app/scene_builders.h"
 
 #include "games/arcade/hearty/hearty.h"
+#include "games/beat/feel_the_beat.h"
 #include "games/arcade/razi/razi.h"
 #include "games/faces/faces.h"
 #include "games/quiz/duel/duel.h"
@@ -24,6 +25,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"GM8", 9, BuildWheelOfSong});
   list.push_back({"GM9", 10, BuildReverseSong});
   list.push_back({"GM10", 11, BuildEyesNosesLips});
+  list.push_back({"GM11", 12, BuildFeelTheBeat});
   list.push_back({"Multi", 13, BuildDuel});
   return list;
 }

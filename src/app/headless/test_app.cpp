@@ -62,7 +62,14 @@ void TestApp::Make() {
   cfg.settings.data_dir = data_dir_ + "/data";
   cfg.settings.pictures_dir = pictures_dir_;
   cfg.settings.dev = opt_.dev;
-  if (!opt_.content_url.empty()) cfg.settings.game.content_base = opt_.content_url;
+  if (!opt_.content_url.empty()) {
+    // Every address of the content server follows it, not only the files.
+    GameSettings& g = cfg.settings.game;
+    g.content_base = opt_.content_url;
+    g.check_url = opt_.content_url + "/ping";
+    g.promo_url = opt_.content_url + "/promo/api?action=GetMyAd&self=dazarezavod";
+    g.news_url = opt_.content_url + "/feed";
+  }
   cfg.video = opt_.software_video ? ve::VideoMode::Software : ve::VideoMode::Null;
   cfg.audio_device = false;
   cfg.test_doubles = true;

@@ -1,0 +1,322 @@
+// The Feel The Beat scene: the song list with its row template and the
+// download dialog, the play field (camera, orb pool, pads and the miss
+// catcher riding with the camera, lane guides, burst effects) and the play
+// screens (loading cover, in-play interface, title banner, result card).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/render/particles.h"
+#include "engine/render/sprite.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "engine/ui/canvas.h"
+#include "games/beat/feel_the_beat.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+constexpr float kRowH = 96;
+constexpr float kOrbR = 0.2f;
+constexpr float kPadW = 1.0f, kPadH = 1.0f;  // reach: |d| < kPadH / 2 + kOrbR
+
+TexturePtr Pic(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+
+GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, TexturePtr tex, Color c) {
+  GameObject& o = Deco(e, name, parent, p, c, tex ? 0 : p.size.y * 0.5f);
+  auto* img = o.GetComponent<Image>();
+  img->texture = std::move(tex);
+  img->preserveAspect = true;
+  return o;
+}
+
+SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
+  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
+  sr.size = size;
+  sr.color = tint;
+  sr.sortingOrder = order;
+  return sr;
+}
+
+const Color kLane[4] = {style::kPink, style::kGold, style::kTeal, Color::Hex(0x8E7BFF)};
+}  // namespace
+
+void BuildFeelTheBeat(Engine& e) {
+  TexturePtr orb_tex = Pic(e, "Images/orb");
+  TexturePtr spark_tex = Pic(e, "Images/spark");
+  TexturePtr play_tex = Pic(e, "Images/play");
+  TexturePtr down_tex = Pic(e, "Images/download");
+
+  // ---- controllers ----
+  GameObject& ctrl_obj = e.CreateObject("FTBControl");
+  auto& ctrl = ctrl_obj.AddComponent<FTBControl>();
+  auto& lib = ctrl_obj.AddComponent<FTBSongLib>();
+  ctrl._TheLIB = &lib;
+  lib.fControl = &ctrl;
+
+  GameObject& play_obj = e.CreateObject("FTBPlay");
+  play_obj.AddComponent<AudioSource>();
+  auto& play = play_obj.AddComponent<FTBPlay>();
+  play.fControl = &ctrl;
+  lib._TheGamePlay = &play;
+
+  // ---- world ----
+  GameObject& cam_obj = e.CreateObject("Main Camera");
+  auto& cam = cam_obj.AddComponent<Camera>();
+  cam.orthographicSize = 6.4f;
+  cam.backgroundColor = style::kNight;
+  cam_obj.transform().localPosition = {0, 0, -20};
+  play._CAM = &cam_obj;
+
+  // Lane guides and the pad line ride with the camera.
+  GameObject& gears = e.CreateObject("_Gears");
+  auto& gears_ride = gears.AddComponent<FTBRider>();
+  gears_ride.cam = &cam_obj;
+  gears_ride.offsetY = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float x = i * 1.2f - 1.8f;
+    GameObject& band = e.CreateObject("LaneBand", &gears);
+    band.transform().localPosition = {x, 0, 5};
+    AddSprite(band, nullptr, {1.1f, 14}, kLane[i].WithAlpha(0.06f), -10);
+    GameObject& line = e.CreateObject("LaneLine", &gears);
+    line.transform().localPosition = {x, 0, 5};
+    AddSprite(line, nullptr, {0.03f, 14}, kLane[i].WithAlpha(0.35f), -9);
+  }
+  GameObject& pad_line = e.CreateObject("PadLine", &gears);
+  pad_line.transform().localPosition = {0, play._StartY, 5};
+  AddSprite(pad_line, nullptr, {5.4f, 0.05f}, style::kInk.WithAlpha(0.5f), -8);
+  play._Gears = &gears;
+
+  GameObject& field = e.CreateObject("_PlayOBJs");
+  play._PlayOBJs = &field;
+  GameObject& orbs = e.CreateObject("OrbContainer", &field);
+
+  GameObject& build_obj = e.CreateObject("FTBBuild");
+  auto& build = build_obj.AddComponent<FTBBuild>();
+  build.plControl = &play;
+  build._OrbCTN = &orbs;
+  build._CLByPosi.assign(std::begin(kLane), std::end(kLane));
+  play.bControl = &build;
+  build._OrbPRF = [orb_tex](Engine& en) -> GameObject& {
+    GameObject& o = en.CreateObject("ORB");
+    auto& glow = o.AddComponent<ParticleSystem>(24);
+    glow.loop = true;
+    glow.playOnEnable = true;
+    glow.burstCount = 0;
+    glow.emissionRate = 14;
+    glow.startLifetime = 0.6f;
+    glow.startSpeedMin = 0.05f;
+    glow.startSpeedMax = 0.3f;
+    glow.startSize = 0.5f;
+    glow.sizeStart = 1.0f;
+    glow.sizeEnd = 1.8f;
+    glow.alphaEnd = 0;
+    glow.additive = true;
+    glow.sortingOrder = 2;
+    auto& orb = o.AddComponent<FTBOrb>();
+    orb.myPFX = &glow;
+    orb.core = &AddSprite(o, orb_tex, {kOrbR * 2.6f, kOrbR * 2.6f}, kWhite, 3);
+    auto& c = o.AddComponent<CircleCollider2D>();
+    c.radius = kOrbR;
+    c.isTrigger = true;
+    return o;
+  };
+
+  build._HitPool.Fill(e, [spark_tex](Engine& en) -> GameObject& {
+    GameObject& o = en.CreateObject("HitFX");
+    auto& ps = o.AddComponent<ParticleSystem>(24);
+    ps.texture = spark_tex;
+    ps.additive = true;
+    ps.burstCount = 16;
+    ps.duration = 0.05f;
+    ps.startLifetime = 0.45f;
+    ps.startSpeedMin = 1.5f;
+    ps.startSpeedMax = 4.0f;
+    ps.startSize = 0.28f;
+    ps.sizeStart = 1.0f;
+    ps.sizeEnd = 0.2f;
+    ps.alphaEnd = 0;
+    ps.drag = 3;
+    ps.sortingOrder = 6;
+    return o;
+  }, 8, &field);
+
+  // Pads on the line play._StartY below the camera, and the miss catcher
+  // under them: tall, so an orb left behind is always recycled.
+  for (int i = 0; i < 4; ++i) {
+    GameObject& pad = e.CreateObject("Catcher" + std::to_string(i), &field);
+    pad.AddComponent<Rigidbody2D>().SetKinematic(true);
+    auto& box = pad.AddComponent<BoxCollider2D>();
+    box.size = {kPadW, kPadH};
+    box.isTrigger = true;
+    auto& ride = pad.AddComponent<FTBRider>();
+    ride.cam = &cam_obj;
+    ride.x = i * 1.2f - 1.8f;
+    ride.offsetY = play._StartY;
+    auto& catcher = pad.AddComponent<FTBCatcher>();
+    catcher.pControl = &play;
+    catcher._HitFX = &build._HitPool;
+    catcher.glow = &AddSprite(pad, orb_tex, {1.05f, 1.05f}, kLane[i].WithAlpha(0.25f), 1);
+    GameObject& ring = e.CreateObject("Ring", &pad);
+    AddSprite(ring, nullptr, {0.9f, 0.08f}, kLane[i], 1);
+    play._TheCatchers.push_back(&catcher);
+  }
+  GameObject& miss = e.CreateObject("MissCatcher", &field);
+  miss.AddComponent<Rigidbody2D>().SetKinematic(true);
+  auto& miss_box = miss.AddComponent<BoxCollider2D>();
+  miss_box.size = {6, 10};
+  miss_box.isTrigger = true;
+  auto& miss_ride = miss.AddComponent<FTBRider>();
+  miss_ride.cam = &cam_obj;
+  miss_ride.offsetY = play._StartY - 1.1f - 5;  // top edge 1.1 below the pad line
+  auto& miss_catcher = miss.AddComponent<FTBCatcher>();
+  miss_catcher.imThePad = false;
+  miss_catcher.pControl = &play;
+  miss_catcher._HitFX = &build._HitPool;
+  play._TheCatchers.push_back(&miss_catcher);
+
+  // ---- UI ----
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  // The song list.
+  GameObject& list = ui::NewImage(e, "_CTNList", canvas, ui::Fill(), style::kIndigo);
+  list.GetComponent<Image>()->raycastTarget = false;
+  Deco(e, "Glow", list, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 260}}, style::kPink.WithAlpha(0.10f), 0);
+  ui::NewText(e, "Title", list, ui::Top(40, 54, 520, 70), "Feel The Beat", 54, style::kInk, TextAnchor::MiddleLeft, true);
+  ui::NewText(e, "Sub", list, ui::Top(40, 124, 560, 40), "Pick a song. New songs download once.", 26, style::kMuted,
+              TextAnchor::MiddleLeft);
+  GameObject& quit = ui::NewButton(e, "BtnQuit", list, {{1, 1}, {1, 1}, {1, 1}, {-28, -56}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 190, 672, 1066), style::kNight.WithAlpha(0.55f), 36);
+  RectTransform* content = nullptr;
+  ui::NewScrollView(e, "SongScroll", scroll_card, ui::Fill(0, 8, 0, 8), 100, &content);
+  lib._TheScroll = content;
+  lib._Container = &list;
+
+  lib._ItemPRF = [play_tex, down_tex](Engine& en) -> GameObject& {
+    GameObject& row = en.CreateObject("Item");
+    auto& rt = row.AddComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = {0.5f, 1};
+    rt.pivot = {0.5f, 1};
+    rt.sizeDelta = {640, kRowH};
+    auto& bg = row.AddComponent<Image>();
+    bg.color = style::kCard;
+    bg.cornerRadius = 28;
+    auto& btn = row.AddComponent<Button>();
+    auto& item = row.AddComponent<FTBCItem>();
+    Deco(en, "Accent", row, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {8, kRowH - 36}}, style::kPink, 4);
+    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 0, 120, 0), "", 30, style::kInk,
+                                   TextAnchor::MiddleLeft, true);
+    item.theName = name.GetComponent<Text>();
+    GameObject& bubble = Deco(en, "IconBack", row, {{1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-18, 0}, {68, 68}},
+                              style::kCardHi, 34);
+    item.icPlay = &Icon(en, "icPlay", bubble, ui::Center(2, 0, 40, 40), play_tex, style::kTeal);
+    item.icDown = &Icon(en, "icDown", bubble, ui::Center(0, 0, 40, 40), down_tex, style::kGold);
+    item.icDown->SetActive(false);
+    FTBCItem* it = &item;
+    btn.AddListener([it] { it->ClickMe(); });
+    return row;
+  };
+
+  // The download dialog: swallows touches on the list while it runs.
+  GameObject& dialog = ui::NewImage(e, "_DownloadDialog", canvas, ui::Fill(), style::kNight.WithAlpha(0.72f));
+  GameObject& dcard = Deco(e, "Card", dialog, ui::Center(0, 0, 600, 380), style::kCard, 40);
+  ui::NewText(e, "Title", dcard, ui::Top(0, 34, 600, 56), "Downloading", 40, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& dsong = ui::NewText(e, "Song", dcard, ui::Top(30, 96, 540, 44), "", 28, style::kMuted);
+  lib._DTitle = dsong.GetComponent<Text>();
+  GameObject& bar = ui::NewSlider(e, "_DProgress", dcard, ui::Top(50, 170, 500, 40), style::kCardHi, style::kPink,
+                                  style::kInk);
+  auto* slider = bar.GetComponent<Slider>();
+  slider->maxValue = 10;
+  slider->interactable = false;
+  lib._DProgress = slider;
+  GameObject& cancel = ui::NewButton(e, "BtnCancelDownload", dcard, ui::Top(180, 262, 240, 76), "Cancel",
+                                     style::kCoral, style::kInk, 30, 30);
+  cancel.GetComponent<Button>()->AddListener([&lib] { lib.CancelTheDowload(); });
+  lib._DownloadDialog = &dialog;
+
+  // Play screens.
+  GameObject& play_ui = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
+  play._PlayUI = &play_ui;
+
+  GameObject& gui = ui::NewElement(e, "_TheGUI", play_ui, ui::Fill());
+  play._TheGUI = &gui;
+  for (int i = 0; i < 4; ++i) {
+    // Touch surfaces over the lanes around the pad line (y 940 px on a 1280 px screen).
+    GameObject& pad = ui::NewElement(e, "Pad" + std::to_string(i), gui, ui::Top(120 + i * 120.0f, 700, 120, 580));
+    auto& ph = pad.AddComponent<PointerHandler>();
+    (void)ph;
+    pad.AddComponent<FTBPad>().myCatcher = play._TheCatchers[i];
+  }
+  GameObject& top = Deco(e, "TopBar", gui, ui::Top(20, 30, 680, 110), style::kNight.WithAlpha(0.7f), 34);
+  GameObject& prog = ui::NewSlider(e, "_ProSlide", top, ui::Top(28, 35, 470, 40), style::kCardHi, style::kPink,
+                                   style::kInk);
+  play._ProSlide = prog.GetComponent<Slider>();
+  play._ProSlide->interactable = false;
+  GameObject& pquit = ui::NewButton(e, "BtnPlayQuit", top, ui::Top(530, 25, 130, 60), "Quit", style::kCardHi,
+                                    style::kInk, 30, 26);
+  pquit.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
+  GameObject& quality = ui::NewText(e, "tapQuality", gui, ui::Top(60, 420, 600, 80), "", 56, style::kGold,
+                                    TextAnchor::MiddleCenter, true);
+  play.tapQuality = quality.GetComponent<Text>();
+  GameObject& combo = ui::NewText(e, "comboTxt", gui, ui::Top(60, 500, 600, 70), "", 48, style::kPink,
+                                  TextAnchor::MiddleCenter, true);
+  play.comboTxt = combo.GetComponent<Text>();
+
+  GameObject& pre = ui::NewElement(e, "_PrePlay", play_ui, ui::Top(40, 230, 640, 180));
+  play._PrePlay = &pre.AddComponent<CanvasGroup>();
+  play._PrePlay->blocksRaycasts = false;
+  Deco(e, "Back", pre, ui::Fill(), style::kNight.WithAlpha(0.6f), 36);
+  GameObject& pp_song = ui::NewElement(e, "_PPSong", pre, ui::Center(0, -30, 620, 60));
+  ui::NewText(e, "Label", pp_song, ui::Fill(), "", 40, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& pp_singer = ui::NewElement(e, "_PPSinger", pre, ui::Center(0, 30, 620, 50));
+  ui::NewText(e, "Label", pp_singer, ui::Fill(), "Vellora", 28, style::kMuted, TextAnchor::MiddleCenter);
+  GameObject& pp_line = Deco(e, "_PPLine", pre, ui::Center(0, 0, 160, 1), style::kPink, 0);
+  play._PPSong = &pp_song;
+  play._PPSinger = &pp_singer;
+  play._PPLine = pp_line.GetComponent<RectTransform>();
+
+  GameObject& over = ui::NewImage(e, "_Over", play_ui, ui::Fill(), style::kNight.WithAlpha(0.82f));
+  GameObject& ocard = Deco(e, "Card", over, ui::Center(0, 40, 620, 620), style::kCard, 44);
+  ui::NewText(e, "Title", ocard, ui::Top(0, 40, 620, 64), "SONG COMPLETE", 46, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& otitle = ui::NewText(e, "SongName", ocard, ui::Top(30, 112, 560, 44), "", 28, style::kMuted);
+  play._OverTitle = otitle.GetComponent<Text>();
+  Deco(e, "Rule", ocard, ui::Top(160, 172, 300, 4), style::kPink, 2);
+  GameObject& cs = ui::NewText(e, "cScore", ocard, ui::Top(20, 220, 580, 80), "", 50, style::kGold,
+                               TextAnchor::MiddleCenter, true);
+  play.cScore = cs.GetComponent<Text>();
+  GameObject& bs = ui::NewText(e, "bScore", ocard, ui::Top(20, 310, 580, 56), "", 32, style::kMuted);
+  play.bScore = bs.GetComponent<Text>();
+  GameObject& replay = ui::NewButton(e, "BtnReplay", ocard, ui::Top(60, 440, 240, 90), "Replay", style::kPink,
+                                     style::kInk, 36, 34);
+  replay.GetComponent<Button>()->AddListener([&play] { play.ClickReplayGame(); });
+  GameObject& back = ui::NewButton(e, "BtnSongs", ocard, ui::Top(320, 440, 240, 90), "Songs", style::kCardHi,
+                                   style::kInk, 36, 34);
+  back.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
+  play._Over = &over;
+
+  GameObject& loading = ui::NewImage(e, "_Loading", play_ui, ui::Fill(), style::kNight);
+  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  play._Loading = &loading;
+
+  ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears};
+  for (GameObject* c : ctrl._AllContainer) c->SetActive(false);
+}
+
+}  // namespace vellora

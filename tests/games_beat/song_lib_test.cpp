@@ -1,0 +1,210 @@
+// Feel The Beat's song list through the headless runner: the connection
+// check, the list's layout and availability, downloads with their progress,
+// failures, cancel and retry against the local content server.
+#include <algorithm>
+
+#include "beat_fixture.h"
+#include "engine/platform/recording_services.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
+
+namespace beat_test {
+namespace {
+
+TEST_F(Beat, OfflineCheckRetriesUntilOnlineOrQuitsHome) {
+  ASSERT_TRUE(server.Control("fail=/ping&status=503"));
+  ASSERT_TRUE(app->Load("GM11"));
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));
+  const ve::Alerts::Alert* a = app->alerts().Current();
+  EXPECT_EQ(a->title, "Connection Error");
+  EXPECT_EQ(a->message, "This game require internet connection");
+  EXPECT_EQ(a->buttons, (std::vector<std::string>{"Try again", "Quit"}));
+  EXPECT_FALSE(app->Shown("_CTNList"));
+
+  // Still offline: the same alert again.
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));
+  EXPECT_EQ(AlertTitle(), "Connection Error");
+
+  // Back online: the list.
+  ASSERT_TRUE(server.Control("clear=1"));
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return app->Shown("_CTNList"); }));
+  EXPECT_FALSE(app->alerts().IsShowing());
+
+  // Quit from the alert goes to the hub.
+  ASSERT_TRUE(server.Control("fail=/ping&status=500"));
+  ASSERT_TRUE(app->Load("GM11"));
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));
+  app->alerts().Press(1);
+  app->Frames(2);
+  EXPECT_EQ(app->engine().activeSceneName(), "Home");
+}
+
+TEST_F(Beat, ListLayoutTopToBottomAndAvailability) {
+  PutBytes(3, 199);
+  PutBytes(4, 200);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(lib->_ListItems.size(), 22u);
+  auto* first = lib->_ListItems[21]->GetComponent<ve::RectTransform>();
+  const float h = first->sizeDelta.y;
+  EXPECT_FLOAT_EQ(lib->_TheScroll->sizeDelta.y, 27.5f * h + 15);
+  for (int i = 0; i < 22; ++i) {
+    auto* rt = lib->_ListItems[i]->GetComponent<ve::RectTransform>();
+    EXPECT_EQ(lib->_ListItems[i]->name(), "Item " + std::to_string(i));
+    EXPECT_FLOAT_EQ(rt->anchoredPosition.y, -(21 - i) * 1.25f * h - 10) << i;
+    EXPECT_EQ(app->Text("Item " + std::to_string(i)), lib->_SongsNames[i]);
+  }
+  EXPECT_EQ(lib->_SongsNames[0].rfind("Medley: ", 0), 0u);
+  EXPECT_EQ(lib->_SongsNames[5].rfind("Medley: ", 0), std::string::npos);
+  // The 199-byte leftover is removed and offered again; 200 bytes counts as a song.
+  EXPECT_FALSE(fs::exists(SongPath(3)));
+  EXPECT_FALSE(RowShowsPlay(3));
+  EXPECT_TRUE(RowShowsPlay(4));
+  EXPECT_TRUE(lib->_SongIsDownload[4]);
+  for (int i : {0, 5, 21}) EXPECT_FALSE(RowShowsPlay(i));
+  EXPECT_EQ(lib->PathOfThisSong(7), SongFolder() + "ftb7.mp3");
+}
+
+TEST_F(Beat, AllSongsPresentShowPlayIconsAndPickingPlays) {
+  for (int i = 0; i < 22; ++i) PutSong(i);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (int i = 0; i < 22; ++i) EXPECT_TRUE(RowShowsPlay(i)) << i;
+  ASSERT_TRUE(app->Tap("Item 21"));  // the top row
+  EXPECT_EQ(lib->pickingItem, 21);
+  EXPECT_FALSE(app->alerts().IsShowing());
+  EXPECT_FALSE(app->Shown("_CTNList"));
+  EXPECT_EQ(play->thePlayingSongID, 21);
+  EXPECT_EQ(play->thePathOfSong, SongPath(21));
+  EXPECT_EQ(play->theNameOfTheSong, lib->_SongsNames[21]);
+  ASSERT_TRUE(Until([&] { return play->wePlaying; }));
+}
+
+TEST_F(Beat, DownloadQuestionThenProgressThenPlayIconAndAdvert) {
+  MakeGateway();
+  app->adverts().SetRewardedReady(false);
+  app->adverts().SetInterstitialReady(true);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  lib->PickASong(6);
+  ASSERT_TRUE(app->alerts().IsShowing());
+  EXPECT_EQ(AlertTitle(), "Download");
+  EXPECT_EQ(app->alerts().Current()->message, "Download this song?");
+  EXPECT_EQ(app->alerts().Current()->buttons, (std::vector<std::string>{"YEAH", "cancel"}));
+  app->alerts().Press(1);  // "cancel": nothing changes
+  app->Frames(3);
+  EXPECT_TRUE(app->Shown("_CTNList"));
+  EXPECT_FALSE(app->Shown("_DownloadDialog"));
+  EXPECT_FALSE(fs::exists(SongPath(6)));
+
+  // Slow enough to see the bar move: it runs 0..10, ten times the fraction.
+  ASSERT_TRUE(server.Control("rate=400000"));
+  lib->PickASong(6);
+  app->alerts().Press(0);
+  EXPECT_TRUE(app->Shown("_DownloadDialog"));
+  EXPECT_FLOAT_EQ(lib->_DProgress->value(), 0);
+  EXPECT_FLOAT_EQ(lib->_DProgress->maxValue, 10);
+  float seen_mid = 0;
+  ASSERT_TRUE(Until([&] {
+    const float v = lib->_DProgress->value();
+    if (v > 1.5f && v < 9.5f) seen_mid = v;
+    return !lib->downloading();
+  }, 200000));
+  EXPECT_GT(seen_mid, 1.5f) << "the bar should pass through the middle of 0..10";
+  EXPECT_FALSE(app->Shown("_DownloadDialog"));
+  EXPECT_TRUE(app->Shown("_CTNList"));
+  EXPECT_FALSE(app->alerts().IsShowing());
+  ASSERT_TRUE(fs::exists(SongPath(6)));
+  EXPECT_EQ(fs::file_size(SongPath(6)), fs::file_size(Served(6)));
+  EXPECT_FALSE(fs::exists(SongPath(6) + ".part"));
+  EXPECT_TRUE(RowShowsPlay(6));
+  EXPECT_FLOAT_EQ(lib->_TheScroll->anchoredPosition.y, 0);
+  // No rewarded video ready: an interstitial instead.
+  app->Frames(2);
+  const auto& calls = app->adverts().calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowInterstitial:DefaultInterstitial"), calls.end());
+  EXPECT_EQ(play->thePlayingSongID, -1) << "a downloaded song waits to be picked";
+}
+
+TEST_F(Beat, DownloadPrefersRewardedVideoWhenReady) {
+  MakeGateway();
+  app->adverts().SetRewardedReady(true);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  lib->PickASong(2);
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return !lib->downloading(); }, 200000));
+  EXPECT_EQ(app->adverts().rewarded_shown, 1);
+  EXPECT_TRUE(RowShowsPlay(2));
+}
+
+struct Fault {
+  const char* name;
+  std::string query;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class BeatFault : public Beat, public ::testing::WithParamInterface<Fault> {};
+
+// Every failed download ends in the error alert with nothing under the
+// song's name: no half file is ever taken for a song.
+TEST_P(BeatFault, FailureAlertsAndLeavesNoSong) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(server.Control(GetParam().query));
+  lib->PickASong(8);
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }, 200000));
+  const ve::Alerts::Alert* a = app->alerts().Current();
+  EXPECT_EQ(a->title, "Error");
+  EXPECT_EQ(a->message, "Oops, connecting error");
+  EXPECT_EQ(a->buttons, (std::vector<std::string>{"Try again", "Cancel"}));
+  app->Frames(2);
+  EXPECT_FALSE(app->Shown("_DownloadDialog"));
+  EXPECT_FALSE(fs::exists(SongPath(8)));
+  EXPECT_FALSE(fs::exists(SongPath(8) + ".part"));
+
+  // "Cancel": back to the list, still to download.
+  app->alerts().Press(1);
+  EXPECT_TRUE(app->Shown("_CTNList"));
+  EXPECT_FALSE(RowShowsPlay(8));
+
+  // "Try again" once the server is well: a fresh bar, then the song.
+  lib->PickASong(8);
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }, 200000));
+  ASSERT_TRUE(server.Control("clear=1"));
+  app->alerts().Press(0);
+  EXPECT_TRUE(app->Shown("_DownloadDialog"));
+  EXPECT_FLOAT_EQ(lib->_DProgress->value(), 0);
+  ASSERT_TRUE(Until([&] { return !lib->downloading(); }, 200000));
+  EXPECT_FALSE(app->alerts().IsShowing());
+  EXPECT_EQ(fs::file_size(SongPath(8)), fs::file_size(Served(8)));
+  EXPECT_TRUE(RowShowsPlay(8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BeatFault,
+    ::testing::Values(Fault{"NotFound", "fail=/vellora/Beats/&status=404"},
+                      Fault{"ServerError", "fail=/vellora/Beats/ftb8.mp3&status=500"},
+                      Fault{"CutShort", "cut=/vellora/Beats/"},
+                      // An error page served with 200 is too short to be a song.
+                      Fault{"ShortBodyWith200", "fail=/vellora/Beats/&status=200"}),
+    [](const ::testing::TestParamInfo<Fault>& p) { return std::string(p.param.name); });
+
+TEST_F(Beat, CancelStopsTheDownloadAndLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(server.Control("rate=100000"));
+  lib->PickASong(9);
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return lib->_DProgress->value() > 0.5f; }, 200000));
+  ASSERT_TRUE(app->Tap("Cancel"));
+  EXPECT_FALSE(lib->downloading());
+  EXPECT_FALSE(app->Shown("_DownloadDialog"));
+  EXPECT_TRUE(app->Shown("_CTNList"));
+  ASSERT_TRUE(Until([&] { return !fs::exists(SongPath(9) + ".part"); }, 5000));
+  EXPECT_FALSE(fs::exists(SongPath(9)));
+  EXPECT_FALSE(RowShowsPlay(9));
+  EXPECT_FALSE(app->alerts().IsShowing());
+}
+
+}  // namespace
+}  // namespace beat_test
