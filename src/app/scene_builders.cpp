@@ -1,5 +1,6 @@
 #include "app/scene_builders.h"
 
+#include "games/arcade/angle_jump/angle_jump.h"
 #include "games/arcade/hearty/hearty.h"
 #include "games/beat/feel_the_beat.h"
 #include "games/arcade/razi/razi.h"
@@ -19,6 +20,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"Home", 0, BuildHome});
   list.push_back({"GM0", 1, BuildRazi});
   list.push_back({"GM1", 2, BuildHearty});
+  list.push_back({"GM4", 5, BuildAngleJump});
   list.push_back({"GM5", 6, BuildSongGuess});
   list.push_back({"GM6", 7, BuildNameCheck});
   list.push_back({"GM7", 8, BuildMusicCocktail});

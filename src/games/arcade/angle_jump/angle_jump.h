@@ -1,0 +1,139 @@
+// Angle Jump (game 4, scene "GM4"): a ball rides a turning planet; a tap
+// launches it along the way it faces. Each planet caught scores one; a
+// black planet with a skull, or leaving the view, ends the game.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/render/sprite.h"
+#include "engine/scene/component.h"
+
+namespace ve {
+class AudioSource;
+class SpriteRenderer;
+class Text;
+}  // namespace ve
+
+namespace vellora {
+
+class AG_Ball;
+class AG_Spawnner;
+
+enum class AGState { Loading = 0, Ready = 1, Playing = 2, Over = 3 };
+
+class AG_Control : public ve::Component {
+ public:
+  AGState currentState = AGState::Loading;
+  ve::GameObject* _Pregame = nullptr;
+  ve::GameObject* _YouWin = nullptr;
+  ve::GameObject* _PlayLayout = nullptr;
+  ve::GameObject* _Loading = nullptr;
+  ve::GameObject* _TheBall = nullptr;
+  ve::Template _DieFX, _MeetFX;
+  AG_Spawnner* _Spawnner = nullptr;
+  int theScore = 0;
+  float camDistance = 2;
+
+  // Play HUD (shown with the play field): the running score.
+  ve::GameObject* _PlayUI = nullptr;
+  ve::Text* _ScoreTxt = nullptr;
+
+  static constexpr int kFXPool = 4;
+
+  void Start() override;
+  void Update() override;
+
+  void CompleteSetUp();
+  void StickPlanet(ve::Vec3 vForFX);
+  void DeadNow();
+  void OutScreen();
+  void ClickReplay();
+  void ClickQuit();
+
+  const ve::ObjectPool& meetPool() const { return meet_pool_; }
+  const ve::ObjectPool& diePool() const { return die_pool_; }
+
+ private:
+  void HideAll();
+  void BeginSetUp();
+  void PlayFX(ve::ObjectPool& pool, ve::Vec3 at);
+  ve::Seq makeGameOver();
+
+  ve::ObjectPool meet_pool_, die_pool_;
+  ve::AudioSource* audio_ = nullptr;
+  ve::GameObject* cam_ = nullptr;
+};
+
+class AG_Ball : public ve::Component {
+ public:
+  AG_Control* aControl = nullptr;
+  ve::Vec3 jvector{0, 9, 0};
+  bool jumping = false;
+  bool canJump = false;
+  const char* plnName = "Planet";
+
+  void Update() override;
+  void FixedUpdate() override;
+};
+
+class AG_Planet : public ve::Component {
+ public:
+  AG_Control* aControl = nullptr;
+  bool imActive = false;
+  ve::SpriteRenderer* _Mem = nullptr;
+  ve::SpriteRenderer* _Arrow = nullptr;
+  ve::GameObject* _Skull = nullptr;
+  float rAngle = 0;
+  bool deadZone = false;
+
+  void SetThisUp(ve::Color TheCL, float theAG, const ve::Sprite& theMem, bool imDead);
+  void Update() override;
+  void OnTriggerEnter(ve::GameObject& other) override;
+
+ private:
+  ve::Seq GetTheBall(ve::GameObject* ball);
+};
+
+class AG_Spawnner : public ve::Component {
+ public:
+  AG_Control* aControl = nullptr;
+  ve::GameObject* _Container = nullptr;
+  ve::Template _ThePRF;
+  std::vector<ve::Color> plColor;
+  std::vector<ve::Sprite> _MemberImage;
+  std::vector<ve::GameObject*> _AllPlanet;
+  float lastY = 0;
+  int spCount = 0;
+  bool firstSetup = true;
+  static constexpr int poolAmount = 25;
+  const char* plnName = "Planet";
+
+  void LetSetUp();
+  void ReuseThisPlanet(ve::GameObject& thePL);
+
+ private:
+  ve::Color RandomColor();
+  ve::Sprite RandomMember();
+};
+
+// Covers the view and follows the camera: a planet that drops out of it
+// below is placed again above the highest one.
+class AG_Killer : public ve::Component {
+ public:
+  AG_Spawnner* _Spawn = nullptr;
+  const char* plnName = "Planet";
+  AG_Control* aControl = nullptr;
+  ve::GameObject* cam = nullptr;
+
+  void FixedUpdate() override { Follow(); }
+  void LateUpdate() override { Follow(); }
+  void OnTriggerExit(ve::GameObject& other) override;
+
+ private:
+  void Follow();
+};
+
+void BuildAngleJump(ve::Engine& e);
+
+}  // namespace vellora

@@ -1,0 +1,281 @@
+// The Angle Jump scene: camera, a drifting starfield, the planet pool and
+// its template, the ball, the recycling zone, the catch and death effects,
+// and the UI containers (start hint, end panel, loading cover, score).
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/physics/physics.h"
+#include "engine/render/particles.h"
+#include "engine/render/renderer.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "engine/ui/graphics.h"
+#include "games/arcade/angle_jump/angle_jump.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+constexpr float kOrtho = 5.0f;
+
+// Dots drift slower than the planets, so the climb reads as depth.
+class AGBackdrop : public Component {
+ public:
+  GameObject* cam = nullptr;
+  std::vector<GameObject*> dots;
+  std::vector<Vec2> base;
+  void LateUpdate() override {
+    if (!cam) return;
+    const float cy = cam->transform().position().y;
+    constexpr float kSpan = 12.0f;
+    for (size_t i = 0; i < dots.size(); ++i) {
+      float rel = std::fmod(base[i].y - cy * 0.3f, kSpan);
+      if (rel < 0) rel += kSpan;
+      dots[i]->transform().localPosition = {base[i].x, cy - kSpan * 0.5f + rel, 5};
+    }
+  }
+};
+
+TexturePtr Disc(Renderer& r, float soft) {
+  constexpr int n = 64;
+  std::vector<uint8_t> px(n * n * 4);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - n * 0.5f, y + 0.5f - n * 0.5f) / (n * 0.5f);
+      uint8_t* p = &px[(y * n + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      const float a = soft > 0 ? Clamp01(1 - d) * Clamp01(1 - d) : Clamp01((1 - d) * n * 0.5f);
+      p[3] = static_cast<uint8_t>(255 * a);
+    }
+  return r.CreateTexture(n, n, px.data());
+}
+
+// A member's portrait cut to a disc (plain accent disc when it is missing).
+TexturePtr RoundMember(Engine& e, Renderer& r, int member, Color fallback) {
+  constexpr int n = 128;
+  std::vector<uint8_t> px(n * n * 4, 0);
+  SDL_Surface* src = nullptr;
+  if (auto* res = e.Get<Resources>())
+    if (auto file = res->Find("Members/m" + std::to_string(member), Resources::Kind::Picture))
+      if (SDL_Surface* raw = IMG_Load(file->c_str())) {
+        src = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+      }
+  const float c = n * 0.5f, rim = n * 0.5f - 1.5f;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+      uint8_t* p = &px[(y * n + x) * 4];
+      float rr = fallback.r, gg = fallback.g, bb = fallback.b;
+      if (src) {
+        const int sx = std::min(src->w - 1, x * src->w / n), sy = std::min(src->h - 1, y * src->h / n);
+        const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
+        const float a = s[3] / 255.0f;
+        rr = s[0] / 255.0f * a + fallback.r * (1 - a);
+        gg = s[1] / 255.0f * a + fallback.g * (1 - a);
+        bb = s[2] / 255.0f * a + fallback.b * (1 - a);
+      }
+      p[0] = static_cast<uint8_t>(rr * 255);
+      p[1] = static_cast<uint8_t>(gg * 255);
+      p[2] = static_cast<uint8_t>(bb * 255);
+      p[3] = static_cast<uint8_t>(Clamp01(rim + 1 - d) * 255);
+    }
+  if (src) SDL_FreeSurface(src);
+  return r.CreateTexture(n, n, px.data());
+}
+
+TexturePtr Pic(Engine& e, const std::string& path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadClip(path) : nullptr;
+}
+
+SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
+  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
+  sr.size = size;
+  sr.color = tint;
+  sr.sortingOrder = order;
+  return sr;
+}
+
+GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+
+Template Burst(TexturePtr tex, const char* name, Color color, int count, float speed, bool additive) {
+  return [tex, name, color, count, speed, additive](Engine& en) -> GameObject& {
+    GameObject& o = en.CreateObject(name);
+    auto& ps = o.AddComponent<ParticleSystem>(count + 4);
+    ps.texture = tex;
+    ps.additive = additive;
+    ps.burstCount = count;
+    ps.duration = 0.05f;
+    ps.startLifetime = 0.55f;
+    ps.startSpeedMin = speed * 0.4f;
+    ps.startSpeedMax = speed;
+    ps.startSize = 0.28f;
+    ps.sizeStart = 1.0f;
+    ps.sizeEnd = 0.25f;
+    ps.alphaEnd = 0;
+    ps.angle = 90;
+    ps.angleSpread = 360;
+    ps.drag = 3;
+    ps.startColor = color;
+    ps.sortingOrder = 8;
+    o.SetActive(false);
+    return o;
+  };
+}
+}  // namespace
+
+void BuildAngleJump(Engine& e) {
+  Renderer* r = e.Get<Renderer>();
+  TexturePtr disc = r ? Disc(*r, 0) : nullptr;
+  TexturePtr dot = r ? Disc(*r, 1) : nullptr;
+
+  // ---- world ----
+  GameObject& cam_obj = e.CreateObject("Main Camera");
+  auto& cam = cam_obj.AddComponent<Camera>();
+  cam.orthographicSize = kOrtho;
+  cam.backgroundColor = style::kIndigo;
+  cam_obj.transform().localPosition = {0, 0, -10};
+
+  GameObject& backdrop = e.CreateObject("Backdrop");
+  auto& bd = backdrop.AddComponent<AGBackdrop>();
+  bd.cam = &cam_obj;
+  for (int i = 0; i < 30; ++i) {
+    GameObject& d = e.CreateObject("Dot", &backdrop);
+    const float x = -2.8f + std::fmod(i * 2.37f, 5.6f);
+    const float s = 0.05f + 0.04f * (i % 4);
+    AddSprite(d, dot, {s, s}, (i % 3 ? style::kInk : style::kGold).WithAlpha(0.2f + 0.07f * (i % 3)), -10);
+    bd.dots.push_back(&d);
+    bd.base.push_back({x, i * (12.0f / 30)});
+  }
+
+  GameObject& ctrl_obj = e.CreateObject("AG_Control");
+  auto& ctrl_audio = ctrl_obj.AddComponent<AudioSource>();
+  ctrl_audio.SetClip(Sfx(e, "Sfx/lost"));
+  auto& ctrl = ctrl_obj.AddComponent<AG_Control>();
+
+  GameObject& layout = e.CreateObject("_PlayLayout");
+  GameObject& planets = e.CreateObject("Planets", &layout);
+  ctrl._PlayLayout = &layout;
+
+  GameObject& sp_obj = e.CreateObject("AG_Spawnner");
+  auto& sp = sp_obj.AddComponent<AG_Spawnner>();
+  sp.aControl = &ctrl;
+  sp._Container = &planets;
+  sp.plColor = {style::kPink, style::kCoral, style::kTeal, style::kGold, Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF)};
+  ctrl._Spawnner = &sp;
+  if (r) {
+    const Color accents[7] = {style::kPink, style::kTeal, style::kGold, style::kCoral,
+                              Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF), Color::Hex(0xFF8FD0)};
+    for (int i = 0; i < 7; ++i) sp._MemberImage.push_back(Sprite::Whole(RoundMember(e, *r, i, accents[i])));
+  }
+
+  TexturePtr planet_tex = Pic(e, "Images/planet");
+  TexturePtr arrow_tex = Pic(e, "Images/arrow");
+  TexturePtr skull_tex = Pic(e, "Images/skull");
+  sp._ThePRF = [planet_tex, arrow_tex, skull_tex, disc](Engine& en) -> GameObject& {
+    GameObject& p = en.CreateObject("Planet");
+    AddSprite(p, planet_tex ? planet_tex : disc, {2, 2}, kWhite, 0);
+    auto& col = p.AddComponent<CircleCollider2D>();
+    col.radius = 1;
+    col.isTrigger = true;
+    auto& pl = p.AddComponent<AG_Planet>();
+    GameObject& mem = en.CreateObject("_Mem", &p);
+    mem.transform().localPosition = {0, 0, -1};
+    pl._Mem = &AddSprite(mem, nullptr, {1.3f, 1.3f}, kWhite, 1);
+    GameObject& arrow = en.CreateObject("_Arrow", &p);
+    arrow.transform().localPosition = {0, 1.25f, -1};
+    arrow.transform().localEulerAngles = {0, 0, 90};  // the picture points right; this one shows the way out
+    pl._Arrow = &AddSprite(arrow, arrow_tex ? arrow_tex : disc, {0.7f, 0.7f}, kWhite, 1);
+    GameObject& skull = en.CreateObject("_Skull", &p);
+    skull.transform().localPosition = {0, 0, -1};
+    AddSprite(skull, skull_tex ? skull_tex : disc, {1.3f, 1.3f}, skull_tex ? kWhite : style::kWrong, 1);
+    skull.SetActive(false);
+    pl._Skull = &skull;
+    return p;
+  };
+
+  ctrl._MeetFX = Burst(Pic(e, "Images/spark") ? Pic(e, "Images/spark") : dot, "MeetFX", style::kGold, 16, 3.2f, true);
+  ctrl._DieFX = Burst(Pic(e, "Images/smoke") ? Pic(e, "Images/smoke") : dot, "DieFX", style::kCoral, 18, 2.4f, false);
+
+  GameObject& ball = e.CreateObject("TheBall", &layout);
+  ball.AddComponent<Rigidbody2D>().SetKinematic(true);
+  auto& ball_col = ball.AddComponent<CircleCollider2D>();
+  ball_col.radius = 1;
+  ball_col.isTrigger = true;
+  AddSprite(ball, disc, {2, 2}, style::kInk, 6);
+  GameObject& halo = e.CreateObject("Halo", &ball);
+  AddSprite(halo, dot, {4, 4}, style::kPink.WithAlpha(0.55f), 5);
+  auto& ball_audio = ball.AddComponent<AudioSource>();
+  ball_audio.SetClip(Sfx(e, "Sfx/jump"));
+  auto& ag_ball = ball.AddComponent<AG_Ball>();
+  ag_ball.aControl = &ctrl;
+  ball.transform().localScale = {0.15f, 0.15f, 1};
+  ball.transform().localPosition = {0, -4, -5};
+  ball.SetActive(false);
+  ctrl._TheBall = &ball;
+
+  GameObject& killer = e.CreateObject("AG_Killer");
+  killer.AddComponent<Rigidbody2D>().SetKinematic(true);
+  auto& kbox = killer.AddComponent<BoxCollider2D>();
+  kbox.size = {8, kOrtho * 2};
+  kbox.isTrigger = true;
+  auto& kill = killer.AddComponent<AG_Killer>();
+  kill._Spawn = &sp;
+  kill.aControl = &ctrl;
+  kill.cam = &cam_obj;
+
+  // ---- UI ----
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  GameObject& play_ui = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
+  GameObject& score_card = Deco(e, "ScoreCard", play_ui, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -36}, {220, 132}},
+                                style::kNight.WithAlpha(0.72f), 36);
+  ui::NewText(e, "Caption", score_card, ui::Top(0, 12, 220, 28), "SCORE", 22, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& score =
+      ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "0", 68, style::kInk, TextAnchor::MiddleCenter, true);
+  ctrl._ScoreTxt = score.GetComponent<Text>();
+  GameObject& quit = ui::NewButton(e, "BtnQuit", play_ui, {{1, 1}, {1, 1}, {1, 1}, {-28, -40}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  ctrl._PlayUI = &play_ui;
+
+  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
+  GameObject& hint = Deco(e, "StartCard", pre, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -200}, {620, 230}},
+                          style::kNight.WithAlpha(0.82f), 44);
+  ui::NewText(e, "Title", hint, ui::Top(0, 26, 620, 56), "Tap to jump", 44, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", hint, ui::Top(30, 92, 560, 110),
+              "Fly the way the arrow points.\nLand on planets, avoid the skulls!", 27, style::kMuted,
+              TextAnchor::MiddleCenter);
+  ctrl._Pregame = &pre;
+
+  GameObject& over = ui::NewElement(e, "_YouWin", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, "Angle Jump", true);
+  view.panel->replay = [&ctrl] { ctrl.ClickReplay(); };
+  ctrl._YouWin = &over;
+
+  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kNight);
+  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  ctrl._Loading = &loading;
+
+  for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
+}
+
+}  // namespace vellora
