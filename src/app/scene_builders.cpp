@@ -4,6 +4,7 @@
 #include "games/arcade/hearty/hearty.h"
 #include "games/beat/feel_the_beat.h"
 #include "games/arcade/razi/razi.h"
+#include "games/arcade/up_and_down/up_and_down.h"
 #include "games/faces/faces.h"
 #include "games/quiz/duel/duel.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
@@ -20,6 +21,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"Home", 0, BuildHome});
   list.push_back({"GM0", 1, BuildRazi});
   list.push_back({"GM1", 2, BuildHearty});
+  list.push_back({"GM3", 4, BuildUpAndDown});
   list.push_back({"GM4", 5, BuildAngleJump});
   list.push_back({"GM5", 6, BuildSongGuess});
   list.push_back({"GM6", 7, BuildNameCheck});

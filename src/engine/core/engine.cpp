@@ -11,6 +11,7 @@ thread_local Engine* g_current = nullptr;
 Engine::Engine() : scheduler_(time_, log_) {
   slots_.reserve(1024);
   components_.reserve(2048);
+  scenes_.reserve(64);  // a pending load points into this list
   MakeCurrent();
 }
 
@@ -277,6 +278,13 @@ void Engine::ObjectActiveChanged(GameObject& o, bool was, bool now) {
 // ---- scenes ----
 
 void Engine::RegisterScene(std::string name, int index, SceneBuilder builder) {
+  // The same name again replaces the builder (a test or tool stands in for a scene).
+  for (auto& s : scenes_)
+    if (s.name == name) {
+      s.index = index;
+      s.builder = std::move(builder);
+      return;
+    }
   scenes_.push_back({std::move(name), index, std::move(builder)});
 }
 

@@ -82,6 +82,7 @@ class Engine {
   void EndBatch();
 
   // ---- scenes ----
+  // A name registered again gets the new builder and index.
   void RegisterScene(std::string name, int index, SceneBuilder builder);
   // Takes effect at the end of the frame. Unknown names log and are ignored.
   void LoadScene(std::string_view name);

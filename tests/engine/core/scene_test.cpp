@@ -146,3 +146,16 @@ TEST(Hierarchy, SiblingOrderAndRemovedHooks) {
   EXPECT_EQ(calls, 1);
 }
 }  // namespace
+
+namespace {
+TEST(Scenes, RegisteringANameAgainReplacesItsBuilder) {
+  ve::Engine e;
+  int a = 0, b = 0;
+  e.RegisterScene("GM3", 4, [&](ve::Engine&) { ++a; });
+  e.RegisterScene("GM3", 4, [&](ve::Engine&) { ++b; });
+  ASSERT_TRUE(e.LoadSceneNow("GM3"));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(e.SceneNames().size(), 1u);
+}
+}  // namespace

@@ -1,0 +1,111 @@
+// Up and Down (game 3, scene "GM3"): the character runs up or down the
+// middle of the screen and each tap turns it round. A coin waits at one end;
+// taking it scores and sends it to the other end. Monsters cross sideways in
+// seven fixed lanes, faster and more often as the game goes on; touching one
+// ends the game.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/render/sprite.h"
+#include "engine/scene/component.h"
+
+namespace ve {
+class AudioClip;
+class AudioSource;
+class Text;
+}  // namespace ve
+
+namespace vellora {
+
+class UDSpawn;
+
+enum class UDState { Loading = 0, Preparing = 1, Playing = 2, Over = 3 };
+
+class UDControl : public ve::Component {
+ public:
+  UDState currentState = UDState::Loading;
+  ve::GameObject* _Instruct = nullptr;
+  ve::GameObject* _Playlayout = nullptr;
+  ve::GameObject* _Over = nullptr;
+  ve::GameObject* _Character = nullptr;
+  ve::GameObject* _TheCoin = nullptr;
+  UDSpawn* _Spawnner = nullptr;
+  ve::Text* _ScoreTxt = nullptr;
+  int theScore = 0;
+  std::vector<std::shared_ptr<ve::AudioClip>> soundFX;  // [0] coin, [1] hit
+  std::vector<ve::Sprite> mbPhoto;
+  static constexpr float moveSpeed = 6;
+  bool goingUp = true;
+
+  // The character stays between these (the screen's top and bottom); the
+  // coin ends at +-3.5 lie inside them.
+  float topLimit = 4.3f;
+  float bottomLimit = -4.3f;
+
+  void Start() override;
+  void Update() override;
+
+  void PreloadComplete();
+  void aCoinCollected();
+  void imHit();
+  void clickReplay();
+
+ private:
+  ve::Seq makeGameOver();
+  ve::AudioSource* audio_ = nullptr;
+  ve::GameObject* cam_ = nullptr;
+};
+
+class UDEnm : public ve::Component {
+ public:
+  UDControl* uControl = nullptr;
+  bool movingE = false;
+  bool toLeft = true;
+  float mSpeed = 0;
+
+  void SetUpMove(bool tl, float theSpeed);
+  void Update() override;
+  void OnTriggerEnter(ve::GameObject& other) override;
+};
+
+class UDSpawn : public ve::Component {
+ public:
+  UDControl* uControl = nullptr;
+  ve::Template monsterTemplate;
+  ve::GameObject* _Container = nullptr;
+  std::vector<UDEnm*> mtPool;
+  int spCount = 0;
+  static constexpr float stepBase = 1.0f;
+  static constexpr float speedBase = 3.2f;
+  float timeStep = stepBase;
+  float mtSpeed = speedBase;
+  std::vector<int> rdArray;
+  bool wePlaying = false;
+
+  static constexpr int kLanes = 7;
+  static constexpr float kStartX = 3.8f;
+
+  void PrepareEnemies(bool firstTime);
+  void CallStart();
+  void CallStop();
+  // One release attempt (step 2 and 3 of the release sequence); public for tests.
+  void ReleaseOne();
+
+ private:
+  ve::Seq SpawnTheEnemies();
+};
+
+enum class MyType { Coin = 0, Respawn = 1 };
+
+class UDTrigger : public ve::Component {
+ public:
+  MyType mType = MyType::Coin;
+  UDControl* uControl = nullptr;
+  void OnTriggerEnter(ve::GameObject& other) override;
+};
+
+void BuildUpAndDown(ve::Engine& e);
+
+}  // namespace vellora

@@ -1,0 +1,213 @@
+// The Up and Down scene: camera, the lane stripes, the character, the coin
+// and its zone, the monster spawner with its template and container, the
+// side zones that take back crossing monsters, and the three UI containers.
+#include <SDL_image.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/physics/physics.h"
+#include "engine/render/renderer.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "games/arcade/up_and_down/up_and_down.h"
+#include "core/my_utils.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+// The character at scale 1: 0.5 while waiting, 0.25 (0.6 units) in play.
+constexpr float kCharSize = 2.4f;
+constexpr float kMonsterSize = 0.72f;
+
+// A member's portrait cut to a disc with a white rim, or a coloured disc
+// when the picture is missing.
+TexturePtr RoundPortrait(Engine& e, Renderer& r, int member, Color fallback) {
+  constexpr int n = 160;
+  std::vector<uint8_t> px(n * n * 4, 0);
+  SDL_Surface* src = nullptr;
+  if (auto* res = e.Get<Resources>())
+    if (auto file = res->Find("Members/m" + std::to_string(member), Resources::Kind::Picture))
+      if (SDL_Surface* raw = IMG_Load(file->c_str())) {
+        src = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+      }
+  const float c = n * 0.5f, rim = n * 0.5f - 1.5f, inner = rim - 8.0f;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+      uint8_t* p = &px[(y * n + x) * 4];
+      if (d > rim + 1) continue;
+      float rr = 1, gg = 1, bb = 1;
+      if (d < inner) {
+        rr = fallback.r, gg = fallback.g, bb = fallback.b;
+        if (src) {
+          const int sx = std::min(src->w - 1, x * src->w / n), sy = std::min(src->h - 1, y * src->h / n);
+          const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
+          const float a = s[3] / 255.0f;
+          rr = (s[0] / 255.0f) * a + rr * (1 - a);
+          gg = (s[1] / 255.0f) * a + gg * (1 - a);
+          bb = (s[2] / 255.0f) * a + bb * (1 - a);
+        }
+      }
+      p[0] = static_cast<uint8_t>(rr * 255);
+      p[1] = static_cast<uint8_t>(gg * 255);
+      p[2] = static_cast<uint8_t>(bb * 255);
+      p[3] = static_cast<uint8_t>(Clamp01(rim + 1 - d) * 255);
+    }
+  if (src) SDL_FreeSurface(src);
+  return r.CreateTexture(n, n, px.data());
+}
+
+TexturePtr Pic(Engine& e, const std::string& path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadClip(path) : nullptr;
+}
+
+SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
+  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
+  sr.size = size;
+  sr.color = tint;
+  sr.sortingOrder = order;
+  return sr;
+}
+
+GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+}  // namespace
+
+void BuildUpAndDown(Engine& e) {
+  Renderer* r = e.Get<Renderer>();
+
+  // ---- world ----
+  GameObject& cam_obj = e.CreateObject("Main Camera");
+  auto& cam = cam_obj.AddComponent<Camera>();
+  cam.orthographicSize = 5.0f;
+  cam.backgroundColor = style::kIndigo;
+  cam_obj.transform().localPosition = {0, 0, -50};
+
+  // Faint stripes on the monster lanes and a centre line for the run.
+  GameObject& field = e.CreateObject("Field");
+  for (int i = 0; i < UDSpawn::kLanes; ++i) {
+    GameObject& s = e.CreateObject("Lane", &field);
+    s.transform().localPosition = {0, 0.8f * i - 3.2f, 5};
+    AddSprite(s, nullptr, {8, 0.62f}, (i % 2 ? style::kCard : style::kNight).WithAlpha(0.55f), -10);
+  }
+  GameObject& track = e.CreateObject("Track", &field);
+  track.transform().localPosition = {0, 0, 4};
+  AddSprite(track, nullptr, {0.06f, 9}, style::kPink.WithAlpha(0.35f), -9);
+  for (float y : {3.5f, -3.5f}) {
+    GameObject& pad = e.CreateObject("CoinPad", &field);
+    pad.transform().localPosition = {0, y, 4};
+    AddSprite(pad, nullptr, {1.1f, 0.08f}, style::kGold.WithAlpha(0.45f), -9);
+  }
+
+  GameObject& ctrl_obj = e.CreateObject("UDControl");
+  ctrl_obj.AddComponent<AudioSource>();
+  auto& ctrl = ctrl_obj.AddComponent<UDControl>();
+  ctrl.soundFX = {Sfx(e, "Sfx/coin"), Sfx(e, "Sfx/hit")};
+
+  GameObject& ch = e.CreateObject("Character");
+  ch.AddComponent<Rigidbody2D>().SetKinematic(true);
+  auto& cc = ch.AddComponent<CircleCollider2D>();
+  cc.radius = kCharSize * 0.4f;
+  cc.isTrigger = true;
+  AddSprite(ch, nullptr, {kCharSize, kCharSize}, kWhite, 5);
+  ch.transform().localPosition = {0, -2, 0};
+  ch.transform().localScale = {0.5f, 0.5f, 1};
+  ctrl._Character = &ch;
+  if (r) {
+    const Color accents[7] = {style::kPink, style::kTeal, style::kGold, style::kCoral,
+                              Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF), Color::Hex(0xFF8FD0)};
+    for (int i = 0; i < 7; ++i) ctrl.mbPhoto.push_back(Sprite::Whole(RoundPortrait(e, *r, i, accents[i])));
+  }
+
+  GameObject& coin = e.CreateObject("TheCoin");
+  auto& coin_zone = coin.AddComponent<CircleCollider2D>();
+  coin_zone.radius = 0.3f;
+  coin_zone.isTrigger = true;
+  auto& coin_trig = coin.AddComponent<UDTrigger>();
+  coin_trig.mType = MyType::Coin;
+  coin_trig.uControl = &ctrl;
+  if (TexturePtr t = Pic(e, "Images/coin")) AddSprite(coin, t, {0.62f, 0.62f}, kWhite, 4);
+  else AddSprite(coin, nullptr, {0.5f, 0.5f}, style::kGold, 4);
+  coin.transform().localPosition = {0, 3.5f, 0};
+  ctrl._TheCoin = &coin;
+
+  GameObject& spawn_obj = e.CreateObject("UDSpawn");
+  auto& spawn = spawn_obj.AddComponent<UDSpawn>();
+  GameObject& monsters = e.CreateObject("Monsters");
+  spawn._Container = &monsters;
+  spawn.uControl = &ctrl;
+  ctrl._Spawnner = &spawn;
+  TexturePtr monster_tex = Pic(e, "Images/monster");
+  spawn.monsterTemplate = [monster_tex](Engine& en) -> GameObject& {
+    GameObject& m = en.CreateObject("Monster");
+    m.AddComponent<Rigidbody2D>().SetKinematic(true);
+    auto& box = m.AddComponent<BoxCollider2D>();
+    box.size = {kMonsterSize * 0.8f, kMonsterSize * 0.7f};
+    box.isTrigger = true;
+    if (monster_tex) AddSprite(m, monster_tex, {kMonsterSize, kMonsterSize}, kWhite, 3);
+    else AddSprite(m, nullptr, {kMonsterSize, kMonsterSize}, style::kCoral, 3);
+    m.AddComponent<UDEnm>();
+    return m;
+  };
+
+  // Beyond the start points at +-3.8 (and a monster's half width), so a
+  // monster just released never touches the zone on its own side.
+  for (int side = -1; side <= 1; side += 2) {
+    GameObject& z = e.CreateObject(side < 0 ? "RespawnLeft" : "RespawnRight");
+    auto& box = z.AddComponent<BoxCollider2D>();
+    box.size = {2, 12};
+    box.isTrigger = true;
+    auto& trig = z.AddComponent<UDTrigger>();
+    trig.mType = MyType::Respawn;
+    trig.uControl = &ctrl;
+    z.transform().localPosition = {side * 5.5f, 0, 0};
+  }
+
+  // ---- UI ----
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  GameObject& play = ui::NewElement(e, "_Playlayout", canvas, ui::Fill());
+  GameObject& score = ui::NewText(e, "_ScoreTxt", play, {{0, 1}, {0, 1}, {0, 1}, {32, -34}, {300, 72}},
+                                  "score: 0", 50, style::kInk, TextAnchor::MiddleLeft, true);
+  ctrl._ScoreTxt = score.GetComponent<Text>();
+  GameObject& quit = ui::NewButton(e, "BtnQuit", play, {{1, 1}, {1, 1}, {1, 1}, {-28, -40}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+  quit.GetComponent<Button>()->AddListener([] { MyUtils::toHome(); });
+  ctrl._Playlayout = &play;
+
+  GameObject& instruct = ui::NewElement(e, "_Instruct", canvas, ui::Fill());
+  GameObject& card = Deco(e, "StartCard", instruct, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {600, 250}},
+                          style::kNight.WithAlpha(0.86f), 44);
+  ui::NewText(e, "Title", card, ui::Top(0, 26, 600, 56), "Tap to turn around", 42, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", card, ui::Top(30, 92, 540, 80), "Grab the coins at the top and the bottom.\nDodge the monsters!", 26,
+              style::kMuted, TextAnchor::MiddleCenter);
+  GameObject& go = Deco(e, "TapPill", card, ui::Top(170, 180, 260, 52), style::kPink, 26);
+  ui::NewText(e, "Label", go, ui::Fill(), "tap to start", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  ctrl._Instruct = &instruct;
+
+  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, "Up and Down", true);
+  view.panel->replay = [&ctrl] { ctrl.clickReplay(); };
+  ctrl._Over = &over;
+
+  for (GameObject* c : {&play, &instruct, &over}) c->SetActive(false);
+}
+
+}  // namespace vellora
