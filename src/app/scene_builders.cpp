@@ -2,6 +2,7 @@
 
 #include "games/arcade/angle_jump/angle_jump.h"
 #include "games/arcade/hearty/hearty.h"
+#include "games/arcade/jump_tap/jump_tap.h"
 #include "games/beat/feel_the_beat.h"
 #include "games/arcade/razi/razi.h"
 #include "games/arcade/up_and_down/up_and_down.h"
@@ -12,6 +13,7 @@
 #include "games/quiz/reverse_song/reverse_song.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
+#include "gallery/gallery_scene.h"
 #include "hub/home_scene.h"
 
 namespace vellora {
@@ -21,6 +23,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"Home", 0, BuildHome});
   list.push_back({"GM0", 1, BuildRazi});
   list.push_back({"GM1", 2, BuildHearty});
+  list.push_back({"GM2", 3, BuildJumpTap});
   list.push_back({"GM3", 4, BuildUpAndDown});
   list.push_back({"GM4", 5, BuildAngleJump});
   list.push_back({"GM5", 6, BuildSongGuess});
@@ -31,6 +34,7 @@ std::vector<SceneDef> GameScenes() {
   list.push_back({"GM10", 11, BuildEyesNosesLips});
   list.push_back({"GM11", 12, BuildFeelTheBeat});
   list.push_back({"Multi", 13, BuildDuel});
+  list.push_back({"Gallery", 14, BuildGallery});
   return list;
 }
 

@@ -20,6 +20,8 @@
 #include "hub/home_control.h"
 #include "hub/home_item.h"
 #include "hub/unlock_game.h"
+#include "promo/banner_view.h"
+#include "promo/my_promotion.h"
 
 namespace vellora {
 
@@ -245,6 +247,8 @@ GameObject& BuildGroupPage(ve::Engine& e, GameObject& canvas, HomeControl* hc, c
   Pic(e, "Icon", hint, ui::Top(24, 25, 60, 60), "Images/star", kGold);
   Txt(e, "Text", hint, ui::Top(104, 10, 548, 90), "Two stars in one of today's mission games unlock a member photo", 22,
       kInk, TextAnchor::MiddleLeft);
+  // Covers the hint while it holds a news item or a game advert.
+  BuildBannerView(e, page, ui::Top(24, 1110, 672, 110));
   return page;
 }
 
@@ -435,9 +439,12 @@ GameObject& MakeAds(ve::Engine& e) {
   o.AddComponent<AdsNetwork>();
   return o;
 }
-// The promotion fetcher joins this object later; the name is what other
-// scenes look for.
-GameObject& MakePromo(ve::Engine& e) { return e.CreateObject(MyCommon::_PromoObjectName); }
+// Banner views find the promotion by this object's name.
+GameObject& MakePromo(ve::Engine& e) {
+  GameObject& o = e.CreateObject(MyCommon::_PromoObjectName);
+  o.AddComponent<MyPromotion>();
+  return o;
+}
 GameObject& MakeDaily(ve::Engine& e) {
   GameObject& o = e.CreateObject(MyCommon::_DailyMissionName);
   o.AddComponent<DailyMission>();

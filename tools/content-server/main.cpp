@@ -315,6 +315,12 @@ int main(int argc, char** argv) {
   State state;
   state.change([&](Switches& s) { s = opt.initial; });
   httplib::Server svr;
+  // httplib also sets SO_REUSEPORT, which lets a second server share the
+  // port and take half of the requests; one server per port is what we want.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+  });
 
   svr.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     tlog = RequestLog{Clock::now(), 0, false};

@@ -1,0 +1,125 @@
+// The photo gallery (scene "Gallery"): a paged grid of thumbnails, a full
+// photo view with previous / next, and saving the shown photo to the
+// device gallery for flowers. Photos come from the content server:
+// /vellora/gallery/count.txt, glr_<id>_thumb.jpg (200 x 200) and glr_<id>.jpg.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/sprite.h"
+#include "engine/scene/component.h"
+
+namespace ve {
+class Dropdown;
+class GameObject;
+class Image;
+class Text;
+class Texture;
+}  // namespace ve
+
+namespace vellora {
+
+class FlowerManager;
+class GLRControl;
+
+class GLRItem : public ve::Component {
+ public:
+  GLRControl* theControl = nullptr;
+  int myIDInGallery = 0;
+  int _LoadingPhotoID = -1;
+  ve::Image* theThumbnail = nullptr;
+  ve::GameObject* myLoadingSign = nullptr;
+  std::string fnPrefix = "glr_";
+  std::string fnSuffix = "_thumb.jpg";
+  std::string crtLoadName = "RunLoadThumbnail";
+  bool runningLoadPhoto = false;
+  ve::Rect rForThumb{0, 0, 200, 200};
+
+  void TapOnMe();
+  void CallLoadThumbnail(int thePID);
+  void CallStopCRT();
+  // Shows the cached thumbnail if the slot still waits for that photo.
+  void ThumbReady(int thePID);
+
+ private:
+  ve::Seq RunLoadThumbnail();
+};
+
+class GLRControl : public ve::Component {
+ public:
+  static constexpr float kThumbDelay = 1.5f;
+  static constexpr float kFullDelay = 1.5f;
+  static constexpr int kMaxPhotos = 100000;  // a count past this is a broken answer
+  static inline const std::string kRemoteFolder = "/vellora/gallery/";
+
+  ve::GameObject* _Loading = nullptr;
+  ve::GameObject* _CTNGallery = nullptr;
+  ve::GameObject* _CTNPhoto = nullptr;
+  ve::Image* _FullPhoto = nullptr;
+  ve::GameObject* _LDSign = nullptr;
+  ve::GameObject* _BTNNext = nullptr;
+  ve::GameObject* _BTNPrev = nullptr;
+  FlowerManager* fManager = nullptr;
+  int iAmountPerPage = 18;
+  int totalPhotoOnline = 0;
+  int totalPages = 0;
+  std::vector<GLRItem*> _GITems;
+  std::vector<int> pIDOfCurrentPage;
+  ve::Dropdown* pDropdown = nullptr;
+  std::vector<std::shared_ptr<ve::Texture>> _LoadedThumbs;
+  std::string fnPrefix = "glr_";
+  std::string fnSuffix = "_thumb.jpg";
+  float wForFullPhoto = 680;
+  int _CurrentFullPhotoOrder = 0;
+  int _CostDownload = 15;
+  int _IDOfDisplayingFullPhoto = -1;
+  ve::Text* _CostDisplay = nullptr;
+  std::vector<std::shared_ptr<ve::Texture>> _LoadedPhoto;
+  bool runningFullLoad = false;
+  ve::Text* _EmptyNote = nullptr;  // optional: shown when the server has no photos
+
+  void Start() override;
+
+  void LoadANewPage();
+  void AnItemClicked(int iid);
+  void ClickCloseFullPhoto();
+  void ClickJumpToOtherPhoto(bool toNext);
+  void ClickDownloadPhoto();
+  void QuitToHome();
+  void WhenNetworkError();
+  void ShowTheFullPhoto();
+  void SaveImageCallback(const std::string& error);
+  void ErrorWhenDownload(int buttonIndex);
+  void OpenFullView();  // starts RunShowFullPhoto for _CurrentFullPhotoOrder
+
+  // Thumbnail fetch for a slot: the sprite lands in _LoadedThumbs.
+  std::string ThumbUrl(int id) const;
+  std::string PhotoUrl(int id) const;
+  bool ValidId(int id) const { return id >= 0 && id < static_cast<int>(_LoadedThumbs.size()); }
+  int countRequests() const { return count_requests_; }
+  int thumbRequests() const { return thumb_requests_; }
+  int photoRequests() const { return photo_requests_; }
+  void NoteThumbRequest() { ++thumb_requests_; }
+  // A page asks for many thumbnails at once; a few at a time keep the
+  // connections reused and the decodes spread over frames.
+  static constexpr int kMaxThumbLoads = 4;
+  int thumbLoadsInFlight = 0;
+
+ private:
+  ve::Seq GetTheAmountOfPhotos();
+  ve::Seq RunShowFullPhoto();
+  ve::Seq RunLoadFullPhoto(int id);
+  void RunInit();
+  void AllContainerToHiden();
+  void SetCount(int count);
+
+  std::vector<std::vector<uint8_t>> photo_bytes_;  // the JPEG as served, saved as is
+  bool error_showing_ = false;
+  int count_requests_ = 0;
+  int thumb_requests_ = 0;
+  int photo_requests_ = 0;
+};
+
+}  // namespace vellora

@@ -1,0 +1,140 @@
+// The Gallery scene: header with quit and the flower chip, the page
+// selector, a 3 x 6 grid of thumbnail cards, the full-photo view with
+// previous / next / save, and the loading cover.
+#include <string>
+
+#include "economy/flowers.h"
+#include "economy/flowers_view.h"
+#include "engine/core/engine.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "engine/ui/dropdown.h"
+#include "gallery/gallery.h"
+#include "gallery/gallery_scene.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+
+TexturePtr Pic(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+constexpr int kCols = 3;
+constexpr int kRows = 6;
+constexpr float kCell = 162;
+constexpr float kGap = 12;
+}  // namespace
+
+void BuildGallery(Engine& e) {
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
+  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {260, -40}, {520, 520}}, style::kPink.WithAlpha(0.10f), 260);
+  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {-300, 120}, {560, 560}}, style::kCoral.WithAlpha(0.07f), 280);
+
+  GameObject& ctrl_obj = e.CreateObject("GLRControl");
+  auto& ctrl = ctrl_obj.AddComponent<GLRControl>();
+
+  // ---- grid screen ----
+  GameObject& grid_screen = ui::NewElement(e, "_CTNGallery", canvas, ui::Fill());
+  ui::NewText(e, "Title", grid_screen, ui::Top(36, 30, 330, 60), "Gallery", 44, style::kInk, TextAnchor::MiddleLeft, true);
+  GameObject& dd = ui::NewImage(e, "_PageSelect", grid_screen, ui::Top(97, 118, 526, 64), style::kCard, 32);
+  auto& drop = dd.AddComponent<Dropdown>();
+  GameObject& caption = ui::NewText(e, "Caption", dd, ui::Fill(28, 0, 64, 0), "", 28, style::kInk, TextAnchor::MiddleLeft, true);
+  drop.captionText = caption.GetComponent<Text>();
+  drop.listColor = style::kCardHi;
+  drop.itemTextColor = style::kInk;
+  drop.selectedColor = style::kPink.WithAlpha(0.45f);
+  drop.arrowColor = style::kPink;
+  drop.itemHeight = 64;
+  drop.fontSize = 28;
+  drop.onValueChanged = [&ctrl](int) { ctrl.LoadANewPage(); };
+  ctrl.pDropdown = &drop;
+
+  GameObject& grid = ui::NewElement(e, "Grid", grid_screen, ui::Top(97, 200, kCols * kCell + (kCols - 1) * kGap,
+                                                                     kRows * kCell + (kRows - 1) * kGap));
+  for (int i = 0; i < kCols * kRows; ++i) {
+    const float x = (i % kCols) * (kCell + kGap), y = (i / kCols) * (kCell + kGap);
+    GameObject& slot = ui::NewButton(e, "Slot" + std::to_string(i), grid, ui::Top(x, y, kCell, kCell), "", style::kCard,
+                                     style::kInk, 24, 20);
+    GameObject& sign = ui::NewText(e, "LoadingSign", slot, ui::Fill(), "...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+    GameObject& thumb = ui::NewImage(e, "Thumb", slot, ui::Fill(6, 6, 6, 6), kWhite, 18);
+    thumb.GetComponent<Image>()->raycastTarget = false;
+    thumb.SetActive(false);
+    auto& item = slot.AddComponent<GLRItem>();
+    item.theControl = &ctrl;
+    item.myIDInGallery = i;
+    item.theThumbnail = thumb.GetComponent<Image>();
+    item.myLoadingSign = &sign;
+    slot.GetComponent<Button>()->AddListener([&item] { item.TapOnMe(); });
+    ctrl._GITems.push_back(&item);
+  }
+  GameObject& empty = ui::NewText(e, "_EmptyNote", grid_screen, ui::Center(0, 0, 600, 60), "No photos yet", 32,
+                                  style::kMuted, TextAnchor::MiddleCenter);
+  empty.SetActive(false);
+  ctrl._EmptyNote = empty.GetComponent<Text>();
+  ctrl._CTNGallery = &grid_screen;
+
+  // ---- full-photo view: covers the grid so taps stop there ----
+  GameObject& photo = ui::NewImage(e, "_CTNPhoto", canvas, ui::Fill(), style::kNight.WithAlpha(0.96f), 0);
+  GameObject& sign = ui::NewText(e, "_LDSign", photo, ui::Center(0, 60, 600, 60), "Loading photo...", 32, style::kMuted,
+                                 TextAnchor::MiddleCenter);
+  GameObject& frame = Deco(e, "PhotoFrame", photo, ui::Center(0, 60, 700, 700), style::kCard, 36);
+  (void)frame;
+  GameObject& full = ui::NewImage(e, "_FullPhoto", photo, ui::Center(0, 60, 680, 680), kWhite, 28);
+  full.GetComponent<Image>()->raycastTarget = false;
+  full.SetActive(false);
+  GameObject& close = ui::NewButton(e, "BtnClose", photo, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {150, 60}}, "Close",
+                                    style::kCardHi, style::kInk, 30, 26);
+  close.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickCloseFullPhoto(); });
+  GameObject& prev = ui::NewButton(e, "_BTNPrev", photo, ui::Center(-250, -380, 170, 90), "Prev", style::kCardHi,
+                                   style::kInk, 45, 30);
+  prev.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickJumpToOtherPhoto(false); });
+  GameObject& next = ui::NewButton(e, "_BTNNext", photo, ui::Center(250, -380, 170, 90), "Next", style::kCardHi,
+                                   style::kInk, 45, 30);
+  next.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickJumpToOtherPhoto(true); });
+  GameObject& save = ui::NewButton(e, "BtnSave", photo, ui::Center(0, -380, 260, 96), "Save", style::kPink, style::kInk,
+                                   48, 34);
+  save.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickDownloadPhoto(); });
+  if (auto* label = save.FindChild("Label")) label->GetComponent<RectTransform>()->anchoredPosition = {-40, 0};
+  GameObject& cost_icon = Deco(e, "CostIcon", save, ui::Center(52, 0, 40, 40), kWhite, 0);
+  if (TexturePtr flower = Pic(e, "Images/flower")) cost_icon.GetComponent<Image>()->SetTexture(flower);
+  else cost_icon.GetComponent<Image>()->color = style::kGold;
+  GameObject& cost = ui::NewText(e, "_CostDisplay", save, ui::Center(96, 0, 60, 50), std::to_string(ctrl._CostDownload),
+                                 30, style::kInk, TextAnchor::MiddleLeft, true);
+  ui::NewText(e, "SaveHint", photo, ui::Center(0, -470, 600, 40), "Save to your phone's gallery", 24, style::kMuted,
+              TextAnchor::MiddleCenter);
+  ctrl._CTNPhoto = &photo;
+  ctrl._FullPhoto = full.GetComponent<Image>();
+  ctrl._LDSign = &sign;
+  ctrl._BTNNext = &next;
+  ctrl._BTNPrev = &prev;
+  ctrl._CostDisplay = cost.GetComponent<Text>();
+  ctrl.wForFullPhoto = 680;
+
+  // ---- loading cover ----
+  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kIndigo, 0);
+  GameObject& lcard = Deco(e, "LoadingCard", loading, ui::Center(0, 0, 560, 300), style::kCard, 40);
+  ui::NewText(e, "LoadingTitle", lcard, ui::Top(0, 80, 560, 56), "Gallery", 44, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "LoadingSub", lcard, ui::Top(0, 160, 560, 40), "Loading photos...", 28, style::kMuted,
+              TextAnchor::MiddleCenter);
+  ctrl._Loading = &loading;
+
+  // ---- header buttons above everything but the wallet panel ----
+  GameObject& quit = ui::NewButton(e, "BtnQuit", canvas, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit", style::kCardHi, style::kInk,
+                                   30, 26);
+  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.QuitToHome(); });
+  FlowersView fv = BuildFlowerWallet(e, canvas, ui::Top(330, 30, 190, 56));
+  ctrl.fManager = fv.wallet;
+}
+
+}  // namespace vellora

@@ -1,0 +1,157 @@
+// The Jump Tap scene: camera, the character, the bar template and its
+// spawner, and the four UI containers.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/physics/physics.h"
+#include "engine/render/renderer.h"
+#include "engine/res/resources.h"
+#include "engine/ui/builder.h"
+#include "games/arcade/jump_tap/jump_tap.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+
+namespace vellora {
+
+namespace {
+using namespace ve;
+
+// Each side piece is this wide: at level 0 its inner edge stands 1.1 from
+// the bar's centre (a 2.2 gap), at level 2 0.6 (a 1.2 gap).
+constexpr float kSideW = 10.8f;
+constexpr float kBarH = 0.5f;
+constexpr float kBottomW = 1.0f;
+constexpr float kBottomH = 0.4f;
+constexpr float kChibiSize = 1.6f;  // at full scale; a quarter in play
+
+TexturePtr Pic(Engine& e, const std::string& path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadPicture(path) : nullptr;
+}
+
+std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
+  auto* res = e.Get<Resources>();
+  return res ? res->LoadClip(path) : nullptr;
+}
+
+SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
+  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
+  sr.size = size;
+  sr.color = tint;
+  sr.sortingOrder = order;
+  return sr;
+}
+
+GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, Color c, Color rim) {
+  GameObject& b = e.CreateObject("Block", &parent);
+  AddSprite(b, nullptr, size, c, 1);
+  GameObject& top = e.CreateObject("Rim", &b);
+  top.transform().localPosition = {0, size.y * 0.5f - 0.05f, 0};
+  AddSprite(top, nullptr, {size.x, 0.1f}, rim, 2);
+  b.AddComponent<BoxCollider2D>().size = size;
+  return b;
+}
+
+GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
+  o.GetComponent<Image>()->raycastTarget = false;
+  return o;
+}
+}  // namespace
+
+void BuildJumpTap(Engine& e) {
+  // ---- world ----
+  GameObject& cam_obj = e.CreateObject("Main Camera");
+  auto& cam = cam_obj.AddComponent<Camera>();
+  cam.orthographicSize = 6.4f;
+  cam.backgroundColor = style::kIndigo;
+  cam_obj.transform().localPosition = {0, 0, -30};
+  // Faint rungs behind the play, fixed to the camera, so the climb has a frame.
+  for (int side = -1; side <= 1; side += 2) {
+    GameObject& line = e.CreateObject("EdgeLine", &cam_obj);
+    line.transform().localPosition = {side * 3.5f, 0, 30};
+    AddSprite(line, nullptr, {0.06f, 14}, style::kPink.WithAlpha(0.35f), -4);
+  }
+
+  GameObject& ctrl_obj = e.CreateObject("JTControl");
+  ctrl_obj.AddComponent<AudioSource>();
+  auto& ctrl = ctrl_obj.AddComponent<JTControl>();
+  ctrl.soundFX = {Sfx(e, "Sfx/jump"), Sfx(e, "Sfx/lost")};
+
+  GameObject& chibi = e.CreateObject("JTChibi");
+  auto& rb = chibi.AddComponent<Rigidbody2D>();
+  rb.mass = 1;
+  rb.gravityScale = 1;
+  rb.fixedRotation = true;
+  rb.SetKinematic(true);
+  auto& circle = chibi.AddComponent<CircleCollider2D>();
+  circle.radius = kChibiSize * 0.42f;
+  circle.isTrigger = true;
+  AddSprite(chibi, Pic(e, "Images/star"), {kChibiSize, kChibiSize}, kWhite, 5);
+  chibi.transform().localPosition = {0, -2, 0};
+  auto& jc = chibi.AddComponent<JTChibi>();
+  jc.jControl = &ctrl;
+  jc.realAva = true;
+  for (int i = 0; i < 7; ++i)
+    if (TexturePtr t = Pic(e, "Members/m" + std::to_string(i))) jc.mbimg.push_back(Sprite::Whole(t));
+  if (jc.mbimg.empty()) jc.realAva = false;
+  ctrl._TheChibi = &chibi;
+
+  GameObject& spawn_obj = e.CreateObject("JTSpawn");
+  auto& spawn = spawn_obj.AddComponent<JTSpawn>();
+  spawn.jControl = &ctrl;
+  GameObject& container = e.CreateObject("_container");
+  spawn._container = &container;
+  ctrl._Spawnner = &spawn;
+
+  auto made = std::make_shared<int>(0);
+  spawn.groupTemplate = [made](Engine& en) -> GameObject& {
+    const int k = (*made)++;
+    const Color fill = k % 2 ? style::kCoral : style::kPink;
+    GameObject& g = en.CreateObject("BlockGroup");
+    auto& grp = g.AddComponent<JTGroup>();
+    grp._Left = &Piece(en, g, {kSideW, kBarH}, fill, style::kInk.WithAlpha(0.7f));
+    grp._Right = &Piece(en, g, {kSideW, kBarH}, fill, style::kInk.WithAlpha(0.7f));
+    grp._Bottom = &Piece(en, g, {kBottomW, kBottomH}, style::kGold, style::kInk.WithAlpha(0.7f));
+    return g;
+  };
+
+  // ---- UI ----
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+
+  GameObject& play = ui::NewElement(e, "_PlayLayout", canvas, ui::Fill());
+  GameObject& card = Deco(e, "HeightCard", play, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -36}, {220, 132}},
+                          style::kNight.WithAlpha(0.72f), 36);
+  ui::NewText(e, "Caption", card, ui::Top(0, 12, 220, 28), "HEIGHT", 22, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& h =
+      ui::NewText(e, "_HeightTxt", card, ui::Top(0, 38, 220, 84), "0", 68, style::kInk, TextAnchor::MiddleCenter, true);
+  ctrl._HeightTxt = h.GetComponent<Text>();
+  ctrl._PlayLayout = &play;
+
+  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
+  GameObject& hint = Deco(e, "StartCard", pre, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 50}, {620, 280}},
+                          style::kNight.WithAlpha(0.82f), 44);
+  ui::NewText(e, "Title", hint, ui::Top(0, 26, 620, 56), "Tap to jump", 42, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", hint, ui::Top(30, 88, 560, 80), "Climb through the gaps.\nDon't touch a block!", 27,
+              style::kMuted, TextAnchor::MiddleCenter);
+  GameObject& l = Deco(e, "HintLeft", hint, ui::Top(40, 190, 260, 60), style::kCardHi, 30);
+  ui::NewText(e, "Label", l, ui::Fill(), "\xE2\x97\x80  jump left", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& r = Deco(e, "HintRight", hint, ui::Top(320, 190, 260, 60), style::kPink, 30);
+  ui::NewText(e, "Label", r, ui::Fill(), "jump right  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  ctrl._Pregame = &pre;
+
+  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, "Jump Tap", true);
+  view.panel->replay = [&ctrl] { ctrl.clickRetry(); };
+  ctrl._Over = &over;
+
+  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kNight);
+  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  ctrl._Loading = &loading;
+
+  for (GameObject* c : {&play, &pre, &over}) c->SetActive(false);
+}
+
+}  // namespace vellora

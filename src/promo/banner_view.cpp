@@ -1,0 +1,68 @@
+#include "promo/banner_view.h"
+
+#include "engine/core/engine.h"
+#include "engine/scene/game_object.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/widgets.h"
+#include "promo/my_promotion.h"
+
+namespace vellora {
+
+namespace {
+using ve::Color;
+using ve::GameObject;
+using ve::TextAnchor;
+namespace ui = ve::ui;
+
+const Color kCard = Color::Hex(0x2A1D5E);
+const Color kInk = Color::Hex(0xFFF4FA);
+const Color kPink = Color::Hex(0xFF5C8A);
+const Color kCoral = Color::Hex(0xFF8A4C);
+const Color kViolet = Color::Hex(0x8C6BE0);
+
+GameObject& Shape(ve::Engine& e, const std::string& n, GameObject& parent, const ui::Place& p, Color c, float r) {
+  GameObject& o = ui::NewImage(e, n, parent, p, c, r);
+  o.GetComponent<ve::Image>()->raycastTarget = false;
+  return o;
+}
+}  // namespace
+
+GameObject& BuildBannerView(ve::Engine& e, GameObject& parent, const ui::Place& place, const std::string& name) {
+  // The root takes the tap; it is clear so an empty banner shows what lies below.
+  GameObject& root = ui::NewImage(e, name, parent, place, Color::Hex(0x000000).WithAlpha(0.0f), 28);
+  const float w = place.size.x, h = place.size.y;
+
+  GameObject& news = Shape(e, "_BannerNews", root, ui::Fill(), kCard, 28);
+  GameObject& edge = Shape(e, "Accent", news, ui::Top(0, 0, 10, h), kPink, 5);
+  (void)edge;
+  GameObject& thumbBack = Shape(e, "ThumbBack", news, ui::Top(20, 10, h - 20, h - 20), kViolet, 18);
+  GameObject& thumb = Shape(e, "_NewsThumb", thumbBack, ui::Fill(), kInk, 18);
+  auto* thumbImg = thumb.GetComponent<ve::Image>();
+  thumbImg->preserveAspect = true;
+  thumbImg->color = kInk;
+  GameObject& title = ui::NewText(e, "_NewsTitls", news, ui::Top(h + 14, 34, w - h - 34, h - 42), "", 24, kInk,
+                                  TextAnchor::MiddleLeft, true);
+
+  GameObject& game = Shape(e, "_BannerGame", root, ui::Fill(), kCard, 28);
+  GameObject& pic = Shape(e, "_GamePicture", game, ui::Fill(6, 6, 6, 6), kViolet, 24);
+  pic.GetComponent<ve::Image>()->preserveAspect = true;
+
+  GameObject& chip = ui::NewText(e, "_BannerNote", root, ui::Top(w - 250, 6, 236, 28), "", 18, kCoral,
+                                 TextAnchor::MiddleRight, true);
+
+  auto& ad = root.AddComponent<MyAd>();
+  ad._BannerNews = &news;
+  ad._BannerGame = &game;
+  ad._BannerNote = chip.GetComponent<ve::Text>();
+  ad._NewsTitls = title.GetComponent<ve::Text>();
+  ad._NewsThumb = thumbImg;
+  ad._GamePicture = pic.GetComponent<ve::Image>();
+  root.AddComponent<ve::Button>().AddListener([&ad] { ad.pickMe(); });
+  // Hidden until an item comes; the view asks again each time it is enabled.
+  news.SetActive(false);
+  game.SetActive(false);
+  chip.SetActive(false);
+  return root;
+}
+
+}  // namespace vellora

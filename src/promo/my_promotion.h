@@ -1,0 +1,98 @@
+// Cross-promotion and news banners. MyPromotion lives on the persistent
+// "MyPromotion" object: it fetches the maker's game list and news feed once
+// per run and hands one item to each banner (MyAd) that asks.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/component.h"
+
+namespace ve {
+class GameObject;
+class Image;
+class Text;
+class Texture;
+}  // namespace ve
+
+namespace vellora {
+
+class MyAd;
+
+struct NewsArticle {
+  std::string title, link, thumb;
+};
+
+// Parsers kept apart from the component so they can be checked directly.
+// False (and nothing filled) for anything that is not the expected shape.
+struct CrossEntry {
+  std::string code, image, android, ios;
+};
+bool ParsePromoList(const std::string& text, std::vector<CrossEntry>& out);
+bool ParseNewsFeed(const std::string& text, std::vector<NewsArticle>& out);
+// The picture address cut out of an article's description ("" when none).
+std::string ThumbFromDescription(const std::string& description);
+
+class MyPromotion : public ve::Component {
+ public:
+  using Picture = std::shared_ptr<ve::Texture>;
+  static inline const std::string _CRKeyShow = "CrossPromotionShowCount";
+
+  int allShowCount = 0;
+  bool _initedCross = false;
+  int _ShowCRCount = 0;
+  std::vector<std::string> _CRAdCode, _CRThumbLink, _CRAndroid, _CRiOS;
+  std::vector<Picture> _CRPhotos;
+  std::vector<std::string> _NewsTitles, _NewsLinks, _NewsThumbs;
+  std::vector<Picture> _NewsPhotos;
+  bool _initedNews = false;
+  int _ShowNewsCount = 0;
+
+  void Start() override;
+  void CallToShowPromotion(MyAd& theAd);
+  static int ReCheckTheShowCount(int current, int theMaximum) { return current < theMaximum ? current : 0; }
+
+  // Fetches finished (either way); tests wait on these.
+  bool crossDone() const { return cross_done_; }
+  bool newsDone() const { return news_done_; }
+  int photoLoadsRunning() const { return photo_loads_; }
+
+ private:
+  ve::Seq GetCrossData();
+  ve::Seq GetNewsData();
+  void LoadPhotoForNextCross();
+  void LoadPhotoForNextNews();
+  ve::Seq LoadPhoto(std::string url, bool news, int k);
+
+  bool cross_done_ = false, news_done_ = false;
+  int photo_loads_ = 0;
+  int load_seq_ = 0;  // unique sequence names: several loads may run side by side
+};
+
+class MyAd : public ve::Component {
+ public:
+  // Links to the maker's own site open in the in-app browser on a device.
+  static inline const std::string kMakerSite = "https://vellora.example.org";
+
+  ve::GameObject* _BannerNews = nullptr;
+  ve::GameObject* _BannerGame = nullptr;
+  ve::Text* _BannerNote = nullptr;
+  ve::Text* _NewsTitls = nullptr;
+  ve::Image* _NewsThumb = nullptr;
+  ve::Image* _GamePicture = nullptr;
+  bool iHaveLink = false;
+  std::string myURL;
+
+  void OnEnable() override;
+  void Update() override;
+  void OnDisable() override { ask_pending_ = false; }
+  void ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theLink);
+  void ShowTheNews(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theTit,
+                   const std::string& theLink);
+  void pickMe();
+
+ private:
+  bool ask_pending_ = false;
+};
+
+}  // namespace vellora

@@ -1,0 +1,320 @@
+// The Gallery played end to end against a local content server: pages,
+// the full view, saving for flowers, too few flowers, failures and retry.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/headless/test_app.h"
+#include "economy/flowers.h"
+#include "engine/core/engine.h"
+#include "engine/platform/recording_services.h"
+#include "engine/platform/services.h"
+#include "engine/render/texture.h"
+#include "engine/store/store.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "gallery/gallery.h"
+#include "gallery/gallery_scene.h"
+
+namespace {
+namespace fs = std::filesystem;
+using vellora::GLRControl;
+using vellora::LocalContentServer;
+using vellora::TestApp;
+
+class Gallery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << "content-server did not start (build the content-server target)";
+    if (!fs::exists(std::string(VELLORA_BUILD_DIR) + "/served/vellora/gallery/count.txt"))
+      GTEST_SKIP() << "gallery photos are not in this build's served/";
+    TestApp::Options o;
+    o.content_url = server.url();
+    app = std::make_unique<TestApp>(o);
+    app->engine().RegisterScene("Gallery", 14, vellora::BuildGallery);
+  }
+  void Open() {
+    ASSERT_TRUE(app->Load("Gallery"));
+    app->Frames(1);
+    glr = app->engine().FindComponent<GLRControl>();
+    ASSERT_NE(glr, nullptr);
+  }
+  // Loopback transfers run in real time: give each frame a moment.
+  bool Until(const std::function<bool()>& done, int max_frames = 20000) {
+    for (int i = 0; i < max_frames; ++i) {
+      if (done()) return true;
+      app->Frames(1);
+      usleep(1000);
+    }
+    return done();
+  }
+  bool GridReady() { return Until([&] { return app->Shown("_CTNGallery") && !app->Shown("_Loading"); }); }
+  bool ThumbsShown(int slots) {
+    return Until([&] {
+      for (int i = 0; i < slots; ++i)
+        if (!glr->_GITems[i]->theThumbnail->gameObject().activeInHierarchy()) return false;
+      return true;
+    });
+  }
+  bool OpensWithinFrames(int n) {
+    for (int i = 0; i < n && !app->Shown("_CTNPhoto"); ++i) app->Frames(1);
+    return app->Shown("_CTNPhoto");
+  }
+  bool PhotoShown() { return Until([&] { return glr->_FullPhoto->gameObject().activeSelf(); }); }
+  bool AlertTitled(const std::string& t) {
+    return Until([&] { return app->alerts().Current() && app->alerts().Current()->title == t; }, 3000);
+  }
+  int Cash() { return app->store().GetInt(vellora::FlowerManager::kCashKey, vellora::FlowerManager::kStartCash); }
+  void SetCash(int v) {
+    app->store().SetInt(vellora::FlowerManager::kCashKey, v);
+    app->store().Flush();
+  }
+  int ServedCount() {
+    std::FILE* f = std::fopen((std::string(VELLORA_BUILD_DIR) + "/served/vellora/gallery/count.txt").c_str(), "r");
+    int n = 0;
+    if (f) {
+      if (std::fscanf(f, "%d", &n) != 1) n = 0;
+      std::fclose(f);
+    }
+    return n;
+  }
+
+  LocalContentServer server;
+  std::unique_ptr<TestApp> app;
+  GLRControl* glr = nullptr;
+};
+
+TEST_F(Gallery, PagesRunFromTheNewestPhotoAndHideSlotsPastTheOldest) {
+  Open();
+  EXPECT_TRUE(app->Shown("_Loading"));
+  EXPECT_FALSE(app->Shown("_CTNGallery"));
+  EXPECT_FALSE(app->Shown("_CTNPhoto"));
+  app->Screenshot("gallery_loading.png");
+  ASSERT_TRUE(GridReady());
+  const int total = ServedCount();
+  ASSERT_GT(total, 18);
+  const int n = static_cast<int>(glr->_GITems.size());
+  ASSERT_EQ(n, 18);
+  EXPECT_EQ(glr->totalPhotoOnline, total);
+  EXPECT_EQ(glr->totalPages, (total + n - 1) / n);
+  ASSERT_EQ(static_cast<int>(glr->pDropdown->options.size()), glr->totalPages);
+  EXPECT_EQ(glr->pDropdown->options[0], "Page 1");
+  for (int i = 0; i < n; ++i) EXPECT_EQ(glr->pIDOfCurrentPage[i], total - 1 - i);
+  // Thumbnails wait 1.5 s before they are asked for.
+  app->Advance(1.4);
+  EXPECT_EQ(glr->thumbRequests(), 0);
+  ASSERT_TRUE(ThumbsShown(n));
+  EXPECT_EQ(glr->thumbRequests(), n);
+  auto* t0 = glr->_GITems[0]->theThumbnail;
+  ASSERT_NE(t0->texture, nullptr);
+  EXPECT_EQ(t0->texture->width(), 200);
+  EXPECT_EQ(t0->texture.get(), glr->_LoadedThumbs[total - 1].get());
+  app->Screenshot("gallery_grid.png");
+
+  // The last page holds what is left; the rest of its slots are hidden.
+  const int last = glr->totalPages - 1;
+  glr->pDropdown->SetValue(last);
+  const int left = total - last * n;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(glr->pIDOfCurrentPage[i], total - 1 - i - last * n);
+    EXPECT_EQ(glr->_GITems[i]->gameObject().activeSelf(), i < left) << "slot " << i;
+  }
+  ASSERT_TRUE(ThumbsShown(left));
+  EXPECT_EQ(glr->_GITems[left - 1]->_LoadingPhotoID, 0);
+
+  // Back on page 1 the cache answers: no new requests, thumbnails at once.
+  const int asked = glr->thumbRequests();
+  glr->pDropdown->SetValue(0);
+  app->Frames(1);
+  EXPECT_EQ(glr->thumbRequests(), asked);
+  for (int i = 0; i < n; ++i) EXPECT_TRUE(glr->_GITems[i]->theThumbnail->gameObject().activeSelf());
+}
+
+TEST_F(Gallery, FullViewOpensAfterTheDelayWithNeighbourButtons) {
+  Open();
+  ASSERT_TRUE(GridReady());
+  const int total = glr->totalPhotoOnline;
+  ASSERT_TRUE(app->Tap("Slot0"));
+  app->Advance(1.4);
+  EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a tap opens nothing for 1.5 s
+  // On the frame the view opens its photo has only just been asked for.
+  ASSERT_TRUE(OpensWithinFrames(30));
+  EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 1);
+  EXPECT_TRUE(app->Shown("_LDSign"));  // not loaded yet: loading sign, no picture
+  EXPECT_EQ(glr->_FullPhoto->texture, nullptr);
+  EXPECT_FALSE(app->Shown("_BTNPrev"));
+  EXPECT_TRUE(app->Shown("_BTNNext"));
+  ASSERT_TRUE(PhotoShown());
+  EXPECT_FALSE(app->Shown("_LDSign"));
+  auto* rt = glr->_FullPhoto->gameObject().GetComponent<ve::RectTransform>();
+  const auto& tex = glr->_LoadedPhoto[total - 1];
+  ASSERT_NE(tex, nullptr);
+  EXPECT_FLOAT_EQ(rt->sizeDelta.x, glr->wForFullPhoto);
+  EXPECT_FLOAT_EQ(rt->sizeDelta.y, glr->wForFullPhoto * tex->height() / static_cast<float>(tex->width()));
+  app->Screenshot("gallery_photo.png");
+
+  ASSERT_TRUE(app->Tap("_BTNNext"));
+  app->Advance(1.6);
+  EXPECT_EQ(glr->_CurrentFullPhotoOrder, 1);
+  EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 2);
+  EXPECT_TRUE(app->Shown("_BTNPrev"));
+  ASSERT_TRUE(PhotoShown());
+  ASSERT_TRUE(app->Tap("_BTNPrev"));
+  app->Advance(1.6);
+  // A photo seen before comes from the cache the moment the view opens.
+  EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 1);
+  EXPECT_TRUE(glr->_FullPhoto->gameObject().activeSelf());
+  EXPECT_EQ(glr->photoRequests(), 2);
+
+  // The last slot of a full page, and the last shown slot of the last page, have no next.
+  glr->AnItemClicked(17);
+  app->Advance(1.6);
+  EXPECT_FALSE(app->Shown("_BTNNext"));
+  EXPECT_TRUE(app->Shown("_BTNPrev"));
+  const int last = glr->totalPages - 1;
+  glr->ClickCloseFullPhoto();
+  EXPECT_FALSE(app->Shown("_CTNPhoto"));
+  glr->pDropdown->SetValue(last);
+  const int left = total - last * 18;
+  glr->AnItemClicked(left - 1);
+  app->Advance(1.6);
+  EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, 0);
+  EXPECT_FALSE(app->Shown("_BTNNext"));
+  ASSERT_TRUE(app->Tap("BtnClose"));
+  EXPECT_FALSE(app->Shown("_CTNPhoto"));
+}
+
+TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
+  SetCash(40);
+  Open();
+  ASSERT_TRUE(GridReady());
+  const int id = glr->totalPhotoOnline - 1;
+  // The save button on a photo still loading takes nothing.
+  glr->AnItemClicked(0);
+  app->Advance(1.4);
+  ASSERT_TRUE(OpensWithinFrames(30));
+  ASSERT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
+  glr->ClickDownloadPhoto();
+  ASSERT_NE(app->alerts().Current(), nullptr);
+  EXPECT_EQ(app->alerts().Current()->title, "Please wait");
+  EXPECT_EQ(Cash(), 40);
+  app->alerts().Press(0);
+  ASSERT_TRUE(PhotoShown());
+  ASSERT_TRUE(app->Tap("BtnSave"));
+  ASSERT_TRUE(AlertTitled("Successful"));
+  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery");
+  app->alerts().Press(0);
+  EXPECT_EQ(Cash(), 25);
+  EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a good save closes the view
+  const std::string saved = app->picturesDir() + "/Quarn" + std::to_string(id) + ".jpg";
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(fs::file_size(saved),
+            fs::file_size(std::string(VELLORA_BUILD_DIR) + "/served/vellora/gallery/glr_" + std::to_string(id) + ".jpg"));
+  app->Screenshot("gallery_saved.png");
+
+  // Again: 15 more.
+  glr->AnItemClicked(0);
+  app->Advance(1.6);
+  ASSERT_TRUE(app->Tap("BtnSave"));
+  ASSERT_TRUE(AlertTitled("Successful"));
+  app->alerts().Press(0);
+  EXPECT_EQ(Cash(), 10);
+
+  // 10 left: the wallet says so, nothing is saved and the view stays.
+  glr->AnItemClicked(0);
+  app->Advance(1.6);
+  ASSERT_TRUE(app->Tap("BtnSave"));
+  ASSERT_NE(app->alerts().Current(), nullptr);
+  EXPECT_EQ(app->alerts().Current()->message, "You don't have enough flowers");
+  EXPECT_EQ(Cash(), 10);
+  EXPECT_TRUE(app->Shown("_CTNPhoto"));
+}
+
+TEST_F(Gallery, FailedSaveShowsTheErrorAndKeepsTheView) {
+  Open();
+  ASSERT_TRUE(GridReady());
+  ve::RecordingGallerySaver failing;
+  failing.fail_next = "disk full";
+  ve::GallerySaver* real = app->app().services().gallery;
+  app->app().services().gallery = &failing;
+  glr->AnItemClicked(0);
+  app->Advance(1.6);
+  ASSERT_TRUE(PhotoShown());
+  const int before = Cash();
+  ASSERT_TRUE(app->Tap("BtnSave"));
+  ASSERT_NE(app->alerts().Current(), nullptr);
+  EXPECT_EQ(app->alerts().Current()->title, "Error");
+  EXPECT_EQ(app->alerts().Current()->message, "Got error when saving photo. Please try again");
+  app->alerts().Press(0);
+  EXPECT_EQ(Cash(), before - 15);
+  EXPECT_TRUE(app->Shown("_CTNPhoto"));
+  ASSERT_EQ(failing.failures.size(), 1u);
+  EXPECT_EQ(failing.failures[0], "Quarn" + std::to_string(glr->_IDOfDisplayingFullPhoto));
+  app->app().services().gallery = real;
+}
+
+TEST_F(Gallery, CountFailureAlertsOnceThenRetryLoadsTheGrid) {
+  ASSERT_TRUE(server.Control("fail=/vellora/gallery&status=500"));
+  Open();
+  ASSERT_TRUE(AlertTitled("Connection Error"));
+  const auto* a = app->alerts().Current();
+  EXPECT_EQ(a->message, "Fail to load photos");
+  ASSERT_EQ(a->buttons.size(), 2u);
+  EXPECT_EQ(a->buttons[0], "Try again");
+  EXPECT_EQ(a->buttons[1], "Quit");
+  EXPECT_TRUE(app->Shown("_Loading"));
+  app->Screenshot("gallery_error.png");
+  ASSERT_TRUE(server.Control("clear=1"));
+  app->alerts().Press(0);
+  ASSERT_TRUE(GridReady());
+  EXPECT_EQ(glr->countRequests(), 2);
+  ASSERT_TRUE(ThumbsShown(18));
+}
+
+TEST_F(Gallery, ThumbnailFailuresShowOneAlertAndQuitGoesHome) {
+  Open();
+  ASSERT_TRUE(GridReady());
+  ASSERT_TRUE(server.Control("fail=/vellora/gallery/glr_&status=404"));
+  ASSERT_TRUE(AlertTitled("Connection Error"));
+  app->Advance(0.5);
+  EXPECT_EQ(app->alerts().Count(), 1u);  // eighteen failures, one alert
+  app->engine().RegisterScene("Home", 0, [](ve::Engine& e) { e.CreateObject("HomeMarker"); });
+  app->alerts().Press(1);
+  app->Frames(2);
+  EXPECT_EQ(app->engine().activeSceneName(), "Home");
+}
+
+TEST_F(Gallery, FullPhotoFailureRetriesTheShownPhoto) {
+  Open();
+  ASSERT_TRUE(GridReady());
+  ASSERT_TRUE(ThumbsShown(18));
+  const int id = glr->totalPhotoOnline - 1;
+  ASSERT_TRUE(server.Control("fail=/vellora/gallery/glr_" + std::to_string(id) + ".jpg&status=500"));
+  glr->AnItemClicked(0);
+  app->Advance(1.6);
+  ASSERT_TRUE(AlertTitled("Connection Error"));
+  EXPECT_TRUE(app->Shown("_LDSign"));
+  ASSERT_TRUE(server.Control("clear=1"));
+  app->alerts().Press(0);
+  ASSERT_TRUE(GridReady());
+  ASSERT_TRUE(PhotoShown());
+  EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, id);
+  EXPECT_NE(glr->_LoadedPhoto[id], nullptr);
+}
+
+TEST_F(Gallery, BrokenCountIsAFailureNotAnEmptyGallery) {
+  // A count the server does not serve as a number must not show "no photos".
+  ASSERT_TRUE(server.Control("fail=/vellora/gallery/count.txt&status=404"));
+  Open();
+  ASSERT_TRUE(AlertTitled("Connection Error"));
+  EXPECT_FALSE(app->Shown("_CTNGallery"));
+}
+
+}  // namespace

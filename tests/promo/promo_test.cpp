@@ -1,0 +1,250 @@
+// Cross-promotion and news banners on the hub, end to end against the local
+// content server, plus the list and feed readers on hand-made input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/headless/test_app.h"
+#include "core/my_common.h"
+#include "engine/core/engine.h"
+#include "engine/platform/recording_services.h"
+#include "engine/scene/game_object.h"
+#include "engine/store/store.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/graphics.h"
+
+#include <SDL.h>
+#include "promo/my_promotion.h"
+
+namespace fs = std::filesystem;
+using vellora::LocalContentServer;
+using vellora::MyAd;
+using vellora::MyPromotion;
+using vellora::TestApp;
+
+namespace {
+
+const char* kPages[3] = {"_CTNCasual", "_CTNGoodies", "_CTNOnline"};
+
+class PromoHub : public ::testing::Test {
+ protected:
+  LocalContentServer server;
+  std::unique_ptr<TestApp> app;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.ok());
+    if (!fs::exists(std::string(VELLORA_BUILD_DIR) + "/served/promo/list.json"))
+      GTEST_SKIP() << "promotion content is not in this build's served/";
+  }
+  void Open(int saved_show_count = -1) {
+    TestApp::Options o;
+    o.content_url = server.url();
+    app = std::make_unique<TestApp>(o);
+    app->store().SetInt("PolicyAccept", 1000);
+    app->store().SetInt("GameIsUnlocked", 1);
+    if (saved_show_count >= 0) app->store().SetInt(MyPromotion::_CRKeyShow, saved_show_count);
+    app->store().Flush();
+    ASSERT_TRUE(app->Load("Home"));
+    app->Frames(2);
+    if (app->Shown("DailyDialog")) app->Tap("BtnCloseDaily");
+    ASSERT_NE(Promo(), nullptr);
+    // Loopback transfers run in real time: give each frame a moment.
+    ASSERT_TRUE(Until([&] { return Promo()->crossDone() && Promo()->newsDone() && Promo()->photoLoadsRunning() == 0; }));
+  }
+  MyPromotion* Promo() {
+    ve::GameObject* o = app->engine().FindAny(vellora::MyCommon::_PromoObjectName);
+    return o ? o->GetComponent<MyPromotion>() : nullptr;
+  }
+  bool Until(const std::function<bool()>& done, int max_frames = 4000) {
+    for (int i = 0; i < max_frames; ++i) {
+      if (done()) return true;
+      app->Frames(1);
+      usleep(500);
+    }
+    return done();
+  }
+  // Opens a tile page (its banner asks for an item) and returns its banner.
+  MyAd* ShowPage(int g) {
+    if (!app->Tap("BtnGroup" + std::to_string(g))) return nullptr;
+    app->Frames(1);
+    ve::GameObject* page = app->Find(kPages[g]);
+    return page ? page->GetComponentInChildren<MyAd>() : nullptr;
+  }
+  void Back() {
+    app->PressKey(SDLK_ESCAPE);
+    app->Frames(1);
+  }
+  std::string Note(MyAd* ad) {
+    return ad->_BannerNote->gameObject().activeSelf() ? ad->_BannerNote->text : std::string();
+  }
+};
+
+TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
+  Open();
+  MyPromotion* p = Promo();
+  ASSERT_TRUE(p->_initedCross);
+  ASSERT_TRUE(p->_initedNews);
+  EXPECT_EQ(p->_CRAdCode.size(), 4u);
+  EXPECT_EQ(p->_NewsTitles.size(), 6u);
+  EXPECT_EQ(p->_NewsTitles[2], "\"Seven Doors to Summer\" returns with a second season");
+  EXPECT_EQ(p->_NewsThumbs[0], "http://127.0.0.1:8642/news/n0.jpg");
+  // The first game's picture is loaded at start; no news picture yet.
+  EXPECT_NE(p->_CRPhotos[0], nullptr);
+  EXPECT_EQ(p->_NewsPhotos[0], nullptr);
+
+  const std::vector<std::string> want = {"MELOPA NEWS", "MELOPA NEWS", "MELOPA NEWS", "FREE MELOPA GAME",
+                                         "MELOPA NEWS", "MELOPA NEWS", "FREE MELOPA GAME"};
+  for (size_t i = 0; i < want.size(); ++i) {
+    MyAd* ad = ShowPage(int(i % 3));
+    ASSERT_NE(ad, nullptr);
+    EXPECT_EQ(Note(ad), want[i]) << "request " << i;
+    const bool game = want[i] == "FREE MELOPA GAME";
+    EXPECT_EQ(ad->_BannerGame->activeSelf(), game);
+    EXPECT_EQ(ad->_BannerNews->activeSelf(), !game);
+    if (i == 0) {
+      EXPECT_EQ(ad->_NewsTitls->text, p->_NewsTitles[0]);
+      const size_t before = app->links().opened.size();
+      ASSERT_TRUE(app->Tap("BannerView"));
+      app->Frames(1);
+      ASSERT_GT(app->links().opened.size(), before);
+      EXPECT_EQ(app->links().opened.back().url, p->_NewsLinks[0]);
+      EXPECT_FALSE(app->links().opened.back().in_app);  // not a device build
+    }
+    if (i == 3) {
+      EXPECT_EQ(ad->myURL, "https://apps.example.com/app/starbakery/id1000001");
+      EXPECT_NE(ad->_GamePicture->texture, nullptr);
+      EXPECT_EQ(app->store().GetInt(MyPromotion::_CRKeyShow, -1), 1);
+    }
+    app->Screenshot("promo_banner_" + std::to_string(i) + ".png");
+    Back();
+  }
+  EXPECT_EQ(p->allShowCount, 7);
+  EXPECT_EQ(app->store().GetInt(MyPromotion::_CRKeyShow, -1), 2);
+
+  // Coming back to the hub keeps the one promotion object: nothing is fetched again.
+  ASSERT_TRUE(app->Load("Home"));
+  app->Frames(2);
+  EXPECT_EQ(Promo(), p);
+  EXPECT_EQ(p->allShowCount, 7);
+}
+
+TEST_F(PromoHub, SavedIndexPastTheListStartsOverAndTheLastGameWraps) {
+  Open(5);  // 5 with 4 games
+  MyPromotion* p = Promo();
+  EXPECT_EQ(p->_ShowCRCount, 0);
+  p->_ShowCRCount = 3;  // the last game next
+  p->allShowCount = 3;
+  MyAd* ad = ShowPage(0);
+  ASSERT_NE(ad, nullptr);
+  EXPECT_EQ(Note(ad), "FREE MELOPA GAME");
+  EXPECT_EQ(p->_ShowCRCount, 0);
+  EXPECT_EQ(app->store().GetInt(MyPromotion::_CRKeyShow, -1), 0);
+}
+
+TEST_F(PromoHub, UnreachableFeedLeavesNewsEmptyButGamesStillShow) {
+  ASSERT_TRUE(server.Control("fail=/feed&status=500"));
+  Open();
+  MyPromotion* p = Promo();
+  EXPECT_FALSE(p->_initedNews);
+  EXPECT_TRUE(p->_initedCross);
+  for (int i = 0; i < 4; ++i) {
+    MyAd* ad = ShowPage(i % 3);
+    ASSERT_NE(ad, nullptr);
+    if (i < 3) {
+      EXPECT_EQ(Note(ad), "");
+      EXPECT_FALSE(ad->_BannerNews->activeSelf());
+      const size_t before = app->links().opened.size();
+      ad->pickMe();  // an empty banner does nothing
+      EXPECT_EQ(app->links().opened.size(), before);
+    } else {
+      EXPECT_EQ(Note(ad), "FREE MELOPA GAME");
+    }
+    Back();
+  }
+}
+
+TEST_F(PromoHub, FailingServerLeavesEveryBannerEmpty) {
+  ASSERT_TRUE(server.Control("fail=/&status=503"));
+  Open();
+  EXPECT_FALSE(Promo()->_initedNews);
+  EXPECT_FALSE(Promo()->_initedCross);
+  for (int i = 0; i < 4; ++i) {
+    MyAd* ad = ShowPage(i % 3);
+    ASSERT_NE(ad, nullptr);
+    EXPECT_EQ(Note(ad), "");
+    EXPECT_FALSE(ad->iHaveLink);
+    Back();
+  }
+  EXPECT_TRUE(app->links().opened.empty());
+  EXPECT_FALSE(app->alerts().Current());  // failures are silent
+}
+
+TEST(PromoReaders, PictureAddressFromDescription) {
+  struct Case {
+    const char* desc;
+    const char* want;
+  } cases[] = {
+      {"<img src=\"http://a.example/p.jpg?resize=150,150\" />", "http://a.example/p.jpg"},
+      {"<img src='https://a.example/q.png?resize=150' />", "https://a.example/q.png"},
+      {"<img src=\"http://a.example/p.jpg\" />", ""},       // no ?resize=150
+      {"?resize=150 then <img src=\"x\">", ""},             // the cut ends before it starts
+      {"<img src=\"?resize=150\">", ""},                    // empty span
+      {"no picture", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vellora::ThumbFromDescription(c.desc), c.want) << c.desc;
+}
+
+TEST(PromoReaders, BadListsAndFeedsAreRefused) {
+  std::vector<vellora::CrossEntry> games;
+  EXPECT_TRUE(vellora::ParsePromoList(R"([{"AdCode":"a","ImageLink":"b","Android":"c","iOS":"d"}])", games));
+  EXPECT_EQ(games.size(), 1u);
+  for (const char* bad : {"", "[]", "{}", "not json", R"([{"AdCode":"a","ImageLink":"b","Android":"c"}])",
+                          R"([{"AdCode":1,"ImageLink":"b","Android":"c","iOS":"d"}])", R"([1])"}) {
+    EXPECT_FALSE(vellora::ParsePromoList(bad, games)) << bad;
+    EXPECT_TRUE(games.empty());
+  }
+
+  std::vector<vellora::NewsArticle> news;
+  EXPECT_TRUE(vellora::ParseNewsFeed(
+      "<?xml version=\"1.0\"?><rss><channel><title>x</title><item><title>A &amp; B</title><link>http://l.example/1</link>"
+      "<description><![CDATA[<img src=\"http://p.example/1.jpg?resize=150\">]]></description></item></channel></rss>",
+      news));
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0].title, "A & B");
+  EXPECT_EQ(news[0].thumb, "http://p.example/1.jpg");
+  for (const char* bad : {"", "<html></html>", "<rss><channel></channel></rss>",
+                          "<rss><channel><item><title>t</title><link>l</link></item></channel></rss>",
+                          "<rss><channel><item><title>t</title>", "<!DOCTYPE rss [<!ENTITY x \"y\">]><rss/>",
+                          "<rss><channel><item><title>&bogus;</title><link>l</link><description>d</description></item>"
+                          "</channel></rss>"}) {
+    EXPECT_FALSE(vellora::ParseNewsFeed(bad, news)) << bad;
+    EXPECT_TRUE(news.empty());
+  }
+  EXPECT_EQ(MyPromotion::ReCheckTheShowCount(2, 3), 2);
+  EXPECT_EQ(MyPromotion::ReCheckTheShowCount(3, 3), 0);
+}
+
+TEST_F(PromoHub, ShortOrUnsafeLinksAreNotOpened) {
+  Open();
+  MyAd* ad = ShowPage(0);
+  ASSERT_NE(ad, nullptr);
+  const size_t opened = app->links().opened.size();
+  ad->iHaveLink = true;
+  ad->myURL = "http://a.b";  // 10 characters: ignored
+  ad->pickMe();
+  EXPECT_TRUE(app->links().refused.empty());
+  // Other schemes from the feed are refused by the link service.
+  for (const char* link : {"javascript:alert(1)//xxxxxxxx", "file:///etc/passwd"}) {
+    ad->myURL = link;
+    ad->pickMe();
+  }
+  EXPECT_EQ(app->links().opened.size(), opened);
+  EXPECT_EQ(app->links().refused.size(), 2u);
+}
+
+}  // namespace
