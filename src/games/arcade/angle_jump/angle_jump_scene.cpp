@@ -14,6 +14,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
+#include "games/arcade/arcade_kit.h"
 #include "engine/ui/graphics.h"
 #include "games/arcade/angle_jump/angle_jump.h"
 #include "hub/end_game.h"
@@ -23,6 +24,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
+using namespace arcade_kit;
 
 constexpr float kOrtho = 5.0f;
 
@@ -90,30 +92,6 @@ TexturePtr RoundMember(Engine& e, Renderer& r, int member, Color fallback) {
     }
   if (src) SDL_FreeSurface(src);
   return r.CreateTexture(n, n, px.data());
-}
-
-TexturePtr Pic(Engine& e, const std::string& path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
-
-SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
-  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
-  sr.size = size;
-  sr.color = tint;
-  sr.sortingOrder = order;
-  return sr;
-}
-
-GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
 }
 
 Template Burst(TexturePtr tex, const char* name, Color color, int count, float speed, bool additive) {

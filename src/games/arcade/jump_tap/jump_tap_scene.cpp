@@ -9,6 +9,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
+#include "games/arcade/arcade_kit.h"
 #include "games/arcade/jump_tap/jump_tap.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
@@ -17,6 +18,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
+using namespace arcade_kit;
 
 // Each side piece is this wide: at level 0 its inner edge stands 1.1 from
 // the bar's centre (a 2.2 gap), at level 2 0.6 (a 1.2 gap).
@@ -25,24 +27,6 @@ constexpr float kBarH = 0.5f;
 constexpr float kBottomW = 1.0f;
 constexpr float kBottomH = 0.4f;
 constexpr float kChibiSize = 1.6f;  // at full scale; a quarter in play
-
-TexturePtr Pic(Engine& e, const std::string& path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
-
-SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
-  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
-  sr.size = size;
-  sr.color = tint;
-  sr.sortingOrder = order;
-  return sr;
-}
 
 GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, Color c, Color rim) {
   GameObject& b = e.CreateObject("Block", &parent);
@@ -54,11 +38,6 @@ GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, Color c, Color rim) 
   return b;
 }
 
-GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 }  // namespace
 
 void BuildJumpTap(Engine& e) {

@@ -13,6 +13,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
+#include "games/arcade/arcade_kit.h"
 #include "games/arcade/razi/razi.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
@@ -21,6 +22,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
+using namespace arcade_kit;
 
 constexpr float kBlockW = 1.3f;
 constexpr float kBlockH = 0.3f;
@@ -101,29 +103,6 @@ TexturePtr SoftDot(Renderer& r) {
   return r.CreateTexture(n, n, px.data());
 }
 
-TexturePtr Pic(Engine& e, const std::string& path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
-
-SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
-  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
-  sr.size = size;
-  sr.color = tint;
-  sr.sortingOrder = order;
-  return sr;
-}
-
-GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 }  // namespace
 
 void BuildRazi(Engine& e) {

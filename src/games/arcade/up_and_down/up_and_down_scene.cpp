@@ -12,6 +12,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
+#include "games/arcade/arcade_kit.h"
 #include "games/arcade/up_and_down/up_and_down.h"
 #include "core/my_utils.h"
 #include "hub/end_game.h"
@@ -21,6 +22,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
+using namespace arcade_kit;
 
 // The character at scale 1: 0.5 while waiting, 0.25 (0.6 units) in play.
 constexpr float kCharSize = 2.4f;
@@ -65,29 +67,6 @@ TexturePtr RoundPortrait(Engine& e, Renderer& r, int member, Color fallback) {
   return r.CreateTexture(n, n, px.data());
 }
 
-TexturePtr Pic(Engine& e, const std::string& path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
-
-SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color tint, int order) {
-  auto& sr = o.AddComponent<SpriteRenderer>(Sprite::Whole(std::move(tex)));
-  sr.size = size;
-  sr.color = tint;
-  sr.sortingOrder = order;
-  return sr;
-}
-
-GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 }  // namespace
 
 void BuildUpAndDown(Engine& e) {
