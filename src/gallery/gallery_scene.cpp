@@ -12,22 +12,16 @@
 #include "gallery/gallery.h"
 #include "gallery/gallery_scene.h"
 #include "hub/end_game_view.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
+using scene_kit::Pic;
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
-TexturePtr Pic(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
 
 constexpr int kCols = 3;
 constexpr int kRows = 6;

@@ -16,26 +16,20 @@
 #include "engine/ui/canvas.h"
 #include "games/beat/feel_the_beat.h"
 #include "hub/end_game_view.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
+using scene_kit::Pic;
 
 constexpr float kRowH = 96;
 constexpr float kOrbR = 0.2f;
 constexpr float kPadW = 1.0f, kPadH = 1.0f;  // reach: |d| < kPadH / 2 + kOrbR
 
-TexturePtr Pic(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
 GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, TexturePtr tex, Color c) {
   GameObject& o = Deco(e, name, parent, p, c, tex ? 0 : p.size.y * 0.5f);

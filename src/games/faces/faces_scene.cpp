@@ -16,11 +16,14 @@
 #include "engine/ui/builder.h"
 #include "games/faces/faces.h"
 #include "hub/end_game_view.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
+using scene_kit::Pic;
 
 constexpr int kOptions = 4;
 constexpr float kCover = 4000;  // shutters reach past any screen
@@ -41,21 +44,12 @@ class LoadingSpinner : public Component {
   }
 };
 
-TexturePtr Pic(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
 
 std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
   auto* res = e.Get<Resources>();
   return res ? res->LoadClip(path) : nullptr;
 }
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r = 0) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
 GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* path) {
   GameObject& o = Deco(e, name, parent, p, kWhite);

@@ -14,7 +14,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
-#include "games/arcade/arcade_kit.h"
+#include "games/scene_kit.h"
 #include "engine/ui/graphics.h"
 #include "games/arcade/angle_jump/angle_jump.h"
 #include "hub/end_game.h"
@@ -24,7 +24,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
-using namespace arcade_kit;
+using namespace scene_kit;
 
 constexpr float kOrtho = 5.0f;
 

@@ -12,11 +12,14 @@
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
 #include "widgets/timer_control.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
+using scene_kit::Pic;
 
 // Heart positions as fractions of the picture (x right, y down); the same
 // order on both pictures, spot i answers key i + 1 on desktop.
@@ -24,10 +27,6 @@ constexpr std::array<Vec2, 9> kSpots{{{0.20f, 0.18f}, {0.52f, 0.14f}, {0.82f, 0.
                                       {0.16f, 0.50f}, {0.48f, 0.46f}, {0.80f, 0.54f},
                                       {0.22f, 0.82f}, {0.54f, 0.80f}, {0.84f, 0.84f}}};
 
-TexturePtr Pic(Engine& e, const std::string& path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
 
 std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
   auto* res = e.Get<Resources>();
@@ -48,11 +47,6 @@ class ClockPill : public Component {
   }
 };
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
 // A framed picture with one heart per spot; the frame is the object that
 // turns, so the hearts turn with it.

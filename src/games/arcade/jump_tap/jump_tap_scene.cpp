@@ -9,7 +9,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
-#include "games/arcade/arcade_kit.h"
+#include "games/scene_kit.h"
 #include "games/arcade/jump_tap/jump_tap.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
@@ -18,7 +18,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
-using namespace arcade_kit;
+using namespace scene_kit;
 
 // Each side piece is this wide: at level 0 its inner edge stands 1.1 from
 // the bar's centre (a 2.2 gap), at level 2 0.6 (a 1.2 gap).

@@ -13,7 +13,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
-#include "games/arcade/arcade_kit.h"
+#include "games/scene_kit.h"
 #include "games/arcade/razi/razi.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
@@ -22,7 +22,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
-using namespace arcade_kit;
+using namespace scene_kit;
 
 constexpr float kBlockW = 1.3f;
 constexpr float kBlockH = 0.3f;

@@ -12,7 +12,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
-#include "games/arcade/arcade_kit.h"
+#include "games/scene_kit.h"
 #include "games/arcade/up_and_down/up_and_down.h"
 #include "core/my_utils.h"
 #include "hub/end_game.h"
@@ -22,7 +22,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
-using namespace arcade_kit;
+using namespace scene_kit;
 
 // The character at scale 1: 0.5 while waiting, 0.25 (0.6 units) in play.
 constexpr float kCharSize = 2.4f;

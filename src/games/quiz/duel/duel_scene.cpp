@@ -10,11 +10,13 @@
 #include "engine/ui/builder.h"
 #include "games/quiz/duel/duel.h"
 #include "hub/end_game_view.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
 
 constexpr float kHalf = 560;  // height of each player's half
 constexpr float kBand = 160;  // the middle band with the bars
@@ -24,11 +26,6 @@ std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
   return res ? res->LoadClip(path) : nullptr;
 }
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
 // A player's half of a container: bottom for player 0, top (turned 180
 // degrees, so its own "down" faces player 1) for player 1.

@@ -12,11 +12,14 @@
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
+using scene_kit::Pic;
 
 constexpr float kOptX = 96, kOptY = 500, kOptW = 588, kOptH = 90, kOptStep = 102;
 
@@ -51,21 +54,12 @@ class CocktailVisualizer : public Component {
   int shown_ = -2;
 };
 
-TexturePtr Pic(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
-}
 
 std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
   auto* res = e.Get<Resources>();
   return res ? res->LoadClip(path) : nullptr;
 }
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
 // An icon from the packaged pictures, or a coloured dot with a glyph.
 GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* pic,

@@ -13,22 +13,19 @@
 #include "hub/end_game_view.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
 
 std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
   auto* res = e.Get<Resources>();
   return res ? res->LoadClip(path) : nullptr;
 }
 
-GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 }  // namespace
 
 void BuildNameCheck(Engine& e) {

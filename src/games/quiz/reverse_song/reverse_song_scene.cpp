@@ -12,11 +12,13 @@
 #include "games/quiz/reverse_song/reverse_song.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
+#include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
+using scene_kit::Deco;
 
 constexpr int kAnswers = 4;
 constexpr float kAnswerStep = 128;
@@ -49,11 +51,6 @@ class RVTapeDeck : public Component {
   int shown_ = -1;
 };
 
-GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
 
 // A reel: a ring with a mark that circles it.
 RectTransform* Reel(Engine& e, const std::string& name, GameObject& parent, float dx) {

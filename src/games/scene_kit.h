@@ -1,4 +1,4 @@
-// Small pieces the arcade scene builders share: pictures and clips from the
+// Small pieces the game scene builders share: pictures and clips from the
 // packaged resources, world sprites, and decorative UI that takes no taps.
 #pragma once
 #include <memory>
@@ -10,7 +10,7 @@
 #include "engine/ui/builder.h"
 #include "engine/ui/graphics.h"
 
-namespace vellora::arcade_kit {
+namespace vellora::scene_kit {
 
 using namespace ve;
 
@@ -32,10 +32,10 @@ inline SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color
   return sr;
 }
 
-inline GameObject& Deco(Engine& e, const char* name, GameObject& parent, const ui::Place& p, Color c, float r) {
+inline GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r = 0) {
   GameObject& o = ui::NewImage(e, name, parent, p, c, r);
   o.GetComponent<Image>()->raycastTarget = false;
   return o;
 }
 
-}  // namespace vellora::arcade_kit
+}  // namespace vellora::scene_kit
