@@ -85,6 +85,19 @@ void Audio::SetMuted(bool on) {
   ApplyMaster();
 }
 
+void Audio::SetBusVolume(AudioBus bus, float v) {
+  bus_[static_cast<int>(bus)] = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+  for (int i = 0; i < kMaxVoices; ++i)
+    if (slots_[i].used && slots_[i].bus == bus) SendGain(i);
+}
+
+void Audio::SendGain(int v) {
+  MixCommand c;
+  c.type = MixCommand::Type::SetGain;
+  c.gain = MixGain(slots_[v]);
+  Send(v, c);
+}
+
 void Audio::ApplyMaster() { mixer_.SetMasterGain(muted_ ? 0.0f : master_); }
 
 void Audio::Advance(double seconds) {
@@ -131,6 +144,7 @@ int Audio::Acquire(AudioSource* owner, bool oneshot) {
     s.used = true;
     s.owner = owner;
     s.oneshot = oneshot;
+    s.bus = owner ? owner->bus() : AudioBus::Effects;
     return i;
   }
   if (engine_) engine_->log().Warn("audio: all " + std::to_string(kMaxVoices) + " voices are busy; sound skipped");
@@ -174,7 +188,7 @@ void Audio::Start(int v, const std::shared_ptr<AudioClip>& clip, double pos_sec,
   c.clip = clip.get();
   c.pos = s.want_pos;
   c.pitch = pitch;
-  c.gain = gain;
+  c.gain = MixGain(s);
   c.loop = loop;
   c.paused = paused;
   Send(v, c);
@@ -402,10 +416,19 @@ void AudioSource::SetVolume(float v) {
     auto& s = a->slots_[i];
     if (!s.used || s.owner != this) continue;
     s.gain = s.oneshot ? volume_ * s.oneshot_scale : volume_;
-    MixCommand c;
-    c.type = MixCommand::Type::SetGain;
-    c.gain = s.gain;
-    a->Send(i, c);
+    a->SendGain(i);
+  }
+}
+
+void AudioSource::SetBus(AudioBus b) {
+  bus_ = b;
+  Audio* a = audio();
+  if (!a) return;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    auto& s = a->slots_[i];
+    if (!s.used || s.owner != this) continue;
+    s.bus = b;
+    a->SendGain(i);
   }
 }
 

@@ -28,6 +28,10 @@ class Engine;
 class GameObject;
 class AudioSource;
 
+// Music and effects have their own volume (settings, ducking under effects).
+enum class AudioBus : uint8_t { Effects = 0, Music = 1 };
+constexpr int kAudioBuses = 2;
+
 struct AudioOptions {
   bool device = false;  // open the SDL audio device; false: virtual mixer
   bool muted = false;   // --mute: the device stays open, output is silent
@@ -49,6 +53,9 @@ class Audio {
   float masterVolume() const { return master_; }
   void SetMuted(bool on);
   bool muted() const { return muted_; }
+  // Scales every voice of the bus, playing or started later.
+  void SetBusVolume(AudioBus bus, float v);
+  float busVolume(AudioBus bus) const { return bus_[static_cast<int>(bus)]; }
 
   // ---- virtual mixer (no device) ----
   // Advances every voice by `seconds` (the PreUpdate hook does this).
@@ -87,6 +94,7 @@ class Audio {
     double want_pos = 0;
     float pitch = 1, gain = 1, oneshot_scale = 1;
     bool loop = false;
+    AudioBus bus = AudioBus::Effects;
   };
 
   int Acquire(AudioSource* owner, bool oneshot);
@@ -101,6 +109,8 @@ class Audio {
   void ReleaseOwner(AudioSource* owner);
   void Collect();
   void ApplyMaster();
+  void SendGain(int v);
+  float MixGain(const Slot& s) const { return s.gain * bus_[static_cast<int>(s.bus)]; }
   bool OpenDevice();
 
   AudioOptions opt_;
@@ -110,6 +120,7 @@ class Audio {
   Slot slots_[kMaxVoices];
   uint32_t device_ = 0;
   float master_ = 1;
+  float bus_[kAudioBuses] = {1, 1};
   bool muted_ = false;
   double virt_acc_ = 0;
   double last_realtime_ = 0;
@@ -149,6 +160,8 @@ class AudioSource : public Component {
   void SetVolume(float v);
   bool loop() const { return loop_; }
   void SetLoop(bool on);
+  AudioBus bus() const { return bus_; }
+  void SetBus(AudioBus b);
 
   bool playOnAwake = false;  // plays in Start when a clip is set
 
@@ -169,6 +182,7 @@ class AudioSource : public Component {
   float volume_ = 1;
   bool loop_ = false;
   bool paused_ = false;
+  AudioBus bus_ = AudioBus::Effects;
 };
 
 }  // namespace ve

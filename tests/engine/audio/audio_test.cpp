@@ -233,6 +233,23 @@ TEST_F(AudioTest, VolumeChangeWhilePlayingAndOneShotsOnTheSource) {
   EXPECT_EQ(fixtures::Peak(audio.RenderVirtual(0.05)), 0.0f);
 }
 
+TEST_F(AudioTest, BusVolumeScalesItsVoicesOnlyAndAppliesToLaterOnes) {
+  auto& music = e.CreateObject("Music").AddComponent<AudioSource>(Tone(2.0, 48000, 0.4f));
+  music.SetBus(AudioBus::Music);
+  music.Play();
+  audio.SetBusVolume(AudioBus::Music, 0.5f);  // while playing
+  audio.RenderVirtual(0.02);
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.05)), 0.2f, 0.01f);
+  src->PlayOneShot(Tone(1.0, 48000, 0.4f));  // effects stay at full volume
+  music.Stop();
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.05)), 0.4f, 0.01f);
+  src->Stop();
+  music.Play();  // started after the change: still halved
+  audio.RenderVirtual(0.02);
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.05)), 0.2f, 0.01f);
+  EXPECT_NEAR(music.volume(), 1.0f, 1e-6f);  // the source's own volume is untouched
+}
+
 TEST_F(AudioTest, ClipsOfOtherRatesAreResampledToTime) {
   const int rates[] = {8000, 22050, 44100, 48000, 96000};
   for (int rate : rates) {
