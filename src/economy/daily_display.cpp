@@ -17,7 +17,6 @@
 #include "engine/ui/alerts.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/widgets.h"
-#include "hub/home_control.h"
 
 namespace vellora {
 
@@ -50,7 +49,7 @@ void FillPixels(ve::Picture& p) {
 
 }  // namespace
 
-void DailyDisplay::TakeMissions() { dmControl = hControl ? hControl->dmManager : ve::Ref<DailyMission>{}; }
+void DailyDisplay::TakeMissions() { dmControl = hControl ? hControl->DailyMissions() : ve::Ref<DailyMission>{}; }
 
 bool DailyDisplay::IsOpen() const { return myContainer && myContainer->activeSelf(); }
 bool DailyDisplay::ShowingReward() const { return IsOpen() && _RewardCTN && _RewardCTN->activeSelf(); }

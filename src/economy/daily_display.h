@@ -21,7 +21,17 @@ class Text;
 namespace vellora {
 
 class DailyMission;
-class HomeControl;
+
+// What the dialog needs of the hub: the day's missions, whether a game is
+// built, starting it, and the main screen to return to.
+class GameLauncher {
+ public:
+  virtual ~GameLauncher() = default;
+  virtual ve::Ref<DailyMission> DailyMissions() const = 0;
+  virtual bool SceneAvailable(const std::string& scn) const = 0;
+  virtual void pickAGame(int gID) = 0;
+  virtual void ShowMainSC() = 0;
+};
 
 class DailyDisplay : public ve::Component {
  public:
@@ -30,7 +40,7 @@ class DailyDisplay : public ve::Component {
   static inline const std::string kShareMessage = "From Vellora with love";
 
   // ---- scene-set ----
-  HomeControl* hControl = nullptr;
+  GameLauncher* hControl = nullptr;
   ve::GameObject* myContainer = nullptr;
   ve::GameObject* _DialogCTN = nullptr;
   ve::GameObject* _RewardCTN = nullptr;

@@ -4,7 +4,7 @@
 
 #include "economy/flowers.h"
 #include "engine/res/resources.h"
-#include "hub/end_game_view.h"
+#include "widgets/style.h"
 
 namespace vellora {
 

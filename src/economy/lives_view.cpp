@@ -6,7 +6,7 @@
 #include "economy/flowers.h"
 #include "economy/lives.h"
 #include "engine/res/resources.h"
-#include "hub/end_game_view.h"
+#include "widgets/style.h"
 
 namespace vellora {
 

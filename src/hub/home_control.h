@@ -9,6 +9,7 @@
 #include "engine/render/texture.h"
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
+#include "economy/daily_display.h"
 
 namespace ve {
 class Text;
@@ -21,7 +22,7 @@ class DailyMission;
 class HomeItem;
 class UnlockGame;
 
-class HomeControl : public ve::Component {
+class HomeControl : public ve::Component, public GameLauncher {
  public:
   // ---- scene-set ----
   std::vector<ve::GameObject*> cdGame;  // tile visuals by game id (group alpha + size)
@@ -50,6 +51,7 @@ class HomeControl : public ve::Component {
 
   // ---- run state ----
   ve::Ref<DailyMission> dmManager;
+  ve::Ref<DailyMission> DailyMissions() const override { return dmManager; }
   bool allGameUnlocked = false;
   static inline const std::string _GDPRKey = "PolicyAccept";
   static constexpr int kPolicyAccepted = 1000;
@@ -60,9 +62,9 @@ class HomeControl : public ve::Component {
   void Start() override;
   void Update() override;
 
-  void ShowMainSC();
+  void ShowMainSC() override;
   void pickAGroup(int grID);
-  void pickAGame(int gID);
+  void pickAGame(int gID) override;
   void ClickGoToAScence(const std::string& scn);
   void ClickPlayUnlockGame();
   void CompleteTheUnlockGame();
@@ -75,7 +77,7 @@ class HomeControl : public ve::Component {
   void checkShowGoodies();
 
   // Whether a scene of that name is in this build.
-  bool SceneAvailable(const std::string& scn) const;
+  bool SceneAvailable(const std::string& scn) const override;
   // The one-button alert for a game or room that is not in this build yet.
   void ShowComingSoon(const std::string& what);
   void ShowToast(const std::string& message, float seconds = 2.6f);
