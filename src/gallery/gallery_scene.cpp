@@ -11,15 +11,13 @@
 #include "engine/ui/dropdown.h"
 #include "gallery/gallery.h"
 #include "gallery/gallery_scene.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
-using scene_kit::Pic;
+using namespace scene_kit;
 
 
 
@@ -31,9 +29,8 @@ constexpr float kGap = 12;
 
 void BuildGallery(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {260, -40}, {520, 520}}, style::kPink.WithAlpha(0.10f), 260);
-  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {-300, 120}, {560, 560}}, style::kCoral.WithAlpha(0.07f), 280);
+  Backdrop(e, canvas, Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
+           Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
 
   GameObject& ctrl_obj = e.CreateObject("GLRControl");
   auto& ctrl = ctrl_obj.AddComponent<GLRControl>();
@@ -124,9 +121,7 @@ void BuildGallery(Engine& e) {
   ctrl._Loading = &loading;
 
   // ---- header buttons above everything but the wallet panel ----
-  GameObject& quit = ui::NewButton(e, "BtnQuit", canvas, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit", style::kCardHi, style::kInk,
-                                   30, 26);
-  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.QuitToHome(); });
+  QuitButton(e, canvas, [&ctrl] { ctrl.QuitToHome(); });
   FlowersView fv = BuildFlowerWallet(e, canvas, ui::Top(330, 30, 190, 56));
   ctrl.fManager = fv.wallet;
 }

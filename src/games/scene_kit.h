@@ -1,14 +1,26 @@
-// Small pieces the game scene builders share: pictures and clips from the
-// packaged resources, world sprites, and decorative UI that takes no taps.
+// What the game scene builders share: pictures and clips from the packaged
+// resources, world sprites, decorative UI that takes no taps, and the screen
+// shapes every game has (backdrop, header with Quit, pre-game card, time bar,
+// score pill, clock, end panel, loading cover, connection-failure alert).
+// A change of look is one change here; each game keeps its own screens.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/render/sprite.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "engine/ui/graphics.h"
+#include "hub/end_game_view.h"
+#include "widgets/style.h"
+
+namespace vellora {
+class ScoreCombo;
+class TimerControl;
+}  // namespace vellora
 
 namespace vellora::scene_kit {
 
@@ -37,5 +49,75 @@ inline GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, 
   o.GetComponent<Image>()->raycastTarget = false;
   return o;
 }
+
+// A soft round glow of the backdrop, placed from the top or the bottom edge.
+struct Glow {
+  bool fromTop = true;
+  Vec2 pos;  // offset from the middle of that edge
+  float size = 520;
+  Color color;
+  static Glow Top(float x, float y, float size, Color c) { return {true, {x, y}, size, c}; }
+  static Glow Low(float x, float y, float size, Color c) { return {false, {x, y}, size, c}; }
+};
+
+// The indigo backdrop with its two glows ("GlowTop", "GlowLow").
+void Backdrop(Engine& e, GameObject& canvas, const Glow& top, const Glow& low);
+
+// Quit at the top right of `parent`; `y` is its distance from the top.
+GameObject& QuitButton(Engine& e, GameObject& parent, std::function<void()> onQuit, float y = 34);
+
+// The header band: the game's title at the left, Quit at the right.
+// Returns the Quit button.
+GameObject& Header(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> onQuit,
+                   float titleWidth = 440);
+
+// The card before a round: art, title, subtitle, up to three rules, the
+// saved best and Play.
+struct Pregame {
+  std::string title;
+  std::string subtitle;
+  std::vector<std::string> rules;
+  std::string bestKey;  // the saved best shown as "best: N"
+  std::function<void()> onPlay;
+  // Draws the picture above the title into the card; empty draws a disc
+  // with `icon` (a packaged picture) or `glyph`.
+  std::function<void(GameObject& card)> art;
+  std::string icon;
+  std::string glyph;
+  Color disc = style::kPink, ring = style::kCoral;
+  Color midDot = style::kGold;  // the middle rule's dot
+};
+// Builds "_Pregame" (shown) under `canvas` and returns it.
+GameObject& PregameCard(Engine& e, GameObject& canvas, const Pregame& p);
+
+// A track with its bar ("_TimeBar"), full width; returns the bar.
+Image& TimeBar(Engine& e, GameObject& parent, const ui::Place& track);
+
+// The score pill. With a caption: caption at the left, the number at the
+// right; without: one label such as "score: 0".
+Text& ScorePill(Engine& e, GameObject& parent, const ui::Place& p, const std::string& caption,
+                const std::string& initial, const std::string& name = "_TxtScore", int size = 36);
+
+// The round clock badge with its count ("_TxtCount").
+Text& ClockBadge(Engine& e, GameObject& parent, const ui::Place& p, const std::string& initial);
+
+// The quizzes' counters: a score combo with the right/wrong sounds and a
+// round timer that reports to `control`, both on objects of their own.
+struct QuizWidgets {
+  ScoreCombo* combo = nullptr;
+  TimerControl* timer = nullptr;
+};
+QuizWidgets MakeQuizWidgets(Engine& e, GameObject& control);
+
+// The game-over container ("_Over", hidden) with the end panel in it.
+// Without `replay` the panel's replay loads the scene again.
+GameObject& EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay = {});
+
+// A full cover ("_Loading") with a label, shown while a round gets ready.
+GameObject& LoadingCover(Engine& e, GameObject& parent, const std::string& label = "Loading...");
+
+// The connection-failure alert: `retry` on the first button, `other` on the second.
+void ConnectionAlert(Engine& e, const std::string& title, const std::string& text, const std::string& otherLabel,
+                     std::function<void()> retry, std::function<void()> other);
 
 }  // namespace vellora::scene_kit

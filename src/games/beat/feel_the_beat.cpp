@@ -24,6 +24,7 @@
 #include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
+#include "games/scene_kit.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -68,13 +69,14 @@ ve::Seq FTBControl::LetCheckTheConnection() {
   if (ve::Net* net = engine().Get<ve::Net>()) req = net->GetText(MyUtils::settings().check_url);
   co_await req;
   if (!req.Succeeded()) {
-    ve::Alerts* alerts = AlertsOf(engine());
-    if (!alerts) co_return;
     ve::Ref<FTBControl> self(this);
-    alerts->Show("Connection Error", "This game require internet connection", {"Try again", "Quit"},
-                 [self](int i) {
-                   if (FTBControl* c = self.Get()) c->CheckConnectFailed(i);
-                 });
+    auto answer = [self](int i) {
+      return [self, i] {
+        if (FTBControl* c = self.Get()) c->CheckConnectFailed(i);
+      };
+    };
+    scene_kit::ConnectionAlert(engine(), "Connection Error", "This game require internet connection", "Quit", answer(0),
+                               answer(1));
     co_return;
   }
   if (_TheLIB) _TheLIB->ShowTheCollection();
@@ -239,12 +241,13 @@ ve::Seq FTBSongLib::RunTheDownload() {
 }
 
 void FTBSongLib::GetErrorWhenConnect() {
-  ve::Alerts* alerts = AlertsOf(engine());
-  if (!alerts) return;
   ve::Ref<FTBSongLib> self(this);
-  alerts->Show("Error", "Oops, connecting error", {"Try again", "Cancel"}, [self](int i) {
-    if (FTBSongLib* l = self.Get()) l->ErrorWhenDownload(i);
-  });
+  auto answer = [self](int i) {
+    return [self, i] {
+      if (FTBSongLib* l = self.Get()) l->ErrorWhenDownload(i);
+    };
+  };
+  scene_kit::ConnectionAlert(engine(), "Error", "Oops, connecting error", "Cancel", answer(0), answer(1));
 }
 
 void FTBSongLib::ErrorWhenDownload(int buttonIndex) {

@@ -15,7 +15,6 @@
 #include "engine/ui/builder.h"
 #include "engine/ui/canvas.h"
 #include "games/beat/feel_the_beat.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
@@ -24,6 +23,7 @@ namespace {
 using namespace ve;
 using scene_kit::Deco;
 using scene_kit::Pic;
+using scene_kit::LoadingCover;
 
 constexpr float kRowH = 96;
 constexpr float kOrbR = 0.2f;
@@ -194,9 +194,7 @@ void BuildFeelTheBeat(Engine& e) {
   ui::NewText(e, "Title", list, ui::Top(40, 54, 520, 70), "Feel The Beat", 54, style::kInk, TextAnchor::MiddleLeft, true);
   ui::NewText(e, "Sub", list, ui::Top(40, 124, 560, 40), "Pick a song. New songs download once.", 26, style::kMuted,
               TextAnchor::MiddleLeft);
-  GameObject& quit = ui::NewButton(e, "BtnQuit", list, {{1, 1}, {1, 1}, {1, 1}, {-28, -56}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
-  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
   GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 190, 672, 1066), style::kNight.WithAlpha(0.55f), 36);
   RectTransform* content = nullptr;
   ui::NewScrollView(e, "SongScroll", scroll_card, ui::Fill(0, 8, 0, 8), 100, &content);
@@ -305,8 +303,7 @@ void BuildFeelTheBeat(Engine& e) {
   back.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
   play._Over = &over;
 
-  GameObject& loading = ui::NewImage(e, "_Loading", play_ui, ui::Fill(), style::kNight);
-  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& loading = LoadingCover(e, play_ui);
   play._Loading = &loading;
 
   ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears};

@@ -22,6 +22,7 @@
 #include "engine/res/resources.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
+#include "games/scene_kit.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -183,12 +184,13 @@ ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
 }
 
 void ENL_Play::FailToLoad() {
-  auto* alerts = engine().Get<ve::Alerts>();
-  if (!alerts) return;
   ve::Ref<ENL_Play> self(this);
-  alerts->Show("Connection Error", "Fail to load photo", {"Try again", "Quit"}, [self](int button) {
-    if (ENL_Play* p = self.Get()) p->ErrorWhenDownload(button);
-  });
+  auto answer = [self](int button) {
+    return [self, button] {
+      if (ENL_Play* p = self.Get()) p->ErrorWhenDownload(button);
+    };
+  };
+  scene_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photo", "Quit", answer(0), answer(1));
 }
 
 void ENL_Play::ErrorWhenDownload(int buttonIndex) {

@@ -15,15 +15,13 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "games/faces/faces.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
-using scene_kit::Pic;
+using namespace scene_kit;
 
 constexpr int kOptions = 4;
 constexpr float kCover = 4000;  // shutters reach past any screen
@@ -44,11 +42,6 @@ class LoadingSpinner : public Component {
   }
 };
 
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
 
 
 GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* path) {

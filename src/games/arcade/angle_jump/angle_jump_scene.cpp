@@ -230,9 +230,7 @@ void BuildAngleJump(Engine& e) {
   GameObject& score =
       ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "0", 68, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._ScoreTxt = score.GetComponent<Text>();
-  GameObject& quit = ui::NewButton(e, "BtnQuit", play_ui, {{1, 1}, {1, 1}, {1, 1}, {-28, -40}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
-  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
   ctrl._PlayUI = &play_ui;
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
@@ -249,8 +247,7 @@ void BuildAngleJump(Engine& e) {
   view.panel->replay = [&ctrl] { ctrl.ClickReplay(); };
   ctrl._YouWin = &over;
 
-  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kNight);
-  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& loading = LoadingCover(e, canvas);
   ctrl._Loading = &loading;
 
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);

@@ -10,7 +10,6 @@
 #include "engine/ui/builder.h"
 #include "games/arcade/hearty/hearty.h"
 #include "hub/end_game.h"
-#include "hub/end_game_view.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
 
@@ -18,8 +17,7 @@ namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
-using scene_kit::Pic;
+using namespace scene_kit;
 
 // Heart positions as fractions of the picture (x right, y down); the same
 // order on both pictures, spot i answers key i + 1 on desktop.
@@ -27,11 +25,6 @@ constexpr std::array<Vec2, 9> kSpots{{{0.20f, 0.18f}, {0.52f, 0.14f}, {0.82f, 0.
                                       {0.16f, 0.50f}, {0.48f, 0.46f}, {0.80f, 0.54f},
                                       {0.22f, 0.82f}, {0.54f, 0.80f}, {0.84f, 0.84f}}};
 
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
 
 // Before the clock starts its label is hidden; the pill then shows the
 // full time, muted, so the corner never reads as an empty dot.
@@ -86,13 +79,8 @@ void BuildHearty(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
   // ---- background and header ----
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-240, -330}, {560, 560}}, style::kPink.WithAlpha(0.10f), 280);
-  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {280, 380}, {600, 600}}, style::kCoral.WithAlpha(0.07f), 300);
-  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
-  ui::NewText(e, "Title", header, ui::Top(36, 30, 400, 60), "Hearty", 44, style::kInk, TextAnchor::MiddleLeft, true);
-  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
+  Backdrop(e, canvas, Glow::Top(-240, -330, 560, style::kPink.WithAlpha(0.10f)),
+           Glow::Low(280, 380, 600, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller and clock ----
   GameObject& ctrl_obj = e.CreateObject("HeartControl");
@@ -102,22 +90,15 @@ void BuildHearty(Engine& e) {
   auto& timer = ctrl_obj.AddComponent<TimerControl>();
   timer.theControl = &ctrl_obj;
   ctrl.theTimer = &timer;
-  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  Header(e, canvas, "Hearty", [&ctrl] { ctrl.ClickQuit(); });
   for (int i = 0; i < 7; ++i)
     if (TexturePtr t = Pic(e, "Members/m" + std::to_string(i))) ctrl.mbIMG.push_back(Sprite::Whole(t));
   TexturePtr heart = Pic(e, "Images/heart");
 
   // ---- play screen ----
   GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
-  GameObject& track = Deco(e, "TimeTrack", play, ui::Top(40, 124, 640, 22), style::kNight, 11);
-  GameObject& bar = Deco(e, "_TimeBar", track, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, {640, 22}}, style::kTeal, 11);
-  timer.theScale = bar.GetComponent<RectTransform>();
-
-  GameObject& score_pill = Deco(e, "ScorePill", play, ui::Top(40, 166, 250, 84), style::kCard, 42);
-  ui::NewText(e, "Caption", score_pill, ui::Fill(26, 0, 0, 0), "hearts", 24, style::kMuted, TextAnchor::MiddleLeft);
-  GameObject& score = ui::NewText(e, "_ScoreTxt", score_pill, ui::Fill(0, 0, 30, 0), "0", 50, style::kInk,
-                                  TextAnchor::MiddleRight, true);
-  ctrl._ScoreTxt = score.GetComponent<Text>();
+  timer.theScale = TimeBar(e, play, ui::Top(40, 124, 640, 22)).gameObject().GetComponent<RectTransform>();
+  ctrl._ScoreTxt = &ScorePill(e, play, ui::Top(40, 166, 250, 84), "hearts", "0", "_ScoreTxt", 50);
   GameObject& clock = Deco(e, "Clock", play, ui::Top(580, 162, 100, 92), style::kPink, 46);
   GameObject& idle = ui::NewText(e, "ClockIdle", clock, ui::Fill(), "45", 40, style::kMuted, TextAnchor::MiddleCenter, true);
   GameObject& count = ui::NewText(e, "_CountdownTxt", clock, ui::Fill(), "45", 44, style::kInk, TextAnchor::MiddleCenter, true);
@@ -147,12 +128,8 @@ void BuildHearty(Engine& e) {
   ctrl._Pregame = &pre;
 
   // ---- end panel ----
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Hearty", true);
-  view.panel->replay = [&ctrl] { ctrl.ResetTheGame(); };
-  ctrl._Over = &over;
+  ctrl._Over = &EndPanel(e, canvas, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
 
-  over.SetActive(false);
 }
 
 }  // namespace vellora

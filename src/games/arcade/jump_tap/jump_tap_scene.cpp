@@ -12,7 +12,6 @@
 #include "games/scene_kit.h"
 #include "games/arcade/jump_tap/jump_tap.h"
 #include "hub/end_game.h"
-#include "hub/end_game_view.h"
 
 namespace vellora {
 
@@ -121,16 +120,12 @@ void BuildJumpTap(Engine& e) {
   ui::NewText(e, "Label", r, ui::Fill(), "jump right  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Pregame = &pre;
 
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Jump Tap", true);
-  view.panel->replay = [&ctrl] { ctrl.clickRetry(); };
-  ctrl._Over = &over;
+  ctrl._Over = &EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
 
-  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kNight);
-  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& loading = LoadingCover(e, canvas);
   ctrl._Loading = &loading;
 
-  for (GameObject* c : {&play, &pre, &over}) c->SetActive(false);
+  for (GameObject* c : {&play, &pre}) c->SetActive(false);
 }
 
 }  // namespace vellora

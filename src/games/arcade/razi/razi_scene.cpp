@@ -16,7 +16,6 @@
 #include "games/scene_kit.h"
 #include "games/arcade/razi/razi.h"
 #include "hub/end_game.h"
-#include "hub/end_game_view.h"
 
 namespace vellora {
 
@@ -262,9 +261,7 @@ void BuildRazi(Engine& e) {
   GameObject& score =
       ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "-1", 68, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._ScoreTxt = score.GetComponent<Text>();
-  GameObject& quit = ui::NewButton(e, "BtnQuit", play_ui, {{1, 1}, {1, 1}, {1, 1}, {-28, -40}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
-  quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+  QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
   for (int i = 0; i < 3; ++i) {
     GameObject& t = ui::NewText(e, "PlusLabel" + std::to_string(i), play_ui, {{0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0}, {160, 70}},
                                 "+1", 50, style::kGold, TextAnchor::MiddleCenter, true);
@@ -285,16 +282,12 @@ void BuildRazi(Engine& e) {
   ui::NewText(e, "Label", rr, ui::Fill(), "right half  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Pregame = &pre;
 
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Razi zivu dad oraru", true);
-  view.panel->replay = [&ctrl] { ctrl.CallPreload(); };
-  ctrl._Over = &over;
+  ctrl._Over = &EndPanel(e, canvas, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
 
-  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kNight);
-  ui::NewText(e, "Label", loading, ui::Fill(), "Loading...", 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& loading = LoadingCover(e, canvas);
   ctrl._Loading = &loading;
 
-  for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
+  for (GameObject* c : {&play_ui, &pre, &layout}) c->SetActive(false);
 }
 
 }  // namespace vellora

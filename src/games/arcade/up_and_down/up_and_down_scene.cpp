@@ -16,7 +16,6 @@
 #include "games/arcade/up_and_down/up_and_down.h"
 #include "core/my_utils.h"
 #include "hub/end_game.h"
-#include "hub/end_game_view.h"
 
 namespace vellora {
 
@@ -166,9 +165,7 @@ void BuildUpAndDown(Engine& e) {
   GameObject& score = ui::NewText(e, "_ScoreTxt", play, {{0, 1}, {0, 1}, {0, 1}, {32, -34}, {300, 72}},
                                   "score: 0", 50, style::kInk, TextAnchor::MiddleLeft, true);
   ctrl._ScoreTxt = score.GetComponent<Text>();
-  GameObject& quit = ui::NewButton(e, "BtnQuit", play, {{1, 1}, {1, 1}, {1, 1}, {-28, -40}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
-  quit.GetComponent<Button>()->AddListener([] { MyUtils::toHome(); });
+  QuitButton(e, play, [] { MyUtils::toHome(); }, 40);
   ctrl._Playlayout = &play;
 
   GameObject& instruct = ui::NewElement(e, "_Instruct", canvas, ui::Fill());
@@ -181,12 +178,9 @@ void BuildUpAndDown(Engine& e) {
   ui::NewText(e, "Label", go, ui::Fill(), "tap to start", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Instruct = &instruct;
 
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Up and Down", true);
-  view.panel->replay = [&ctrl] { ctrl.clickReplay(); };
-  ctrl._Over = &over;
+  ctrl._Over = &EndPanel(e, canvas, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
 
-  for (GameObject* c : {&play, &instruct, &over}) c->SetActive(false);
+  for (GameObject* c : {&play, &instruct}) c->SetActive(false);
 }
 
 }  // namespace vellora

@@ -9,22 +9,16 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "games/quiz/duel/duel.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
+using namespace scene_kit;
 
 constexpr float kHalf = 560;  // height of each player's half
 constexpr float kBand = 160;  // the middle band with the bars
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
 
 
 // A player's half of a container: bottom for player 0, top (turned 180

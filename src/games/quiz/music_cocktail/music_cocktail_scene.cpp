@@ -11,15 +11,13 @@
 #include "engine/ui/builder.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "hub/end_game.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
-using scene_kit::Pic;
+using namespace scene_kit;
 
 constexpr float kOptX = 96, kOptY = 500, kOptW = 588, kOptH = 90, kOptStep = 102;
 
@@ -55,11 +53,6 @@ class CocktailVisualizer : public Component {
 };
 
 
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
-
 
 // An icon from the packaged pictures, or a coloured dot with a glyph.
 GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* pic,
@@ -81,46 +74,35 @@ GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const u
 void BuildMusicCocktail(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
-  // ---- background ----
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-250, -60}, {520, 520}}, style::kPink.WithAlpha(0.10f), 260);
-  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {280, 140}, {560, 560}}, style::kTeal.WithAlpha(0.06f), 280);
-  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
-  ui::NewText(e, "Title", header, ui::Top(36, 30, 440, 60), "Music Cocktail", 44, style::kInk, TextAnchor::MiddleLeft, true);
-  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
+  Backdrop(e, canvas, Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
+           Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
 
   // ---- controller ----
   GameObject& ctrl = e.CreateObject("Cocktail");
   auto& game = ctrl.AddComponent<Cocktail>();
   game._CLForBack = {style::kCardHi, style::kPink, style::kRight, style::kNight};
   game.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
-  quit.GetComponent<Button>()->AddListener([&game] { game.ClickQuit(); });
+  Header(e, canvas, "Music Cocktail", [&game] { game.ClickQuit(); });
 
-  // ---- pre-game ----
-  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
-  GameObject& card = Deco(e, "PreCard", pre, ui::Center(0, -20, 624, 900), style::kCard, 48);
   const Color disc_colours[3] = {style::kPink, style::kCoral, style::kTeal};
-  for (int i = 0; i < 3; ++i) {
-    GameObject& d = Deco(e, "PreDisc" + std::to_string(i), card, ui::Top(132 + i * 120.0f, 70, 200, 200),
-                         disc_colours[i].WithAlpha(0.85f), 100);
-    Deco(e, "Hole", d, ui::Center(0, 0, 40, 40), style::kNight, 20);
-  }
-  ui::NewText(e, "PreTitle", card, ui::Top(0, 320, 624, 70), "Music Cocktail", 58, style::kInk, TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "PreSub", card, ui::Top(40, 394, 544, 44), "Three songs play at once. Find them all!", 28,
-              style::kMuted, TextAnchor::MiddleCenter);
-  const char* rules[] = {"Pick the 3 titles you hear", "A wrong title costs a heart", "Keys 1 to 6 pick on desktop"};
-  for (int i = 0; i < 3; ++i) {
-    GameObject& row = Deco(e, "Rule" + std::to_string(i), card, ui::Top(60, 466 + i * 74.0f, 504, 60), style::kCardHi, 30);
-    Deco(e, "Dot", row, ui::Top(20, 18, 24, 24), i == 1 ? style::kCoral : style::kPink, 12);
-    ui::NewText(e, "Label", row, ui::Fill(60, 0, 16, 0), rules[i], 26, style::kInk, TextAnchor::MiddleLeft);
-  }
-  GameObject& best = ui::NewText(e, "_TxtPreBest", card, ui::Top(0, 694, 624, 40), "", 26, style::kGold,
-                                 TextAnchor::MiddleCenter, true);
-  best.GetComponent<Text>()->SetText("best: " + std::to_string(MyUtils::GetSaveInt("Leaderboard7", 0)));
-  GameObject& play_btn =
-      ui::NewButton(e, "BtnPlay", card, ui::Top(112, 764, 400, 104), "Play", style::kPink, style::kInk, 52, 40);
-  play_btn.GetComponent<Button>()->AddListener([&game] { game.ClickPlay(); });
+
+  // ---- pre-game: three overlapping records ----
+  GameObject& pre = PregameCard(
+      e, canvas,
+      {.title = "Music Cocktail",
+       .subtitle = "Three songs play at once. Find them all!",
+       .rules = {"Pick the 3 titles you hear", "A wrong title costs a heart", "Keys 1 to 6 pick on desktop"},
+       .bestKey = "Leaderboard7",
+       .onPlay = [&game] { game.ClickPlay(); },
+       .art =
+           [&e, &disc_colours](GameObject& card) {
+             for (int i = 0; i < 3; ++i) {
+               GameObject& d = Deco(e, "PreDisc" + std::to_string(i), card, ui::Top(92 + i * 120.0f, 80, 200, 200),
+                                    disc_colours[i].WithAlpha(0.85f), 100);
+               Deco(e, "Hole", d, ui::Center(0, 0, 40, 40), style::kNight, 20);
+             }
+           },
+       .midDot = style::kCoral});
   game._Pregame = &pre;
 
   // ---- play screen ----
@@ -196,14 +178,10 @@ void BuildMusicCocktail(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Music Cocktail", true);
-  view.panel->replay = [] { MyUtils::replayScene(); };
-  game._Over = &over;
+  game._Over = &EndPanel(e, canvas, "Music Cocktail");
 
   pre.SetActive(true);
   play.SetActive(false);
-  over.SetActive(false);
 }
 
 }  // namespace vellora

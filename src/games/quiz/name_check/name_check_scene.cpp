@@ -9,8 +9,6 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "games/quiz/name_check/name_check.h"
-#include "hub/end_game.h"
-#include "hub/end_game_view.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
@@ -19,42 +17,24 @@ namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
+using namespace scene_kit;
 
 }  // namespace
 
 void BuildNameCheck(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
-  // ---- background ----
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-260, -60}, {520, 520}}, style::kPink.WithAlpha(0.10f), 260);
-  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {300, 140}, {560, 560}}, style::kCoral.WithAlpha(0.07f), 280);
-  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
-  ui::NewText(e, "Title", header, ui::Top(36, 30, 400, 60), "Name Check", 44, style::kInk, TextAnchor::MiddleLeft, true);
-  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
-  quit.GetComponent<Button>()->AddListener([] { MyUtils::toHome(); });
+  Backdrop(e, canvas, Glow::Top(-260, -60, 520, style::kPink.WithAlpha(0.10f)),
+           Glow::Low(300, 140, 560, style::kCoral.WithAlpha(0.07f)));
+  Header(e, canvas, "Name Check", [] { MyUtils::toHome(); });
 
   // ---- controller; its score counter and timer start after it, so the
   // counter's own "score: 0" is what shows before the first right answer ----
   GameObject& ctrl = e.CreateObject("NameControl");
   auto& game = ctrl.AddComponent<NameControl>();
-  GameObject& combo_obj = e.CreateObject("_Combo");
-  combo_obj.AddComponent<AudioSource>();
-  auto& combo = combo_obj.AddComponent<ScoreCombo>();
-  combo.andHaveSound = true;
-  combo.sounds = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
-  GameObject& timer_obj = e.CreateObject("_Timer");
-  auto& timer = timer_obj.AddComponent<TimerControl>();
-  timer.theControl = &ctrl;
-  game._Combo = &combo;
-  game._Timer = &timer;
+  auto [combo, timer] = MakeQuizWidgets(e, ctrl);
+  game._Combo = combo;
+  game._Timer = timer;
   if (auto* res = e.Get<Resources>()) {
     const size_t n = MyCommon::_Members().size();
     for (size_t i = 0; i < n; ++i) game.mImages.push_back(res->LoadPicture("Members/m" + std::to_string(i)));
@@ -62,21 +42,12 @@ void BuildNameCheck(Engine& e) {
 
   // ---- play screen ----
   GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
-  GameObject& track = Deco(e, "TimeTrack", play, ui::Top(40, 136, 640, 26), style::kNight, 13);
-  GameObject& bar = ui::NewImage(e, "_TimeBar", track, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, {640, 26}}, style::kTeal, 13);
-  bar.GetComponent<Image>()->raycastTarget = false;
-  timer.theScale = bar.GetComponent<RectTransform>();
-
-  GameObject& score_pill = Deco(e, "ScorePill", play, ui::Top(40, 186, 300, 76), style::kCard, 38);
-  GameObject& score = ui::NewText(e, "_TxtScore", score_pill, ui::Fill(24, 0, 16, 0), "score: 0", 36, style::kInk,
-                                  TextAnchor::MiddleLeft, true);
-  combo.txtScore = score.GetComponent<Text>();
-  GameObject& clock = Deco(e, "Clock", play, ui::Top(580, 176, 100, 100), style::kPink, 50);
-  GameObject& count = ui::NewText(e, "_TxtCount", clock, ui::Fill(), "30", 44, style::kInk, TextAnchor::MiddleCenter, true);
-  timer.txtCount = count.GetComponent<Text>();
+  timer->theScale = TimeBar(e, play, ui::Top(40, 136, 640, 26)).gameObject().GetComponent<RectTransform>();
+  combo->txtScore = &ScorePill(e, play, ui::Top(40, 186, 300, 76), "", "score: 0");
+  timer->txtCount = &ClockBadge(e, play, ui::Top(580, 176, 100, 100), "30");
   GameObject& combo_txt = ui::NewText(e, "_TxtCombo", play, ui::Top(352, 186, 216, 76), "", 34, style::kGold,
                                       TextAnchor::MiddleCenter, true);
-  combo.txtCombo = combo_txt.GetComponent<Text>();
+  combo->txtCombo = combo_txt.GetComponent<Text>();
 
   // The card: a raised frame with a pink rim around the photo; the whole
   // card turns about its vertical axis.
@@ -106,13 +77,9 @@ void BuildNameCheck(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Name Check", true);
-  view.panel->replay = [] { MyUtils::replayScene(); };
-  game._Over = &over;
+  game._Over = &EndPanel(e, canvas, "Name Check");
 
   play.SetActive(false);
-  over.SetActive(false);
 }
 
 }  // namespace vellora

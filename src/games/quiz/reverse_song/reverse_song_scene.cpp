@@ -10,15 +10,13 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "games/quiz/reverse_song/reverse_song.h"
-#include "hub/end_game.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
+using namespace scene_kit;
 
 constexpr int kAnswers = 4;
 constexpr float kAnswerStep = 128;
@@ -72,14 +70,8 @@ GameObject& Badge(Engine& e, const char* name, GameObject& parent, const char* l
 void BuildReverseSong(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
-  // ---- background ----
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-260, -60}, {520, 520}}, style::kCoral.WithAlpha(0.09f), 260);
-  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {300, 140}, {560, 560}}, style::kPink.WithAlpha(0.08f), 280);
-  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
-  ui::NewText(e, "Title", header, ui::Top(36, 30, 400, 60), "Reverse Song", 44, style::kInk, TextAnchor::MiddleLeft, true);
-  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
+  Backdrop(e, canvas, Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
+           Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)));
 
   // ---- controller and song library ----
   GameObject& ctrl = e.CreateObject("RVControl");
@@ -90,30 +82,19 @@ void BuildReverseSong(Engine& e) {
   lib.rControl = &game;
   game.sLib = &lib;
   game.aColor = {style::kCardHi, style::kRight, style::kWrong};
-  quit.GetComponent<Button>()->AddListener([&game] { game.ClickQuit(); });
+  Header(e, canvas, "Reverse Song", [&game] { game.ClickQuit(); });
 
   // ---- pre-game ----
-  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
-  GameObject& card = Deco(e, "PreCard", pre, ui::Center(0, -20, 624, 900), style::kCard, 48);
-  GameObject& disc = Deco(e, "PreDisc", card, ui::Top(192, 60, 240, 240), style::kCoral, 120);
-  Deco(e, "PreDiscRing", disc, ui::Center(0, 0, 200, 200), style::kPink, 100);
-  ui::NewText(e, "PreIcon", disc, ui::Fill(), "<<", 96, kWhite, TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "PreTitle", card, ui::Top(0, 330, 624, 70), "Reverse Song", 58, style::kInk, TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "PreSub", card, ui::Top(40, 404, 544, 44), "Name the Vellora song played backwards", 28, style::kMuted,
-              TextAnchor::MiddleCenter);
-  const char* rules[] = {"Nine seconds, played in reverse", "One wrong title ends the game",
-                         "Keys 1 to 4 pick, P pauses"};
-  for (int i = 0; i < 3; ++i) {
-    GameObject& row = Deco(e, "Rule" + std::to_string(i), card, ui::Top(60, 476 + i * 74, 504, 60), style::kCardHi, 30);
-    Deco(e, "Dot", row, ui::Top(20, 18, 24, 24), i == 1 ? style::kGold : style::kPink, 12);
-    ui::NewText(e, "Label", row, ui::Fill(60, 0, 16, 0), rules[i], 26, style::kInk, TextAnchor::MiddleLeft);
-  }
-  GameObject& best = ui::NewText(e, "_TxtPreBest", card, ui::Top(0, 704, 624, 40), "", 26, style::kGold,
-                                 TextAnchor::MiddleCenter, true);
-  best.GetComponent<Text>()->SetText("best: " + std::to_string(MyUtils::GetSaveInt("Leaderboard9", 0)));
-  GameObject& play_btn =
-      ui::NewButton(e, "BtnPlay", card, ui::Top(112, 764, 400, 104), "Play", style::kPink, style::kInk, 52, 40);
-  play_btn.GetComponent<Button>()->AddListener([&game] { game.CallANewRound(); });
+  GameObject& pre = PregameCard(
+      e, canvas,
+      {.title = "Reverse Song",
+       .subtitle = "Name the Vellora song played backwards",
+       .rules = {"Nine seconds, played in reverse", "One wrong title ends the game", "Keys 1 to 4 pick, P pauses"},
+       .bestKey = "Leaderboard9",
+       .onPlay = [&game] { game.CallANewRound(); },
+       .glyph = "<<",
+       .disc = style::kCoral,
+       .ring = style::kPink});
   game._Pregame = &pre;
 
   // ---- play screen ----
@@ -191,15 +172,11 @@ void BuildReverseSong(Engine& e) {
   game._PauseUI = &paused;
 
   // ---- end panel ----
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Reverse Song", true);
-  view.panel->replay = [] { MyUtils::replayScene(); };
-  game._Over = &over;
+  game._Over = &EndPanel(e, canvas, "Reverse Song");
 
   pre.SetActive(false);
   play.SetActive(false);
   paused.SetActive(false);
-  over.SetActive(false);
 }
 
 }  // namespace vellora

@@ -12,19 +12,13 @@
 #include "engine/ui/prize_wheel.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "hub/end_game.h"
-#include "hub/end_game_view.h"
 #include "games/scene_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using scene_kit::Deco;
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
+using namespace scene_kit;
 
 
 // Seconds of listening per slice: short slices make the round hard.
@@ -41,14 +35,8 @@ constexpr SliceDef kSlices[] = {
 void BuildWheelOfSong(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
-  // ---- background ----
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-260, -60}, {540, 540}}, style::kPink.WithAlpha(0.10f), 270);
-  Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {300, 120}, {560, 560}}, style::kCoral.WithAlpha(0.07f), 280);
-  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
-  ui::NewText(e, "Title", header, ui::Top(36, 30, 440, 60), "Wheel Of Song", 44, style::kInk, TextAnchor::MiddleLeft, true);
-  GameObject& quit = ui::NewButton(e, "BtnQuit", header, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {132, 60}}, "Quit",
-                                   style::kCardHi, style::kInk, 30, 26);
+  Backdrop(e, canvas, Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
+           Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller and the song object ----
   GameObject& ctrl = e.CreateObject("WHControl");
@@ -59,7 +47,7 @@ void BuildWheelOfSong(Engine& e) {
   lib.wControl = &game;
   lib.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
   game.sLib = &lib;
-  quit.GetComponent<Button>()->AddListener([&game] { game.ClickQuit(); });
+  Header(e, canvas, "Wheel Of Song", [&game] { game.ClickQuit(); });
 
   // ---- play screen ----
   GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
@@ -135,15 +123,11 @@ void BuildWheelOfSong(Engine& e) {
   game._Wheel = &wheel_box;
 
   // ---- end panel ----
-  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
-  EndGameView view = BuildEndGamePanel(e, over, "Wheel Of Song", true);
-  view.panel->replay = [] { MyUtils::replayScene(); };
-  game._Over = &over;
+  game._Over = &EndPanel(e, canvas, "Wheel Of Song");
 
   listen.SetActive(false);
   answers.SetActive(false);
   verdict.SetActive(false);
-  over.SetActive(false);
 }
 
 }  // namespace vellora

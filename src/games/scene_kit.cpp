@@ -1,0 +1,146 @@
+#include "games/scene_kit.h"
+
+#include <utility>
+
+#include "core/my_utils.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/ui/alerts.h"
+#include "hub/end_game.h"
+#include "widgets/score_combo.h"
+#include "widgets/timer_control.h"
+
+namespace vellora::scene_kit {
+
+namespace {
+void AddGlow(Engine& e, const char* name, GameObject& canvas, const Glow& g) {
+  const Vec2 edge{0.5f, g.fromTop ? 1.0f : 0.0f};
+  Deco(e, name, canvas, {edge, edge, {0.5f, 0.5f}, g.pos, {g.size, g.size}}, g.color, g.size / 2);
+}
+}  // namespace
+
+void Backdrop(Engine& e, GameObject& canvas, const Glow& top, const Glow& low) {
+  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
+  AddGlow(e, "GlowTop", canvas, top);
+  AddGlow(e, "GlowLow", canvas, low);
+}
+
+GameObject& QuitButton(Engine& e, GameObject& parent, std::function<void()> onQuit, float y) {
+  GameObject& quit = ui::NewButton(e, "BtnQuit", parent, {{1, 1}, {1, 1}, {1, 1}, {-28, -y}, {132, 60}}, "Quit",
+                                   style::kCardHi, style::kInk, 30, 26);
+  if (onQuit) quit.GetComponent<Button>()->AddListener(std::move(onQuit));
+  return quit;
+}
+
+GameObject& Header(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> onQuit,
+                   float titleWidth) {
+  GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
+  ui::NewText(e, "Title", header, ui::Top(36, 30, titleWidth, 60), title, 44, style::kInk, TextAnchor::MiddleLeft, true);
+  return QuitButton(e, header, std::move(onQuit));
+}
+
+GameObject& PregameCard(Engine& e, GameObject& canvas, const Pregame& p) {
+  constexpr float kW = 624;
+  GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
+  GameObject& card = Deco(e, "PreCard", pre, ui::Center(0, -20, kW, 900), style::kCard, 48);
+  if (p.art) {
+    p.art(card);
+  } else {
+    GameObject& disc = Deco(e, "PreDisc", card, ui::Top(192, 60, 240, 240), p.disc, 120);
+    Deco(e, "PreDiscRing", disc, ui::Center(0, 0, 200, 200), p.ring, 100);
+    if (TexturePtr icon = p.icon.empty() ? nullptr : Pic(e, p.icon)) {
+      GameObject& o = Deco(e, "PlayIcon", disc, ui::Center(6, 0, 120, 120), kWhite, 0);
+      o.GetComponent<Image>()->SetTexture(icon);
+    } else {
+      ui::NewText(e, "PlayIcon", disc, ui::Fill(), p.glyph, 96, kWhite, TextAnchor::MiddleCenter, true);
+    }
+  }
+  ui::NewText(e, "PreTitle", card, ui::Top(0, 322, kW, 70), p.title, 58, style::kInk, TextAnchor::MiddleCenter, true);
+  // Its own band below the title, inside the card's margins: a long line
+  // wraps instead of running into the title or past the card.
+  ui::NewText(e, "PreSub", card, ui::Top(48, 402, kW - 96, 64), p.subtitle, 26, style::kMuted,
+              TextAnchor::UpperCenter);
+  for (size_t i = 0; i < p.rules.size() && i < 3; ++i) {
+    GameObject& row = Deco(e, "Rule" + std::to_string(i), card, ui::Top(60, 476 + i * 74.0f, 504, 60),
+                           style::kCardHi, 30);
+    Deco(e, "Dot", row, ui::Top(20, 18, 24, 24), i == 1 ? p.midDot : style::kPink, 12);
+    ui::NewText(e, "Label", row, ui::Fill(60, 0, 16, 0), p.rules[i], 26, style::kInk, TextAnchor::MiddleLeft);
+  }
+  GameObject& best = ui::NewText(e, "_TxtPreBest", card, ui::Top(0, 704, kW, 40), "", 26, style::kGold,
+                                 TextAnchor::MiddleCenter, true);
+  if (!p.bestKey.empty()) best.GetComponent<Text>()->SetText("best: " + std::to_string(MyUtils::GetSaveInt(p.bestKey, 0)));
+  GameObject& play = ui::NewButton(e, "BtnPlay", card, ui::Top(112, 764, 400, 104), "Play", style::kPink, style::kInk, 52, 40);
+  if (p.onPlay) play.GetComponent<Button>()->AddListener(p.onPlay);
+  return pre;
+}
+
+Image& TimeBar(Engine& e, GameObject& parent, const ui::Place& track) {
+  GameObject& t = Deco(e, "TimeTrack", parent, track, style::kNight, track.size.y / 2);
+  GameObject& bar = ui::NewImage(e, "_TimeBar", t, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, track.size}, style::kTeal,
+                                 track.size.y / 2);
+  auto* img = bar.GetComponent<Image>();
+  img->raycastTarget = false;
+  return *img;
+}
+
+Text& ScorePill(Engine& e, GameObject& parent, const ui::Place& p, const std::string& caption,
+                const std::string& initial, const std::string& name, int size) {
+  GameObject& pill = Deco(e, "ScorePill", parent, p, style::kCard, p.size.y / 2);
+  if (caption.empty()) {
+    GameObject& t = ui::NewText(e, name, pill, ui::Fill(24, 0, 16, 0), initial, size, style::kInk,
+                                TextAnchor::MiddleLeft, true);
+    return *t.GetComponent<Text>();
+  }
+  ui::NewText(e, "Caption", pill, ui::Fill(26, 0, 0, 0), caption, 26, style::kMuted, TextAnchor::MiddleLeft);
+  GameObject& t = ui::NewText(e, name, pill, ui::Fill(0, 0, 30, 0), initial, size, style::kInk,
+                              TextAnchor::MiddleRight, true);
+  return *t.GetComponent<Text>();
+}
+
+Text& ClockBadge(Engine& e, GameObject& parent, const ui::Place& p, const std::string& initial) {
+  GameObject& clock = Deco(e, "Clock", parent, p, style::kPink, p.size.x / 2);
+  GameObject& count = ui::NewText(e, "_TxtCount", clock, ui::Fill(), initial, 44, style::kInk, TextAnchor::MiddleCenter, true);
+  return *count.GetComponent<Text>();
+}
+
+QuizWidgets MakeQuizWidgets(Engine& e, GameObject& control) {
+  GameObject& combo_obj = e.CreateObject("_Combo");
+  combo_obj.AddComponent<AudioSource>();
+  auto& combo = combo_obj.AddComponent<ScoreCombo>();
+  combo.andHaveSound = true;
+  combo.sounds = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
+  GameObject& timer_obj = e.CreateObject("_Timer");
+  auto& timer = timer_obj.AddComponent<TimerControl>();
+  timer.theControl = &control;
+  return {&combo, &timer};
+}
+
+GameObject& EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay) {
+  GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
+  EndGameView view = BuildEndGamePanel(e, over, title, true);
+  view.panel->replay = replay ? std::move(replay) : [] { MyUtils::replayScene(); };
+  over.SetActive(false);
+  return over;
+}
+
+GameObject& LoadingCover(Engine& e, GameObject& parent, const std::string& label) {
+  GameObject& loading = ui::NewImage(e, "_Loading", parent, ui::Fill(), style::kNight);
+  ui::NewText(e, "Label", loading, ui::Fill(), label, 40, style::kMuted, TextAnchor::MiddleCenter, true);
+  return loading;
+}
+
+void ConnectionAlert(Engine& e, const std::string& title, const std::string& text, const std::string& otherLabel,
+                     std::function<void()> retry, std::function<void()> other) {
+  auto* alerts = e.Get<Alerts>();
+  if (!alerts) return;
+  alerts->Show(title, text, {"Try again", otherLabel},
+               [retry = std::move(retry), other = std::move(other)](int button) {
+                 if (button == 0) {
+                   if (retry) retry();
+                 } else if (other) {
+                   other();
+                 }
+               });
+}
+
+}  // namespace vellora::scene_kit
