@@ -46,11 +46,9 @@ Color PlayerColor(int pid) { return pid == 0 ? style::kPink : style::kTeal; }
 
 void BuildDuel(Engine& e) {
   GameObject& canvas_obj = ui::NewCanvas(e, "Canvas");
-  Deco(e, "Background", canvas_obj, ui::Fill(), style::kIndigo, 0);
-  Deco(e, "GlowP1", canvas_obj, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-240, -80}, {520, 520}},
-       style::kTeal.WithAlpha(0.08f), 260);
-  Deco(e, "GlowP0", canvas_obj, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {240, 80}, {520, 520}},
-       style::kPink.WithAlpha(0.09f), 260);
+  // Player 2's colour glows at the top, player 1's at the bottom.
+  Backdrop(e, canvas_obj, Glow::Top(-240, -80, 520, style::kTeal.WithAlpha(0.08f)),
+           Glow::Low(240, 80, 520, style::kPink.WithAlpha(0.09f)));
 
   GameObject& ctrl_obj = e.CreateObject("MT_Control");
   ctrl_obj.AddComponent<AudioSource>();
