@@ -14,6 +14,7 @@
 #include "engine/res/remote_media.h"
 #include "engine/seq/seq.h"
 #include "engine/ui/alerts.h"
+#include "games/scene_kit.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -313,13 +314,15 @@ void GLRControl::SaveImageCallback(const std::string& error) {
 void GLRControl::WhenNetworkError() {
   // Many slots fail together when the server goes away: one alert is enough.
   if (error_showing_) return;
-  auto* alerts = engine().Get<ve::Alerts>();
-  if (!alerts) return;
+  if (!engine().Get<ve::Alerts>()) return;
   error_showing_ = true;
   ve::Ref<GLRControl> self(this);
-  alerts->Show("Connection Error", "Fail to load photos", {"Try again", "Quit"}, [self](int button) {
-    if (GLRControl* c = self.Get()) c->ErrorWhenDownload(button);
-  });
+  auto answer = [self](int button) {
+    return [self, button] {
+      if (GLRControl* c = self.Get()) c->ErrorWhenDownload(button);
+    };
+  };
+  scene_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photos", "Quit", answer(0), answer(1));
 }
 
 void GLRControl::ErrorWhenDownload(int buttonIndex) {

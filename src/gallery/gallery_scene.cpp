@@ -113,11 +113,7 @@ void BuildGallery(Engine& e) {
   ctrl.wForFullPhoto = 680;
 
   // ---- loading cover ----
-  GameObject& loading = ui::NewImage(e, "_Loading", canvas, ui::Fill(), style::kIndigo, 0);
-  GameObject& lcard = Deco(e, "LoadingCard", loading, ui::Center(0, 0, 560, 300), style::kCard, 40);
-  ui::NewText(e, "LoadingTitle", lcard, ui::Top(0, 80, 560, 56), "Gallery", 44, style::kInk, TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "LoadingSub", lcard, ui::Top(0, 160, 560, 40), "Loading photos...", 28, style::kMuted,
-              TextAnchor::MiddleCenter);
+  GameObject& loading = LoadingCover(e, canvas, {.title = "Gallery", .subtitle = "Loading photos..."});
   ctrl._Loading = &loading;
 
   // ---- header buttons above everything but the wallet panel ----

@@ -113,8 +113,16 @@ QuizWidgets MakeQuizWidgets(Engine& e, GameObject& control);
 // Without `replay` the panel's replay loads the scene again.
 GameObject& EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay = {});
 
-// A full cover ("_Loading") with a label, shown while a round gets ready.
-GameObject& LoadingCover(Engine& e, GameObject& parent, const std::string& label = "Loading...");
+// The cover ("_Loading") shown while a round or a download gets ready: a
+// card with a running ring of dots, a title and a line under it. With
+// `opaque` it hides the screen behind; else that stays visible around the card.
+struct Loading {
+  std::string title = "Loading...";
+  std::string subtitle;
+  bool opaque = true;
+  Vec2 offset{0, 0};  // of the card from the centre
+};
+GameObject& LoadingCover(Engine& e, GameObject& parent, const Loading& l = {});
 
 // The connection-failure alert: `retry` on the first button, `other` on the second.
 void ConnectionAlert(Engine& e, const std::string& title, const std::string& text, const std::string& otherLabel,

@@ -26,22 +26,6 @@ using namespace scene_kit;
 constexpr int kOptions = 4;
 constexpr float kCover = 4000;  // shutters reach past any screen
 
-// A ring of dots whose light runs round while the cover shows.
-class LoadingSpinner : public Component {
- public:
-  std::vector<Image*> dots;
-  Color lit = style::kPink;
-  void Update() override {
-    const float t = static_cast<float>(engine().time().time()) * 1.6f;
-    const float n = static_cast<float>(dots.size());
-    for (size_t i = 0; i < dots.size(); ++i) {
-      float phase = t - static_cast<float>(i) / n;
-      phase -= std::floor(phase);
-      dots[i]->color = lit.WithAlpha(0.25f + 0.75f * (1 - phase));
-    }
-  }
-};
-
 
 
 GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* path) {
@@ -147,20 +131,12 @@ void BuildEyesNosesLips(Engine& e) {
   remove.SetActive(false);
 
   // ---- loading cover ----
-  GameObject& loading = ui::NewElement(e, "_Loading", canvas_obj, ui::Fill(0, 0, 0, 80));
-  GameObject& lcard = Deco(e, "LoadingCard", loading, ui::Center(0, 60, 560, 420), style::kCard, 48);
-  GameObject& ring = ui::NewElement(e, "LoadingRing", lcard, ui::Top(210, 56, 140, 140));
-  auto& spin = ctrl.AddComponent<LoadingSpinner>();
-  for (int i = 0; i < 8; ++i) {
-    const float a = 6.2831853f * i / 8;
-    GameObject& d = Deco(e, "Dot" + std::to_string(i), ring, ui::Center(52 * std::sin(a), 52 * std::cos(a), 26, 26),
-                         style::kPink, 13);
-    spin.dots.push_back(d.GetComponent<Image>());
-  }
-  ui::NewText(e, "LoadingTitle", lcard, ui::Top(0, 228, 560, 56), "Eyes, Noses, Lips", 40, style::kInk,
-              TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "LoadingSub", lcard, ui::Top(0, 292, 560, 40), "Loading the photo...", 28, style::kMuted,
-              TextAnchor::MiddleCenter);
+  // Below the header band, so Quit stays reachable while a photo loads.
+  GameObject& loading_area = ui::NewElement(e, "LoadingArea", canvas_obj, ui::Fill(0, 0, 0, 80));
+  GameObject& loading = LoadingCover(e, loading_area, {.title = "Eyes, Noses, Lips",
+                                                       .subtitle = "Loading the photo...",
+                                                       .opaque = false,
+                                                       .offset = {0, 60}});
   main._Loading = &loading;
 
   // ---- lives and flowers, drawn above the level ----
