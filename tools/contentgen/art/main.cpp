@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/cli.h"
 #include "content/puzzle_levels.h"
 #include "content/texts.h"
 #include "feeds.h"
@@ -27,54 +28,29 @@ namespace {
 
 const char* const kGroups[] = {"puzzle", "rewards", "gallery", "members", "ui", "feeds"};
 
-struct Options {
-  std::string res, served, report;
-  std::set<std::string> only;
-  int jobs = 0;
+struct Options : contentgen::CommonOptions {
+  std::string report;
 };
 
-[[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr,
-               "contentgen-art: %s\n"
-               "usage: contentgen-art --res DIR --served DIR [--report FILE] [--only LIST] [--jobs N]\n"
-               "  LIST: comma-separated puzzle, rewards, gallery, members, ui, feeds\n",
-               why);
-  std::exit(2);
-}
+constexpr const char* kUsage =
+    "usage: contentgen-art --res DIR --served DIR [--report FILE] [--only LIST] [--jobs N]\n"
+    "  LIST: comma-separated puzzle, rewards, gallery, members, ui, feeds\n";
 
 Options Parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Usage(("missing value after " + a).c_str());
-      return argv[++i];
-    };
-    if (a == "--res") o.res = value();
-    else if (a == "--served") o.served = value();
-    else if (a == "--report") o.report = value();
-    else if (a == "--jobs") {
-      const std::string v = value();
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (*end || n < 1 || n > 256) Usage("--jobs needs a number from 1 to 256");
-      o.jobs = int(n);
-    } else if (a == "--only") {
-      std::stringstream ss(value());
-      std::string g;
-      while (std::getline(ss, g, ',')) {
-        bool known = false;
-        for (const char* k : kGroups) known |= g == k;
-        if (!known) Usage(("unknown group " + g).c_str());
-        o.only.insert(g);
-      }
-    } else if (a == "--help" || a == "-h") {
-      Usage("draws the game's pictures");
-    } else {
-      Usage(("unknown argument " + a).c_str());
-    }
-  }
-  if (o.res.empty() || o.served.empty()) Usage("--res and --served are required");
+  auto known = [](const std::string& g) {
+    for (const char* k : kGroups)
+      if (g == k) return true;
+    return false;
+  };
+  static_cast<contentgen::CommonOptions&>(o) = contentgen::ParseCommon(
+      argc, argv, "contentgen-art", kUsage,
+      [&o](const std::string& a, const std::function<std::string()>& value) {
+        if (a != "--report") return false;
+        o.report = value();
+        return true;
+      },
+      known);
   return o;
 }
 
@@ -167,7 +143,7 @@ int main(int argc, char** argv) {
     art::TextWidth(c.get(), "V", 10);
   }
 
-  const int workers = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int workers = o.jobs > 0 ? int(o.jobs) : int(std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<size_t> next{0};
   std::mutex errMutex;
   std::vector<std::string> errors;

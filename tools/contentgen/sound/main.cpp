@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cli.h"
 #include "compose.h"
 #include "content/texts.h"
 #include "encode.h"
@@ -32,55 +33,26 @@ struct Job {
   std::string name;  // sfx name
 };
 
-struct Options {
-  std::string res, served;
-  std::set<std::string> only;
-  unsigned jobs = 0;
+struct Options : contentgen::CommonOptions {
   bool quiet = false;
   bool noTitles = false;  // music alone, to measure the title's level against it
 };
 
-[[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "contentgen-sound: %s\n"
-               "usage: contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet] [--no-titles]\n"
-               "  LIST: comma-separated Song/m<n>, Beats/ftb<n>, Sfx/<name>, RewardLinks\n",
-               why);
-  std::exit(2);
-}
+constexpr const char* kUsage =
+    "usage: contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet] [--no-titles]\n"
+    "  LIST: comma-separated Song/m<n>, Beats/ftb<n>, Sfx/<name>, RewardLinks\n";
+
+[[noreturn]] void usage(const char* why) { contentgen::Usage("contentgen-sound", kUsage, why); }
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usage(("missing value for " + a).c_str());
-      return argv[++i];
-    };
-    if (a == "--res") o.res = value();
-    else if (a == "--served") o.served = value();
-    else if (a == "--jobs") {
-      const std::string v = value();
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 1 || n > 256) usage("--jobs needs a number from 1 to 256");
-      o.jobs = unsigned(n);
-    }
-    else if (a == "--quiet") o.quiet = true;
-    else if (a == "--no-titles") o.noTitles = true;
-    else if (a == "--only") {
-      std::string list = value();
-      size_t p = 0;
-      while (p <= list.size()) {
-        size_t q = list.find(',', p);
-        if (q == std::string::npos) q = list.size();
-        if (q > p) o.only.insert(list.substr(p, q - p));
-        p = q + 1;
-      }
-    } else if (a == "--help" || a == "-h") usage("help");
-    else usage(("unknown argument " + a).c_str());
-  }
-  if (o.res.empty() || o.served.empty()) usage("--res and --served are required");
+  static_cast<contentgen::CommonOptions&>(o) =
+      contentgen::ParseCommon(argc, argv, "contentgen-sound", kUsage, [&o](const std::string& a, const auto&) {
+        if (a == "--quiet") o.quiet = true;
+        else if (a == "--no-titles") o.noTitles = true;
+        else return false;
+        return true;
+      });
   return o;
 }
 
