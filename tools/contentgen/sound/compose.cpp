@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 #include "content/texts.h"
 #include "instruments.h"
@@ -26,6 +27,20 @@ constexpr std::array<std::array<int, 4>, 6> kMinorProgs = {{
 
 enum class Sec { Intro, Verse, Chorus, Bridge, Final };
 
+// The first bar of a quiz clip: a figure, voicing and beat of its own, so
+// that clips can be told apart from their first second.
+struct Opening {
+  bool on = false;
+  Timbre voice = Timbre::Bell;
+  int octave = 0;                // over the lead's register
+  std::vector<double> onsets;    // beats into the bar
+  std::vector<int> degrees;
+  int padEntry = 0;              // beat the pad comes in on; -1: no pad
+  int inversion = 0;             // chord tones raised an octave, from the root up
+  int bass = 0;                  // 0 none, 1 held root, 2 root and fifth, 3 octave bounce (all late)
+  int beat = 0;                  // 0 shaker, 1 clave, 2 hat (and a late kick), 3 claps
+};
+
 struct Style {
   double bpm = 120;
   int beats = 4;
@@ -39,6 +54,7 @@ struct Style {
   double leadPan = 0, arpPan = 0.3;
   double drumTune = 1.0;
   float reverb = 0.25f;
+  Opening opening;
   double barSec() const { return beats * 60.0 / bpm; }
   int degMidi(int deg) const {
     const int* sc = minor ? kMinor : kMajor;
@@ -179,6 +195,83 @@ int nearestChordTone(int chord, int deg) {
   return best;
 }
 
+Opening drawOpening(Rng& rng, const Style& st) {
+  Opening o;
+  o.on = true;
+  static const Timbre voices[] = {Timbre::Bell, Timbre::Marimba, Timbre::Pluck, Timbre::EPiano,
+                                  Timbre::Chip, Timbre::Flute,   Timbre::SawLead, Timbre::Organ};
+  o.voice = voices[rng.below(8)];
+  o.octave = rng.chance(0.4) ? 1 : 0;
+  // A figure of its own: a run of eighths or sixteenths, on the beat or
+  // after a short rest.
+  const double beats = st.beats;
+  const double start = std::array<double, 5>{0, 0, 0, 0.25, 0.5}[size_t(rng.below(5))];
+  // Long notes alone let any two clips that share a pitch sound alike.
+  const int kind = rng.below(3);  // sixteenths, or eighths with few or more rests
+  const double step = kind == 0 ? 0.25 : 0.5;
+  for (double t = start; t < beats - 0.01; t += step)
+    if (t == start || rng.chance(kind == 2 ? 0.9 : 0.75)) o.onsets.push_back(t);
+  int d = std::array<int, 4>{0, 2, 4, 7}[size_t(rng.below(4))];
+  int dir = rng.chance(0.5) ? 1 : -1;
+  for (size_t i = 0; i < o.onsets.size(); ++i) {
+    o.degrees.push_back(d);
+    d += rng.chance(0.7) ? dir * rng.between(1, 2) : -dir * rng.between(1, 3);
+    // Turn back at the ends of the range rather than repeat one note.
+    if (d > 10) { d = 20 - d; dir = -1; }
+    if (d < -3) { d = -6 - d; dir = 1; }
+  }
+  // Held chords and bass in a shared key sound alike whatever else plays:
+  // the figure leads, and they come in later.
+  o.padEntry = std::array<int, 4>{1, 2, 2, -1}[size_t(rng.below(4))];
+  o.inversion = rng.below(3);
+  o.bass = std::array<int, 4>{0, 0, 2, 3}[size_t(rng.below(4))];
+  o.beat = rng.below(4);
+  return o;
+}
+
+void renderOpening(Mixer& mx, const Style& st, int c, double tb, const DrumKit& kit) {
+  const Opening& o = st.opening;
+  const double beat = 60.0 / st.bpm, barLen = st.barSec();
+  if (st.hasPad && o.padEntry >= 0 && o.padEntry < st.beats) {
+    const double at = tb + o.padEntry * beat;
+    for (int k = 0; k < 3; ++k) {
+      const int deg = c + 2 * k + (k < o.inversion ? 7 : 0);
+      mx.note(st.pad, st.degMidi(deg) - 12, at, barLen * 0.98 - o.padEntry * beat, 0.11f, (k - 1) * 0.2, 0.6f);
+    }
+  }
+  const int root = st.degMidi(c) - 24, fifth = st.degMidi(c + 4) - 24;
+  auto bassNote = [&](double at, double len, int midi) {
+    mx.note(st.bass, midi, tb + at * beat, len * beat * 0.92, 0.42f, 0.0, 0.05f);
+  };
+  switch (o.bass) {
+    case 1: bassNote(1, st.beats - 1, root); break;
+    case 2: for (int i = 2; i < st.beats; ++i) bassNote(i, 1, i % 2 ? fifth : root); break;
+    case 3: for (int i = 4; i < 2 * st.beats; ++i) bassNote(i * 0.5, 0.5, i % 2 ? root + 12 : root); break;
+    default: break;
+  }
+  auto dr = [&](const std::vector<float>& v, double at, float g, double pan = 0) {
+    mx.hit(v, tb + at * beat, g, pan, 0.08f);
+  };
+  switch (o.beat) {
+    case 0: for (int i = 0; i < st.beats * 2; ++i) dr(kit.shaker, i * 0.5, i % 2 ? 0.1f : 0.06f, 0.3); break;
+    case 1: for (double t : {0.0, 0.75, 1.5, 2.5, 3.0}) if (t < st.beats) dr(kit.rim, t, 0.2f, -0.2); break;
+    case 2:
+      // Every clip starts at once, so a kick on the first beat would line up
+      // with every other clip's: it comes in on the second half of the bar.
+      for (int i = 0; i < st.beats; ++i) {
+        if (i >= 2) dr(kit.kick, i, 0.5f);
+        dr(kit.hatC, i + 0.5, 0.12f, 0.25);
+      }
+      break;
+    default: for (int i = 1; i < st.beats; i += 2) dr(kit.clap, i, 0.25f); break;
+  }
+  for (size_t i = 0; i < o.onsets.size(); ++i) {
+    const double next = i + 1 < o.onsets.size() ? o.onsets[i + 1] : double(st.beats);
+    mx.note(o.voice, st.degMidi(o.degrees[i]) + 12 * o.octave, tb + o.onsets[i] * beat,
+            (next - o.onsets[i]) * beat * 0.9, o.voice == Timbre::Chip ? 0.3f : 0.36f, st.leadPan, 0.3f);
+  }
+}
+
 // Renders one part (a whole song, or one part of a medley) starting at t0.
 void renderPart(Mixer& mx, const Style& st, const std::vector<Bar>& bars, double t0,
                 const std::map<Sec, Hook>& hooks, bool beatSong, float leadGain) {
@@ -191,6 +284,10 @@ void renderPart(Mixer& mx, const Style& st, const std::vector<Bar>& bars, double
     const int c = bar.chord;
     const bool final = bar.sec == Sec::Final;
     const bool lastOfSection = bar.inSection == bar.sectionLen - 1;
+    if (bar.sec == Sec::Intro && st.opening.on) {
+      renderOpening(mx, st, c, tb, kit);
+      continue;
+    }
 
     // Pad: the chord held over the bar, an octave below the lead.
     if (st.hasPad) {
@@ -418,6 +515,9 @@ SongStyle quizSongStyle(int number) {
 RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool muteTitle) {
   Rng rng = quizRng(number);
   Style st = drawStyle(rng, false);
+  // Drawn on a stream of its own, so the rest of the clip stays as it was.
+  Rng openRng(0x0FE41A6ull ^ (uint64_t(number) * 0xD1B54A32D192ED03ull));
+  st.opening = drawOpening(openRng, st);
   const double barLen = st.barSec(), tail = 1.4;
   int nbars = int(std::ceil((12.6 - tail) / barLen));
   while ((nbars + 1) * barLen + tail < 17.5 && rng.chance(0.5)) ++nbars;
@@ -518,6 +618,105 @@ RenderedSong renderBeatSong(int id) {
     return {std::move(out), std::move(mx.taps)};
   }
   return RenderedSong{Stereo(0), {}};  // unreachable: density 2 always returns
+}
+
+const std::vector<std::string>& musicNames() {
+  static const std::vector<std::string> names = {"razi", "hearty", "jump_tap", "up_and_down", "angle_jump", "hub"};
+  return names;
+}
+
+Stereo renderMusicLoop(const std::string& name) {
+  // Each game keeps its own voice and pace; the key and tunes come from its seed.
+  struct Look { const char* name; Timbre lead; double bpm; int drums; bool minor, arp; };
+  static const Look looks[] = {
+      {"razi", Timbre::Marimba, 118, 1, false, true},     {"hearty", Timbre::Bell, 126, 0, false, true},
+      {"jump_tap", Timbre::Chip, 132, 0, false, true},    {"up_and_down", Timbre::Pluck, 122, 1, true, true},
+      {"angle_jump", Timbre::SawLead, 112, 2, true, true}, {"hub", Timbre::EPiano, 88, 3, false, false},
+  };
+  const Look* look = nullptr;
+  for (const Look& l : looks)
+    if (name == l.name) look = &l;
+  if (!look) throw std::runtime_error("unknown music loop: " + name);
+  const bool soft = name == "hub";
+
+  uint64_t h = 1469598103934665603ull;  // FNV-1a of the name
+  for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  Rng rng(h);
+  Style st = drawStyle(rng, false);
+  st.lead = look->lead;
+  st.bpm = look->bpm;
+  st.beats = 4;
+  st.drums = look->drums;
+  st.hasArp = look->arp;
+  st.hasPad = true;
+  if (st.minor != look->minor) {
+    st.minor = look->minor;
+    st.progA = st.minor ? kMinorProgs[size_t(rng.below(int(kMinorProgs.size())))]
+                        : kMajorProgs[size_t(rng.below(int(kMajorProgs.size())))];
+    st.progB = st.minor ? kMinorProgs[size_t(rng.below(int(kMinorProgs.size())))]
+                        : kMajorProgs[size_t(rng.below(int(kMajorProgs.size())))];
+  }
+  if (soft) st.pad = Timbre::StringPad;
+
+  // Eight-bar phrases until the loop is at least 30 s long.
+  const double barLen = st.barSec();
+  int nbars = 8;
+  while (nbars * barLen < 30.0) nbars += 8;
+  std::vector<Bar> bars;
+  auto section = [&](Sec s, int len, const std::array<int, 4>& prog) {
+    for (int i = 0; i < len; ++i) bars.push_back({s, prog[size_t(i % 4)], i, len});
+  };
+  for (int b = 0; b < nbars; b += 8) {
+    const int block = b / 8;
+    if (block == 2) {
+      section(Sec::Bridge, 4, st.progA);
+      section(Sec::Chorus, 4, st.progB);
+    } else {
+      section(block % 2 ? Sec::Chorus : Sec::Verse, 8, block % 2 ? st.progB : st.progA);
+    }
+  }
+  std::map<Sec, Hook> hooks;
+  hooks[Sec::Verse] = drawHook(rng, 4, soft ? 0 : 1);
+  hooks[Sec::Chorus] = drawHook(rng, 4, soft ? 1 : 2);
+  hooks[Sec::Bridge] = drawHook(rng, 4, 0);
+
+  // Whole bars, so the loop's end is on the downbeat of its start.
+  const size_t loop = size_t(std::llround(double(nbars) * barLen * kSongRate));
+  const size_t tail = size_t(std::ceil((barLen + 4.0) * kSongRate));
+  Mixer mx(loop + tail, rng.next());
+  renderPart(mx, st, bars, 0.0, hooks, false, soft ? 0.32f : 0.38f);
+  auto fold = [&](Stereo& s) {  // what rings past the end sounds over the start
+    for (size_t i = loop; i < s.size(); ++i) {
+      s.l[i - loop] += s.l[i];
+      s.r[i - loop] += s.r[i];
+    }
+    s.l.resize(loop);
+    s.r.resize(loop);
+  };
+  fold(mx.dry);
+  fold(mx.send);
+  // The room runs over the loop twice and the second pass is kept: its
+  // start then carries the reverb tail of the loop's end.
+  Stereo send2(2 * loop), wet(2 * loop);
+  for (size_t i = 0; i < loop; ++i) {
+    send2.l[i] = send2.l[i + loop] = mx.send.l[i];
+    send2.r[i] = send2.r[i + loop] = mx.send.r[i];
+  }
+  Reverb rv(kSongRate, 0.82, 0.3);
+  rv.process(send2, wet, st.reverb * 3.0f);
+  Stereo out = std::move(mx.dry);
+  for (size_t i = 0; i < loop; ++i) {
+    out.l[i] += wet.l[i + loop];
+    out.r[i] += wet.r[i + loop];
+  }
+  // The file starts an eighth of a beat before the first downbeat, so the
+  // join falls between notes, where only sustained sound crosses it.
+  const size_t early = size_t(std::llround(60.0 / st.bpm / 8.0 * kSongRate));
+  std::rotate(out.l.begin(), out.l.end() - long(early), out.l.end());
+  std::rotate(out.r.begin(), out.r.end() - long(early), out.r.end());
+  const double p = peak(out);
+  if (p > 0) scale(out, (soft ? 0.4 : 0.5) / p);  // -6 dBFS (the hub -8), under the effects at -1
+  return out;
 }
 
 }  // namespace snd

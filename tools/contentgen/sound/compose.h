@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dsp.h"
@@ -40,6 +41,15 @@ struct SongStyle {
   int drums = 0;
 };
 SongStyle quizSongStyle(int number);
+
+// The looping tracks: one per arcade game and a soft one for the hub.
+const std::vector<std::string>& musicNames();
+
+// A looping track of whole bars (30..60 s at kSongRate). Its end runs on
+// into its start: note tails and the room are wrapped round, so played in
+// a loop there is no seam. Peaks at about -6 dBFS (the hub's a little lower),
+// under the effects. Throws on an unknown name.
+Stereo renderMusicLoop(const std::string& name);
 
 // Start of the spoken title inside a quiz clip, in seconds.
 inline constexpr double kTitleStartSec = 2.05;

@@ -11,6 +11,12 @@
 namespace snd {
 
 std::vector<uint8_t> encodeMp3(const Stereo& pcm, int sampleRate, int kbps);
+// A loop, encoded with the codec already running at both ends: the loop's
+// last samples go in before its start and its first ones after its end,
+// and the info tag's delay and padding grow to cover them. A gapless decoder
+// then returns exactly the loop, and its end meets its start as smoothly as
+// any two samples inside it.
+std::vector<uint8_t> encodeMp3Loop(const Stereo& loop, int sampleRate, int kbps);
 std::vector<uint8_t> encodeWav(const std::vector<float>& mono, int sampleRate);
 
 // Writes through a temporary file and a rename, so a killed run never leaves

@@ -3,7 +3,8 @@
 //   contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet] [--no-titles]
 //
 // LIST is a comma-separated list of resource names: Song/m<n>, Beats/ftb<n>
-// (the served song and its packaged beat map), Sfx/<name>, RewardLinks.
+// (the served song and its packaged beat map), Music/<name>, Sfx/<name>,
+// RewardLinks.
 // Output is byte-identical from run to run: every random draw is seeded.
 #include <algorithm>
 #include <atomic>
@@ -28,9 +29,9 @@
 namespace {
 
 struct Job {
-  enum Kind { Song, Beat, Sfx, Links } kind;
+  enum Kind { Song, Beat, Music, Sfx, Links } kind;
   int index = 0;
-  std::string name;  // sfx name
+  std::string name;  // music or sfx name
 };
 
 struct Options : contentgen::CommonOptions {
@@ -40,7 +41,7 @@ struct Options : contentgen::CommonOptions {
 
 constexpr const char* kUsage =
     "usage: contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet] [--no-titles]\n"
-    "  LIST: comma-separated Song/m<n>, Beats/ftb<n>, Sfx/<name>, RewardLinks\n";
+    "  LIST: comma-separated Song/m<n>, Beats/ftb<n>, Music/<name>, Sfx/<name>, RewardLinks\n";
 
 [[noreturn]] void usage(const char* why) { contentgen::Usage("contentgen-sound", kUsage, why); }
 
@@ -60,6 +61,7 @@ std::vector<Job> allJobs() {
   std::vector<Job> jobs;
   // Longest first, so the threads finish together.
   for (int i = 0; i < content::kBeatSongCount; ++i) jobs.push_back({Job::Beat, i, {}});
+  for (const auto& n : snd::musicNames()) jobs.push_back({Job::Music, 0, n});
   for (int i = 0; i < content::kSongCount; ++i) jobs.push_back({Job::Song, i, {}});
   for (const auto& n : snd::sfxNames()) jobs.push_back({Job::Sfx, 0, n});
   jobs.push_back({Job::Links, 0, {}});
@@ -70,6 +72,7 @@ std::string resourceName(const Job& j) {
   switch (j.kind) {
     case Job::Song: return "Song/m" + std::to_string(j.index);
     case Job::Beat: return "Beats/ftb" + std::to_string(j.index);
+    case Job::Music: return "Music/" + j.name;
     case Job::Sfx: return "Sfx/" + j.name;
     case Job::Links: return "RewardLinks";
   }
@@ -105,6 +108,10 @@ void run(const Job& j, const Options& o, const std::vector<std::vector<float>>& 
       snd::writeFileAtomic(o.res + "/Beats/ftb" + n + "time.txt", beatMapText(song.taps));
       break;
     }
+    case Job::Music:
+      snd::writeFileAtomic(o.res + "/Music/" + j.name + ".mp3",
+                           snd::encodeMp3Loop(snd::renderMusicLoop(j.name), int(snd::kSongRate), 128));
+      break;
     case Job::Sfx:
       snd::writeFileAtomic(o.res + "/Sfx/" + j.name + ".wav",
                            snd::encodeWav(snd::renderSfx(j.name), snd::kSfxRate));

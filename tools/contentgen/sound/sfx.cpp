@@ -30,11 +30,50 @@ std::vector<float> tone(double len, double f0, double f1, double tau, double att
   return v;
 }
 
+// Band-passed noise whose centre glides from f0 to f1 (a rush of air).
+std::vector<float> sweptNoise(double len, double f0, double f1, double q, Rng& rng) {
+  std::vector<float> v(size_t(len * kSr));
+  Biquad bp;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i % 32 == 0) bp.bandpass(f0 * std::pow(f1 / f0, double(i) / double(v.size())), q, kSr);
+    v[i] = bp.run(rng.noise());
+  }
+  return v;
+}
+
+// Loudness as a short K-weighted RMS: the BS.1770 pre-filter and RLB
+// high-pass (48 kHz coefficients), then the loudest 100 ms window, in dB.
+// Short windows suit effects, which are over long before a 400 ms block.
+double loudnessDb(const std::vector<float>& x) {
+  Biquad shelf, hp;
+  shelf.b0 = 1.53512485958697; shelf.b1 = -2.69169618940638; shelf.b2 = 1.19839281085285;
+  shelf.a1 = -1.69065929318241; shelf.a2 = 0.73248077421585;
+  hp.b0 = 1; hp.b1 = -2; hp.b2 = 1; hp.a1 = -1.99004745483398; hp.a2 = 0.99007225036621;
+  const size_t w = size_t(0.1 * kSr);
+  std::vector<double> e(std::max(x.size(), w), 0.0);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double y = hp.run(shelf.run(x[i]));
+    e[i] = y * y;
+  }
+  double acc = 0, best = 0;
+  for (size_t i = 0; i < e.size(); ++i) {
+    acc += e[i];
+    if (i >= w) acc -= e[i - w];
+    if (i + 1 >= w) best = std::max(best, acc);
+  }
+  return 10.0 * std::log10(best / double(w) + 1e-20);
+}
+
+// Every effect to the same loudness, with its peak kept under -1 dBFS.
+constexpr double kTargetLoudnessDb = -13.0;
+constexpr float kPeakCeiling = 0.89f;
+
 }  // namespace
 
 const std::vector<std::string>& sfxNames() {
-  static const std::vector<std::string> names = {"right", "wrong", "jump", "coin", "hit",
-                                                 "block", "lost", "levelcomplete", "tick"};
+  static const std::vector<std::string> names = {"right", "wrong", "jump",  "coin", "hit",   "block",
+                                                 "lost",  "levelcomplete", "tick", "click", "whoosh", "land",
+                                                 "pop",   "combo", "fail"};
   return names;
 }
 
@@ -64,8 +103,8 @@ std::vector<float> renderSfx(const std::string& name) {
     for (size_t i = 0; i < n.size(); ++i) n[i] = lp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.025));
     add(out, n, 0.0, 0.8f);
   } else if (name == "block") {  // wooden knock
-    add(out, tone(0.12, 820, 780, 0.025, 0.0005), 0.0, 0.8f);
-    add(out, tone(0.06, 1450, 1400, 0.012, 0.0005), 0.0, 0.4f);
+    add(out, tone(0.16, 820, 780, 0.045, 0.0005), 0.0, 0.8f);
+    add(out, tone(0.08, 1450, 1400, 0.02, 0.0005), 0.0, 0.4f);
     std::vector<float> n(size_t(0.03 * kSr));
     Biquad bp;
     bp.bandpass(2200, 1.5, kSr);
@@ -81,18 +120,65 @@ std::vector<float> renderSfx(const std::string& name) {
       add(out, renderNote(Timbre::Marimba, midiToHz(notes[i]), 0.15, kSr, rng), i * 0.1, 0.5f);
     for (int m : {72, 76, 79, 84}) add(out, renderNote(Timbre::Bell, midiToHz(m), 0.6, kSr, rng), 0.42, 0.3f);
     out.resize(std::min(out.size(), size_t(1.6 * kSr)));
-  } else if (name == "tick") {
-    out = tone(0.03, 2000, 1800, 0.006, 0.0003);
+  } else if (name == "tick") {  // a dry clock tick with a little body
+    add(out, tone(0.06, 2000, 1800, 0.014, 0.0003), 0.0, 0.8f);
+    add(out, tone(0.05, 4100, 3900, 0.007, 0.0003), 0.0, 0.25f);
+  } else if (name == "click") {  // UI button: a soft tap, brighter on its first ms
+    add(out, tone(0.1, 1250, 900, 0.032, 0.0005), 0.0, 0.8f);
+    add(out, tone(0.06, 2500, 1800, 0.012, 0.0005), 0.0, 0.2f);
+    std::vector<float> n(size_t(0.012 * kSr));
+    Biquad hp;
+    hp.highpass(3000, 0.7, kSr);
+    for (size_t i = 0; i < n.size(); ++i) n[i] = hp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.002));
+    add(out, n, 0.0, 0.5f);
+  } else if (name == "whoosh") {  // a launch: air rising past, a faint tone under it
+    std::vector<float> air = sweptNoise(0.32, 350, 2600, 1.8, rng);
+    for (size_t i = 0; i < air.size(); ++i) {
+      const double u = double(i) / double(air.size());
+      air[i] *= float(std::pow(std::sin(kPi * std::pow(u, 0.7)), 2));
+    }
+    add(out, air, 0.0, 1.0f);
+    std::vector<float> lift = tone(0.3, 260, 720, 0.12, 0.03);
+    add(out, lift, 0.0, 0.12f);
+  } else if (name == "land") {  // a soft landing: a low thud and a puff of dust
+    add(out, tone(0.26, 190, 70, 0.05, 0.002), 0.0, 1.0f);
+    std::vector<float> puff(size_t(0.16 * kSr));
+    Biquad lp;
+    lp.lowpass(900, 0.7, kSr);
+    for (size_t i = 0; i < puff.size(); ++i) {
+      const double t = double(i) / kSr;
+      puff[i] = lp.run(rng.noise()) * float(std::min(1.0, t / 0.004) * std::exp(-t / 0.035));
+    }
+    add(out, puff, 0.0, 0.9f);
+  } else if (name == "pop") {  // a burst: a bubble's quick upward blip and a crackle
+    add(out, tone(0.12, 420, 1500, 0.03, 0.001), 0.0, 0.9f);
+    std::vector<float> n(size_t(0.05 * kSr));
+    Biquad bp;
+    bp.bandpass(3200, 1.2, kSr);
+    for (size_t i = 0; i < n.size(); ++i) n[i] = bp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.008));
+    add(out, n, 0.0, 0.7f);
+  } else if (name == "combo") {  // a rising chime: four bell notes up a major arpeggio
+    const int notes[4] = {76, 81, 85, 88};
+    for (int i = 0; i < 4; ++i)
+      add(out, renderNote(Timbre::Bell, midiToHz(notes[i]), i == 3 ? 0.3 : 0.08, kSr, rng), i * 0.06, 0.5f);
+    out.resize(std::min(out.size(), size_t(0.8 * kSr)));
+  } else if (name == "fail") {  // a short soft sting: two falling notes, the second bent down
+    add(out, renderNote(Timbre::EPiano, midiToHz(63), 0.12, kSr, rng), 0.0, 0.6f);
+    add(out, renderNote(Timbre::EPiano, midiToHz(58), 0.3, kSr, rng), 0.13, 0.6f);
+    add(out, tone(0.4, midiToHz(46), midiToHz(44), 0.2, 0.01), 0.13, 0.35f);
+    out.resize(std::min(out.size(), size_t(0.75 * kSr)));
   } else {
     throw std::runtime_error("unknown sound effect: " + name);
   }
-  // Fade the last few ms, then normalise to -1 dBFS.
+  // Fade the last few ms, then set the loudness.
   size_t f = std::min(out.size() / 4, size_t(0.004 * kSr));
   for (size_t i = 0; i < f; ++i) out[out.size() - 1 - i] *= float(i) / float(f);
   float p = 0;
   for (float x : out) p = std::max(p, std::fabs(x));
-  if (p > 0)
-    for (float& x : out) x *= 0.891f / p;
+  if (p > 0) {
+    const double g = std::min(std::pow(10.0, (kTargetLoudnessDb - loudnessDb(out)) / 20.0), double(kPeakCeiling / p));
+    for (float& x : out) x *= float(g);
+  }
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Short game sound effects (48 kHz mono), peak-normalised to -1 dBFS.
+// Short game sound effects (48 kHz mono), all at one loudness (a short
+// K-weighted RMS) with peaks under -1 dBFS.
 #pragma once
 
 #include <string>

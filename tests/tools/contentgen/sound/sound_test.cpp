@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/texts.h"
+#include "measure.h"
 
 namespace fs = std::filesystem;
 
@@ -81,39 +82,8 @@ std::vector<double> readBeatMap(const std::string& path) {
   return t;
 }
 
-// Onset near `expect`: the point of steepest rise of short-time energy of
-// the differentiated signal (transients), searched within +-window.
 double onsetNear(const Decoded& d, double expect, double window) {
-  const long W = 32, H = 8;  // 0.7 ms frames, 0.18 ms hop
-  const long lo = std::max(2 * W * 12, long((expect - window) * double(d.rate)));
-  const long hi = std::min(long(d.mono.size()) - 4 * W, long((expect + window) * double(d.rate)));
-  auto energy = [&](long start) {  // samples [start, start + W)
-    double e = 0;
-    for (long i = start; i < start + W; ++i) {
-      double x = d.mono[size_t(i)] - d.mono[size_t(i - 1)];
-      e += x * x;
-    }
-    return e;
-  };
-  // A floor at 3% of the loudest moment in the window keeps the faint
-  // pre-echo of a transient (or noise in a quiet fade) from counting as a rise.
-  std::vector<double> after, before;
-  double loudest = 0;
-  for (long s = lo; s < hi; s += H) {
-    after.push_back(energy(s) + energy(s + W));
-    double b = 0;
-    for (int k = 1; k <= 8; ++k) b += energy(s - k * W);
-    before.push_back(b / 4.0);  // two frames' worth, the same scale as `after`
-    loudest = std::max(loudest, after.back());
-  }
-  const double floor = 0.03 * loudest + 1e-12;
-  double best = -1e9;
-  long bestAt = lo;
-  for (size_t k = 0; k < after.size(); ++k) {
-    double rise = std::log((after[k] + floor) / (before[k] + floor));
-    if (rise > best) { best = rise; bestAt = lo + long(k) * H; }
-  }
-  return double(bestAt) / double(d.rate);
+  return measure::onsetNear(d.mono, double(d.rate), expect, window);
 }
 
 int runGenerator(const std::string& args) {
@@ -199,7 +169,8 @@ TEST(SoundBuild, BeatSongsMapsEffectsAndLinks) {
     EXPECT_GT(t.front(), 0.5);
     EXPECT_LT(t.back(), d.seconds() - 0.5);
   }
-  for (const char* name : {"right", "wrong", "jump", "coin", "hit", "block", "lost", "levelcomplete", "tick"}) {
+  for (const char* name : {"right", "wrong", "jump", "coin", "hit", "block", "lost", "levelcomplete", "tick", "click",
+                           "whoosh", "land", "pop", "combo", "fail"}) {
     const std::string path = kRes + "/Sfx/" + name + ".wav";
     std::string w = readAll(path);
     ASSERT_GT(w.size(), 44u) << path;
@@ -213,7 +184,9 @@ TEST(SoundBuild, BeatSongsMapsEffectsAndLinks) {
     EXPECT_EQ(u32(40), w.size() - 44);
     int peak = 0;
     for (size_t o = 44; o + 1 < w.size(); o += 2) peak = std::max(peak, std::abs(int(int16_t(u16(o)))));
-    EXPECT_NEAR(peak / 32767.0, 0.891, 0.01) << path << " not normalised";
+    // Set by loudness now (see the mastering test): under -1 dBFS, far from silent.
+    EXPECT_LE(peak / 32767.0, 0.8913) << path;
+    EXPECT_GT(peak / 32767.0, 0.2) << path << " is too quiet";
     double sec = double(w.size() - 44) / 2 / 48000;
     EXPECT_GT(sec, 0.01);
     EXPECT_LT(sec, 2.0) << path;
@@ -266,7 +239,7 @@ TEST(BeatMaps, EntriesSitOnDecodedOnsets) {
 }
 
 TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild) {
-  const std::string only = "Song/m3,Song/m48,Beats/ftb2,Sfx/coin,RewardLinks";
+  const std::string only = "Song/m3,Song/m48,Beats/ftb2,Music/hearty,Sfx/coin,Sfx/whoosh,RewardLinks";
   const fs::path a = fs::temp_directory_path() / ("vellora-gen-a-" + std::to_string(::getpid()));
   const fs::path b = fs::temp_directory_path() / ("vellora-gen-b-" + std::to_string(::getpid()));
   for (const fs::path& dir : {a, b}) {
@@ -276,7 +249,8 @@ TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild) {
               0);
   }
   const char* files[] = {"res/Song/m3.mp3", "res/Song/m48.mp3", "served/vellora/Beats/ftb2.mp3",
-                         "res/Beats/ftb2time.txt", "res/Sfx/coin.wav", "res/RewardLinks.txt"};
+                         "res/Beats/ftb2time.txt", "res/Music/hearty.mp3", "res/Sfx/coin.wav",
+                         "res/Sfx/whoosh.wav", "res/RewardLinks.txt"};
   for (const char* f : files) {
     std::string x = readAll((a / f).string()), y = readAll((b / f).string());
     ASSERT_FALSE(x.empty()) << f;
@@ -286,6 +260,7 @@ TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild) {
   // Only what was asked for is written.
   EXPECT_FALSE(fs::exists(a / "res/Song/m4.mp3"));
   EXPECT_FALSE(fs::exists(a / "res/Sfx/tick.wav"));
+  EXPECT_FALSE(fs::exists(a / "res/Music/razi.mp3"));
   fs::remove_all(a);
   fs::remove_all(b);
 }
@@ -296,6 +271,7 @@ TEST(Generator, RejectsUnknownResourcesAndMissingFolders) {
   const std::string folders = " --res " + (dir / "res").string() + " --served " + (dir / "served").string();
   EXPECT_EQ(runGenerator(folders + " --only Song/m93"), 2);
   EXPECT_EQ(runGenerator(folders + " --only Song/m3,Beats/ftb22"), 2);
+  EXPECT_EQ(runGenerator(folders + " --only Music/quiz"), 2);
   EXPECT_EQ(runGenerator("--res " + (dir / "res").string()), 2);
   for (const char* jobs : {"0", "x", "3x", "-2"})
     EXPECT_EQ(runGenerator(folders + " --only Song/m3 --jobs " + jobs), 2) << "--jobs " << jobs;
