@@ -1,21 +1,103 @@
 #!/usr/bin/env bash
-# Sets up, starts the local content server and plays the game in a window
-# (under Xvfb when there is no display). Extra arguments go to the game.
+# Builds what playing needs, starts the local content server and plays the
+# game in a window. Extra arguments go to the game (build/vellora --help).
+#   bash scripts/play.sh                  a window on this display
+#   bash scripts/play.sh --headless ...   no window at all (virtual clock)
+# VELLORA_CONTENT_PORT picks the content server's port (default 8642).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 
+# Other ways to play branch off here, before the desktop set-up.
+
+bash scripts/setup.sh --play
+
+headless=0
+for a in "$@"; do [[ "$a" == --headless ]] && headless=1; done
+case "${VELLORA_HEADLESS:-}" in ""|0|false|no) ;; *) headless=1 ;; esac
+
+# ---- the content server ----
 port=${VELLORA_CONTENT_PORT:-8642}
+if [[ "$port" != 8642 && -z "${VELLORA_CONTENT_URL:-}" ]]; then
+  export VELLORA_CONTENT_URL="http://127.0.0.1:$port"  # the game looks on 8642 otherwise
+fi
 server_pid=""
-if [[ -x build/content-server ]]; then
-  build/content-server --root build/served --port "$port" > build/content-server.log 2>&1 &
-  server_pid=$!
+xvfb_pid=""
+xauth_file=""
+stop_server() { if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi; }
+cleanup() {
+  stop_server
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  [[ -n "$xauth_file" ]] && rm -f "$xauth_file"
+  return 0
+}
+trap cleanup EXIT
+log=build/content-server.log
+build/content-server --root build/served --port "$port" > "$log" 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do
+  grep -q '^listening on' "$log" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^listening on' "$log" 2>/dev/null; then
+  stop_server
+  server_pid=""
+  if curl -fsS -m 2 "http://127.0.0.1:$port/ping" >/dev/null 2>&1; then
+    echo "A content server already answers on port $port; the game uses that one."
+  else
+    echo "The content server could not start on port $port:"
+    tail -n 3 "$log" | sed 's/^/  /'
+    echo "The game still runs, but its downloads will fail. Another port: VELLORA_CONTENT_PORT=N bash scripts/play.sh"
+  fi
 fi
-trap '[[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true' EXIT
 
-if [[ -z "${DISPLAY:-}" && " $* " != *" --headless "* ]]; then
-  exec_cmd=(xvfb-run -a -s "-screen 0 1280x1024x24" build/vellora "$@")
-else
-  exec_cmd=(build/vellora "$@")
+# ---- sound ----
+has_sound() {
+  compgen -G "/dev/snd/pcmC*p" >/dev/null && return 0
+  local rt=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
+  [[ -n "${PULSE_SERVER:-}" || -S "$rt/pulse/native" || -S "$rt/pipewire-0" ]]
+}
+if (( !headless )) && [[ -z "${SDL_AUDIODRIVER:-}" ]] && ! has_sound; then
+  echo "No sound device found: the game plays without sound."
+  export SDL_AUDIODRIVER=dummy  # SDL would otherwise probe ALSA and fail noisily
 fi
-"${exec_cmd[@]}"
+
+# ---- the window ----
+if (( headless )); then
+  build/vellora "$@"
+elif [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  cat <<'MSG'
+No display found (DISPLAY is not set), so the game starts inside a hidden
+virtual display (Xvfb): it runs, but no window appears and nothing can be
+tapped. Ctrl-C stops it.
+  To play: run this command in a desktop session, or over ssh with X
+  forwarding (ssh -X), or with DISPLAY set to a display you can see.
+  Without any window: bash scripts/play.sh --headless --scene Home --advance 5 --screenshot shot.png
+  (build/vellora --help lists every option.)
+MSG
+  # Our own Xvfb in a session of its own: Ctrl-C reaches the game, which
+  # quits cleanly, while its display stays up until the end.
+  xauth_file=$(mktemp "${TMPDIR:-/tmp}/vellora-xauth.XXXXXX")
+  n=99
+  for _ in 1 2 3 4 5; do
+    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
+    xauth -q -f "$xauth_file" add ":$n" . "$(mcookie)"
+    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -auth "$xauth_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [[ -e /tmp/.X11-unix/X$n ]] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [[ -e /tmp/.X11-unix/X$n ]] && kill -0 "$xvfb_pid" 2>/dev/null && break
+    xvfb_pid=""
+    n=$((n + 1))
+  done
+  if [[ -z "$xvfb_pid" ]]; then
+    echo "Xvfb could not start; without a display try: bash scripts/play.sh --headless --advance 5 --screenshot shot.png" >&2
+    exit 1
+  fi
+  DISPLAY=":$n" XAUTHORITY="$xauth_file" build/vellora "$@"
+else
+  build/vellora "$@"
+fi

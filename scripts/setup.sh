@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures and builds. Usage: scripts/setup.sh [debug|asan]
+# Installs what is missing, configures and builds.
+#   scripts/setup.sh          everything: the game, tools, content, tests, benchmarks
+#   scripts/setup.sh --play   only what playing needs: the game, the content server, the content
+# VELLORA_JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+targets=()
+case "${1:-}" in
+  --play) targets=(vellora content-server content_sound content_art) ;;
+  "") ;;
+  *) echo "usage: scripts/setup.sh [--play]" >&2; exit 2 ;;
+esac
 
 need=()
 while read -r p; do
@@ -11,10 +21,32 @@ done < scripts/packages.txt
 if (( ${#need[@]} )); then
   echo "installing: ${need[*]}"
   SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+  # nginx's package would start a system-wide server on port 80; ours runs
+  # from tools/nginx/run.sh when wanted, so service starts are refused while
+  # installing (the usual policy-rc.d) and the service stays off at boot.
+  with_nginx=0
+  [[ " ${need[*]} " == *" nginx "* ]] && with_nginx=1
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if (( with_nginx )) && [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\n# Left by vellora scripts/setup.sh while installing; removed after.\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+  fi
+  status=0
+  $SUDO apt-get update -qq || status=$?
+  (( status == 0 )) && { DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" || status=$?; }
+  (( own_policy )) && $SUDO rm -f "$policy"
+  if (( with_nginx && status == 0 )) && [[ -d /run/systemd/system ]]; then
+    $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true
+  fi
+  (( status == 0 )) || exit "$status"
 fi
 
-jobs=$(nproc)
+jobs=${VELLORA_JOBS:-$(nproc)}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+if (( ${#targets[@]} )); then
+  cmake --build build -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build build -j "$jobs"
+fi

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test (no display needed): first the normal
 # build, then the same tests under the address and undefined-behaviour
-# sanitizers (VELLORA_SKIP_SANITIZER=1 skips that second pass).
+# sanitizers (VELLORA_SKIP_SANITIZER=1 skips that second pass). VELLORA_JOBS
+# sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-jobs=$(nproc)
+jobs=${VELLORA_JOBS:-$(nproc)}
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 if [[ "${VELLORA_SKIP_SANITIZER:-0}" != 1 ]]; then

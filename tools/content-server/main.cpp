@@ -3,6 +3,7 @@
 //   content-server --root DIR [--port N] [--host 127.0.0.1]
 //                  [--delay-ms MS] [--rate BYTES_PER_SEC]
 //                  [--fail PREFIX=STATUS]... [--cut PREFIX]...
+//                  [--max-connections N] [--head-timeout-ms MS] [--idle-timeout-ms MS]
 //
 // The port defaults to 8642, where the game's settings look; port 0 picks a
 // free port. The first stdout line is "listening on PORT".
@@ -15,7 +16,14 @@
 //   /_control?clear=1                  drop every switch
 // Special paths: /ping ("ok"), /feed (news/feed.rss), and any path whose
 // query ends with action=GetMyAd&self=dazarezavod (promo/list.json).
-#include <httplib.h>
+//
+// Hostile clients: request heads have a deadline and a size cap, idle
+// connections close, the number of connections is bounded (waiting ones are
+// dropped first), and overlapping or numerous ranges are merged or answered
+// with the whole file, so no answer is much larger than the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,17 +31,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "http_server.h"
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using cs::Clock;
 
 namespace {
 
@@ -66,15 +76,6 @@ class State {
   Switches s_;
 };
 
-// Per-request accounting for the log line; a request is handled start to
-// finish on one worker thread, so thread-local storage is enough.
-struct RequestLog {
-  Clock::time_point start;
-  size_t bytes = 0;
-  bool cut = false;
-};
-thread_local RequestLog tlog;
-
 std::mutex logMu;
 
 const char* contentType(const fs::path& p) {
@@ -106,6 +107,12 @@ std::string printable(const std::string& s) {
     }
   }
   return o;
+}
+
+void logLine(const std::string& method, const std::string& target, int status, uint64_t bytes, long ms, bool cut) {
+  std::lock_guard<std::mutex> lk(logMu);
+  std::fprintf(stderr, "%s %s %d %llu %ldms%s\n", printable(method).c_str(), printable(target).c_str(), status,
+               static_cast<unsigned long long>(bytes), ms, cut ? " cut" : "");
 }
 
 bool isLoopback(const std::string& addr) {
@@ -165,71 +172,233 @@ bool parseInt(const std::string& s, long lo, long hi, long& out) {
   return true;
 }
 
-// Sends [offset, offset+length) of the file, throttled and possibly cut.
-class FileBody {
- public:
-  FileBody(fs::path path, size_t size, long rate, bool cut) : path_(std::move(path)), size_(size), rate_(rate), cut_(cut) {}
+std::string httpDate(std::time_t t) {
+  char b[64];
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::strftime(b, sizeof b, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return b;
+}
 
-  bool operator()(size_t offset, size_t length, httplib::DataSink& sink) {
-    if (!in_.is_open()) {
-      in_.open(path_, std::ios::binary);
-      if (!in_) return false;
-      planned_ = length;  // the first call asks for the whole (range of the) body
-      started_ = Clock::now();
+// ---- ranges ----
+
+struct Span {
+  uint64_t first, last;  // inclusive
+};
+
+// More parts than this are answered with the whole file.
+constexpr size_t kMaxParts = 16;
+// Parts closer than this are sent as one: a gap this small costs less than
+// the part header it would need.
+constexpr uint64_t kMergeGap = 80;
+
+enum class RangeAnswer { Whole, Parts, Unsatisfiable };
+
+// Reads "bytes=a-b,c-,-n" for a file of `size` bytes. Parts past the end are
+// dropped and an end past the file is clamped; overlapping and nearby parts
+// are merged in order, so no byte is sent twice.
+RangeAnswer parseRanges(const std::string& value, uint64_t size, std::vector<Span>& out) {
+  out.clear();
+  std::string v;
+  for (char c : value)
+    if (c != ' ' && c != '\t') v += c;
+  if (v.rfind("bytes=", 0) != 0) return RangeAnswer::Whole;  // another unit: ignored
+  std::string_view rest = std::string_view(v).substr(6);
+  if (rest.empty()) return RangeAnswer::Unsatisfiable;
+  auto number = [](std::string_view s, uint64_t& n) {
+    if (s.empty() || s.size() > 18) return false;
+    n = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + uint64_t(c - '0');
     }
+    return true;
+  };
+  size_t count = 0;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view part = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (part.empty()) continue;
+    // Even dropped parts are counted: a list this long is not a download.
+    if (++count > 1000) return RangeAnswer::Whole;
+    size_t dash = part.find('-');
+    if (dash == std::string_view::npos) return RangeAnswer::Unsatisfiable;
+    uint64_t a = 0, b = 0;
+    if (dash == 0) {
+      if (!number(part.substr(1), b)) return RangeAnswer::Unsatisfiable;
+      if (b == 0 || size == 0) continue;
+      out.push_back({b >= size ? 0 : size - b, size - 1});
+      continue;
+    }
+    if (!number(part.substr(0, dash), a)) return RangeAnswer::Unsatisfiable;
+    if (dash + 1 == part.size()) {
+      b = size ? size - 1 : 0;
+    } else {
+      if (!number(part.substr(dash + 1), b) || b < a) return RangeAnswer::Unsatisfiable;
+      if (size) b = std::min(b, size - 1);
+    }
+    if (a >= size) continue;
+    out.push_back({a, b});
+  }
+  if (out.empty()) return RangeAnswer::Unsatisfiable;
+  std::sort(out.begin(), out.end(), [](const Span& x, const Span& y) { return x.first < y.first; });
+  std::vector<Span> merged;
+  for (const Span& s : out) {
+    if (!merged.empty() && s.first <= merged.back().last + 1 + kMergeGap)
+      merged.back().last = std::max(merged.back().last, s.last);
+    else
+      merged.push_back(s);
+  }
+  out.swap(merged);
+  return out.size() > kMaxParts ? RangeAnswer::Whole : RangeAnswer::Parts;
+}
+
+std::string newBoundary() {
+  static std::mutex mu;
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::lock_guard<std::mutex> lk(mu);
+  char b[32];
+  std::snprintf(b, sizeof b, "%020llu", static_cast<unsigned long long>(rng()));
+  return b;
+}
+
+// ---- serving a file ----
+
+class FileSender {
+ public:
+  FileSender(cs::Exchange& ex, int fd, long rate, bool cut, uint64_t planned)
+      : ex_(ex), fd_(fd), rate_(rate), cut_(cut), limit_(cut ? planned / 2 : planned), started_(Clock::now()) {}
+
+  // Sends bytes; false once the answer has to stop (client gone, cut).
+  bool text(const std::string& s) { return send(s.data(), s.size()); }
+  bool file(uint64_t offset, uint64_t length) {
     const size_t chunk = rate_ > 0 ? size_t(std::clamp(rate_ / 10, 512L, 65536L)) : 65536;
-    std::vector<char> buf(std::min(chunk, length));
-    in_.seekg(std::streamoff(offset));
-    in_.read(buf.data(), std::streamsize(buf.size()));
-    size_t n = size_t(in_.gcount());
-    if (n == 0) return false;
-    if (cut_) {
-      size_t limit = planned_ / 2;
-      if (sent_ >= limit) { tlog.cut = true; return false; }  // closes the connection mid-body
-      n = std::min(n, limit - sent_);
-    }
-    if (!sink.write(buf.data(), n)) return false;
-    sent_ += n;
-    tlog.bytes += n;
-    if (rate_ > 0) {
-      auto due = started_ + std::chrono::microseconds(long(double(sent_) * 1e6 / double(rate_)));
-      std::this_thread::sleep_until(due);
+    std::vector<char> buf(chunk);
+    while (length > 0) {
+      const size_t want = size_t(std::min<uint64_t>(chunk, length));
+      ssize_t n = ::pread(fd_, buf.data(), want, off_t(offset));
+      if (n <= 0) return false;
+      if (!send(buf.data(), size_t(n))) return false;
+      offset += uint64_t(n);
+      length -= uint64_t(n);
     }
     return true;
   }
 
  private:
-  fs::path path_;
-  size_t size_;
+  bool send(const char* p, size_t n) {
+    if (cut_ && sent_ + n > limit_) {
+      n = size_t(limit_ - sent_);
+      if (n && ex_.write(p, n)) sent_ += n;
+      ex_.markCut();  // closes the connection mid-body
+      return false;
+    }
+    if (!ex_.write(p, n)) return false;
+    sent_ += n;
+    if (rate_ > 0) {
+      auto due = started_ + std::chrono::microseconds(long(double(sent_) * 1e6 / double(rate_)));
+      if (!ex_.sleepUntil(due)) return false;
+    }
+    return true;
+  }
+
+  cs::Exchange& ex_;
+  int fd_;
   long rate_;
   bool cut_;
-  std::ifstream in_;
-  size_t planned_ = 0, sent_ = 0;
+  uint64_t limit_, sent_ = 0;
   Clock::time_point started_;
 };
 
-// Ranges are checked here so an unsatisfiable one gets a clean 416, and an
-// end past the file is clamped to its last byte (the library would otherwise
-// announce bytes that do not exist).
-bool normaliseRanges(const httplib::Request& creq, size_t size) {
-  // The library parsed the ranges into the request it owns; fixing them in
-  // place is the only hook it offers before it slices the body.
-  auto& req = const_cast<httplib::Request&>(creq);
-  for (auto& r : req.ranges) {
-    if (r.second != -1 && r.first != -1 && size_t(r.second) >= size) r.second = (long long)size - 1;
-    if (r.first == -1 && r.second != -1 && size_t(r.second) > size) r.second = (long long)size;
+enum class Caching { Files, Revalidate };
+
+// Answers one GET or HEAD of a file: conditional requests, ranges, the
+// throttle and the cut switch.
+void sendFile(cs::Exchange& ex, const fs::path& file, Caching caching, long rate, bool cut) {
+  const cs::Request& req = ex.req();
+  // Non-blocking so that a FIFO in the tree cannot hold the worker; regular
+  // files read the same either way.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    ex.respond(404, {{"Content-Type", "text/plain"}}, "not found\n");
+    return;
   }
-  for (const auto& r : req.ranges) {
-    long long first = r.first, last = r.second;
-    if (first == -1 && last == -1) continue;
-    if (first == -1) {  // suffix: the last N bytes
-      if (last <= 0 || size == 0) return false;
-      continue;
+  const uint64_t size = uint64_t(st.st_size);
+  char etagBuf[64];
+  std::snprintf(etagBuf, sizeof etagBuf, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtime),
+                static_cast<unsigned long long>(size));
+  const std::string etag = etagBuf, modified = httpDate(st.st_mtime);
+  cs::Headers h = {{"Last-Modified", modified},
+                   {"ETag", etag},
+                   {"Cache-Control", caching == Caching::Files ? "max-age=86400" : "no-cache"},
+                   {"Accept-Ranges", "bytes"}};
+
+  const std::string* inm = req.header("if-none-match");
+  const std::string* ims = req.header("if-modified-since");
+  if ((inm && (*inm == "*" || inm->find(etag) != std::string::npos)) || (!inm && ims && *ims == modified)) {
+    ::close(fd);
+    ex.respond(304, h, "");
+    return;
+  }
+
+  std::vector<Span> parts;
+  RangeAnswer ra = RangeAnswer::Whole;
+  if (const std::string* range = req.header("range")) {
+    const std::string* ifRange = req.header("if-range");
+    if (!ifRange || *ifRange == etag || *ifRange == modified) ra = parseRanges(*range, size, parts);
+  }
+  if (ra == RangeAnswer::Unsatisfiable) {
+    ::close(fd);
+    h.push_back({"Content-Range", "bytes */" + std::to_string(size)});
+    ex.respond(416, h, "");
+    return;
+  }
+
+  const std::string type = contentType(file);
+  if (ra == RangeAnswer::Whole || parts.empty()) {
+    h.insert(h.begin(), {"Content-Type", type});
+    ex.begin(200, h, size);
+    if (!ex.isHead()) {
+      FileSender out(ex, fd, rate, cut, size);
+      out.file(0, size);
     }
-    if (size_t(first) >= size) return false;
-    if (last != -1 && last < first) return false;
+  } else if (parts.size() == 1) {
+    const Span s = parts[0];
+    h.insert(h.begin(), {"Content-Type", type});
+    h.push_back({"Content-Range", "bytes " + std::to_string(s.first) + "-" + std::to_string(s.last) + "/" +
+                                      std::to_string(size)});
+    const uint64_t len = s.last - s.first + 1;
+    ex.begin(206, h, len);
+    if (!ex.isHead()) {
+      FileSender out(ex, fd, rate, cut, len);
+      out.file(s.first, len);
+    }
+  } else {
+    const std::string boundary = newBoundary();
+    std::vector<std::string> heads;
+    uint64_t total = 0;
+    for (const Span& s : parts) {
+      heads.push_back("\r\n--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: bytes " +
+                      std::to_string(s.first) + "-" + std::to_string(s.last) + "/" + std::to_string(size) +
+                      "\r\n\r\n");
+      total += heads.back().size() + (s.last - s.first + 1);
+    }
+    const std::string tail = "\r\n--" + boundary + "--\r\n";
+    total += tail.size();
+    h.insert(h.begin(), {"Content-Type", "multipart/byteranges; boundary=" + boundary});
+    ex.begin(206, h, total);
+    if (!ex.isHead()) {
+      FileSender out(ex, fd, rate, cut, total);
+      bool ok = true;
+      for (size_t i = 0; ok && i < parts.size(); ++i)
+        ok = out.text(heads[i]) && out.file(parts[i].first, parts[i].last - parts[i].first + 1);
+      if (ok) out.text(tail);
+    }
   }
-  return true;
+  ::close(fd);
 }
 
 constexpr int kDefaultPort = 8642;
@@ -238,6 +407,7 @@ struct Options {
   std::string root, host = "127.0.0.1";
   int port = kDefaultPort;
   Switches initial;
+  cs::Limits limits;
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -245,7 +415,9 @@ struct Options {
                "content-server: %s\n"
                "usage: content-server --root DIR [--port N (default 8642, 0: any free)] [--host 127.0.0.1]\n"
                "                      [--delay-ms MS] [--rate BPS]\n"
-               "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n",
+               "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n"
+               "                      [--max-connections N (default 256)]\n"
+               "                      [--head-timeout-ms MS (default 10000)] [--idle-timeout-ms MS (default 5000)]\n",
                why.c_str());
   std::exit(2);
 }
@@ -280,6 +452,15 @@ Options parse(int argc, char** argv) {
       std::string s = value();
       if (s.empty() || s[0] != '/') usage("--cut takes /PREFIX");
       o.initial.faults.push_back({s, 0, true});
+    } else if (a == "--max-connections") {
+      if (!parseInt(value(), 1, 10000, v)) usage("--max-connections takes 1..10000");
+      o.limits.maxConnections = int(v);
+    } else if (a == "--head-timeout-ms") {
+      if (!parseInt(value(), 10, 600000, v)) usage("--head-timeout-ms takes 10..600000");
+      o.limits.headTimeoutMs = int(v);
+    } else if (a == "--idle-timeout-ms") {
+      if (!parseInt(value(), 10, 600000, v)) usage("--idle-timeout-ms takes 10..600000");
+      o.limits.idleTimeoutMs = int(v);
     } else if (a == "--help" || a == "-h") {
       usage("help");
     } else {
@@ -288,6 +469,92 @@ Options parse(int argc, char** argv) {
   }
   if (o.root.empty()) usage("--root is required");
   return o;
+}
+
+void control(cs::Exchange& ex, State& state) {
+  const cs::Request& req = ex.req();
+  const cs::Headers text = {{"Content-Type", "text/plain"}};
+  if (!isLoopback(req.remote)) {
+    ex.respond(403, text, "control is for this machine only\n");
+    return;
+  }
+  // Validate everything first, so a bad request changes nothing.
+  long delay = -1, rate = -1, status = 500;
+  if (req.hasParam("delay_ms") && !parseInt(req.param("delay_ms"), 0, 600000, delay)) {
+    ex.respond(400, text, "delay_ms takes 0..600000\n");
+    return;
+  }
+  if (req.hasParam("rate") && !parseInt(req.param("rate"), 0, 1L << 40, rate)) {
+    ex.respond(400, text, "rate takes bytes per second\n");
+    return;
+  }
+  if (req.hasParam("status") && !parseInt(req.param("status"), 100, 599, status)) {
+    ex.respond(400, text, "status takes 100..599\n");
+    return;
+  }
+  std::vector<Fault> add;
+  for (size_t i = 0; i < req.paramCount("fail"); ++i) add.push_back({req.param("fail", i), int(status), false});
+  for (size_t i = 0; i < req.paramCount("cut"); ++i) add.push_back({req.param("cut", i), 0, true});
+  for (const Fault& f : add)
+    if (f.prefix.empty() || f.prefix[0] != '/') {
+      ex.respond(400, text, "fail and cut take a path prefix starting with /\n");
+      return;
+    }
+  state.change([&](Switches& s) {
+    if (req.hasParam("clear")) s = Switches{};
+    if (delay >= 0) s.delayMs = int(delay);
+    if (rate >= 0) s.rate = rate;
+    for (const Fault& f : add) s.faults.push_back(f);
+  });
+  ex.respond(200, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, json(state.get()));
+}
+
+// Every GET and HEAD other than the control path.
+void content(cs::Exchange& ex, State& state, const fs::path& root) {
+  const cs::Request& req = ex.req();
+  const cs::Headers text = {{"Content-Type", "text/plain"}};
+  const Switches sw = state.get();
+  if (sw.delayMs > 0 && !ex.sleepUntil(Clock::now() + std::chrono::milliseconds(sw.delayMs))) {
+    ex.respond(503, text, "stopping\n");
+    return;
+  }
+  bool cut = false;
+  for (const Fault& f : sw.faults) {
+    if (req.path.compare(0, f.prefix.size(), f.prefix) != 0) continue;
+    if (f.cut) {
+      cut = true;
+      continue;
+    }
+    ex.respond(f.status, text, "injected failure " + std::to_string(f.status) + "\n");
+    return;
+  }
+  if (req.path == "/ping") {
+    ex.respond(200, {{"Content-Type", "text/plain"}, {"Cache-Control", "no-store"}}, "ok");
+    return;
+  }
+  fs::path file;
+  Caching caching = Caching::Files;
+  static const std::string promo = "action=GetMyAd&self=dazarezavod";
+  const std::string& target = req.target;
+  const size_t q = target.find('?');
+  if (q != std::string::npos && target.size() - q - 1 >= promo.size() &&
+      target.compare(target.size() - promo.size(), promo.size(), promo) == 0) {
+    file = root / "promo" / "list.json";
+    caching = Caching::Revalidate;
+  } else if (req.path == "/feed" || req.path == "/feed/") {
+    file = root / "news" / "feed.rss";
+    caching = Caching::Revalidate;
+  } else {
+    auto inside = resolveInside(root, req.path);
+    if (!inside) {
+      ex.respond(403, text, "forbidden\n");
+      return;
+    }
+    file = *inside;
+    // Asked for by name, the list and the feed are still checked again.
+    if (file == root / "promo" / "list.json" || file == root / "news" / "feed.rss") caching = Caching::Revalidate;
+  }
+  sendFile(ex, file, caching, sw.rate, cut);
 }
 
 }  // namespace
@@ -314,150 +581,32 @@ int main(int argc, char** argv) {
 
   State state;
   state.change([&](Switches& s) { s = opt.initial; });
-  httplib::Server svr;
-  // httplib also sets SO_REUSEPORT, which lets a second server share the
-  // port and take half of the requests; one server per port is what we want.
-  svr.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
-  });
 
-  svr.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    tlog = RequestLog{Clock::now(), 0, false};
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tlog.start).count());
-    size_t bytes = tlog.bytes ? tlog.bytes : (req.method == "HEAD" ? 0 : res.body.size());
-    const std::string target = printable(req.target.empty() ? req.path : req.target);
-    std::lock_guard<std::mutex> lk(logMu);
-    std::fprintf(stderr, "%s %s %d %zu %ldms%s\n", printable(req.method).c_str(), target.c_str(), res.status, bytes,
-                 ms, tlog.cut ? " cut" : "");
-  });
-
-  svr.Get("/_control", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!isLoopback(req.remote_addr)) {
-      res.status = 403;
-      res.set_content("control is for this machine only\n", "text/plain");
-      return;
-    }
-    // Validate everything first, so a bad request changes nothing.
-    long delay = -1, rate = -1, status = 500;
-    if (req.has_param("delay_ms") && !parseInt(req.get_param_value("delay_ms"), 0, 600000, delay)) {
-      res.status = 400;
-      res.set_content("delay_ms takes 0..600000\n", "text/plain");
-      return;
-    }
-    if (req.has_param("rate") && !parseInt(req.get_param_value("rate"), 0, 1L << 40, rate)) {
-      res.status = 400;
-      res.set_content("rate takes bytes per second\n", "text/plain");
-      return;
-    }
-    if (req.has_param("status") && !parseInt(req.get_param_value("status"), 100, 599, status)) {
-      res.status = 400;
-      res.set_content("status takes 100..599\n", "text/plain");
-      return;
-    }
-    std::vector<Fault> add;
-    for (size_t i = 0; i < req.get_param_value_count("fail"); ++i)
-      add.push_back({req.get_param_value("fail", i), int(status), false});
-    for (size_t i = 0; i < req.get_param_value_count("cut"); ++i)
-      add.push_back({req.get_param_value("cut", i), 0, true});
-    for (const Fault& f : add)
-      if (f.prefix.empty() || f.prefix[0] != '/') {
-        res.status = 400;
-        res.set_content("fail and cut take a path prefix starting with /\n", "text/plain");
-        return;
-      }
-    state.change([&](Switches& s) {
-      if (req.has_param("clear")) s = Switches{};
-      if (delay >= 0) s.delayMs = int(delay);
-      if (rate >= 0) s.rate = rate;
-      for (const Fault& f : add) s.faults.push_back(f);
-    });
-    res.set_content(json(state.get()), "application/json");
-  });
-
-  svr.Get(R"(.*)", [&](const httplib::Request& req, httplib::Response& res) {
-    const Switches sw = state.get();
-    if (sw.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sw.delayMs));
-
-    bool cut = false;
-    for (const Fault& f : sw.faults) {
-      if (req.path.compare(0, f.prefix.size(), f.prefix) != 0) continue;
-      if (f.cut) { cut = true; continue; }
-      res.status = f.status;
-      res.set_content("injected failure " + std::to_string(f.status) + "\n", "text/plain");
-      return;
-    }
-
-    if (req.path == "/ping") {
-      res.set_content("ok", "text/plain");
-      return;
-    }
-    fs::path file;
-    const std::string& target = req.target;
-    const size_t q = target.find('?');
-    static const std::string promo = "action=GetMyAd&self=dazarezavod";
-    if (q != std::string::npos && target.size() - q - 1 >= promo.size() &&
-        target.compare(target.size() - promo.size(), promo.size(), promo) == 0) {
-      file = root / "promo" / "list.json";
-    } else if (req.path == "/feed" || req.path == "/feed/") {
-      file = root / "news" / "feed.rss";
+  cs::HttpServer server(opt.limits, [&](cs::Exchange& ex) {
+    const Clock::time_point start = Clock::now();
+    const cs::Request& req = ex.req();
+    if (req.method != "GET" && req.method != "HEAD") {
+      ex.respond(405, {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain"}}, "read-only server\n");
+    } else if (req.path == "/_control") {
+      control(ex, state);
     } else {
-      auto inside = resolveInside(root, req.path);
-      if (!inside) {
-        res.status = 403;
-        res.set_content("forbidden\n", "text/plain");
-        return;
-      }
-      file = *inside;
+      content(ex, state, root);
     }
-    std::error_code fe;
-    if (!fs::is_regular_file(file, fe)) {
-      res.status = 404;
-      res.set_content("not found\n", "text/plain");
-      return;
-    }
-    const size_t size = size_t(fs::file_size(file, fe));
-    if (fe) {
-      res.status = 500;
-      res.set_content("cannot read\n", "text/plain");
-      return;
-    }
-    if (!normaliseRanges(req, size)) {
-      res.status = 416;
-      res.set_header("Content-Range", "bytes */" + std::to_string(size));
-      return;
-    }
-    res.set_header("Accept-Ranges", "bytes");
-    auto body = std::make_shared<FileBody>(file, size, sw.rate, cut);
-    res.set_content_provider(size, contentType(file),
-                             [body](size_t off, size_t len, httplib::DataSink& sink) { return (*body)(off, len, sink); });
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    logLine(req.method, req.target, ex.status(), ex.bodyBytes(), ms, ex.wasCut());
   });
+  server.onRefused = [](const std::string& method, const std::string& target, int status) {
+    logLine(method, target, status, 0, 0, false);
+  };
 
-  for (const char* m : {"POST", "PUT", "DELETE", "PATCH"}) {
-    auto h = [](const httplib::Request&, httplib::Response& res) {
-      res.status = 405;
-      res.set_header("Allow", "GET, HEAD");
-      res.set_content("read-only server\n", "text/plain");
-    };
-    std::string method = m;
-    if (method == "POST") svr.Post(R"(.*)", h);
-    else if (method == "PUT") svr.Put(R"(.*)", h);
-    else if (method == "DELETE") svr.Delete(R"(.*)", h);
-    else svr.Patch(R"(.*)", h);
-  }
-
-  int port = opt.port;
-  if (port == 0) {
-    port = svr.bind_to_any_port(opt.host);
-    if (port < 0) {
-      std::fprintf(stderr, "content-server: cannot bind %s\n", opt.host.c_str());
-      return 1;
-    }
-  } else if (!svr.bind_to_port(opt.host, port)) {
-    std::fprintf(stderr, "content-server: cannot bind %s:%d (in use?)\n", opt.host.c_str(), port);
+  std::string err;
+  const int port = server.bind(opt.host, opt.port, err);
+  if (port < 0) {
+    if (opt.port == 0)
+      std::fprintf(stderr, "content-server: cannot bind %s: %s\n", opt.host.c_str(), err.c_str());
+    else
+      std::fprintf(stderr, "content-server: cannot bind %s:%d (in use?): %s\n", opt.host.c_str(), opt.port,
+                   err.c_str());
     return 1;
   }
   std::printf("listening on %d\n", port);
@@ -466,9 +615,12 @@ int main(int argc, char** argv) {
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&sigs, &sig);
-    svr.stop();
+    server.stop();
   });
-  stopper.detach();
-  bool ok = svr.listen_after_bind();
-  return ok ? 0 : 1;
+  server.run();
+  // The stopper may still be inside stop(); if the server ended by itself,
+  // this signal releases its wait.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return 0;
 }

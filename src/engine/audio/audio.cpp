@@ -1,4 +1,5 @@
 #include "engine/audio/audio.h"
+#include "engine/audio/quiet_alsa.h"
 
 #include <SDL.h>
 
@@ -56,6 +57,7 @@ void Audio::Attach(Engine& e) {
 }
 
 bool Audio::OpenDevice() {
+  QuietAlsaErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = kMixRate;

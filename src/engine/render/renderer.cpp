@@ -708,7 +708,8 @@ std::unique_ptr<Renderer> MakeWindowRenderer(SDL_Window* window) {
   }
   // No GPU: our own rasterizer, presented through the window surface.
   if (r) SDL_DestroyRenderer(r);
-  Warn("no GPU renderer, drawing in software", SDL_GetError());
+  // Drawing in software is a full-speed path of its own, not a fault.
+  std::fprintf(stderr, "[info] render: no GPU renderer, drawing in software\n");
   return SoftwareRenderer::MakeForWindow(window);
 }
 

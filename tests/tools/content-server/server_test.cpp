@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,72 @@ RawReply raw(int port, const std::string& target, const std::string& extraHeader
   if (cl != std::string::npos) r.contentLength = std::atol(lower.c_str() + cl + 15);
   r.closedEarly = r.contentLength >= 0 && long(r.body.size()) < r.contentLength;
   return r;
+}
+
+
+// A raw loopback connection; -1 when it cannot connect. A small receive
+// buffer makes a client that does not read stall the server quickly.
+int connectTo(int port, int rcvbuf = 0) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendText(int fd, const std::string& s) { return send(fd, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size()); }
+
+// Everything the server sends until it closes, or until `ms` pass.
+std::string readUntilClosed(int fd, int ms, bool* closed = nullptr) {
+  std::string all;
+  char buf[65536];
+  pollfd pfd{fd, POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (closed) *closed = false;
+  for (;;) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+    if (left <= 0 || poll(&pfd, 1, left) <= 0) return all;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      return all;
+    }
+    all.append(buf, size_t(n));
+  }
+}
+
+// Has the server closed this connection (without waiting)?
+bool isClosed(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  if (poll(&pfd, 1, 0) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+struct Held {
+  std::vector<int> fds;
+  ~Held() {
+    for (int fd : fds) close(fd);
+  }
+};
+
+std::string headerValue(const std::string& head, const std::string& name) {
+  std::string lower = head;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  std::string key = "\r\n" + name + ":";
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  size_t p = lower.find(key);
+  if (p == std::string::npos) return "";
+  p += key.size();
+  while (p < head.size() && head[p] == ' ') ++p;
+  return head.substr(p, head.find("\r\n", p) - p);
 }
 
 class ContentServer : public ::testing::Test {
@@ -410,24 +478,327 @@ TEST_F(ContentServer, LogsOneLinePerRequest) {
   for (const std::string& l : lines) EXPECT_EQ(l.find('\x1b'), std::string::npos) << l;
 }
 
+// Holders that connect and send nothing, or half a head, cost the server no
+// worker: a fresh request is answered at once, also when the holders exceed
+// the connection limit (then the holders are the ones dropped).
+TEST_F(ContentServer, IdleHoldersDoNotStarveAFreshRequest) {
+  struct Case { std::vector<std::string> args; size_t holders; size_t limit; };
+  const Case cases[] = {{{}, 200, 256}, {{"--max-connections", "64"}, 200, 64}};
+  for (const Case& k : cases) {
+    srv_.stop();
+    start(k.args);
+    Held held;
+    for (size_t i = 0; i < k.holders; ++i) {
+      int fd = connectTo(srv_.port());
+      ASSERT_GE(fd, 0);
+      held.fds.push_back(fd);
+      if (i % 2) {
+        ASSERT_TRUE(sendText(fd, "GET /vellora/Beats/ftb3.mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+      }
+    }
+    auto c = client();
+    c.set_read_timeout(5, 0);  // liveness only
+    const auto t0 = std::chrono::steady_clock::now();
+    auto ping = c.Get("/ping");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(ping) << k.holders << " holders, limit " << k.limit;
+    EXPECT_EQ(ping->body, "ok");
+    std::cout << "[ figure ] /ping with " << k.holders << " idle holders (limit " << k.limit << "): " << ms << " ms\n";
+    for (int i = 0; i < 5; ++i) {
+      auto song = c.Get("/vellora/Beats/ftb3.mp3");
+      ASSERT_TRUE(song);
+      EXPECT_TRUE(song->body == song_);
+    }
+    size_t open = 0;
+    for (int fd : held.fds) open += !isClosed(fd);
+    EXPECT_LE(open, k.limit) << "holders beyond the limit stay connected";
+  }
+}
+
+// Many slow downloads and idle holders at once: the connection check still
+// gets through.
+TEST_F(ContentServer, CheckAnswersDuringSlowDownloads) {
+  start({"--rate", "100000"});
+  Held downloads, idle;
+  for (int i = 0; i < 100; ++i) {
+    int fd = connectTo(srv_.port());
+    ASSERT_GE(fd, 0);
+    downloads.fds.push_back(fd);
+    ASSERT_TRUE(sendText(fd, "GET /vellora/Beats/ftb3.mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  }
+  for (int i = 0; i < 50; ++i) {
+    int fd = connectTo(srv_.port());
+    ASSERT_GE(fd, 0);
+    idle.fds.push_back(fd);
+  }
+  auto c = client();
+  c.set_read_timeout(5, 0);
+  auto ping = c.Get("/ping");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->body, "ok");
+  // The throttled downloads are being served side by side, not one after another.
+  size_t started = 0;
+  for (int fd : downloads.fds) {
+    pollfd pfd{fd, POLLIN, 0};
+    started += poll(&pfd, 1, 2000) > 0;
+  }
+  EXPECT_EQ(started, downloads.fds.size());
+}
+
+TEST_F(ContentServer, SlowOrSilentClientsAreDropped) {
+  start({"--head-timeout-ms", "300", "--idle-timeout-ms", "300"});
+  // Silent from the start.
+  {
+    int fd = connectTo(srv_.port());
+    bool closed = false;
+    readUntilClosed(fd, 5000, &closed);
+    EXPECT_TRUE(closed) << "a silent connection stays open";
+    close(fd);
+  }
+  // A head sent one byte at a time: each byte is on time, the whole is not.
+  {
+    int fd = connectTo(srv_.port());
+    const std::string head = "GET /notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(5000, 'a');
+    bool closed = false;
+    std::string got;
+    for (size_t i = 0; i < head.size() && !closed; ++i) {
+      if (send(fd, &head[i], 1, MSG_NOSIGNAL) != 1) {
+        closed = true;
+        break;
+      }
+      got += readUntilClosed(fd, 50, &closed);
+      if (i * 50 > 5000) break;
+    }
+    EXPECT_TRUE(closed) << "a trickled head keeps its connection";
+    EXPECT_EQ(got.find("200 OK"), std::string::npos);
+    close(fd);
+  }
+  // Idle after a whole request on a kept-alive connection.
+  {
+    int fd = connectTo(srv_.port());
+    ASSERT_TRUE(sendText(fd, "GET /notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    bool closed = false;
+    std::string got = readUntilClosed(fd, 5000, &closed);
+    EXPECT_TRUE(closed) << "an idle kept-alive connection stays open";
+    EXPECT_NE(got.find("hello"), std::string::npos) << got;
+    close(fd);
+  }
+  auto ping = client().Get("/ping");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->body, "ok");
+}
+
+TEST_F(ContentServer, OversizedHeadsAreRefused) {
+  start();
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "X-H" + std::to_string(i) + ": 1\r\n";
+  struct Case { std::string target, headers; int status; };
+  const Case cases[] = {
+      {"/notes.txt", "X-Big: " + std::string(20000, 'a') + "\r\n", 431},
+      {"/notes.txt?" + std::string(9000, 'q'), "", 414},
+      {"/notes.txt", many, 431},
+  };
+  for (const Case& k : cases) {
+    RawReply r = raw(srv_.port(), k.target, k.headers);
+    EXPECT_EQ(r.status, k.status) << k.target.substr(0, 20) << " " << k.headers.substr(0, 20);
+    EXPECT_EQ(r.body.find("hello"), std::string::npos);
+  }
+  // A head with no end at all, larger than the cap, is cut off too.
+  int fd = connectTo(srv_.port());
+  sendText(fd, "GET /notes.txt HTTP/1.1\r\nX: " + std::string(40000, 'b'));
+  bool closed = false;
+  std::string got = readUntilClosed(fd, 5000, &closed);
+  close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_NE(got.find(" 431 "), std::string::npos) << got.substr(0, 80);
+  RawReply ok = raw(srv_.port(), "/notes.txt");
+  EXPECT_EQ(ok.status, 200);
+}
+
+// No list of ranges makes the answer larger than the file and a little
+// framing: overlapping and nearby parts are merged, long lists of distant
+// parts get the whole file.
+TEST_F(ContentServer, RangesAreMergedAndBounded) {
+  const size_t n = 1 << 20;
+  const std::string big = pattern(n, 5);
+  writeFile(root_ / "vellora/Beats/big.mp3", big);
+  start();
+  auto list = [](size_t count, auto part) {
+    std::string s = "bytes=";
+    for (size_t i = 0; i < count; ++i) s += (i ? "," : "") + part(i);
+    return s;
+  };
+  const std::string N = std::to_string(n);
+  struct Case {
+    std::string name, range;
+    int status;
+    std::string contentRange;  // "" when not a single part
+  };
+  const Case cases[] = {
+      {"800 overlapping", list(800, [](size_t i) { return std::to_string(i) + "-999999"; }), 206,
+       "bytes 0-999999/" + N},
+      {"800 whole-file", list(800, [](size_t) { return std::string("0-"); }), 206, "bytes 0-" + std::to_string(n - 1) + "/" + N},
+      {"800 suffixes", list(800, [](size_t) { return std::string("-1048576"); }), 206, "bytes 0-" + std::to_string(n - 1) + "/" + N},
+      {"800 nearby bytes", list(800, [](size_t i) { return std::to_string(i * 3) + "-" + std::to_string(i * 3); }), 206,
+       "bytes 0-2397/" + N},
+      {"800 distant bytes", list(800, [](size_t i) { return std::to_string(i * 1000) + "-" + std::to_string(i * 1000); }), 200, ""},
+      {"overlapping pair", "bytes=0-9,5-20", 206, "bytes 0-20/" + N},
+      {"past the end dropped", "bytes=0-9,2000000-3000000", 206, "bytes 0-9/" + N},
+  };
+  for (const Case& k : cases) {
+    RawReply r = raw(srv_.port(), "/vellora/Beats/big.mp3", "Range: " + k.range + "\r\n");
+    EXPECT_EQ(r.status, k.status) << k.name;
+    EXPECT_LE(r.body.size(), n + 2048) << k.name;
+    EXPECT_EQ(r.contentLength, long(r.body.size())) << k.name;
+    if (k.status == 200) {
+      EXPECT_TRUE(r.body == big) << k.name;
+    } else {
+      EXPECT_EQ(headerValue(r.head, "Content-Range"), k.contentRange) << k.name;
+      uint64_t a = 0, b = 0;
+      ASSERT_EQ(std::sscanf(k.contentRange.c_str(), "bytes %lu-%lu", &a, &b), 2);
+      EXPECT_TRUE(r.body == big.substr(a, b - a + 1)) << k.name;
+    }
+  }
+  for (const char* bad : {"bytes=abc", "bytes=9-2", "bytes=2000000-"}) {
+    RawReply r = raw(srv_.port(), "/vellora/Beats/big.mp3", std::string("Range: ") + bad + "\r\n");
+    EXPECT_EQ(r.status, 416) << bad;
+  }
+  RawReply other = raw(srv_.port(), "/vellora/Beats/big.mp3", "Range: items=0-9\r\n");
+  EXPECT_EQ(other.status, 200) << "another unit is ignored";
+
+  // Distant parts come as multipart/byteranges, each with its own header.
+  RawReply m = raw(srv_.port(), "/vellora/Beats/big.mp3", "Range: bytes=0-9,1000-1009,-10\r\n");
+  ASSERT_EQ(m.status, 206);
+  const std::string type = headerValue(m.head, "Content-Type");
+  ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+  const std::string boundary = "--" + type.substr(type.find('=') + 1);
+  EXPECT_EQ(m.contentLength, long(m.body.size()));
+  struct Part { size_t from, to; };
+  size_t at = 0;
+  for (const Part& p : {Part{0, 9}, Part{1000, 1009}, Part{n - 10, n - 1}}) {
+    at = m.body.find(boundary, at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string want = "Content-Range: bytes " + std::to_string(p.from) + "-" + std::to_string(p.to) + "/" + N;
+    size_t head = m.body.find(want, at);
+    ASSERT_NE(head, std::string::npos) << want;
+    size_t data = m.body.find("\r\n\r\n", head) + 4;
+    EXPECT_TRUE(m.body.compare(data, p.to - p.from + 1, big, p.from, p.to - p.from + 1) == 0) << p.from;
+    at = data;
+  }
+  EXPECT_NE(m.body.find(boundary + "--\r\n", at), std::string::npos);
+}
+
+TEST_F(ContentServer, KeepAliveAndPipelinedRequests) {
+  start();
+  int fd = connectTo(srv_.port());
+  ASSERT_TRUE(sendText(fd,
+                       "GET /ping HTTP/1.1\r\nHost: a\r\n\r\n"
+                       "HEAD /notes.txt HTTP/1.1\r\nHost: a\r\n\r\n"
+                       "GET /notes.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+  bool closed = false;
+  std::string all = readUntilClosed(fd, 5000, &closed);
+  close(fd);
+  EXPECT_TRUE(closed);
+  size_t first = all.find("HTTP/1.1 200"), second = all.find("HTTP/1.1 200", first + 1),
+         third = all.find("HTTP/1.1 200", second + 1);
+  ASSERT_NE(third, std::string::npos) << all;
+  EXPECT_NE(all.find("ok", first), std::string::npos);
+  EXPECT_EQ(all.substr(second, third - second).find("hello"), std::string::npos) << "HEAD sent a body";
+  EXPECT_EQ(all.substr(all.size() - 5), "hello");
+  // The library client reuses one connection for several requests.
+  auto c = client();
+  c.set_keep_alive(true);
+  for (int i = 0; i < 3; ++i) {
+    auto r = c.Get("/notes.txt");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "hello");
+    EXPECT_EQ(r->get_header_value("Connection"), "keep-alive");
+  }
+}
+
+TEST_F(ContentServer, CachingHeadersAndConditionalRequests) {
+  start();
+  auto c = client();
+  auto r = c.Get("/vellora/Beats/ftb3.mp3");
+  ASSERT_TRUE(r);
+  const std::string etag = r->get_header_value("ETag"), modified = r->get_header_value("Last-Modified");
+  EXPECT_FALSE(etag.empty());
+  EXPECT_FALSE(modified.empty());
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "max-age=86400");
+  struct Case { std::string headers; int status; size_t body; };
+  const Case cases[] = {
+      {"If-None-Match: " + etag + "\r\n", 304, 0},
+      {"If-None-Match: \"other\"\r\n", 200, song_.size()},
+      {"If-Modified-Since: " + modified + "\r\n", 304, 0},
+      {"Range: bytes=0-9\r\nIf-Range: " + etag + "\r\n", 206, 10},
+      {"Range: bytes=0-9\r\nIf-Range: \"stale\"\r\n", 200, song_.size()},  // changed since: the whole file
+  };
+  for (const Case& k : cases) {
+    RawReply x = raw(srv_.port(), "/vellora/Beats/ftb3.mp3", k.headers);
+    EXPECT_EQ(x.status, k.status) << k.headers;
+    EXPECT_EQ(x.body.size(), k.body) << k.headers;
+  }
+  struct Kind { const char* path; const char* cache; };
+  for (const Kind& k : {Kind{"/ping", "no-store"}, Kind{"/feed", "no-cache"},
+                        Kind{"/promo/api?action=GetMyAd&self=dazarezavod", "no-cache"}}) {
+    auto x = c.Get(k.path);
+    ASSERT_TRUE(x) << k.path;
+    EXPECT_EQ(x->get_header_value("Cache-Control"), k.cache) << k.path;
+  }
+}
+
+// Clients that ask for a large file and then read nothing hold workers; at
+// the limit the one stalled longest gives way to a new client.
+TEST_F(ContentServer, StalledReadersGiveWayAtTheLimit) {
+  writeFile(root_ / "vellora/Beats/huge.mp3", pattern(8 << 20, 6));
+  start({"--max-connections", "4"});
+  Held stalled;
+  for (int i = 0; i < 4; ++i) {
+    int fd = connectTo(srv_.port(), 4096);
+    ASSERT_GE(fd, 0);
+    stalled.fds.push_back(fd);
+    ASSERT_TRUE(sendText(fd, "GET /vellora/Beats/huge.mp3 HTTP/1.1\r\nHost: a\r\n\r\n"));
+  }
+  for (int fd : stalled.fds) {  // every download has begun
+    pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 5000), 1);
+  }
+  // Until the stalled writers are old enough the server may answer "busy";
+  // within a few seconds the check must get through.
+  bool answered = false;
+  for (int i = 0; i < 50 && !answered; ++i) {
+    RawReply r = raw(srv_.port(), "/ping");
+    answered = r.status == 200 && r.body == "ok";
+    if (!answered) {
+      EXPECT_TRUE(r.status == 503 || r.status == 0) << r.status;
+      usleep(100000);
+    }
+  }
+  EXPECT_TRUE(answered);
+}
+
 // The game's settings look for the server on port 8642, so that is where it
 // listens unless told otherwise.
 TEST(ContentServerCli, ListensOnTheGamesPortByDefault) {
   const fs::path root = fs::temp_directory_path() / ("vellora-server-default-" + std::to_string(::getpid()));
+  const fs::path log = root.parent_path() / (root.filename().string() + ".log");
   fs::create_directories(root);
+  bool taken = false;
   {
     Server s;
-    if (!s.start(root, {}, root.parent_path() / (root.filename().string() + ".log"), false)) {
+    if (!s.start(root, {}, log, false)) {
       httplib::Client probe("127.0.0.1", 8642);
       probe.set_connection_timeout(1, 0);
-      if (probe.Get("/")) GTEST_SKIP() << "port 8642 is taken by another server on this machine";
-      ADD_FAILURE() << "did not start on the default port";
+      taken = bool(probe.Get("/"));
+      if (!taken) ADD_FAILURE() << "did not start on the default port";
     } else {
       EXPECT_EQ(s.port(), 8642);
     }
   }
+  // Cleaned up before a skip, which returns at once.
   fs::remove_all(root);
-  fs::remove(root.parent_path() / (root.filename().string() + ".log"));
+  fs::remove(log);
+  if (taken) GTEST_SKIP() << "port 8642 is taken by another server on this machine";
 }
 
 TEST(ContentServerCli, RefusesBadArguments) {
