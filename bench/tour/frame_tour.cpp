@@ -1,66 +1,244 @@
-// frame_tour [--frames N] [--software] [--scene NAME]...
-// Loads each scene headless (null renderer unless --software), lets it
-// settle, then times N frames of 1/120 s and counts heap allocations.
+// frame_tour [--frames N] [--scene NAME]... [--trace N] [--full]
+// Plays every scene headless the way a player moves through it (a script of
+// taps, keys and answers per scene, repeated), with the local content
+// server for downloads. Every frame is drawn by the software renderer at
+// 720 x 1280. Reports per scene: logic and drawing time per frame (p50, p99,
+// worst) and heap allocations per frame on the game thread, counted at the
+// malloc level. --trace N prints the backtraces of the first N allocations
+// made inside measured frames (pipe through c++filt). --full redraws the
+// whole screen every frame (no reuse of the last frame's pixels): the cost
+// of a frame where everything moves.
+#include <SDL_keycode.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "../common/alloc_counter.h"
+#include "../common/malloc_counter.h"
 #include "app/app.h"
+#include "app/headless/test_app.h"
 #include "engine/core/engine.h"
-#include "engine/platform/clock.h"
+#include "engine/input/input.h"
+#include "engine/render/video.h"
 #include "engine/store/store.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/widgets.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One scripted move; `wait` frames pass after it before the next.
+struct Step {
+  enum Kind { TapName, TapAt, KeyDown, KeyUp, AnswerKey, TapRandom, AlertYes } kind;
+  int wait = 30;
+  const char* name = nullptr;  // TapName: an object's name or a button's label
+  ve::Vec2 at{};
+  int key = 0;
+};
+
+Step Name(const char* n, int wait) { return {Step::TapName, wait, n}; }
+Step At(float x, float y, int wait) { return {Step::TapAt, wait, nullptr, {x, y}}; }
+Step Down(int key, int wait) { return {Step::KeyDown, wait, nullptr, {}, key}; }
+Step Up(int key, int wait) { return {Step::KeyUp, wait, nullptr, {}, key}; }
+Step Answer(int wait) { return {Step::AnswerKey, wait}; }
+Step Anywhere(int wait) { return {Step::TapRandom, wait}; }
+Step Yes(int wait) { return {Step::AlertYes, wait}; }
+
+// The start and replay buttons of every game come first in each round.
+std::vector<Step> GameRound(std::vector<Step> play) {
+  std::vector<Step> s = {Name("Play", 30), Name("Play again", 30)};
+  s.insert(s.end(), play.begin(), play.end());
+  return s;
+}
+
+std::vector<Step> ScriptFor(const std::string& scene) {
+  if (scene == "Home")
+    return {Name("Close", 60),     Name("BtnGroup0", 90), Name("Back", 60),      Name("BtnGroup1", 90),
+            Name("Back", 60),      Name("BtnGroup2", 90), Name("Back", 60),      Name("BtnDaily", 120),
+            Down(SDLK_ESCAPE, 1),  Up(SDLK_ESCAPE, 60),   Name("BtnDaily", 120), Name("Close", 60)};
+  if (scene == "GM1")
+    return GameRound({At(360, 880, 15), Anywhere(15), At(230, 740, 15), At(500, 1030, 15), Anywhere(15)});
+  if (scene == "GM0" || scene == "GM2" || scene == "GM3" || scene == "GM4")
+    return GameRound({Down(SDLK_RIGHT, 24), Up(SDLK_RIGHT, 6), Down(SDLK_SPACE, 3), Up(SDLK_SPACE, 12),
+                      At(360, 900, 18), Down(SDLK_LEFT, 24), Up(SDLK_LEFT, 6), Anywhere(20)});
+  if (scene == "GM5" || scene == "GM6" || scene == "GM7" || scene == "GM8" || scene == "GM9")
+    return GameRound({Answer(70), Answer(70), Answer(70), Name("Continue", 30)});
+  if (scene == "GM10") return GameRound({Anywhere(25), Anywhere(25), Anywhere(25), Anywhere(25)});
+  if (scene == "GM11")
+    return GameRound({At(300, 258, 30), Yes(120), Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28), At(360, 1000, 30),
+                      Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28), Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28)});
+  if (scene == "Multi")
+    return GameRound({At(180, 1050, 40), At(540, 250, 40), Answer(40), Anywhere(40)});
+  if (scene == "Gallery")
+    return {At(200, 420, 60), Down(SDLK_ESCAPE, 1), Up(SDLK_ESCAPE, 60), At(520, 700, 60), Down(SDLK_ESCAPE, 1),
+            Up(SDLK_ESCAPE, 60)};
+  return {Anywhere(60)};
+}
+
+// Where a named object, or the button labelled so, is on screen.
+std::optional<ve::Vec2> Locate(vellora::TestApp& app, const char* what) {
+  if (auto at = app.ScreenCenter(what)) return at;
+  std::optional<ve::Vec2> at;
+  app.engine().ForEachObject([&](ve::GameObject& o) {
+    if (at || !o.activeInHierarchy()) return;
+    auto* t = o.GetComponent<ve::Text>();
+    if (!t || t->text != what) return;
+    for (ve::GameObject* p = &o; p; p = p->parent()) {
+      if (!p->GetComponent<ve::Button>()) continue;
+      if (auto* rt = p->GetComponent<ve::RectTransform>()) {
+        const ve::Rect r = rt->ScreenRect();
+        at = ve::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+      }
+      return;
+    }
+  });
+  return at;
+}
+
+struct Figures {
+  std::vector<double> logic, draw;
+  long long allocs = 0;
+  uint64_t rasters = 0;  // text images made
+  int frames = 0;
+  std::string ended_in;
+};
+
+double Pct(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+Figures Play(const std::string& scene, int frames, const std::string& content_url, int trace, bool full) {
+  vellora::TestApp::Options o;
+  o.content_url = content_url;
+  vellora::TestApp app(o);
+  app.engine().log().SetQuiet(true);
+  // The hub asks for consent and the entrance quiz first; a tour wants the games open.
+  app.store().SetInt("PolicyAccept", 1000);
+  app.store().SetInt("GameIsUnlocked", 1);
+  Figures f;
+  if (!app.Load(scene)) return f;
+  ve::Video& video = app.app().video();
+  video.drawEveryFrame = false;  // drawn and timed on its own below
+  ve::Input& input = app.app().input();
+  for (int i = 0; i < 240; ++i) app.Frames(1);  // settle: loads, first tweens
+  const std::vector<Step> script = ScriptFor(scene);
+  std::mt19937 rng(7);
+  size_t next = 0;
+  int wait = 0;
+  const uint64_t r0 = video.text().rasterCount();
+  f.logic.reserve(frames);
+  f.draw.reserve(frames);
+  for (int i = 0; i < frames; ++i) {
+    if (--wait <= 0) {
+      const Step& s = script[next++ % script.size()];
+      wait = s.wait;
+      switch (s.kind) {
+        case Step::TapName:
+          if (std::getenv("VE_TOUR_VERBOSE"))
+            std::fprintf(stderr, "%s frame %d: %s %s\n", scene.c_str(), i, s.name, Locate(app, s.name) ? "tapped" : "not shown");
+          if (auto at = Locate(app, s.name)) {
+            input.InjectPointerDown(*at);
+            app.Frames(1);
+            input.InjectPointerUp(*at);
+          }
+          break;
+        case Step::TapAt:
+        case Step::TapRandom: {
+          const ve::Vec2 at = s.kind == Step::TapAt ? s.at
+                                                    : ve::Vec2{static_cast<float>(60 + rng() % 600),
+                                                               static_cast<float>(200 + rng() % 1000)};
+          input.InjectPointerDown(at);
+          app.Frames(1);
+          input.InjectPointerUp(at);
+          break;
+        }
+        case Step::AlertYes:
+          if (app.alerts().IsShowing()) app.alerts().Press(0);
+          break;
+        case Step::KeyDown:
+          input.InjectKey(s.key, true);
+          break;
+        case Step::KeyUp:
+          input.InjectKey(s.key, false);
+          break;
+        case Step::AnswerKey: {
+          const int key = SDLK_1 + static_cast<int>(rng() % 4);
+          input.InjectKey(key, true);
+          app.Frames(1);
+          input.InjectKey(key, false);
+          break;
+        }
+      }
+    }
+    if (const char* shots = std::getenv("VE_TOUR_SHOTS"); shots && i % std::max(1, std::atoi(shots)) == 0)
+      app.Screenshot("tour_" + scene + "_" + std::to_string(i) + ".png");
+    if (trace > 0 && i == frames / 2) bench::TraceNext(trace);
+    const long long a0 = bench::ThreadAllocations();
+    const auto t0 = Clock::now();
+    app.Frames(1);
+    if (full) video.renderer().InvalidateOutput();
+    const auto t1 = Clock::now();
+    video.DrawFrame();
+    const auto t2 = Clock::now();
+    f.allocs += bench::ThreadAllocations() - a0;
+    f.logic.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    f.draw.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    ++f.frames;
+  }
+  bench::TraceNext(0);
+  f.rasters = video.text().rasterCount() - r0;
+  f.ended_in = app.engine().activeSceneName();
+  return f;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 2000;
-  bool software = false;
+  int frames = 2400;
+  int trace = 0;
+  bool full = false;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--software")) software = true;
+    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc) only.push_back(argv[++i]);
+    else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) trace = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--full")) full = true;
   }
-  namespace fs = std::filesystem;
-  const fs::path data = fs::temp_directory_path() / "vellora-tour";
-  fs::remove_all(data);
-
-  std::printf("%-12s %10s %10s %10s %14s\n", "scene", "p50 us", "p99 us", "max us", "allocs/frame");
-  ve::FakeClock clock;
-  vellora::AppConfig cfg;
-  cfg.settings.data_dir = data.string();
-  cfg.settings.pictures_dir = (data / "Pictures").string();
-  cfg.video = software ? ve::VideoMode::Software : ve::VideoMode::Null;
-  cfg.audio_device = false;
-  cfg.test_doubles = true;
-  cfg.clock = &clock;
-  vellora::App probe(cfg);
-  std::vector<std::string> scenes = only.empty() ? probe.engine().SceneNames() : only;
-
+  vellora::LocalContentServer server;
+  if (!server.ok()) std::fprintf(stderr, "no content server: downloads fail (build content-server)\n");
+  std::vector<std::string> scenes = only;
+  if (scenes.empty()) {
+    vellora::TestApp probe;
+    scenes = probe.engine().SceneNames();
+  }
+  std::printf("%d driven frames per scene, software renderer 720x1280%s, machine under load\n", frames,
+              full ? ", whole screen redrawn every frame" : "");
+  std::printf("%-10s %9s %9s %9s | %9s %9s %9s | %9s %9s | %12s %11s  %s\n", "scene", "logic p50", "p99", "max",
+              "draw p50", "p99", "max", "frame p99", "max", "allocs/frame", "texts/frame", "ended in");
   for (const std::string& name : scenes) {
-    vellora::App app(cfg);
-    app.engine().log().SetQuiet(true);
-    // The hub asks for consent first; a tour wants the games open.
-    app.store().SetInt("PolicyAccept", 1000);
-    app.store().SetInt("GameIsUnlocked", 1);
-    if (!app.Start(name)) continue;
-    for (int i = 0; i < 240; ++i) app.Frame(1.0 / 120);  // settle: loads, first tweens
-    std::vector<double> us;
-    us.reserve(frames);
-    const long long a0 = bench::Allocations();
-    for (int i = 0; i < frames; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      app.Frame(1.0 / 120);
-      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    }
-    const double allocs = static_cast<double>(bench::Allocations() - a0) / frames;
-    std::sort(us.begin(), us.end());
-    std::printf("%-12s %10.1f %10.1f %10.1f %14.2f\n", name.c_str(), us[us.size() / 2], us[us.size() * 99 / 100],
-                us.back(), allocs);
+    Figures f = Play(name, frames, server.ok() ? server.url() : "", trace, full);
+    if (f.frames == 0) continue;
+    std::vector<double> total(f.logic.size());
+    for (size_t i = 0; i < total.size(); ++i) total[i] = f.logic[i] + f.draw[i];
+    std::printf("%-10s %9.1f %9.1f %9.1f | %9.1f %9.1f %9.1f | %9.1f %9.1f | %12.3f %11.3f  %s\n", name.c_str(),
+                Pct(f.logic, 0.5), Pct(f.logic, 0.99), Pct(f.logic, 1), Pct(f.draw, 0.5), Pct(f.draw, 0.99),
+                Pct(f.draw, 1), Pct(total, 0.99), Pct(total, 1), static_cast<double>(f.allocs) / f.frames,
+                static_cast<double>(f.rasters) / f.frames,
+                f.ended_in.c_str());
+    std::fflush(stdout);
   }
-  fs::remove_all(data);
+  std::printf("times in microseconds\n");
   return 0;
 }

@@ -186,11 +186,13 @@ int App::RunWindowLoop() {
   const bool report = engine_->log().DevEnabled();
   double report_sec = 0, worst_ms = 0;
   int report_frames = 0;
+  clock::time_point deadline = last;
   while (!engine_->quitRequested()) {
     const auto now = clock::now();
     const double dt = std::chrono::duration<double>(now - last).count();
     last = now;
     Frame(dt);
+    if (cfg_.settings.exit_after_first_frame) break;  // presented: the start is timed
     if (report) {
       const double work_ms = std::chrono::duration<double, std::milli>(clock::now() - now).count();
       worst_ms = std::max(worst_ms, work_ms);
@@ -203,10 +205,15 @@ int App::RunWindowLoop() {
         report_frames = 0;
       }
     }
-    // Pace to the target: sleep most of the remaining time, spin the rest.
+    // Pace to the target on a fixed schedule, so late wake-ups do not add
+    // up: sleep most of the remaining time, spin the rest. A frame that ran
+    // long starts the schedule again rather than rushing to catch up.
     const int fps = engine_->time().targetFrameRate();
     if (fps > 0) {
-      const auto next = now + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      deadline += period;
+      if (deadline < clock::now() - period) deadline = clock::now();
+      const auto next = deadline;
       auto left = next - clock::now();
       if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
       while (clock::now() < next) std::this_thread::yield();

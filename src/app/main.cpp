@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     std::fputc('\n', stderr);
     return 2;
   }
+  if (s.headless && s.exit_after_first_frame) return app.RunHeadless(1.0 / 120, s.screenshot);
   // Headless with no run length keeps going in real time until stopped.
   if (s.headless && s.advance_sec >= 0) return app.RunHeadless(s.advance_sec, s.screenshot);
   return app.RunWindowLoop();

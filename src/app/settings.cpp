@@ -23,6 +23,7 @@ constexpr Flag kFlags[] = {
     {"--scene", "VELLORA_SCENE", "NAME", "start scene (default Home)"},
     {"--advance", nullptr, "SECONDS", "headless: run the scene this long on the virtual clock, then quit"},
     {"--screenshot", nullptr, "FILE.png", "headless: write what the screen shows at the end"},
+    {"--exit-after-first-frame", nullptr, nullptr, "quit once the first frame is on screen (for timing the start)"},
     {"--width", "VELLORA_WIDTH", "PIXELS", "window width (default 450; height follows 9:16 unless given)"},
     {"--height", "VELLORA_HEIGHT", "PIXELS", "window height (default 800)"},
     {"--content-url", "VELLORA_CONTENT_URL", "URL", "content server (default http://127.0.0.1:8642)"},
@@ -56,6 +57,7 @@ bool Apply(AppSettings& s, const std::string& name, const std::string& v, std::s
   else if (name == "--scene") s.scene = v;
   else if (name == "--advance") { if (!number(d) || d < 0) return err.empty() ? (err = "--advance must be >= 0", false) : false; s.advance_sec = d; }
   else if (name == "--screenshot") s.screenshot = v;
+  else if (name == "--exit-after-first-frame") s.exit_after_first_frame = Truthy(v);
   else if (name == "--width") { if (!number(d) || d < 90) return err.empty() ? (err = "--width too small", false) : false; s.width = static_cast<int>(d); }
   else if (name == "--height") { if (!number(d) || d < 160) return err.empty() ? (err = "--height too small", false) : false; s.height = static_cast<int>(d); }
   else if (name == "--content-url") s.game.content_base = v;

@@ -17,6 +17,7 @@ struct AppSettings {
   std::string scene = "Home";
   double advance_sec = -1;     // headless: run this long, then stop
   std::string screenshot;      // headless: write what the screen shows
+  bool exit_after_first_frame = false;
   int width = 450, height = 800;
   GameSettings game;
 };

@@ -6,9 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -21,35 +20,55 @@ namespace ve {
 
 enum Kind { kText, kBytes, kFile };
 
+// Who may touch "<path>.part" by its name. A cancel on the game thread
+// removes an open part file itself (the caller sees it gone at once); from
+// the moment the network thread starts placing or dropping it, only that
+// thread does. Guarded by Transfer::file_mu.
+enum PartState { kPartNone, kPartOpen, kPartWorker, kPartGone };
+
 namespace detail {
 struct Transfer {
-  Net* net = nullptr;  // null once finished or when the Net is gone
-  CURL* easy = nullptr;
+  // Fixed before the hand-over to the network thread.
   int kind = kText;
   std::string url;
   std::string path, part_path;
-  int fd = -1;
-  std::string text;
-  std::vector<uint8_t> bytes;
+  NetSettings settings;
   int64_t cap = -1;
-  int64_t received = 0;
-  int64_t total = -1;
-  long status = 0;
-  bool started_body = false;
+
+  // Game thread only.
+  Net* net = nullptr;  // null once done or when the Net is gone
   bool done = false;
   bool network_error = false;
   bool http_error = false;
   bool cancelled = false;
+  long status = 0;
+  std::string error;
+  int64_t received = 0;  // snapshots taken once a frame
+  int64_t total = -1;
+
+  // Network thread only, until it posts the transfer as finished; the game
+  // thread reads them after taking it.
+  CURL* easy = nullptr;
+  int fd = -1;
+  std::string text;
+  std::vector<uint8_t> bytes;
+  int64_t w_received = 0;
+  bool started_body = false;
   bool cap_exceeded = false;
   bool write_failed = false;
-  std::string error;
+  bool running = false;
+  long r_status = 0;
+  bool r_network_error = false;
+  bool r_http_error = false;
+  std::string r_error;
   char errbuf[CURL_ERROR_SIZE] = {};
-  // Hand-over to the worker that syncs and renames a finished file.
-  bool finishing = false;
-  bool sync = true;
-  std::atomic<bool> cancel_requested{false};
-  std::atomic<int> placed{0};  // set by the worker once place_error is final
-  std::string place_error;
+
+  // Shared.
+  std::atomic<int64_t> a_received{0};
+  std::atomic<int64_t> a_total{-1};
+  std::mutex file_mu;
+  bool cancel_requested = false;  // under file_mu
+  int part_state = kPartNone;     // under file_mu
 };
 }  // namespace detail
 
@@ -67,14 +86,14 @@ size_t OnWrite(char* data, size_t size, size_t n, void* user) {
     t->started_body = true;
     curl_off_t cl = -1;
     curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
-    t->total = cl;
+    t->a_total.store(cl, std::memory_order_relaxed);
     // One allocation for the whole body when its size is known (and allowed).
     if (cl > 0 && (t->cap < 0 || cl <= t->cap)) {
       if (t->kind == kText) t->text.reserve(static_cast<size_t>(cl));
       if (t->kind == kBytes) t->bytes.reserve(static_cast<size_t>(cl));
     }
   }
-  if (t->cap >= 0 && t->received + static_cast<int64_t>(len) > t->cap) {
+  if (t->cap >= 0 && t->w_received + static_cast<int64_t>(len) > t->cap) {
     t->cap_exceeded = true;
     return 0;  // aborts the transfer
   }
@@ -99,16 +118,16 @@ size_t OnWrite(char* data, size_t size, size_t n, void* user) {
       break;
     }
   }
-  t->received += static_cast<int64_t>(len);
+  t->w_received += static_cast<int64_t>(len);
+  t->a_received.store(t->w_received, std::memory_order_relaxed);
   return len;
 }
 
-void RemovePart(Transfer& t) {
+void CloseFd(Transfer& t) {
   if (t.fd >= 0) {
     ::close(t.fd);
     t.fd = -1;
   }
-  if (!t.part_path.empty()) ::unlink(t.part_path.c_str());
 }
 
 void ClearBody(Transfer& t) {
@@ -116,13 +135,34 @@ void ClearBody(Transfer& t) {
   std::vector<uint8_t>().swap(t.bytes);
 }
 
-// Closes the part file and gives it its real name; on failure (or a cancel
-// that arrived first) removes it. Returns the error, empty on success.
-std::string PlaceFile(Transfer& t, bool sync) {
+// Network thread: closes the part file and removes it, unless a cancel on
+// the game thread already did.
+void DropPart(Transfer& t) {
+  CloseFd(t);
+  std::lock_guard<std::mutex> lock(t.file_mu);
+  if (t.part_state == kPartOpen || t.part_state == kPartWorker) ::unlink(t.part_path.c_str());
+  t.part_state = kPartGone;
+}
+
+// Network thread: syncs the whole part file and gives it its real name, or
+// drops it when a cancel came first. Returns the error, empty on success.
+std::string PlaceFile(Transfer& t) {
+  {
+    std::lock_guard<std::mutex> lock(t.file_mu);
+    if (t.cancel_requested) {
+      // The cancel removed the part already.
+      CloseFd(t);
+      return "cancelled";
+    }
+    t.part_state = kPartWorker;
+  }
+  const bool sync = t.settings.sync_files;
   bool ok = !sync || ::fsync(t.fd) == 0;
   ok = ::close(t.fd) == 0 && ok;
   t.fd = -1;
-  if (ok && t.cancel_requested.load()) {
+  std::lock_guard<std::mutex> lock(t.file_mu);
+  t.part_state = kPartGone;
+  if (ok && t.cancel_requested) {
     ::unlink(t.part_path.c_str());
     return "cancelled";
   }
@@ -143,46 +183,238 @@ std::string PlaceFile(Transfer& t, bool sync) {
 
 }  // namespace
 
+// ------------------------------------------------------------ net thread
+
 namespace detail {
-class Finisher {
+class Worker {
  public:
-  ~Finisher() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
+  Worker() : multi_(curl_multi_init()) {}
+  ~Worker() {
+    Stop();
+    if (multi_) curl_multi_cleanup(multi_);
   }
-  void Push(std::shared_ptr<Transfer> t) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      queue_.push_back(std::move(t));
+  bool ok() const { return multi_ != nullptr; }
+
+  // Stops the transfers still running and ends the thread; what finished
+  // stays to be taken.
+  void Stop() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+      }
+      curl_multi_wakeup(multi_);
+      thread_.join();
     }
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    cv_.notify_one();
+  }
+
+  void Add(std::shared_ptr<Transfer> t) { Send(std::move(t), true); }
+  void Drop(std::shared_ptr<Transfer> t) { Send(std::move(t), false); }
+
+  // Game thread: swaps the finished transfers into `out` (empty on entry).
+  void TakeFinished(std::vector<std::shared_ptr<Transfer>>& out) {
+    if (!has_finished_.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(m_);
+    out.swap(finished_);
+    has_finished_.store(false, std::memory_order_relaxed);
   }
 
  private:
+  struct Cmd {
+    std::shared_ptr<Transfer> t;
+    bool add;
+  };
+
+  void Send(std::shared_ptr<Transfer> t, bool add) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      pending_.push_back({std::move(t), add});
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    curl_multi_wakeup(multi_);
+  }
+
+  void Post(std::shared_ptr<Transfer> t) {
+    std::lock_guard<std::mutex> lock(m_);
+    finished_.push_back(std::move(t));
+    has_finished_.store(true, std::memory_order_release);
+  }
+
+  void Fail(std::shared_ptr<Transfer> t, std::string why) {
+    t->r_network_error = true;
+    t->r_error = std::move(why);
+    Post(std::move(t));
+  }
+
   void Run() {
-    std::unique_lock<std::mutex> lock(m_);
+    std::vector<Cmd> cmds;
     for (;;) {
-      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stop requested and nothing left
-      std::shared_ptr<Transfer> t = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      t->place_error = PlaceFile(*t, t->sync);
-      t->placed.store(1, std::memory_order_release);
-      t.reset();
-      lock.lock();
+      bool stop = false;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        cmds.swap(pending_);
+        stop = stop_;
+      }
+      for (auto& c : cmds) {
+        if (c.add)
+          Begin(std::move(c.t), stop);
+        else
+          End(*c.t);
+      }
+      cmds.clear();
+      if (stop) {
+        while (!running_.empty()) {
+          std::shared_ptr<Transfer> t = running_.back();
+          Detach(*t);
+          DropPart(*t);
+          ClearBody(*t);
+          Fail(std::move(t), "network shut down");
+        }
+        return;
+      }
+      if (!running_.empty()) {
+        int still = 0;
+        curl_multi_perform(multi_, &still);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+          if (msg->msg != CURLMSG_DONE) continue;
+          Transfer* t = nullptr;
+          curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+          // Read the result before Finish: it frees the message's handle.
+          const int result = msg->data.result;
+          if (t) Finish(*t, result);
+        }
+      }
+      // libcurl shortens the wait to its own timers; requests and cancels
+      // from the game thread wake it.
+      curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 60'000 : 1'000, nullptr);
     }
   }
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::shared_ptr<Transfer>> queue_;
+
+  void Begin(std::shared_ptr<Transfer> t, bool stop) {
+    std::string why;
+    {
+      std::lock_guard<std::mutex> lock(t->file_mu);
+      if (t->cancel_requested) return;  // done on the game thread already
+      if (stop) {
+        why = "network shut down";
+      } else if (t->kind == kFile) {
+        std::error_code ec;
+        const auto parent = std::filesystem::path(t->path).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        t->fd = ::open(t->part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (t->fd < 0)
+          why = "cannot write " + t->part_path;
+        else
+          t->part_state = kPartOpen;
+      }
+    }
+    // Posted outside the lock: once posted, the game thread may free it.
+    if (!why.empty()) return Fail(std::move(t), std::move(why));
+    const NetSettings& s = t->settings;
+    CURL* e = curl_easy_init();
+    if (!e) {
+      DropPart(*t);
+      return Fail(std::move(t), "cannot start the transfer");
+    }
+    t->easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, s.max_redirects);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, s.connect_timeout_ms);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, s.low_speed_limit_bytes);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, s.low_speed_time_sec);
+    if (s.total_timeout_ms > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s.total_timeout_ms);
+    if (t->cap >= 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->cap));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, s.user_agent.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+      curl_easy_cleanup(e);
+      t->easy = nullptr;
+      DropPart(*t);
+      return Fail(std::move(t), "cannot start the transfer");
+    }
+    t->running = true;
+    running_.push_back(std::move(t));
+  }
+
+  // A cancel from the game thread: it already reported the request done.
+  void End(Transfer& t) {
+    if (!t.running) return;  // finished (or never started) before the cancel came
+    std::shared_ptr<Transfer> hold = Detach(t);
+    DropPart(t);
+    ClearBody(t);
+  }
+
+  std::shared_ptr<Transfer> Detach(Transfer& t) {
+    if (t.easy) {
+      curl_multi_remove_handle(multi_, t.easy);
+      curl_easy_cleanup(t.easy);
+      t.easy = nullptr;
+    }
+    t.running = false;
+    std::shared_ptr<Transfer> hold;
+    auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& p) { return p.get() == &t; });
+    if (it != running_.end()) {
+      hold = std::move(*it);
+      *it = std::move(running_.back());
+      running_.pop_back();
+    }
+    return hold;
+  }
+
+  void Finish(Transfer& t, int result) {
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.r_status);
+    const bool http_like = t.r_status != 0;  // file:// has no status
+    std::shared_ptr<Transfer> hold = Detach(t);
+
+    if (result != CURLE_OK) {
+      t.r_network_error = true;
+      if (t.cap_exceeded || result == CURLE_FILESIZE_EXCEEDED)
+        t.r_error = "response larger than " + std::to_string(t.cap) + " bytes";
+      else if (t.write_failed)
+        t.r_error = "cannot write " + t.part_path;
+      else if (result == CURLE_OPERATION_TIMEDOUT)
+        t.r_error = std::string("timed out: ") + (t.errbuf[0] ? t.errbuf : "no data");
+      else
+        t.r_error = t.errbuf[0] ? t.errbuf : curl_easy_strerror(static_cast<CURLcode>(result));
+    } else if (t.r_status >= 400) {
+      t.r_http_error = true;
+      t.r_error = "HTTP " + std::to_string(t.r_status);
+    } else if (http_like && (t.r_status < 200 || t.r_status > 299)) {
+      t.r_network_error = true;  // a final 1xx/3xx is not the resource
+      t.r_error = "unexpected HTTP status " + std::to_string(t.r_status);
+    }
+    const bool failed = t.r_network_error || t.r_http_error;
+    if (failed) {
+      if (t.kind == kFile) DropPart(t);
+      ClearBody(t);
+    } else if (t.kind == kFile) {
+      std::string err = PlaceFile(t);
+      if (!err.empty()) {
+        t.r_network_error = true;
+        t.r_error = std::move(err);
+      }
+    }
+    Post(std::move(hold));
+  }
+
+  CURLM* multi_;
   std::thread thread_;
-  bool stop_ = false;
+  std::mutex m_;
+  std::vector<Cmd> pending_;                       // under m_
+  std::vector<std::shared_ptr<Transfer>> finished_;  // under m_
+  std::atomic<bool> has_finished_{false};
+  bool stop_ = false;  // under m_
+  std::vector<std::shared_ptr<Transfer>> running_;  // network thread only
 };
 }  // namespace detail
 
@@ -210,8 +442,9 @@ bool HttpRequest::IsNetworkError() const { return !t_ || (t_->done && t_->networ
 bool HttpRequest::IsHttpError() const { return t_ && t_->done && t_->http_error; }
 bool HttpRequest::IsCancelled() const { return t_ && t_->cancelled; }
 long HttpRequest::Status() const { return t_ ? t_->status : 0; }
-const std::string& HttpRequest::Text() const { return t_ ? t_->text : kEmptyText; }
-const std::vector<uint8_t>& HttpRequest::Bytes() const { return t_ ? t_->bytes : kEmptyBytes; }
+// The body belongs to the network thread until the request succeeded.
+const std::string& HttpRequest::Text() const { return Succeeded() ? t_->text : kEmptyText; }
+const std::vector<uint8_t>& HttpRequest::Bytes() const { return Succeeded() ? t_->bytes : kEmptyBytes; }
 std::vector<uint8_t> HttpRequest::TakeBytes() {
   if (!Succeeded()) return {};
   return std::exchange(t_->bytes, {});
@@ -236,16 +469,22 @@ float HttpRequest::Progress() const {
 Net::Net(NetSettings settings, Log* log) : settings_(std::move(settings)), log_(log) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  multi_ = curl_multi_init();
-  if (!multi_) Error("net: cannot start libcurl");
+  worker_ = std::make_unique<detail::Worker>();
+  if (!worker_->ok()) Error("net: cannot start libcurl");
 }
 
 Net::~Net() {
-  while (!active_.empty()) Abort(*active_.back(), "network shut down", false);
-  // Whole downloads being synced still get their names.
-  finisher_.reset();
-  CollectFinished();
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  // The network thread stops the transfers still running; whole downloads
+  // being placed still get their names.
+  worker_->Stop();
+  Collect();
+  for (auto& t : active_) {
+    t->network_error = true;
+    t->error = "network shut down";
+    t->net = nullptr;
+    t->done = true;
+  }
+  active_.clear();
 }
 
 // Failed requests are expected (players go offline); the caller shows the
@@ -266,6 +505,7 @@ HttpRequest Net::Start(int kind, const std::string& url, const std::string& path
   auto t = std::make_shared<Transfer>();
   t->kind = kind;
   t->url = url;
+  t->settings = settings_;
   t->cap = settings_.max_body_bytes;
   auto fail_now = [&](const std::string& why) {
     t->done = true;
@@ -274,179 +514,77 @@ HttpRequest Net::Start(int kind, const std::string& url, const std::string& path
     Error("net: " + url + ": " + why);
     return HttpRequest(t);
   };
-  if (!multi_) return fail_now("network unavailable");
+  if (!worker_->ok()) return fail_now("network unavailable");
   if (url.empty()) return fail_now("empty address");
-
   if (kind == kFile) {
     if (path.empty()) return fail_now("no file path");
-    for (const auto* list : {&active_, &finishing_})
-      for (const auto& a : *list)
-        if (a->kind == kFile && a->path == path) return fail_now("already downloading to " + path);
+    for (const auto& a : active_)
+      if (a->kind == kFile && a->path == path) return fail_now("already downloading to " + path);
     t->path = path;
     t->part_path = path + ".part";
-    std::error_code ec;
-    const auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    t->fd = ::open(t->part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (t->fd < 0) {
-      t->part_path.clear();  // not ours to delete
-      return fail_now("cannot write " + path + ".part");
-    }
-  }
-
-  CURL* e = curl_easy_init();
-  if (!e) {
-    RemovePart(*t);
-    return fail_now("cannot start the transfer");
-  }
-  t->easy = e;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, settings_.max_redirects);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, settings_.connect_timeout_ms);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit_bytes);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, settings_.low_speed_time_sec);
-  if (settings_.total_timeout_ms > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, settings_.total_timeout_ms);
-  if (t->cap >= 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->cap));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-
-  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
-    curl_easy_cleanup(e);
-    t->easy = nullptr;
-    RemovePart(*t);
-    return fail_now("cannot start the transfer");
   }
   t->net = this;
   active_.push_back(t);
+  worker_->Add(t);
   return HttpRequest(t);
 }
 
 void Net::Pump() {
-  if (!finishing_.empty()) CollectFinished();
   if (active_.empty()) return;
-  auto* m = static_cast<CURLM*>(multi_);
-  int running = 0;
-  curl_multi_perform(m, &running);
-  int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    Transfer* t = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-    // Read the result before Finish: it frees the message's handle.
-    const int result = msg->data.result;
-    if (t) Finish(*t, result);
+  Collect();
+  for (auto& t : active_) {
+    t->received = t->a_received.load(std::memory_order_relaxed);
+    t->total = t->a_total.load(std::memory_order_relaxed);
   }
 }
 
-void Net::Detach(Transfer& t) {
-  if (t.easy) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
-    curl_easy_cleanup(t.easy);
-    t.easy = nullptr;
+void Net::Collect() {
+  worker_->TakeFinished(collected_);
+  for (auto& p : collected_) {
+    Transfer& t = *p;
+    auto it = std::find(active_.begin(), active_.end(), p);
+    if (it != active_.end()) {
+      *it = std::move(active_.back());
+      active_.pop_back();
+    }
+    if (t.done) continue;  // cancelled while it finished
+    t.status = t.r_status;
+    t.network_error = t.r_network_error;
+    t.http_error = t.r_http_error;
+    t.error = std::move(t.r_error);
+    t.received = t.a_received.load(std::memory_order_relaxed);
+    t.total = t.a_total.load(std::memory_order_relaxed);
+    if (t.network_error || t.http_error) Error("net: " + t.url + ": " + t.error);
+    t.net = nullptr;
+    t.done = true;
   }
-  // The caller holds a reference, so erasing the list's one is safe.
-  auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& p) { return p.get() == &t; });
-  if (it != active_.end()) {
-    *it = std::move(active_.back());
-    active_.pop_back();
-  }
-}
-
-void Net::Complete(Transfer& t) {
-  t.net = nullptr;
-  t.done = true;
+  collected_.clear();
 }
 
 void Net::Abort(Transfer& t, const std::string& why, bool cancelled) {
+  std::shared_ptr<Transfer> hold;
   auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& p) { return p.get() == &t; });
-  std::shared_ptr<Transfer> hold = it != active_.end() ? *it : nullptr;
-  if (t.finishing) {
-    // The worker owns the file now; it drops the part instead of renaming it
-    // unless the rename already happened (then the file is whole anyway).
-    t.cancel_requested = true;
-  } else {
-    RemovePart(t);
+  if (it != active_.end()) {
+    hold = std::move(*it);
+    *it = std::move(active_.back());
+    active_.pop_back();
   }
-  ClearBody(t);
+  {
+    // The caller sees the part file gone at once; the network thread only
+    // closes it.
+    std::lock_guard<std::mutex> lock(t.file_mu);
+    t.cancel_requested = true;
+    if (t.part_state == kPartOpen) {
+      ::unlink(t.part_path.c_str());
+      t.part_state = kPartGone;
+    }
+  }
   t.network_error = true;
   t.cancelled = cancelled;
   t.error = why;
-  Detach(t);
-  Complete(t);
-}
-
-void Net::Finish(Transfer& t, int result) {
-  std::shared_ptr<Transfer> hold;
-  for (auto& p : active_)
-    if (p.get() == &t) hold = p;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
-  const bool http_like = t.status != 0;  // file:// has no status
-
-  if (result != CURLE_OK) {
-    t.network_error = true;
-    if (t.cap_exceeded || result == CURLE_FILESIZE_EXCEEDED)
-      t.error = "response larger than " + std::to_string(t.cap) + " bytes";
-    else if (t.write_failed)
-      t.error = "cannot write " + t.part_path;
-    else if (result == CURLE_OPERATION_TIMEDOUT)
-      t.error = std::string("timed out: ") + (t.errbuf[0] ? t.errbuf : "no data");
-    else
-      t.error = t.errbuf[0] ? t.errbuf : curl_easy_strerror(static_cast<CURLcode>(result));
-  } else if (t.status >= 400) {
-    t.http_error = true;
-    t.error = "HTTP " + std::to_string(t.status);
-  } else if (http_like && (t.status < 200 || t.status > 299)) {
-    t.network_error = true;  // a final 1xx/3xx is not the resource
-    t.error = "unexpected HTTP status " + std::to_string(t.status);
-  }
-  const bool failed = t.network_error || t.http_error;
-  if (failed) {
-    RemovePart(t);
-    ClearBody(t);
-    Error("net: " + t.url + ": " + t.error);
-  }
-  Detach(t);
-
-  if (!failed && t.kind == kFile) {
-    // Closing and renaming can block on writeback (more so with the sync),
-    // so the worker does it and the request is done once the file is placed.
-    if (!finisher_) finisher_ = std::make_unique<detail::Finisher>();
-    t.finishing = true;
-    t.sync = settings_.sync_files;
-    finishing_.push_back(hold);
-    finisher_->Push(hold);
-    return;
-  }
-  Complete(t);
-}
-
-void Net::CollectFinished() {
-  for (size_t i = 0; i < finishing_.size();) {
-    Transfer& t = *finishing_[i];
-    if (t.placed.load(std::memory_order_acquire) == 0) {
-      ++i;
-      continue;
-    }
-    if (!t.done) {
-      if (!t.place_error.empty()) {
-        t.network_error = true;
-        t.error = t.place_error;
-        Error("net: " + t.url + ": " + t.error);
-      }
-      Complete(t);
-    }
-    finishing_[i] = std::move(finishing_.back());
-    finishing_.pop_back();
-  }
+  t.net = nullptr;
+  t.done = true;
+  if (hold) worker_->Drop(std::move(hold));
 }
 
 }  // namespace ve

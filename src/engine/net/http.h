@@ -1,5 +1,7 @@
-// HTTP on libcurl's multi interface. Net::Pump() runs once per frame and only
-// moves data that is already there (curl_multi_perform); it never waits.
+// HTTP on libcurl's multi interface, run on a worker thread that waits in
+// curl_multi_poll, so a download moves as fast as the network allows and not
+// at the frame rate. The game thread only hands requests over and, once per
+// frame in Net::Pump(), takes finished results and progress; it never waits.
 //
 // A request is a move-only handle; destroying it cancels the transfer. Every
 // request ends done: successful, an HTTP error (status >= 400) or a network
@@ -32,15 +34,15 @@ struct NetSettings {
   long max_redirects = 5;
   std::string user_agent = "Vellora/1.0";
   // Sync a finished download to disk before it takes its real name, so a
-  // power cut cannot leave a short file there. Placing the file runs on a
-  // worker thread: the request is done once it is in place, and no frame
-  // waits for the disk.
+  // power cut cannot leave a short file there. The network thread does it:
+  // the request is done once the file is in place, and no frame waits for
+  // the disk.
   bool sync_files = true;
 };
 
 namespace detail {
 struct Transfer;
-class Finisher;
+class Worker;
 }
 
 class HttpRequest {
@@ -93,27 +95,24 @@ class Net {
   HttpRequest GetBytes(const std::string& url);
   HttpRequest GetFile(const std::string& url, const std::string& path);
 
-  // Once per frame.
+  // Once per frame: takes finished requests and progress. Never waits and,
+  // with nothing finishing, never allocates.
   void Pump();
-  // Transfers still running, or being put in place on disk.
-  size_t ActiveCount() const { return active_.size() + finishing_.size(); }
+  // Requests not yet done (running, or being put in place on disk).
+  size_t ActiveCount() const { return active_.size(); }
 
  private:
   friend class HttpRequest;
   HttpRequest Start(int kind, const std::string& url, const std::string& path);
-  void Finish(detail::Transfer& t, int curl_result);
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
-  void Detach(detail::Transfer& t);
-  void Complete(detail::Transfer& t);
-  void CollectFinished();
+  void Collect();
   void Error(const std::string& msg);
 
   NetSettings settings_;
   Log* log_;
-  void* multi_ = nullptr;  // CURLM*
   std::vector<std::shared_ptr<detail::Transfer>> active_;
-  std::vector<std::shared_ptr<detail::Transfer>> finishing_;  // on the worker
-  std::unique_ptr<detail::Finisher> finisher_;
+  std::vector<std::shared_ptr<detail::Transfer>> collected_;  // reused each frame
+  std::unique_ptr<detail::Worker> worker_;
 };
 
 }  // namespace ve

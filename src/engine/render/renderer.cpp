@@ -2,6 +2,7 @@
 // back ends: window (SDL2 GPU or software), offscreen software, null.
 #include "engine/render/renderer.h"
 
+#include "engine/render/gpu_probe.h"
 #include "engine/render/soft_raster.h"
 
 #include <SDL.h>
@@ -426,9 +427,18 @@ class SoftwareRenderer final : public Renderer {
  public:
   SoftwareRenderer(int w, int h, SDL_Surface* view) : Renderer(RendererKind::Software), raster_(w, h), view_(view) {
     clips_.reserve(16);
+    // Both frames' lists sized once for a busy screen, so frames do not allocate.
+    for (auto* l : {&cur_, &prev_}) l->reserve(1024);
+    for (auto* l : {&cur_verts_, &prev_verts_}) l->reserve(8192);
+    for (auto* l : {&cur_idx_, &prev_idx_}) l->reserve(12288);
+    dirty_.reserve(16);
+    present_.reserve(16);
+    doomed_.reserve(16);
   }
   ~SoftwareRenderer() override {
+    recording_ = false;
     DetachAllTextures();
+    for (SoftImage* img : doomed_) delete img;
     SDL_FreeSurface(view_);
   }
   static std::unique_ptr<Renderer> Make(int w, int h) {
@@ -446,6 +456,9 @@ class SoftwareRenderer final : public Renderer {
   // copied into the window's surface (far faster than SDL's own software
   // renderer for this kind of scene).
   static std::unique_ptr<Renderer> MakeForWindow(SDL_Window* w) {
+    // The window surface itself (XShm on X11): without this SDL makes a
+    // hidden OpenGL window and context just to choose how to back it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int ww = 0, wh = 0;
     SDL_GetWindowSize(w, &ww, &wh);
     const Letterbox lb = ComputeLetterbox(ww, wh);
@@ -458,22 +471,53 @@ class SoftwareRenderer final : public Renderer {
     return r;
   }
 
+  // A frame is recorded, compared with the one before, and only the pixels
+  // under what changed are drawn again (cleared, then every draw touching
+  // them replayed in order): a still screen costs almost nothing, a moving
+  // button costs its own area.
   void BeginFrame(Color clear) override {
+    if (recording_) Flush();
     if (window_) FollowWindow();
     clips_.clear();
+    clipped_ = false;
     raster_.SetClip(nullptr);
-    raster_.Clear(clear);
+    if (!(clear == clear_)) redraw_all_ = true;
+    clear_ = clear;
+    cur_.clear();
+    cur_verts_.clear();
+    cur_idx_.clear();
+    recording_ = true;
   }
   void EndFrame() override {
+    Flush();
     if (!window_ || !view_) return;
     SDL_Surface* ws = SDL_GetWindowSurface(window_);
     if (!ws) return;
-    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));  // the bars
+    const SDL_Rect area{static_cast<int>(lb_.viewport.x), static_cast<int>(lb_.viewport.y), raster_.width(),
+                        raster_.height()};
     SDL_SetSurfaceBlendMode(view_, SDL_BLENDMODE_NONE);
-    SDL_Rect dst{static_cast<int>(lb_.viewport.x), static_cast<int>(lb_.viewport.y), raster_.width(),
-                 raster_.height()};
-    SDL_BlitSurface(view_, nullptr, ws, &dst);
-    SDL_UpdateWindowSurface(window_);
+    if (ws != shown_surface_ || present_all_) {
+      SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));  // the bars
+      SDL_Rect dst = area;
+      SDL_BlitSurface(view_, nullptr, ws, &dst);
+      SDL_UpdateWindowSurface(window_);
+      shown_surface_ = ws;
+      present_all_ = false;
+      return;
+    }
+    // Only what was drawn again goes to the window.
+    present_.clear();
+    for (const PixelRect& d : dirty_) {
+      SDL_Rect src{d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0};
+      SDL_Rect dst{area.x + d.x0, area.y + d.y0, src.w, src.h};
+      SDL_BlitSurface(view_, &src, ws, &dst);
+      present_.push_back({area.x + d.x0, area.y + d.y0, src.w, src.h});
+    }
+    if (!present_.empty()) SDL_UpdateWindowSurfaceRects(window_, present_.data(), static_cast<int>(present_.size()));
+  }
+  void InvalidateOutput() override {
+    redraw_all_ = true;
+    present_all_ = true;
   }
   // Fresh on every call, as for the GPU window: a resize maps the mouse at once.
   Letterbox letterbox() const override {
@@ -490,9 +534,21 @@ class SoftwareRenderer final : public Renderer {
     ++stats_.quads;
     const SoftImage* img = Image(tex);
     if (tex && !img) return;
-    raster_.SetBlend(blend_);
     if (tex && !(src.w > 0 && src.h > 0))
       src = {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())};
+    if (recording_) {
+      Cmd& cmd = Record(Cmd::kQuad, img);
+      cmd.src = src;
+      std::copy(c, c + 4, cmd.corners);
+      cmd.tint = tint;
+      Bound(cmd, std::span<const Vec2>(c, 4));
+      return;
+    }
+    redraw_all_ = true;  // drawn outside a frame: the next frame starts afresh
+    raster_.SetBlend(blend_);
+    RasterQuad(img, src, c, tint);
+  }
+  void RasterQuad(const SoftImage* img, Rect src, const Vec2 c[4], Color tint) {
     // Upright, possibly mirrored: the rectangle paths.
     if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x) {
       const float x0 = std::min(c[0].x, c[1].x), y0 = std::min(c[0].y, c[3].y);
@@ -501,8 +557,8 @@ class SoftwareRenderer final : public Renderer {
       return raster_.Blit(*img, src, d, tint, c[0].x > c[1].x, c[0].y > c[3].y);
     }
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    if (tex) {
-      const float iw = 1.0f / tex->width(), ih = 1.0f / tex->height();
+    if (img) {
+      const float iw = 1.0f / img->w, ih = 1.0f / img->h;
       u0 = src.x * iw; v0 = src.y * ih; u1 = (src.x + src.w) * iw; v1 = (src.y + src.h) * ih;
     }
     const Vertex v[4] = {
@@ -515,11 +571,14 @@ class SoftwareRenderer final : public Renderer {
     ++stats_.quads;
     const SoftImage* img = Image(tex);
     if (tex && !img) return;
+    if (recording_) return RecordGeometry(Cmd::kGeometry, img, verts, idx);
+    redraw_all_ = true;
     raster_.SetBlend(blend_);
     raster_.Triangles(img, verts, idx);
   }
 
   bool Screenshot(const std::string& path) override {
+    Flush();
     SDL_Surface* s = view_;
     // PNG holds straight alpha: convert only when some pixel is see-through.
     if (!raster_.Opaque()) {
@@ -538,13 +597,33 @@ class SoftwareRenderer final : public Renderer {
   }
   // The frame buffer itself: RGBA32 with premultiplied alpha (ReadPixel and
   // Screenshot give straight alpha).
-  SDL_Surface* surface() const override { return view_; }
-  bool ReadPixel(int x, int y, uint8_t rgba_out[4]) const override { return raster_.ReadPixel(x, y, rgba_out); }
+  SDL_Surface* surface() const override {
+    const_cast<SoftwareRenderer*>(this)->Flush();
+    return view_;
+  }
+  bool ReadPixel(int x, int y, uint8_t rgba_out[4]) const override {
+    const_cast<SoftwareRenderer*>(this)->Flush();
+    return raster_.ReadPixel(x, y, rgba_out);
+  }
 
-  void DestroyTextureHandle(void* h) override { delete static_cast<SoftImage*>(h); }
+  void DestroyTextureHandle(void* h) override {
+    // A frame being recorded may still draw it.
+    if (recording_)
+      doomed_.push_back(static_cast<SoftImage*>(h));
+    else
+      delete static_cast<SoftImage*>(h);
+  }
   bool UpdateTextureHandle(void* h, int w, int hh, const uint8_t* rgba, int pitch) override {
     auto* img = static_cast<SoftImage*>(h);
-    return img && img->w == w && img->h == hh && img->Assign(rgba, pitch);
+    if (!img || img->w != w || img->h != hh || !rgba) return false;
+    // Draws recorded earlier in this frame keep the pixels they were given.
+    if (recording_ && std::any_of(cur_.begin(), cur_.end(), [img](const Cmd& c) { return c.img == img; })) {
+      auto* before = new SoftImage(*img);
+      for (Cmd& c : cur_)
+        if (c.img == img) c.img = before;
+      doomed_.push_back(before);
+    }
+    return img->Assign(rgba, pitch);
   }
 
  protected:
@@ -559,13 +638,22 @@ class SoftwareRenderer final : public Renderer {
     if (rgba) img->Assign(rgba, pitch);
     return img;
   }
-  void ApplyClip(const Rect* r) override { raster_.SetClip(r); }
+  void ApplyClip(const Rect* r) override {
+    clipped_ = r != nullptr;
+    if (r) clip_ = *r;
+    if (!recording_) raster_.SetClip(r);
+  }
   // 9-slices: every cell is an upright blit.
   void DrawUprightGeometry(const Texture* tex, std::span<const Vertex> v, std::span<const int> idx) override {
     const SoftImage* img = Image(tex);
     if (!img || idx.size() % 6 != 0) return DrawGeometry(tex, v, idx);
     ++stats_.quads;
+    if (recording_) return RecordGeometry(Cmd::kUpright, img, v, idx);
+    redraw_all_ = true;
     raster_.SetBlend(blend_);
+    RasterUpright(img, v, idx);
+  }
+  void RasterUpright(const SoftImage* img, std::span<const Vertex> v, std::span<const int> idx) {
     for (size_t q = 0; q + 5 < idx.size(); q += 6) {
       const size_t ia = static_cast<size_t>(idx[q]), ib = static_cast<size_t>(idx[q + 2]);
       if (ia >= v.size() || ib >= v.size()) continue;
@@ -594,8 +682,192 @@ class SoftwareRenderer final : public Renderer {
     const int w = std::max(1, static_cast<int>(lb_.viewport.w)), h = std::max(1, static_cast<int>(lb_.viewport.h));
     if (w == raster_.width() && h == raster_.height()) return;
     raster_ = SoftRaster(w, h);
+    redraw_all_ = true;
+    present_all_ = true;
+    prev_.clear();
     SDL_FreeSurface(view_);
     view_ = SDL_CreateRGBSurfaceWithFormatFrom(raster_.pixels(), w, h, 32, raster_.pitchBytes(), SDL_PIXELFORMAT_RGBA32);
+  }
+
+  struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    bool Touches(const PixelRect& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    bool Overlaps(const PixelRect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    void Add(const PixelRect& o) {
+      x0 = std::min(x0, o.x0);
+      y0 = std::min(y0, o.y0);
+      x1 = std::max(x1, o.x1);
+      y1 = std::max(y1, o.y1);
+    }
+    int64_t area() const { return empty() ? 0 : static_cast<int64_t>(x1 - x0) * (y1 - y0); }
+  };
+  // One recorded draw, with the state it was made in.
+  struct Cmd {
+    enum Kind : uint8_t { kQuad, kGeometry, kUpright };
+    Kind kind = kQuad;
+    BlendMode blend = BlendMode::Alpha;
+    bool clipped = false;
+    Rect clip;
+    const SoftImage* img = nullptr;
+    uint64_t version = 0;
+    Rect src;
+    Vec2 corners[4];
+    Color tint;
+    uint32_t v0 = 0, vn = 0, i0 = 0, in = 0;  // geometry: ranges of the frame's vertex and index lists
+    PixelRect bounds;  // every pixel it may touch (a little more)
+  };
+
+  Cmd& Record(Cmd::Kind kind, const SoftImage* img) {
+    Cmd& c = cur_.emplace_back();
+    c.kind = kind;
+    c.blend = blend_;
+    c.clipped = clipped_;
+    if (clipped_) c.clip = clip_;
+    c.img = img;
+    c.version = img ? img->version : 0;
+    return c;
+  }
+  void RecordGeometry(Cmd::Kind kind, const SoftImage* img, std::span<const Vertex> v, std::span<const int> idx) {
+    Cmd& c = Record(kind, img);
+    c.v0 = static_cast<uint32_t>(cur_verts_.size());
+    c.vn = static_cast<uint32_t>(v.size());
+    c.i0 = static_cast<uint32_t>(cur_idx_.size());
+    c.in = static_cast<uint32_t>(idx.size());
+    cur_verts_.insert(cur_verts_.end(), v.begin(), v.end());
+    cur_idx_.insert(cur_idx_.end(), idx.begin(), idx.end());
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    bool finite = true;
+    for (const Vertex& p : v) {
+      finite = finite && std::isfinite(p.pos.x) && std::isfinite(p.pos.y);
+      x0 = std::min(x0, p.pos.x);
+      y0 = std::min(y0, p.pos.y);
+      x1 = std::max(x1, p.pos.x);
+      y1 = std::max(y1, p.pos.y);
+    }
+    SetBounds(c, finite, x0, y0, x1, y1);
+  }
+  void Bound(Cmd& c, std::span<const Vec2> pts) {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    bool finite = true;
+    for (const Vec2& p : pts) {
+      finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    SetBounds(c, finite, x0, y0, x1, y1);
+  }
+  // A pixel margin on every side: coverage is by pixel centres, so this is
+  // always enough.
+  void SetBounds(Cmd& c, bool finite, float x0, float y0, float x1, float y1) {
+    const int w = raster_.width(), h = raster_.height();
+    PixelRect b{0, 0, w, h};
+    if (finite && x0 <= x1) {
+      auto lo = [](float v, int hi) { return static_cast<int>(std::clamp(std::floor(v) - 1.0f, 0.0f, static_cast<float>(hi))); };
+      auto up = [](float v, int hi) { return static_cast<int>(std::clamp(std::ceil(v) + 1.0f, 0.0f, static_cast<float>(hi))); };
+      b = {lo(x0, w), lo(y0, h), up(x1, w), up(y1, h)};
+    }
+    if (c.clipped) {
+      const Rect& r = c.clip;
+      b.x0 = std::max(b.x0, static_cast<int>(std::floor(r.x)) - 1);
+      b.y0 = std::max(b.y0, static_cast<int>(std::floor(r.y)) - 1);
+      b.x1 = std::min(b.x1, static_cast<int>(std::ceil(r.x + r.w)) + 1);
+      b.y1 = std::min(b.y1, static_cast<int>(std::ceil(r.y + r.h)) + 1);
+    }
+    c.bounds = b;
+  }
+
+  bool Same(const Cmd& a, const Cmd& b) const {
+    if (a.kind != b.kind || a.blend != b.blend || a.clipped != b.clipped || a.img != b.img || a.version != b.version)
+      return false;
+    if (a.clipped && !(a.clip == b.clip)) return false;
+    if (a.kind == Cmd::kQuad)
+      return a.src == b.src && a.tint == b.tint && std::equal(a.corners, a.corners + 4, b.corners);
+    return a.vn == b.vn && a.in == b.in &&
+           std::memcmp(cur_verts_.data() + a.v0, prev_verts_.data() + b.v0, a.vn * sizeof(Vertex)) == 0 &&
+           std::equal(cur_idx_.begin() + a.i0, cur_idx_.begin() + a.i0 + a.in, prev_idx_.begin() + b.i0);
+  }
+
+  void AddDirty(PixelRect r) {
+    if (r.empty()) return;
+    // Merge whatever it touches, again until nothing more does.
+    for (size_t i = 0; i < dirty_.size();) {
+      if (dirty_[i].Touches(r)) {
+        r.Add(dirty_[i]);
+        dirty_[i] = dirty_.back();
+        dirty_.pop_back();
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
+    dirty_.push_back(r);
+    if (dirty_.size() > 12) {  // many scattered bits: one box is cheaper than many passes
+      for (size_t i = 1; i < dirty_.size(); ++i) dirty_[0].Add(dirty_[i]);
+      dirty_.resize(1);
+    }
+  }
+
+  void Replay(const Cmd& c, const PixelRect& area) {
+    raster_.SetClip(c.clipped ? &c.clip : nullptr);
+    raster_.IntersectClip(area.x0, area.y0, area.x1, area.y1);
+    raster_.SetBlend(c.blend);
+    switch (c.kind) {
+      case Cmd::kQuad:
+        RasterQuad(c.img, c.src, c.corners, c.tint);
+        break;
+      case Cmd::kGeometry:
+        raster_.Triangles(c.img, std::span<const Vertex>(cur_verts_.data() + c.v0, c.vn),
+                          std::span<const int>(cur_idx_.data() + c.i0, c.in));
+        break;
+      case Cmd::kUpright:
+        RasterUpright(c.img, std::span<const Vertex>(cur_verts_.data() + c.v0, c.vn),
+                      std::span<const int>(cur_idx_.data() + c.i0, c.in));
+        break;
+    }
+  }
+
+  // Draws what changed since the last frame and keeps this one to compare.
+  void Flush() {
+    if (!recording_) return;
+    recording_ = false;
+    dirty_.clear();
+    const PixelRect all{0, 0, raster_.width(), raster_.height()};
+    if (redraw_all_) {
+      dirty_.push_back(all);
+    } else {
+      const size_t n = std::max(cur_.size(), prev_.size());
+      for (size_t i = 0; i < n; ++i) {
+        const bool in_cur = i < cur_.size(), in_prev = i < prev_.size();
+        if (in_cur && in_prev && Same(cur_[i], prev_[i])) continue;
+        if (in_cur) AddDirty(cur_[i].bounds);
+        if (in_prev) AddDirty(prev_[i].bounds);
+      }
+      int64_t total = 0;
+      for (const PixelRect& d : dirty_) total += d.area();
+      if (total * 10 > all.area() * 6) {
+        dirty_.clear();
+        dirty_.push_back(all);
+      }
+    }
+    for (const PixelRect& d : dirty_) {
+      raster_.ClearPixels(d.x0, d.y0, d.x1, d.y1, clear_);
+      for (const Cmd& c : cur_)
+        if (c.bounds.Overlaps(d)) Replay(c, d);
+    }
+    raster_.SetClip(clipped_ ? &clip_ : nullptr);
+    raster_.SetBlend(blend_);
+    redraw_all_ = false;
+    std::swap(cur_, prev_);
+    std::swap(cur_verts_, prev_verts_);
+    std::swap(cur_idx_, prev_idx_);
+    cur_.clear();
+    cur_verts_.clear();
+    cur_idx_.clear();
+    for (SoftImage* img : doomed_) delete img;
+    doomed_.clear();
   }
 
   SoftRaster raster_;
@@ -603,6 +875,20 @@ class SoftwareRenderer final : public Renderer {
   SDL_Window* window_ = nullptr;
   Letterbox lb_;
   std::vector<uint32_t> shot_;
+  // Frame recording.
+  bool recording_ = false;
+  bool redraw_all_ = true;
+  bool present_all_ = true;
+  SDL_Surface* shown_surface_ = nullptr;
+  Color clear_ = kBlack;
+  bool clipped_ = false;
+  Rect clip_;
+  std::vector<Cmd> cur_, prev_;
+  std::vector<Vertex> cur_verts_, prev_verts_;
+  std::vector<int> cur_idx_, prev_idx_;
+  std::vector<PixelRect> dirty_;
+  std::vector<SDL_Rect> present_;
+  std::vector<SoftImage*> doomed_;
 };
 
 class WindowRenderer final : public SdlRenderer {
@@ -699,6 +985,11 @@ bool IsSoftwareGl(const SDL_RendererInfo& info) {
 
 std::unique_ptr<Renderer> MakeWindowRenderer(SDL_Window* window) {
   if (!window) return nullptr;
+  // Decided first, so no GPU renderer is made only to be thrown away.
+  if (ProbeWindowGpu(window) == GpuAnswer::No) {
+    std::fprintf(stderr, "[info] render: no GPU for this display, drawing in software\n");
+    return SoftwareRenderer::MakeForWindow(window);
+  }
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   SDL_RendererInfo info{};
   if (r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&

@@ -120,6 +120,9 @@ class Renderer {
 
   // Where the drawing area sits in the window (offscreen: the whole area).
   virtual Letterbox letterbox() const;
+  // The window's contents were lost (uncovered, moved between screens): the
+  // next frame shows everything again.
+  virtual void InvalidateOutput() {}
 
   // Back-end hooks used by Texture.
   virtual void DestroyTextureHandle(void* handle) = 0;

@@ -5,6 +5,7 @@
 #include "engine/render/soft_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -255,8 +256,14 @@ uint32_t Unpremultiply(uint32_t p) {
 
 // ---------------------------------------------------------------- image
 
+uint64_t NextSoftImageVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool SoftImage::Assign(const uint8_t* rgba, int pitch) {
   if (!rgba) return false;
+  version = NextSoftImageVersion();
   if (pitch <= 0) pitch = w * 4;
   for (int y = 0; y < h; ++y)
     PremultiplyRow(px.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
@@ -291,6 +298,22 @@ void SoftRaster::SetClip(const Rect* r) {
   cx1_ = std::max(cx0_, Edge(static_cast<double>(r->x) + r->w, 0, w_));
   cy0_ = Edge(r->y, 0, h_);
   cy1_ = std::max(cy0_, Edge(static_cast<double>(r->y) + r->h, 0, h_));
+}
+
+void SoftRaster::IntersectClip(int x0, int y0, int x1, int y1) {
+  cx0_ = std::max(cx0_, std::clamp(x0, 0, w_));
+  cy0_ = std::max(cy0_, std::clamp(y0, 0, h_));
+  cx1_ = std::max(cx0_, std::min(cx1_, std::clamp(x1, 0, w_)));
+  cy1_ = std::max(cy0_, std::min(cy1_, std::clamp(y1, 0, h_)));
+}
+
+void SoftRaster::ClearPixels(int x0, int y0, int x1, int y1, Color c) {
+  x0 = std::clamp(x0, 0, w_);
+  x1 = std::clamp(x1, x0, w_);
+  y0 = std::clamp(y0, 0, h_);
+  y1 = std::clamp(y1, y0, h_);
+  const uint32_t s = Premultiplied(c);
+  for (int y = y0; y < y1; ++y) SetRow(px_.data() + static_cast<size_t>(y) * w_ + x0, x1 - x0, s);
 }
 
 void SoftRaster::BlendRow(uint32_t* dst, const uint32_t* src, int n) const {

@@ -27,11 +27,16 @@
 
 namespace ve {
 
+uint64_t NextSoftImageVersion();
+
 struct SoftImage {
   int w = 0, h = 0;
   std::vector<uint32_t> px;  // w * h, premultiplied
+  // New on every Assign, unique in the process: a redraw can tell that the
+  // pixels (or the image at this address) changed.
+  uint64_t version = 0;
 
-  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u) {}
+  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {}
   // Straight-alpha RGBA8 rows (pitch in bytes) into premultiplied pixels;
   // false when rgba is null.
   bool Assign(const uint8_t* rgba, int pitch);
@@ -51,6 +56,10 @@ class SoftRaster {
   void Clear(Color c);
   // Pixels whose centre lies in r; nullptr: the whole buffer.
   void SetClip(const Rect* r);
+  // Narrows the clip to the pixel rectangle [x0, x1) x [y0, y1).
+  void IntersectClip(int x0, int y0, int x1, int y1);
+  // Sets the pixels of [x0, x1) x [y0, y1) (ignores the clip).
+  void ClearPixels(int x0, int y0, int x1, int y1, Color c);
   void SetBlend(BlendMode m) { blend_ = m; }
 
   void FillRect(Rect dst, Color c);

@@ -126,8 +126,7 @@ TTF_Font* FontCache::Get(const std::string& file, int size_px, bool bold) {
   if (!ttf_) return nullptr;
   size_px = std::clamp(size_px, 1, 512);
   const std::string& path = file.empty() ? (bold ? bold_ : regular_) : file;
-  auto key = std::make_pair(path, size_px);
-  auto it = fonts_.find(key);
+  auto it = fonts_.find(KeyView{path, size_px});
   if (it != fonts_.end()) return it->second;
   TTF_Font* f = TTF_OpenFont(path.c_str(), size_px);
   if (!f) {
@@ -141,12 +140,13 @@ TTF_Font* FontCache::Get(const std::string& file, int size_px, bool bold) {
     TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
   }
   // A failure is remembered too, so a bad font is not retried every frame.
-  fonts_.emplace(std::move(key), f);
+  fonts_.emplace(Key{path, size_px}, f);
   return f;
 }
 
 TTF_Font* FontCache::Fallback(int size_px) {
-  if (!FileExists(fallback_)) return nullptr;
+  if (fallback_exists_ < 0) fallback_exists_ = FileExists(fallback_) ? 1 : 0;
+  if (!fallback_exists_) return nullptr;
   return Get(fallback_, size_px);
 }
 
@@ -154,14 +154,26 @@ TTF_Font* FontCache::Fallback(int size_px) {
 
 std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bold) {
   std::vector<TextSpan> out;
+  ParseRichTextInto(out, s, base, base_bold);
+  return out;
+}
+
+void ParseRichTextInto(std::vector<TextSpan>& out, std::string_view s, Color base, bool base_bold) {
+  size_t used = 0;  // spans of `out` in use; the rest keep their storage for reuse
   Color stack[16];
   int depth = 0;
   int bold = 0;
   Color cur = base;
   auto open_span = [&]() -> TextSpan& {
     const bool b = base_bold || bold > 0;
-    if (out.empty() || out.back().color != cur || out.back().bold != b) out.push_back({std::string(), cur, b});
-    return out.back();
+    if (used == 0 || out[used - 1].color != cur || out[used - 1].bold != b) {
+      if (used == out.size()) out.emplace_back();
+      TextSpan& sp = out[used++];
+      sp.text.clear();
+      sp.color = cur;
+      sp.bold = b;
+    }
+    return out[used - 1];
   };
   size_t i = 0;
   while (i < s.size()) {
@@ -189,9 +201,9 @@ std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bo
     open_span().text.append(s.substr(i, j - i));
     i = j;
   }
+  out.resize(used);
   // Drop empty spans left by tags with nothing between them.
   std::erase_if(out, [](const TextSpan& sp) { return sp.text.empty(); });
-  return out;
 }
 
 int CountVisibleCharacters(std::string_view s, bool rich) {
@@ -232,10 +244,14 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
   glyphs_.clear();
   lines_.clear();
   if (st.rich) {
-    spans_ = ParseRichText(text, st.color, st.bold);
-  } else {
+    ParseRichTextInto(spans_, text, st.color, st.bold);
+  } else if (text.empty()) {
     spans_.clear();
-    if (!text.empty()) spans_.push_back({std::string(text), st.color, st.bold});
+  } else {
+    spans_.resize(1);
+    spans_[0].text.assign(text);
+    spans_[0].color = st.color;
+    spans_[0].bold = st.bold;
   }
   TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
   TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
@@ -367,7 +383,7 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
   TTF_Font* fb = fonts_.Fallback(st.size_px);
   const int limit = st.max_visible_chars < 0 ? INT32_MAX : st.max_visible_chars;
   int shown = 0;
-  std::string run;
+  std::string& run = run_;
   for (size_t li = 0; li < lines_.size() && shown < limit; ++li) {
     const Line& ln = lines_[li];
     float lx = 0;
@@ -398,8 +414,10 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
                            static_cast<uint8_t>(std::lround(Clamp01(c.g) * 255)),
                            static_cast<uint8_t>(std::lround(Clamp01(c.b) * 255)), 255};
         SDL_Surface* gs = TTF_RenderUTF8_Blended(f, run.c_str(), sc);
-        SDL_Surface* cs = gs ? SDL_ConvertSurfaceFormat(gs, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-        if (gs) SDL_FreeSurface(gs);
+        // SDL_ttf renders ARGB8888; read that in place rather than convert.
+        const bool argb = gs && gs->format->format == SDL_PIXELFORMAT_ARGB8888;
+        SDL_Surface* cs = gs && !argb ? SDL_ConvertSurfaceFormat(gs, SDL_PIXELFORMAT_RGBA32, 0) : gs;
+        if (gs && cs != gs) SDL_FreeSurface(gs);
         if (cs) {
           const float ca = Clamp01(c.a);
           const int ox = static_cast<int>(lx + g0.x);
@@ -415,8 +433,20 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
             for (int x = 0; x < cs->w; ++x) {
               const int dx = ox + x;
               if (dx < 0 || dx >= w) continue;
-              uint8_t s4[4] = {src[x * 4], src[x * 4 + 1], src[x * 4 + 2],
-                               static_cast<uint8_t>(std::lround(src[x * 4 + 3] * ca))};
+              uint8_t s4[4];
+              if (argb) {
+                uint32_t px;
+                std::memcpy(&px, src + x * 4, 4);
+                s4[0] = static_cast<uint8_t>(px >> 16);
+                s4[1] = static_cast<uint8_t>(px >> 8);
+                s4[2] = static_cast<uint8_t>(px);
+                s4[3] = static_cast<uint8_t>(std::lround((px >> 24) * ca));
+              } else {
+                s4[0] = src[x * 4];
+                s4[1] = src[x * 4 + 1];
+                s4[2] = src[x * 4 + 2];
+                s4[3] = static_cast<uint8_t>(std::lround(src[x * 4 + 3] * ca));
+              }
               if (s4[3]) AlphaOver(dst + dx * 4, s4);
             }
           }

@@ -53,9 +53,26 @@ class FontCache {
   size_t size() const { return fonts_.size(); }
 
  private:
+  struct Key {
+    std::string path;
+    int size;
+  };
+  struct KeyView {
+    std::string_view path;
+    int size;
+  };
+  // Looked up by view: finding a font opened before allocates nothing.
+  struct KeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.size != b.size ? a.size < b.size : std::string_view(a.path) < std::string_view(b.path);
+    }
+  };
   std::string regular_, bold_, fallback_;
   bool ttf_ = false;
-  std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+  int fallback_exists_ = -1;  // checked once
+  std::map<Key, TTF_Font*, KeyLess> fonts_;
   std::vector<TTF_Font*> owned_;  // each opened font once (entries may share)
 };
 
@@ -68,6 +85,8 @@ struct TextSpan {
 // Unknown or malformed tags stay as literal text; unclosed tags run to the
 // end; closing tags with nothing open are dropped.
 std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bold = false);
+// The same into `out`, reusing its spans' storage.
+void ParseRichTextInto(std::vector<TextSpan>& out, std::string_view s, Color base, bool base_bold = false);
 // Visible characters (UTF-8 code points outside tags).
 int CountVisibleCharacters(std::string_view s, bool rich = true);
 

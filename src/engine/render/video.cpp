@@ -79,6 +79,8 @@ void Video::ConnectInput(Input& in) {
   in.SetSdlListener([this](const SDL_Event& ev) {
     if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
       OnWindowResized(ev.window.data1, ev.window.data2);
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED && renderer_)
+      renderer_->InvalidateOutput();
   });
 }
 

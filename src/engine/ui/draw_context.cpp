@@ -63,7 +63,7 @@ void UiDrawContext::RoundedTexture(const ve::Texture* tex, Rect src, const Rect&
   // Outline: four quarter arcs, corner by corner, counter-clockwise in local
   // units (y up); a fan from the centre fills it.
   constexpr int kArc = 8;
-  std::array<Renderer::Vertex, 4 * (kArc + 1) + 1> v;
+  std::array<Renderer::Vertex, 4 * (kArc + 2)> v;
   std::array<int, 4 * (kArc + 1) * 3> idx;
   const Vec2 centres[4] = {{l.x + l.w - radius, l.y + radius},
                            {l.x + l.w - radius, l.y + l.h - radius},
@@ -75,6 +75,36 @@ void UiDrawContext::RoundedTexture(const ve::Texture* tex, Rect src, const Rect&
     const float u = (p.x - l.x) / l.w, w = (p.y - l.y) / l.h;  // w: 0 at the bottom
     return Vec2{(src.x + u * src.w) / tw, (src.y + (1 - w) * src.h) / th};
   };
+  if (laid->m.AxisAligned()) {
+    // Upright: the straight parts are three rectangles (fast copies in
+    // software) and only the corners are fans; the same outline as below.
+    auto band = [&](Rect b) {
+      if (b.w <= 0 || b.h <= 0) return;
+      const float u0 = (b.x - l.x) / l.w, u1 = (b.x + b.w - l.x) / l.w;
+      const float w0 = (b.y - l.y) / l.h, w1 = (b.y + b.h - l.y) / l.h;  // 0 at the bottom
+      Texture(tex, {src.x + u0 * src.w, src.y + (1 - w1) * src.h, (u1 - u0) * src.w, (w1 - w0) * src.h}, b, c);
+    };
+    band({l.x, l.y + radius, l.w, l.h - 2 * radius});
+    band({l.x + radius, l.y + l.h - radius, l.w - 2 * radius, radius});
+    band({l.x + radius, l.y, l.w - 2 * radius, radius});
+    int n = 0, m = 0;
+    for (int c4 = 0; c4 < 4; ++c4) {
+      const int centre = n;
+      v[n++] = {LocalToScreen(centres[c4]), s, uv_of(centres[c4])};
+      for (int i = 0; i <= kArc; ++i) {
+        const float a = (start_deg[c4] + 90.0f * i / kArc) * kDegToRad;
+        const Vec2 p{centres[c4].x + std::cos(a) * radius, centres[c4].y + std::sin(a) * radius};
+        v[n++] = {LocalToScreen(p), s, uv_of(p)};
+        if (i > 0) {
+          idx[m++] = centre;
+          idx[m++] = n - 2;
+          idx[m++] = n - 1;
+        }
+      }
+    }
+    r.DrawGeometry(tex, std::span<const Renderer::Vertex>(v.data(), n), std::span<const int>(idx.data(), m));
+    return;
+  }
   const Vec2 mid{l.x + l.w * 0.5f, l.y + l.h * 0.5f};
   v[0] = {LocalToScreen(mid), s, uv_of(mid)};
   int n = 1;

@@ -34,7 +34,9 @@ class RectTransform : public Component {
   Color stateTint{1, 1, 1, 1};
   float pressScale = 1;
 
-  RectTransform() = default;
+  // Room for the usual elements, so a node first laid out in play (a page
+  // opened for the first time) does not allocate then.
+  RectTransform() { elements_.reserve(4); }
   // Fixed size, anchored at one point of the parent.
   RectTransform(Vec2 anchor, Vec2 pos, Vec2 size, Vec2 pivot_ = {0.5f, 0.5f})
       : anchorMin(anchor), anchorMax(anchor), pivot(pivot_), anchoredPosition(pos), sizeDelta(size) {}

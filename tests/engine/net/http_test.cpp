@@ -191,6 +191,26 @@ TEST_F(HttpTest, FileWithRisingProgress) {
       << "no progress seen between 0 and 1";
 }
 
+// Transfers run on their own thread: a download completes, synced and in
+// place, while the game thread is not pumping at all; the request's state
+// changes only in Pump.
+TEST_F(HttpTest, DownloadsMoveBetweenFramesAndResultsArriveInPump) {
+  ve::Net net({}, &log_);
+  const std::string path = dir_ + "/song.mp3";
+  auto req = net.GetFile(Url("/big"), path);
+  for (int i = 0; i < 2000 && !stdfs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(stdfs::exists(path)) << "the download did not finish without frames";
+  EXPECT_FALSE(stdfs::exists(path + ".part"));
+  EXPECT_FALSE(req.IsDone());
+  EXPECT_EQ(req.BytesReceived(), 0);
+  EXPECT_EQ(net.ActiveCount(), 1u);
+  Run(net, req);  // the result is posted just after the file is placed
+  EXPECT_TRUE(req.Succeeded()) << req.Error();
+  EXPECT_EQ(req.BytesReceived(), static_cast<int64_t>(kBig));
+  EXPECT_EQ(Slurp(path), Pattern(kBig));
+  EXPECT_EQ(net.ActiveCount(), 0u);
+}
+
 TEST_F(HttpTest, FailuresAreFlaggedAndLeaveNoFile) {
   // A free port with nobody listening.
   int refused_port = 0;

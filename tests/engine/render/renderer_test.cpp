@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/render/gpu_probe.h"
 #include "engine/render/renderer.h"
 
 namespace ve {
@@ -293,6 +294,51 @@ TEST(Letterbox, MapsWindowPointsIntoTheNineBySixteenArea) {
     EXPECT_NEAR(p.x, c.expect.x, 0.01f) << c.w << "x" << c.h;
     EXPECT_NEAR(p.y, c.expect.y, 0.01f) << c.w << "x" << c.h;
   }
+}
+
+}  // namespace
+}  // namespace ve
+
+namespace ve {
+namespace {
+
+// No GPU behind the display (the dummy driver here, Xvfb for players): the
+// software back end is chosen before any renderer is made, and each frame
+// puts on the window what the frame buffer holds, changed parts only.
+TEST(WindowSoftware, ChosenUpFrontAndTheWindowShowsEachFrame) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* win = SDL_CreateWindow("t", 0, 0, 90, 160, 0);
+  ASSERT_NE(win, nullptr) << SDL_GetError();
+  EXPECT_EQ(ProbeWindowGpu(win), GpuAnswer::No);
+  {
+    auto r = MakeWindowRenderer(win);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind(), RendererKind::Window);
+    auto shown = [&](int x, int y) {
+      SDL_Surface* s = SDL_GetWindowSurface(win);
+      uint32_t px = 0;
+      std::memcpy(&px, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+      uint8_t c[4];
+      SDL_GetRGBA(px, s->format, &c[0], &c[1], &c[2], &c[3]);
+      return std::array<int, 3>{c[0], c[1], c[2]};
+    };
+    const Color bg = Color::RGBA8(10, 20, 30), box = Color::RGBA8(250, 100, 0);
+    for (float x : {10.0f, 50.0f, 50.0f, 20.0f}) {
+      SCOPED_TRACE(x);
+      r->BeginFrame(bg);
+      r->FillRect({0, 100, 90, 20}, Color::RGBA8(0, 200, 0));
+      r->FillRect({x, 10, 20, 20}, box);
+      r->EndFrame();
+      for (int probe : {15, 25, 60}) {
+        const bool inside = probe >= x && probe < x + 20;
+        EXPECT_EQ(shown(probe, 20), inside ? (std::array<int, 3>{250, 100, 0}) : (std::array<int, 3>{10, 20, 30}))
+            << probe;
+      }
+      EXPECT_EQ(shown(45, 110), (std::array<int, 3>{0, 200, 0}));
+    }
+  }
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

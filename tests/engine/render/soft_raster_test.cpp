@@ -479,3 +479,88 @@ TEST_F(RasterTest, SteadyFramesDoNotAllocate) {
 
 }  // namespace
 }  // namespace ve
+
+namespace ve {
+namespace {
+
+// Frames are drawn again only where they changed. After any history of
+// frames the picture must be exactly what a fresh renderer draws for the
+// last frame alone.
+TEST(SoftRedraw, OnlyChangedPartsRedrawnAndTheResultIsExact) {
+  struct Scene {
+    Color clear = Color::RGBA8(30, 20, 50);
+    Vec2 box{10, 10};         // a solid box that moves
+    float spin = 0.3f;        // a rotated, stretched picture
+    bool clip = true;         // a clipped picture
+    Rect clip_rect{30, 30, 20, 20};
+    bool extra = false;       // a draw that comes and goes
+    BlendMode glow = BlendMode::Additive;
+    int texture = 0;          // which pixels the picture shows
+  };
+  const std::vector<uint8_t> pa = Pattern(), pb = [] {
+    auto p = Pattern();
+    for (size_t i = 0; i < p.size(); i += 4) p[i] = 255 - p[i];
+    return p;
+  }();
+  auto draw = [&](Renderer& r, const Texture* t, const Scene& s) {
+    r.BeginFrame(s.clear);
+    for (int i = 0; i < 8; ++i) r.FillRect({static_cast<float>(i * 8), 0, 4, 64}, Color::RGBA8(200, 180, 20, 160));
+    r.FillRect({s.box.x, s.box.y, 12.5f, 9.25f}, Color::RGBA8(20, 200, 90, 220));
+    Vec2 q[4];
+    for (int k = 0; k < 4; ++k) {
+      const float a = s.spin + k * 1.5708f;
+      q[k] = {32 + 22 * std::cos(a), 32 + 14 * std::sin(a)};
+    }
+    r.DrawQuad(t, q, Color{1, 1, 1, 0.8f});
+    if (s.clip) r.PushClip(s.clip_rect);
+    r.DrawTexture(t, {}, {20.3f, 24.6f, 37.1f, 29.9f});
+    if (s.clip) r.PopClip();
+    if (s.extra) r.FillRoundedRect({40, 4, 20, 14}, 5, Color::RGBA8(250, 250, 250, 200));
+    r.SetBlendMode(s.glow);
+    r.FillRect({2, 40, 20, 20}, Color::RGBA8(90, 40, 10, 255));
+    r.SetBlendMode(BlendMode::Alpha);
+    r.EndFrame();
+  };
+  auto r = MakeSoftwareRenderer(64, 64);
+  auto t = r->CreateTexture(16, 16, pa.data());
+  std::vector<std::pair<const char*, Scene>> steps;
+  Scene s;
+  steps.push_back({"first", s});
+  steps.push_back({"unchanged", s});
+  s.box = {14.5f, 11.25f};
+  steps.push_back({"box moved", s});
+  s.spin = 0.9f;
+  steps.push_back({"picture turned", s});
+  s.clip_rect = {20, 36, 30, 10};
+  steps.push_back({"clip moved", s});
+  s.clip = false;
+  steps.push_back({"clip gone", s});
+  s.extra = true;
+  steps.push_back({"draw added", s});
+  s.extra = false;
+  steps.push_back({"draw removed", s});
+  s.glow = BlendMode::Alpha;
+  steps.push_back({"blend changed", s});
+  s.texture = 1;
+  steps.push_back({"texture updated", s});
+  s.clear = Color::RGBA8(60, 10, 10);
+  steps.push_back({"clear colour", s});
+  steps.push_back({"unchanged again", s});
+  int shown = 0;
+  for (const auto& [name, scene] : steps) {
+    SCOPED_TRACE(name);
+    if (scene.texture != shown) {
+      ASSERT_TRUE(t->Update((scene.texture ? pb : pa).data(), 0));
+      shown = scene.texture;
+    }
+    draw(*r, t.get(), scene);
+    auto fresh = MakeSoftwareRenderer(64, 64);
+    auto ft = fresh->CreateTexture(16, 16, (scene.texture ? pb : pa).data());
+    draw(*fresh, ft.get(), scene);
+    const Diff d = Compare(Grab(*r), Grab(*fresh));
+    EXPECT_EQ(d.max, 0) << d.pixels << " pixels differ";
+  }
+}
+
+}  // namespace
+}  // namespace ve

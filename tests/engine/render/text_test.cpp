@@ -2,6 +2,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include "alloc_hook.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
 
@@ -181,6 +182,38 @@ TEST_F(TextTest, LabelCacheRemakesOnlyOnChange) {
   label.Get(ts, "Score 11", style, {200, 80});
   EXPECT_EQ(ts.rasterCount(), rasters + 3);
   EXPECT_EQ(label.renders(), 4u);
+}
+
+// A score or a timer changes its text in play: once warm, our side of a
+// re-render (fonts, spans, runs, the texture of an unchanged size) must not
+// allocate. The font library's own buffers are not counted here.
+TEST_F(TextTest, ChangedTextReRendersWithoutAllocating) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"Score 10", "Score 11", false},
+      {"a long line of words, well past the short-string size", "a long line of words, well past the short-string sizf",
+       true},
+      {"<b>12</b> <color=#FF0000>left</color> \xE2\x98\x85", "<b>13</b> <color=#FF0000>left</color> \xE2\x98\x85", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    style.rich = c.rich;
+    TextLabel label;
+    for (int warm = 0; warm < 2; ++warm) {
+      label.Get(ts, c.a, style, {240, 60});
+      label.Get(ts, c.b, style, {240, 60});
+    }
+    const Texture* tex = label.image().texture.get();
+    const int64_t before = test_alloc::Count();
+    for (int i = 0; i < 4; ++i) label.Get(ts, i % 2 ? c.b : c.a, style, {240, 60});
+    EXPECT_EQ(test_alloc::Count(), before);
+    EXPECT_EQ(label.image().texture.get(), tex) << "same size: the texture is updated in place";
+    EXPECT_EQ(label.renders(), 8u);
+  }
 }
 
 TEST(TextNull, NullBackEndMeasuresWithoutTextures) {
