@@ -13,6 +13,7 @@
 #include "gallery/gallery_scene.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -129,6 +130,7 @@ void BuildGallery(Engine& e) {
   quit.GetComponent<Button>()->AddListener([&ctrl] { ctrl.QuitToHome(); });
   FlowersView fv = BuildFlowerWallet(e, canvas, ui::Top(330, 30, 190, 56));
   ctrl.fManager = fv.wallet;
+  AddEscapeQuit(e, {&close, &quit});
 }
 
 }  // namespace vellora

@@ -17,6 +17,7 @@
 #include "games/beat/feel_the_beat.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -311,6 +312,7 @@ void BuildFeelTheBeat(Engine& e) {
 
   ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears};
   for (GameObject* c : ctrl._AllContainer) c->SetActive(false);
+  AddEscapeQuit(e, {&cancel, &pquit, &back, &quit});
 }
 
 }  // namespace vellora

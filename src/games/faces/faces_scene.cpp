@@ -17,6 +17,7 @@
 #include "games/faces/faces.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -183,6 +184,7 @@ void BuildEyesNosesLips(Engine& e) {
 
   area.SetActive(false);
   loading.SetActive(true);
+  AddEscapeQuit(e, {canvas_obj.FindDescendant("BtnCloseLives"), canvas_obj.FindDescendant("BtnClosePanel"), &quit});
 }
 
 }  // namespace vellora

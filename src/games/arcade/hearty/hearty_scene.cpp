@@ -13,6 +13,8 @@
 #include "hub/end_game_view.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
+#include "games/music_loop.h"
 
 namespace vellora {
 
@@ -27,11 +29,6 @@ constexpr std::array<Vec2, 9> kSpots{{{0.20f, 0.18f}, {0.52f, 0.14f}, {0.82f, 0.
                                       {0.16f, 0.50f}, {0.48f, 0.46f}, {0.80f, 0.54f},
                                       {0.22f, 0.82f}, {0.54f, 0.80f}, {0.84f, 0.84f}}};
 
-
-std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadClip(path) : nullptr;
-}
 
 // Before the clock starts its label is hidden; the pill then shows the
 // full time, muted, so the corner never reads as an empty dot.
@@ -64,10 +61,15 @@ HeartMem& BuildPicture(Engine& e, const char* name, GameObject& parent, Vec2 cen
     const std::string n = std::to_string(i);
     GameObject* holder = &pic;
     if (with_spots) {
-      // A faint ring marks where a tap counts; the heart shows inside it.
+      // The tap area is invisible: the player finds the spot on the picture,
+      // the layout is not given away. A wrong tap shows a cross there.
       GameObject& spot = ui::NewImage(e, "Spot" + n, pic, ui::Center(at.x, at.y, hs * 1.15f, hs * 1.15f),
-                                      style::kNight.WithAlpha(0.12f), hs * 0.575f);
-      Deco(e, "Ring", spot, ui::Center(0, 0, hs * 0.3f, hs * 0.3f), kWhite.WithAlpha(0.30f), hs * 0.15f);
+                                      kWhite.WithAlpha(0), hs * 0.575f);
+      GameObject& miss = Deco(e, "Miss" + n, spot, ui::Center(0, 0, hs * 0.9f, hs * 0.9f), kWhite.WithAlpha(0), 0);
+      ui::NewText(e, "Cross", miss, ui::Fill(), "\xC3\x97", static_cast<int>(hs * 0.8f), Color::Hex(0xFF3D6E),
+                  TextAnchor::MiddleCenter, true);
+      miss.SetActive(false);
+      mem.myMisses.push_back(&miss);
       auto& ph = spot.AddComponent<PointerHandler>();
       ph.onDown = [&mem, i](const PointerEvent&) { mem.HeartClick(static_cast<int>(i)); };
       holder = &spot;
@@ -86,7 +88,11 @@ void BuildHearty(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
   // ---- background and header ----
-  Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
+  GameObject& back = Deco(e, "Background", canvas, ui::Fill(), style::kIndigo, 0);
+  if (TexturePtr t = Pic(e, "Images/bg_hearty")) {
+    back.GetComponent<Image>()->color = kWhite;
+    back.GetComponent<Image>()->SetTexture(t);
+  }
   Deco(e, "GlowTop", canvas, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {-240, -330}, {560, 560}}, style::kPink.WithAlpha(0.10f), 280);
   Deco(e, "GlowLow", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {280, 380}, {600, 600}}, style::kCoral.WithAlpha(0.07f), 300);
   GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
@@ -98,7 +104,8 @@ void BuildHearty(Engine& e) {
   GameObject& ctrl_obj = e.CreateObject("HeartControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<HeartControl>();
-  ctrl.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
+  ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/right"}), FirstClip(e, {"Sfx/wrong"})};
+  ctrl.solvedSound = FirstClip(e, {"Sfx/combo"});
   auto& timer = ctrl_obj.AddComponent<TimerControl>();
   timer.theControl = &ctrl_obj;
   ctrl.theTimer = &timer;
@@ -153,6 +160,9 @@ void BuildHearty(Engine& e) {
   ctrl._Over = &over;
 
   over.SetActive(false);
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/hearty", [&ctrl] { return ctrl.currentState == HeartState::ReadyToPlay || ctrl.currentState == HeartState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora

@@ -17,6 +17,9 @@
 #include "games/arcade/razi/razi.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
+#include "games/arcade/parallax.h"
+#include "games/escape_quit.h"
+#include "games/music_loop.h"
 
 namespace vellora {
 
@@ -113,6 +116,7 @@ void BuildRazi(Engine& e) {
   GameObject& cam_obj = e.CreateObject("Main Camera");
   auto& cam = cam_obj.AddComponent<Camera>();
   cam.orthographicSize = 6.4f;
+  AddParallax(e, cam_obj, 6.4f, "razi");
   cam.backgroundColor = style::kIndigo;
   cam_obj.transform().localPosition = {0, 0, -50};
   // The edges of the shaft: past them the character is lost.
@@ -140,9 +144,11 @@ void BuildRazi(Engine& e) {
   GameObject& ctrl_obj = e.CreateObject("DownControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<DownControl>();
-  ctrl._RTAngleOnHold = 2.5f;  // at 120 frames a second; 4 suits 60
-  ctrl.soundFX = {Sfx(e, "Sfx/block"), Sfx(e, "Sfx/lost")};
-  ctrl.plusSound = Sfx(e, "Sfx/coin");
+  // About 5 degrees for a quick tap, 25 for a third of a second, and a
+  // steady 170 a second for a long hold, at any frame rate.
+  ctrl.turnFeel = {60, 170, 0.1f, 0.45f};
+  ctrl.soundFX = {FirstClip(e, {"Sfx/land", "Sfx/block"}), FirstClip(e, {"Sfx/fail", "Sfx/lost"})};
+  ctrl.plusSound = FirstClip(e, {"Sfx/pop", "Sfx/coin"});
 
   GameObject& layout = e.CreateObject("_PlayLayout");
   GameObject& pool = e.CreateObject("BlockPool", &layout);
@@ -295,6 +301,9 @@ void BuildRazi(Engine& e) {
   ctrl._Loading = &loading;
 
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/razi", [&ctrl] { return ctrl.currentState == DownState::ReadyToPlay || ctrl.currentState == DownState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora

@@ -11,6 +11,7 @@
 #include "games/quiz/duel/duel.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -203,6 +204,7 @@ void BuildDuel(Engine& e) {
     ctrl._Winner[pid] = &win;
   }
   ctrl._Over = &over;
+  AddEscapeQuit(e, {&quit_pre, &quit});
 }
 
 }  // namespace vellora

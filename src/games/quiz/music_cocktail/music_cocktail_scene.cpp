@@ -13,6 +13,7 @@
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -204,6 +205,7 @@ void BuildMusicCocktail(Engine& e) {
   pre.SetActive(true);
   play.SetActive(false);
   over.SetActive(false);
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora

@@ -14,6 +14,7 @@
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -113,6 +114,7 @@ void BuildNameCheck(Engine& e) {
 
   play.SetActive(false);
   over.SetActive(false);
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora

@@ -13,6 +13,7 @@
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -200,6 +201,7 @@ void BuildReverseSong(Engine& e) {
   play.SetActive(false);
   paused.SetActive(false);
   over.SetActive(false);
+  AddEscapeQuit(e, {&resume, &quit, view.home});
 }
 
 }  // namespace vellora

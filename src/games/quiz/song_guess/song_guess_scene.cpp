@@ -15,6 +15,7 @@
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -198,6 +199,7 @@ void BuildSongGuess(Engine& e) {
   pre.SetActive(true);
   play.SetActive(false);
   over.SetActive(false);
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora

@@ -14,6 +14,7 @@
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
 #include "games/scene_kit.h"
+#include "games/escape_quit.h"
 
 namespace vellora {
 
@@ -144,6 +145,7 @@ void BuildWheelOfSong(Engine& e) {
   answers.SetActive(false);
   verdict.SetActive(false);
   over.SetActive(false);
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora
