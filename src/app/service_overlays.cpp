@@ -5,6 +5,7 @@
 
 #include "content/texts.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/platform/desktop_services.h"
 #include "engine/render/video.h"
 
@@ -42,6 +43,7 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
     const double now = e_.time().realtime();
     if (ads_) ads_->Tick(now - last_real_);
     last_real_ = now;
+    TrackPress(now);
   });
 }
 
@@ -50,7 +52,25 @@ ServiceOverlays::~ServiceOverlays() {
 }
 
 bool ServiceOverlays::CapturesInput() const {
-  return (ads_ && ads_->IsShowing()) || (boards_ && boards_->RequestedOverlay().visible);
+  if (boards_ && boards_->RequestedOverlay().visible) return true;
+  if (!ads_ || !ads_->IsShowing() || pass_press_) return false;
+  // Not yet seen by TrackPress, or up too briefly to have been seen.
+  return was_showing_ && e_.time().realtime() - shown_at_ >= kReactSec;
+}
+
+void ServiceOverlays::TrackPress(double now) {
+  const bool showing = ads_ && ads_->IsShowing();
+  const bool fresh = showing && (!was_showing_ || now - shown_at_ < kReactSec);
+  const bool appeared = showing && !was_showing_;
+  if (appeared) shown_at_ = now;
+  was_showing_ = showing;
+  const auto* in = e_.Get<ve::Input>();
+  if (!in) return;
+  if ((fresh && in->PointerPressed()) || (appeared && in->PointerHeld())) {
+    pass_press_ = true;  // began before the player could have seen it
+  } else if (pass_press_ && !in->PointerHeld() && !in->PointerReleased()) {
+    pass_press_ = false;
+  }
 }
 
 void ServiceOverlays::OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Vec2 px) {

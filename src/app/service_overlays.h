@@ -20,6 +20,10 @@ namespace vellora {
 class ServiceOverlays : public ve::UiOverlay {
  public:
   static constexpr int kDrawLayer = 250;
+  // An advert never takes a press that began before it came up, or so soon
+  // after that the player cannot have seen it: that press reaches the screen
+  // below as it would have without the advert.
+  static constexpr double kReactSec = 0.35;
   ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::DesktopLeaderboards* boards);
   ~ServiceOverlays() override;
 
@@ -27,6 +31,7 @@ class ServiceOverlays : public ve::UiOverlay {
   void OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Vec2 screen_px) override;
 
  private:
+  void TrackPress(double now);
   void Draw(ve::Renderer& r);
   void DrawAdvert(ve::Renderer& r, float s);
   void DrawBoards(ve::Renderer& r, float s);
@@ -38,6 +43,9 @@ class ServiceOverlays : public ve::UiOverlay {
   ve::DesktopLeaderboards* boards_;
   ve::Rect close_{};  // the close button, screen pixels
   bool close_down_ = false;
+  bool was_showing_ = false;
+  bool pass_press_ = false;  // the press under way belongs to the screen below
+  double shown_at_ = 0;
   double last_real_ = 0;
   ve::TextLabel title_, body_, close_label_, timer_;
   ve::TextLabel rows_[12];

@@ -12,6 +12,7 @@
 #include "gallery/gallery.h"
 #include "gallery/gallery_scene.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -117,9 +118,10 @@ void BuildGallery(Engine& e) {
   ctrl._Loading = &loading;
 
   // ---- header buttons above everything but the wallet panel ----
-  QuitButton(e, canvas, [&ctrl] { ctrl.QuitToHome(); });
+  GameObject& quit = QuitButton(e, canvas, [&ctrl] { ctrl.QuitToHome(); });
   FlowersView fv = BuildFlowerWallet(e, canvas, ui::Top(330, 30, 190, 56));
   ctrl.fManager = fv.wallet;
+  AddEscapeQuit(e, {&close, &quit});
 }
 
 }  // namespace vellora

@@ -133,12 +133,12 @@ QuizWidgets MakeQuizWidgets(Engine& e, GameObject& control) {
   return {&combo, &timer};
 }
 
-GameObject& EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay) {
+EndScreen EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay) {
   GameObject& over = ui::NewElement(e, "_Over", canvas, ui::Fill());
   EndGameView view = BuildEndGamePanel(e, over, title, true);
   view.panel->replay = replay ? std::move(replay) : [] { MyUtils::replayScene(); };
   over.SetActive(false);
-  return over;
+  return {&over, view.home};
 }
 
 GameObject& LoadingCover(Engine& e, GameObject& parent, const Loading& l) {

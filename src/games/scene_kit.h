@@ -109,9 +109,14 @@ struct QuizWidgets {
 };
 QuizWidgets MakeQuizWidgets(Engine& e, GameObject& control);
 
-// The game-over container ("_Over", hidden) with the end panel in it.
-// Without `replay` the panel's replay loads the scene again.
-GameObject& EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay = {});
+// The game-over container ("_Over", hidden) with the end panel in it, and
+// the panel's Home button (a way out for Escape). Without `replay` the
+// panel's replay loads the scene again.
+struct EndScreen {
+  GameObject* over = nullptr;
+  GameObject* home = nullptr;
+};
+EndScreen EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay = {});
 
 // The cover ("_Loading") shown while a round or a download gets ready: a
 // card with a running ring of dots, a title and a line under it. With

@@ -19,6 +19,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
+#include "widgets/escape_quit.h"
 #include "hub/home_item.h"
 #include "hub/unlock_game.h"
 
@@ -302,7 +303,7 @@ void HomeControl::Update() {
   auto* input = engine().Get<ve::Input>();
   if (!input || !input->KeyPressed(SDLK_ESCAPE)) return;
   if (going_) return;
-  if (auto* alerts = engine().Get<ve::Alerts>(); alerts && alerts->IsShowing()) return;  // it wants an answer
+  if (EscapeToOverlays(engine())) return;  // an alert, advert or leaderboard goes first
   if (IsShown(_GDPRDialog)) return;  // consent comes first
   if (dlDisplay && dlDisplay->IsOpen()) {
     dlDisplay->ClickClose();

@@ -17,6 +17,7 @@
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
+#include "widgets/music_loop.h"
 #include "hub/home_control.h"
 #include "hub/home_item.h"
 #include "hub/unlock_game.h"
@@ -518,6 +519,19 @@ void BuildHome(ve::Engine& e) {
   Txt(e, "Label", cover, ui::Center(0, -60, 420, 50), "Loading\xE2\x80\xA6", 32, kMuted, TextAnchor::MiddleCenter, true);
   cover.SetActive(false);
   hc._Loading = &cover;
+
+  // Soft music on the main screen; it waits while the greeting song (or any
+  // clip on the hub's own source) plays, and for the dialogs and the quiz.
+  auto* own = ctl.GetComponent<ve::AudioSource>();
+  auto& music = AddMusicLoop(
+      e, "Music/hub",
+      [&hc, own] {
+        return hc._CTNMain && hc._CTNMain->activeInHierarchy() && !hc.loading() && !(own && own->isPlaying()) &&
+               !(hc.dlDisplay && hc.dlDisplay->IsOpen()) && !(hc.ulControl && hc.ulControl->IsOpen()) &&
+               !(hc._GDPRDialog && hc._GDPRDialog->activeInHierarchy());
+      },
+      nullptr, 0.35f);
+  music.pauseWhenUnwanted = true;
 }
 
 }  // namespace vellora

@@ -5,9 +5,14 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/headless/test_app.h"
+#include "app/service_overlays.h"
+#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/platform/desktop_services.h"
+#include "engine/platform/recording_services.h"
+#include "engine/platform/services.h"
 #include "engine/platform/clock.h"
 #include "engine/ui/ui.h"
 
@@ -61,8 +66,9 @@ TEST_F(DesktopApp, InterstitialClosesOnlyAfterTwoSeconds) {
   Run(1.5);  // first advert loads
   ASSERT_TRUE(ads->InterstitialReady());
   ASSERT_TRUE(ads->ShowInterstitial());
-  EXPECT_TRUE(app->ui().OverlayCaptures());
+  EXPECT_FALSE(app->ui().OverlayCaptures()) << "not before the player can have seen it";
   Run(0.5);
+  EXPECT_TRUE(app->ui().OverlayCaptures());
   EXPECT_TRUE(app->Screenshot(Shot("interstitial.png")));
   TapColumn(360, 900, 1100);
   EXPECT_TRUE(ads->IsShowing()) << "the close button waits 2 s";
@@ -100,6 +106,70 @@ TEST_F(DesktopApp, LeaderboardScreenShowsAndCloses) {
   EXPECT_TRUE(app->Screenshot(Shot("leaderboards.png")));
   TapColumn(360, 1000, 1200);
   EXPECT_FALSE(app->ui().OverlayCaptures());
+}
+
+}  // namespace
+
+// An interstitial that comes up late, while the player is already reaching
+// for "Play again", must not eat that tap.
+namespace {
+
+struct LateAdvert : ::testing::Test {
+  vellora::TestApp app{[] {
+    vellora::TestApp::Options o;
+    o.software_video = false;
+    return o;
+  }()};
+  ve::DesktopAdverts ads{ve::DesktopAdverts::Timing{0, 0, 2, 5}};
+  std::unique_ptr<vellora::ServiceOverlays> overlays;
+
+  void SetUp() override {
+    app.engine().Get<ve::Services>()->adverts = &ads;
+    app.engine().Set<ve::DesktopAdverts>(&ads);
+    overlays = std::make_unique<vellora::ServiceOverlays>(app.engine(), &ads, nullptr);
+    vellora::MyCommon::Get().playingGame = 2;
+    ASSERT_TRUE(app.Load("GM2"));
+    app.Advance(0.3);
+    app.TapAt({360, 1000});
+    app.Advance(4);  // one jump, then a fall out of view: the end panel
+    ASSERT_TRUE(app.Shown("_Over"));
+    app.Advance(1);  // the panel's own advert request found none ready
+  }
+  void TearDown() override {
+    app.engine().Get<ve::Services>()->adverts = &app.adverts();
+    app.engine().Set<ve::DesktopAdverts>(nullptr);
+    overlays.reset();
+  }
+  ve::Vec2 Replay() { return *app.ScreenCenter("BtnReplay"); }
+  bool Replayed() { return app.Shown("_Pregame") && !app.Shown("_Over"); }
+};
+
+TEST_F(LateAdvert, APressUnderWayGoesToTheScreenBelow) {
+  app.PointerDown(Replay());
+  ASSERT_TRUE(ads.ShowInterstitial());
+  app.Frames(3);
+  app.PointerUp(Replay());
+  app.Advance(0.2);
+  EXPECT_TRUE(Replayed());
+  EXPECT_TRUE(ads.IsShowing());  // still there for the next tap
+}
+
+TEST_F(LateAdvert, ATapTooSoonAfterItAppearsGoesBelowALaterOneToTheAdvert) {
+  ASSERT_TRUE(ads.ShowInterstitial());
+  app.Advance(1.0);
+  app.TapAt(Replay());
+  app.Advance(0.2);
+  EXPECT_FALSE(Replayed()) << "seen for a second: the tap was for the advert";
+  EXPECT_FALSE(ads.Close());
+  app.Advance(1.5);
+  EXPECT_TRUE(ads.Close());
+  app.Advance(0.5);
+  EXPECT_FALSE(app.Shown("_Pregame"));
+  ASSERT_TRUE(ads.ShowInterstitial());
+  app.Advance(0.1);
+  app.TapAt(Replay());
+  app.Advance(0.2);
+  EXPECT_TRUE(Replayed());
 }
 
 }  // namespace

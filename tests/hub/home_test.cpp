@@ -26,6 +26,14 @@ float AlphaOf(TestApp& app, int id) {
 ve::Vec2 SizeOf(TestApp& app, int id) {
   return app.Find("TileVisual" + std::to_string(id))->GetComponent<ve::RectTransform>()->size();
 }
+// Voices other than the hub's own soft music loop: songs and effects.
+int SongsPlaying(TestApp& app) {
+  int n = 0;
+  for (const auto& v : app.app().audio().Voices())
+    if (!(v.owner && v.owner->name() == "Music") && !v.paused) ++n;
+  return n;
+}
+
 bool NameShown(TestApp& app, int id) { return app.Find("TileName" + std::to_string(id))->activeSelf(); }
 
 void ExpectLockedTiles(TestApp& app) {
@@ -75,7 +83,7 @@ TEST(HomeHub, FirstLaunchAsksOnlyForConsentThenStartsLocked) {
   ExpectLockedTiles(app);
   EXPECT_TRUE(app.Shown("_UnlockGame"));
   EXPECT_FALSE(app.Shown("_Footer"));
-  EXPECT_EQ(app.app().audio().PlayingCount(), 0);
+  EXPECT_EQ(SongsPlaying(app), 0);
   EXPECT_EQ(app.store().GetInt("OpenCount", 0), 0);  // locked visits do not count
   // Start-up reset what a game may have changed.
   EXPECT_EQ(app.engine().time().targetFrameRate(), 120);
@@ -233,14 +241,16 @@ TEST(HomeHub, GreetingSongPlaysFromTheFourthUnlockedVisit) {
     vellora::HomeControl* hub = Hub(app);
     if (visit <= 3) {
       EXPECT_EQ(hub->greetingSong(), -1);
-      EXPECT_EQ(app.app().audio().PlayingCount(), 0);
+      EXPECT_EQ(SongsPlaying(app), 0);
     } else {
       ASSERT_GE(hub->greetingSong(), 0);
       EXPECT_LT(hub->greetingSong(), 93);
-      EXPECT_EQ(app.app().audio().PlayingCount(), 1);
+      EXPECT_EQ(SongsPlaying(app), 1);
       bool from_hub = false;
       for (const auto& v : app.app().audio().Voices()) from_hub |= v.owner == &hub->gameObject() && !v.paused;
       EXPECT_TRUE(from_hub);
+      for (const auto& v : app.app().audio().Voices())
+        if (v.owner && v.owner->name() == "Music") EXPECT_TRUE(v.paused) << "the hub's music waits for the song";
       EXPECT_EQ(app.Text("_WelcomeText"), "Now playing: " + MyCommon::SongList()[hub->greetingSong()]);
     }
   }

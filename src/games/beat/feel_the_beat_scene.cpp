@@ -16,6 +16,7 @@
 #include "engine/ui/canvas.h"
 #include "games/beat/feel_the_beat.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -194,7 +195,7 @@ void BuildFeelTheBeat(Engine& e) {
   ui::NewText(e, "Title", list, ui::Top(40, 54, 520, 70), "Feel The Beat", 54, style::kInk, TextAnchor::MiddleLeft, true);
   ui::NewText(e, "Sub", list, ui::Top(40, 124, 560, 40), "Pick a song. New songs download once.", 26, style::kMuted,
               TextAnchor::MiddleLeft);
-  scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
+  GameObject& quit = scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
   GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 190, 672, 1066), style::kNight.WithAlpha(0.55f), 36);
   RectTransform* content = nullptr;
   ui::NewScrollView(e, "SongScroll", scroll_card, ui::Fill(0, 8, 0, 8), 100, &content);
@@ -308,6 +309,7 @@ void BuildFeelTheBeat(Engine& e) {
 
   ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears};
   for (GameObject* c : ctrl._AllContainer) c->SetActive(false);
+  AddEscapeQuit(e, {&cancel, &pquit, &back, &quit});
 }
 
 }  // namespace vellora

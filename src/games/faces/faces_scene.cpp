@@ -16,6 +16,7 @@
 #include "engine/ui/builder.h"
 #include "games/faces/faces.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -152,6 +153,7 @@ void BuildEyesNosesLips(Engine& e) {
 
   area.SetActive(false);
   loading.SetActive(true);
+  AddEscapeQuit(e, {canvas_obj.FindDescendant("BtnCloseLives"), canvas_obj.FindDescendant("BtnClosePanel"), &quit});
 }
 
 }  // namespace vellora

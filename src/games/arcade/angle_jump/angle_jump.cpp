@@ -104,7 +104,7 @@ void AG_Control::PlayFX(ve::ObjectPool& pool, ve::Vec3 at) {
 
 void AG_Control::StickPlanet(ve::Vec3 vForFX) {
   ++theScore;
-  if (_ScoreTxt) _ScoreTxt->SetText(std::to_string(theScore));
+  if (_ScoreTxt) _ScoreTxt->SetText(std::to_string(points()));
   PlayFX(meet_pool_, vForFX);
 }
 
@@ -128,7 +128,7 @@ ve::Seq AG_Control::makeGameOver() {
   Show(_PlayLayout, false);
   Show(_PlayUI, false);
   if (_YouWin) {
-    if (auto* panel = _YouWin->GetComponent<EndGame>()) panel->showTheOver(theScore);
+    if (auto* panel = _YouWin->GetComponent<EndGame>()) panel->showTheOver(points());
     _YouWin->SetActive(true);
   }
 }
@@ -136,7 +136,13 @@ ve::Seq AG_Control::makeGameOver() {
 // ----------------------------------------------------------------- AG_Ball
 
 void AG_Ball::Update() {
-  if (!canJump || !aControl || !TapThisFrame(engine())) return;
+  if (!aControl) return;
+  const bool tap = TapThisFrame(engine());
+  const double now = engine().time().time();
+  if (tap && !canJump && !jumping && aControl->currentState == AGState::Playing) early_tap_at_ = now;
+  const bool kept = early_tap_at_ >= 0 && now - early_tap_at_ <= kEarlyTapSec;
+  if (!canJump || !(tap || kept)) return;
+  early_tap_at_ = -1;
   if (ve::GameObject* p = gameObject().parent())
     if (auto* planet = p->GetComponent<AG_Planet>()) planet->imActive = false;
   gameObject().SetParent(aControl->_PlayLayout, true);

@@ -32,8 +32,13 @@ class AG_Control : public ve::Component {
   ve::GameObject* _TheBall = nullptr;
   ve::Template _DieFX, _MeetFX;
   AG_Spawnner* _Spawnner = nullptr;
-  int theScore = 0;
+  int theScore = 0;  // planets caught
   float camDistance = 2;
+  // The result is counted in points: the star thresholds of this game
+  // (35000, 40000, 56000) are then 14, 16 and 23 planets, in line with the
+  // other arcade games, where one point a planet could never earn a star.
+  static constexpr int kPointsPerPlanet = 2500;
+  int points() const { return theScore * kPointsPerPlanet; }
 
   // Play HUD (shown with the play field): the running score.
   ve::GameObject* _PlayUI = nullptr;
@@ -72,9 +77,15 @@ class AG_Ball : public ve::Component {
   bool jumping = false;
   bool canJump = false;
   const char* plnName = "Planet";
+  // A tap this much before the catch lets go is kept and launches the ball
+  // the moment it can; an earlier one is lost.
+  static constexpr double kEarlyTapSec = 0.1;
 
   void Update() override;
   void FixedUpdate() override;
+
+ private:
+  double early_tap_at_ = -1;
 };
 
 class AG_Planet : public ve::Component {

@@ -19,6 +19,9 @@
 #include "games/arcade/angle_jump/angle_jump.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
+#include "games/arcade/parallax.h"
+#include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -42,6 +45,41 @@ class AGBackdrop : public Component {
       float rel = std::fmod(base[i].y - cy * 0.3f, kSpan);
       if (rel < 0) rel += kSpan;
       dots[i]->transform().localPosition = {base[i].x, cy - kSpan * 0.5f + rel, 5};
+    }
+  }
+};
+
+// A comet tail behind the flying ball: ghosts at its last positions, the
+// older the fainter and smaller; gone once it lands.
+class AGTrail : public Component {
+ public:
+  AG_Ball* ball = nullptr;
+  std::vector<SpriteRenderer*> ghosts;
+  std::vector<Vec3> at;
+  int head = 0, filled = 0;
+  void LateUpdate() override {
+    if (!ball) return;
+    if (!ball->jumping) {
+      filled = 0;
+      for (SpriteRenderer* g : ghosts) g->gameObject().SetActive(false);
+      return;
+    }
+    at[head] = ball->transform().position();
+    head = (head + 1) % static_cast<int>(at.size());
+    filled = std::min(filled + 1, static_cast<int>(at.size()));
+    for (int i = 0; i < static_cast<int>(ghosts.size()); ++i) {
+      SpriteRenderer* g = ghosts[i];
+      const int age = i + 1;  // frames back
+      if (age >= filled) {
+        g->gameObject().SetActive(false);
+        continue;
+      }
+      const int k = (head - 1 - age + 2 * static_cast<int>(at.size())) % static_cast<int>(at.size());
+      const float f = 1.0f - static_cast<float>(age) / static_cast<float>(ghosts.size() + 1);
+      g->gameObject().SetActive(true);
+      g->transform().SetPosition({at[k].x, at[k].y, at[k].z + 0.1f});
+      g->transform().localScale = {0.1f + 0.2f * f, 0.1f + 0.2f * f, 1};
+      g->color.a = 0.55f * f;
     }
   }
 };
@@ -129,6 +167,7 @@ void BuildAngleJump(Engine& e) {
   GameObject& cam_obj = e.CreateObject("Main Camera");
   auto& cam = cam_obj.AddComponent<Camera>();
   cam.orthographicSize = kOrtho;
+  AddParallax(e, cam_obj, kOrtho, "angle");
   cam.backgroundColor = style::kIndigo;
   cam_obj.transform().localPosition = {0, 0, -10};
 
@@ -146,7 +185,7 @@ void BuildAngleJump(Engine& e) {
 
   GameObject& ctrl_obj = e.CreateObject("AG_Control");
   auto& ctrl_audio = ctrl_obj.AddComponent<AudioSource>();
-  ctrl_audio.SetClip(Sfx(e, "Sfx/lost"));
+  ctrl_audio.SetClip(FirstClip(e, {"Sfx/fail", "Sfx/lost"}));
   auto& ctrl = ctrl_obj.AddComponent<AG_Control>();
 
   GameObject& layout = e.CreateObject("_PlayLayout");
@@ -202,13 +241,31 @@ void BuildAngleJump(Engine& e) {
   GameObject& halo = e.CreateObject("Halo", &ball);
   AddSprite(halo, dot, {4, 4}, style::kPink.WithAlpha(0.55f), 5);
   auto& ball_audio = ball.AddComponent<AudioSource>();
-  ball_audio.SetClip(Sfx(e, "Sfx/jump"));
+  ball_audio.SetClip(FirstClip(e, {"Sfx/whoosh", "Sfx/jump"}));
   auto& ag_ball = ball.AddComponent<AG_Ball>();
+  ag_ball.jvector = {0, 15, 0};  // a gap in a quarter of a second: a jump, not a drift
   ag_ball.aControl = &ctrl;
   ball.transform().localScale = {0.15f, 0.15f, 1};
   ball.transform().localPosition = {0, -4, -5};
   ball.SetActive(false);
   ctrl._TheBall = &ball;
+  if (TexturePtr orb = Pic(e, "Images/orb")) {
+    // The glossy orb of the art in place of the plain disc.
+    if (auto* sr = ball.GetComponent<SpriteRenderer>()) {
+      sr->sprite = Sprite::Whole(orb);
+      sr->size = {2.4f, 2.4f};
+      sr->color = kWhite;
+    }
+  }
+  GameObject& trail_obj = e.CreateObject("Trail", &layout);
+  auto& trail = trail_obj.AddComponent<AGTrail>();
+  trail.ball = &ag_ball;
+  trail.at.assign(12, Vec3{});
+  for (int i = 0; i < 10; ++i) {
+    GameObject& g = e.CreateObject("Ghost", &trail_obj);
+    trail.ghosts.push_back(&AddSprite(g, dot, {1.6f, 1.6f}, style::kPink.WithAlpha(0.5f), 4));
+    g.SetActive(false);
+  }
 
   GameObject& killer = e.CreateObject("AG_Killer");
   killer.AddComponent<Rigidbody2D>().SetKinematic(true);
@@ -230,7 +287,7 @@ void BuildAngleJump(Engine& e) {
   GameObject& score =
       ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "0", 68, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._ScoreTxt = score.GetComponent<Text>();
-  QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
+  GameObject& quit = QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
   ctrl._PlayUI = &play_ui;
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
@@ -251,6 +308,9 @@ void BuildAngleJump(Engine& e) {
   ctrl._Loading = &loading;
 
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/angle_jump", [&ctrl] { return ctrl.currentState == AGState::Ready || ctrl.currentState == AGState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, view.home});
 }
 
 }  // namespace vellora

@@ -123,6 +123,9 @@ void HeartControl::ResetTheGame() {
   roundCount = 0;
   Show(_Pregame, true);
   if (_CountdownTxt) Show(&_CountdownTxt->gameObject(), false);
+  // The bar of the last game ran out; the new one has its whole time.
+  if (theTimer && theTimer->theScale && theTimer->fullScale > 0)
+    theTimer->theScale->SetSize(theTimer->fullScale, theTimer->theScale->size().y);
   Show(_PlayUI, true);
   Show(_Over, false);
   currentState = HeartState::ReadyToPlay;
@@ -170,8 +173,22 @@ void HeartControl::PlaySound(int i) {
 void HeartControl::AHeartClicked(int hid) {
   if (currentState != HeartState::ReadyToPlay && currentState != HeartState::Playing) return;
   if (hid < 0 || hid >= static_cast<int>(_ChosenHeart.size())) return;
+  auto* tw = engine().Get<ve::Tweens>();
   if (!_ChosenHeart[hid]) {
     PlaySound(1);
+    if (_PlayHeart && hid < static_cast<int>(_PlayHeart->myMisses.size()))
+      if (ve::GameObject* m = _PlayHeart->myMisses[hid]) {
+        m->SetActive(true);
+        if (auto* t = m->GetComponentInChildren<ve::Text>()) {
+          t->color.a = 1;
+          if (tw) {
+            tw->KillTweensOf(*m);
+            m->transform().localScale = {1.5f, 1.5f, 1};
+            tw->Scale(*m, 1.0f, 0.18f).SetEase(ve::Ease::OutBack);
+            ve::Fade(*tw, *t, 0, 0.5f).SetEase(ve::Ease::InQuad);
+          }
+        }
+      }
     if (currentState == HeartState::Playing) {
       if (_CountdownTxt)
         if (auto* rt = _CountdownTxt->gameObject().GetComponent<ve::RectTransform>())
@@ -184,7 +201,15 @@ void HeartControl::AHeartClicked(int hid) {
   // picture without finding the others.
   if (_PlayHeart && _PlayHeart->HeartShown(hid)) return;
   PlaySound(0);
-  if (_PlayHeart && hid < static_cast<int>(_PlayHeart->myHearts.size())) Show(_PlayHeart->myHearts[hid], true);
+  if (_PlayHeart && hid < static_cast<int>(_PlayHeart->myHearts.size()))
+    if (ve::GameObject* h = _PlayHeart->myHearts[hid]) {
+      Show(h, true);
+      if (tw) {  // the heart pops in
+        tw->KillTweensOf(*h);
+        h->transform().localScale = {1.7f, 1.7f, 1};
+        tw->Scale(*h, 1.0f, 0.28f).SetEase(ve::Ease::OutBack);
+      }
+    }
   ++_TotalClickedHeart;
   if (currentState == HeartState::ReadyToPlay) {
     Show(_Pregame, false);
@@ -194,7 +219,15 @@ void HeartControl::AHeartClicked(int hid) {
   }
   if (_TotalClickedHeart >= _TotalShownHearts) {
     ++theScore;
-    if (_ScoreTxt) _ScoreTxt->SetText(std::to_string(theScore));
+    if (audio_ && solvedSound) audio_->PlayOneShot(solvedSound, 0.8f);
+    if (_ScoreTxt) {
+      _ScoreTxt->SetText(std::to_string(theScore));
+      if (tw) {  // the count jumps as a point lands
+        tw->KillTweensOf(_ScoreTxt->gameObject());
+        _ScoreTxt->gameObject().transform().localScale = {1.35f, 1.35f, 1};
+        tw->Scale(_ScoreTxt->gameObject(), 1.0f, 0.25f).SetEase(ve::Ease::OutBack);
+      }
+    }
     StopSequence("RunMakeQuestion");
     StartSequence("RunMakeQuestion", RunMakeQuestion());
   }

@@ -31,6 +31,7 @@ class HeartMem : public ve::Component {
   HeartControl* hControl = nullptr;
   ve::Image* iMem = nullptr;
   std::vector<ve::GameObject*> myHearts;  // one per spot, same order on both pictures
+  std::vector<ve::GameObject*> myMisses;  // optional: a mark shown where a wrong tap fell
   float rtSpeed = 3;                      // degrees per second
   bool _CalledRotate = false;
   float dtnAng = 0;
@@ -67,6 +68,7 @@ class HeartControl : public ve::Component {
   int _TotalClickedHeart = 0;
   std::vector<bool> _ChosenHeart;
   std::vector<std::shared_ptr<ve::AudioClip>> soundFX;  // [0] right tap, [1] wrong tap
+  std::shared_ptr<ve::AudioClip> solvedSound;  // optional, over the last right tap of a picture
 
   HeartControl();
   void Start() override;

@@ -12,6 +12,8 @@
 #include "hub/end_game.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -57,10 +59,15 @@ HeartMem& BuildPicture(Engine& e, const char* name, GameObject& parent, Vec2 cen
     const std::string n = std::to_string(i);
     GameObject* holder = &pic;
     if (with_spots) {
-      // A faint ring marks where a tap counts; the heart shows inside it.
+      // The tap area is invisible: the player finds the spot on the picture,
+      // the layout is not given away. A wrong tap shows a cross there.
       GameObject& spot = ui::NewImage(e, "Spot" + n, pic, ui::Center(at.x, at.y, hs * 1.15f, hs * 1.15f),
-                                      style::kNight.WithAlpha(0.12f), hs * 0.575f);
-      Deco(e, "Ring", spot, ui::Center(0, 0, hs * 0.3f, hs * 0.3f), kWhite.WithAlpha(0.30f), hs * 0.15f);
+                                      kWhite.WithAlpha(0), hs * 0.575f);
+      GameObject& miss = Deco(e, "Miss" + n, spot, ui::Center(0, 0, hs * 0.9f, hs * 0.9f), kWhite.WithAlpha(0), 0);
+      ui::NewText(e, "Cross", miss, ui::Fill(), "\xC3\x97", static_cast<int>(hs * 0.8f), Color::Hex(0xFF3D6E),
+                  TextAnchor::MiddleCenter, true);
+      miss.SetActive(false);
+      mem.myMisses.push_back(&miss);
       auto& ph = spot.AddComponent<PointerHandler>();
       ph.onDown = [&mem, i](const PointerEvent&) { mem.HeartClick(static_cast<int>(i)); };
       holder = &spot;
@@ -81,16 +88,23 @@ void BuildHearty(Engine& e) {
   // ---- background and header ----
   Backdrop(e, canvas, Glow::Top(-240, -330, 560, style::kPink.WithAlpha(0.10f)),
            Glow::Low(280, 380, 600, style::kCoral.WithAlpha(0.07f)));
+  if (TexturePtr t = Pic(e, "Images/bg_hearty")) {
+    if (auto* back = canvas.FindDescendant("Background")) {
+      back->GetComponent<Image>()->color = kWhite;
+      back->GetComponent<Image>()->SetTexture(t);
+    }
+  }
 
   // ---- controller and clock ----
   GameObject& ctrl_obj = e.CreateObject("HeartControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<HeartControl>();
-  ctrl.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
+  ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/right"}), FirstClip(e, {"Sfx/wrong"})};
+  ctrl.solvedSound = FirstClip(e, {"Sfx/combo"});
   auto& timer = ctrl_obj.AddComponent<TimerControl>();
   timer.theControl = &ctrl_obj;
   ctrl.theTimer = &timer;
-  Header(e, canvas, "Hearty", [&ctrl] { ctrl.ClickQuit(); });
+  GameObject& quit = Header(e, canvas, "Hearty", [&ctrl] { ctrl.ClickQuit(); });
   for (int i = 0; i < 7; ++i)
     if (TexturePtr t = Pic(e, "Members/m" + std::to_string(i))) ctrl.mbIMG.push_back(Sprite::Whole(t));
   TexturePtr heart = Pic(e, "Images/heart");
@@ -128,8 +142,12 @@ void BuildHearty(Engine& e) {
   ctrl._Pregame = &pre;
 
   // ---- end panel ----
-  ctrl._Over = &EndPanel(e, canvas, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
+  const EndScreen end = EndPanel(e, canvas, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
+  ctrl._Over = end.over;
 
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/hearty", [&ctrl] { return ctrl.currentState == HeartState::ReadyToPlay || ctrl.currentState == HeartState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

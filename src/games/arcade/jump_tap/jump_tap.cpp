@@ -12,7 +12,10 @@
 #include "engine/render/sprite.h"
 #include "engine/render/renderer.h"
 #include "engine/render/video.h"
+#include "engine/render/particles.h"
 #include "engine/tween/tweens.h"
+#include "engine/ui/ui_tweens.h"
+#include "core/my_utils.h"
 #include "hub/end_game.h"
 
 namespace vellora {
@@ -36,7 +39,7 @@ void JTControl::hideAll() {
   for (ve::GameObject* c : {_Loading, _Pregame, _PlayLayout, _Over}) Show(c, false);
 }
 
-void JTControl::readyToPlay(bool first) {
+void JTControl::readyToPlay(bool /*first*/) {
   Show(_Loading, false);
   Show(_PlayLayout, true);
   currentState = JTState::ReadyToPlay;
@@ -57,7 +60,8 @@ void JTControl::readyToPlay(bool first) {
   }
   theScore = 0;
   ShowHeight(0);
-  if (first) Show(_Pregame, true);
+  // A retry waits for its first tap too, so it shows the hint as well.
+  Show(_Pregame, true);
 }
 
 int JTControl::SideOfPointer() const {
@@ -83,7 +87,7 @@ void JTControl::Update() {
         Show(_Pregame, false);
         if (_TheChibi) {
           if (auto* rb = _TheChibi->GetComponent<ve::Rigidbody2D>()) rb->SetKinematic(false);
-          if (auto* tw = engine().Get<ve::Tweens>()) tw->Scale(*_TheChibi, 0.25f, 0.2f);
+          if (auto* tw = engine().Get<ve::Tweens>()) tw->Scale(*_TheChibi, kPlayScale, 0.2f);
         }
         currentState = JTState::Playing;
         makeItJump(side);
@@ -112,11 +116,24 @@ void JTControl::ShowHeight(int h) {
 
 void JTControl::makeItJump(int side) {
   last_side_ = side;
-  if (_TheChibi)
+  if (_TheChibi) {
     if (auto* rb = _TheChibi->GetComponent<ve::Rigidbody2D>()) {
       rb->SetVelocity({0, 0});
       rb->AddForce({side * sideForce, jumpForce});
     }
+    // A stretch up on the kick, after the shrink from the start pose.
+    auto* tw = engine().Get<ve::Tweens>();
+    if (tw && currentState == JTState::Playing && _TheChibi->transform().localScale.x <= kPlayScale + 1e-3f) {
+      tw->KillTweensOf(*_TheChibi);
+      _TheChibi->transform().localScale = {kPlayScale * 0.82f, kPlayScale * 1.22f, 1};
+      tw->Scale(*_TheChibi, ve::Vec3{kPlayScale, kPlayScale, 1}, 0.22f).SetEase(ve::Ease::OutBack);
+    }
+    if (_JumpFX) {
+      const ve::Vec3 p = _TheChibi->transform().position();
+      _JumpFX->transform().SetPosition({p.x, p.y - 0.3f, p.z});
+      _JumpFX->Play();
+    }
+  }
   if (audio_ && !soundFX.empty() && soundFX[0]) {
     audio_->SetClip(soundFX[0]);
     audio_->Play();
@@ -125,6 +142,14 @@ void JTControl::makeItJump(int side) {
 
 void JTControl::failCatch() {
   if (currentState != JTState::Playing) return;
+  if (_FailFX && _TheChibi) {
+    _FailFX->transform().SetPosition(_TheChibi->transform().position());
+    _FailFX->Play();
+  }
+  if (_Flash) {
+    _Flash->color.a = 0.55f;
+    if (auto* tw = engine().Get<ve::Tweens>()) ve::Fade(*tw, *_Flash, 0, 0.35f);
+  }
   if (audio_ && soundFX.size() > 1 && soundFX[1]) {
     audio_->SetClip(soundFX[1]);
     audio_->Play();
@@ -153,8 +178,16 @@ void JTControl::clickRetry() {
   // Only from the end panel: a retry mid-sequence would show the panel later.
   if (currentState != JTState::Over || IsSequenceRunning("makeGameOver")) return;
   Show(_Over, false);
+  // The camera goes back down first: bars placed low under a camera still at
+  // the old height would count as passed and be moved out of sight.
+  if (_TheCam) {
+    if (auto* tw = engine().Get<ve::Tweens>()) tw->KillTweensOf(*_TheCam);
+    _TheCam->transform().SetPosition({0, 0, -30});
+  }
   if (_Spawnner) _Spawnner->letSetUp(false);
 }
+
+void JTControl::ClickQuit() { MyUtils::toHome(); }
 
 // ----------------------------------------------------------------- JTChibi
 

@@ -12,6 +12,8 @@
 #include "engine/scene/component.h"
 
 namespace ve {
+class Image;
+class ParticleSystem;
 class AudioClip;
 class AudioSource;
 class Text;
@@ -40,6 +42,12 @@ class JTControl : public ve::Component {
 
   // Height shown while climbing (on the play field); optional.
   ve::Text* _HeightTxt = nullptr;
+  // Feedback, all optional: a puff under each jump, a burst and a flash of
+  // the screen when the climber is lost.
+  ve::ParticleSystem* _JumpFX = nullptr;
+  ve::ParticleSystem* _FailFX = nullptr;
+  ve::Image* _Flash = nullptr;
+  static constexpr float kPlayScale = 0.25f;
 
   void Start() override;
   void Update() override;
@@ -47,6 +55,7 @@ class JTControl : public ve::Component {
   void readyToPlay(bool first);
   void failCatch();
   void clickRetry();
+  void ClickQuit();
 
   // The side of the last kick: +1 right, -1 left (tests).
   int lastSide() const { return last_side_; }

@@ -1,14 +1,19 @@
 // The Jump Tap scene: camera, the character, the bar template and its
 // spawner, and the four UI containers.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/physics/physics.h"
+#include "engine/render/particles.h"
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
+#include "games/arcade/parallax.h"
+#include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 #include "games/scene_kit.h"
 #include "games/arcade/jump_tap/jump_tap.h"
 #include "hub/end_game.h"
@@ -25,15 +30,20 @@ constexpr float kSideW = 10.8f;
 constexpr float kBarH = 0.5f;
 constexpr float kBottomW = 1.0f;
 constexpr float kBottomH = 0.4f;
-constexpr float kChibiSize = 1.6f;  // at full scale; a quarter in play
+constexpr float kChibiSize = 3.0f;  // at full scale; a quarter in play
 
-GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, Color c, Color rim) {
+// A bar piece: the collider keeps the piece's size; the look is a row of
+// glossy bricks from the art, so a long piece does not stretch one picture.
+GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, const TexturePtr& brick, Color fallback) {
   GameObject& b = e.CreateObject("Block", &parent);
-  AddSprite(b, nullptr, size, c, 1);
-  GameObject& top = e.CreateObject("Rim", &b);
-  top.transform().localPosition = {0, size.y * 0.5f - 0.05f, 0};
-  AddSprite(top, nullptr, {size.x, 0.1f}, rim, 2);
   b.AddComponent<BoxCollider2D>().size = size;
+  const int n = std::max(1, static_cast<int>(std::round(size.x / 1.2f)));
+  const float w = size.x / n;
+  for (int i = 0; i < n; ++i) {
+    GameObject& brick_obj = e.CreateObject("Brick", &b);
+    brick_obj.transform().localPosition = {-size.x / 2 + w * (i + 0.5f), 0, 0};
+    AddSprite(brick_obj, brick, {w + 0.02f, size.y + 0.08f}, brick ? kWhite : fallback, 1);
+  }
   return b;
 }
 
@@ -44,6 +54,7 @@ void BuildJumpTap(Engine& e) {
   GameObject& cam_obj = e.CreateObject("Main Camera");
   auto& cam = cam_obj.AddComponent<Camera>();
   cam.orthographicSize = 6.4f;
+  AddParallax(e, cam_obj, 6.4f, "jump");
   cam.backgroundColor = style::kIndigo;
   cam_obj.transform().localPosition = {0, 0, -30};
   // Faint rungs behind the play, fixed to the camera, so the climb has a frame.
@@ -56,7 +67,7 @@ void BuildJumpTap(Engine& e) {
   GameObject& ctrl_obj = e.CreateObject("JTControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<JTControl>();
-  ctrl.soundFX = {Sfx(e, "Sfx/jump"), Sfx(e, "Sfx/lost")};
+  ctrl.soundFX = {FirstClip(e, {"Sfx/whoosh", "Sfx/jump"}), FirstClip(e, {"Sfx/fail", "Sfx/lost"})};
 
   GameObject& chibi = e.CreateObject("JTChibi");
   auto& rb = chibi.AddComponent<Rigidbody2D>();
@@ -65,7 +76,7 @@ void BuildJumpTap(Engine& e) {
   rb.fixedRotation = true;
   rb.SetKinematic(true);
   auto& circle = chibi.AddComponent<CircleCollider2D>();
-  circle.radius = kChibiSize * 0.42f;
+  circle.radius = kChibiSize * 0.33f;  // a little inside the picture: a graze is forgiven
   circle.isTrigger = true;
   AddSprite(chibi, Pic(e, "Images/star"), {kChibiSize, kChibiSize}, kWhite, 5);
   chibi.transform().localPosition = {0, -2, 0};
@@ -85,16 +96,56 @@ void BuildJumpTap(Engine& e) {
   ctrl._Spawnner = &spawn;
 
   auto made = std::make_shared<int>(0);
-  spawn.groupTemplate = [made](Engine& en) -> GameObject& {
+  std::vector<TexturePtr> bricks;
+  for (const char* n : {"Images/block_pink", "Images/block_blue", "Images/block_green"})
+    if (TexturePtr t = Pic(e, n)) bricks.push_back(t);
+  TexturePtr gold = Pic(e, "Images/block");
+  spawn.groupTemplate = [made, bricks, gold](Engine& en) -> GameObject& {
     const int k = (*made)++;
+    const TexturePtr brick = bricks.empty() ? nullptr : bricks[k % bricks.size()];
     const Color fill = k % 2 ? style::kCoral : style::kPink;
     GameObject& g = en.CreateObject("BlockGroup");
     auto& grp = g.AddComponent<JTGroup>();
-    grp._Left = &Piece(en, g, {kSideW, kBarH}, fill, style::kInk.WithAlpha(0.7f));
-    grp._Right = &Piece(en, g, {kSideW, kBarH}, fill, style::kInk.WithAlpha(0.7f));
-    grp._Bottom = &Piece(en, g, {kBottomW, kBottomH}, style::kGold, style::kInk.WithAlpha(0.7f));
+    grp._Left = &Piece(en, g, {kSideW, kBarH}, brick, fill);
+    grp._Right = &Piece(en, g, {kSideW, kBarH}, brick, fill);
+    grp._Bottom = &Piece(en, g, {kBottomW, kBottomH}, gold, style::kGold);
     return g;
   };
+
+  // Feedback: a burst where the climber is lost, and a flash of the screen.
+  GameObject& burst = e.CreateObject("FailBurst");
+  auto& ps = burst.AddComponent<ParticleSystem>(28);
+  ps.texture = Pic(e, "Images/spark");
+  ps.additive = true;
+  ps.burstCount = 24;
+  ps.duration = 0.05f;
+  ps.startLifetime = 0.6f;
+  ps.startSpeedMin = 2.0f;
+  ps.startSpeedMax = 5.5f;
+  ps.startSize = 0.45f;
+  ps.sizeEnd = 0.2f;
+  ps.alphaEnd = 0;
+  ps.drag = 2.5f;
+  ps.startColor = style::kPink;
+  ps.sortingOrder = 8;
+  ctrl._FailFX = &ps;
+  TexturePtr puff = Pic(e, "Images/smoke");
+  GameObject& jump_puff = e.CreateObject("JumpPuff");
+  auto& jp = jump_puff.AddComponent<ParticleSystem>(12);
+  jp.texture = puff;
+  jp.burstCount = 6;
+  jp.duration = 0.05f;
+  jp.startLifetime = 0.35f;
+  jp.startSpeedMin = 0.4f;
+  jp.startSpeedMax = 1.2f;
+  jp.startSize = 0.3f;
+  jp.sizeEnd = 1.6f;
+  jp.alphaEnd = 0;
+  jp.angle = -90;
+  jp.angleSpread = 120;
+  jp.startColor = Color{1, 1, 1, 0.6f};
+  jp.sortingOrder = 4;
+  ctrl._JumpFX = &jp;
 
   // ---- UI ----
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
@@ -106,7 +157,11 @@ void BuildJumpTap(Engine& e) {
   GameObject& h =
       ui::NewText(e, "_HeightTxt", card, ui::Top(0, 38, 220, 84), "0", 68, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._HeightTxt = h.GetComponent<Text>();
+  GameObject& quit = QuitButton(e, play, [&ctrl] { ctrl.ClickQuit(); }, 40);
   ctrl._PlayLayout = &play;
+
+  GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
+  ctrl._Flash = flash.GetComponent<Image>();
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
   GameObject& hint = Deco(e, "StartCard", pre, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 50}, {620, 280}},
@@ -120,12 +175,16 @@ void BuildJumpTap(Engine& e) {
   ui::NewText(e, "Label", r, ui::Fill(), "jump right  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Pregame = &pre;
 
-  ctrl._Over = &EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
+  const EndScreen end = EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
+  ctrl._Over = end.over;
 
   GameObject& loading = LoadingCover(e, canvas);
   ctrl._Loading = &loading;
 
   for (GameObject* c : {&play, &pre}) c->SetActive(false);
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/jump_tap", [&ctrl] { return ctrl.currentState == JTState::ReadyToPlay || ctrl.currentState == JTState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -2,6 +2,7 @@
 
 #include <SDL_keycode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -171,6 +172,14 @@ void DownControl::Update() {
   }
 
   if (currentState == DownState::Playing && _FingerHolding) {
+    if (turnFeel.startDegPerSec > 0) {
+      // A hitch must not spin the shaft: the frame time counts up to 1/30 s.
+      const float dt = std::clamp(engine().time().deltaTime(), 0.0f, 1.0f / 30);
+      const float ramp = turnFeel.rampSec > 0 ? std::clamp((held_sec_ - turnFeel.rampAfterSec) / turnFeel.rampSec, 0.0f, 1.0f)
+                                              : 1.0f;
+      _RTAngleOnHold = (turnFeel.startDegPerSec + (turnFeel.fullDegPerSec - turnFeel.startDegPerSec) * ramp) * dt;
+      held_sec_ += dt;
+    }
     bool clockwise;
     if (key_left || key_right) clockwise = key_right;
     else if (in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) clockwise = in->KeyReleased(SDLK_RIGHT);
@@ -182,6 +191,7 @@ void DownControl::Update() {
   const bool released = (in->PointerReleased() || in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) &&
                         !in->PointerHeld() && !key_left && !key_right;
   if (released) _FingerHolding = false;
+  if (!_FingerHolding) held_sec_ = 0;
 }
 
 void DownControl::OneMoreBlockMeet() {

@@ -46,6 +46,16 @@ class DownControl : public ve::Component {
   std::vector<ve::Sprite> mbimg;
   bool _FingerHolding = false;
   float _RTAngleOnHold = 4;
+  // How the turn feels, in degrees per second of holding: slow at first so a
+  // short tap is a small correction, faster the longer the finger stays.
+  // When set, each frame's step (_RTAngleOnHold) is this rate times the frame
+  // time, so the feel is the same at 60 and at 120 frames a second.
+  struct TurnFeel {
+    float startDegPerSec = 0;  // 0: the per-frame step stays as set
+    float fullDegPerSec = 0;
+    float rampAfterSec = 0;    // the start rate holds this long
+    float rampSec = 0;         // then rises to the full rate over this
+  } turnFeel;
   float _DistanceOfBL = 1.2f;
   std::vector<float> _XChoicesForBlock{-1.8f, 0, 1.8f};
   int _AmountOfPool = 20;
@@ -91,6 +101,7 @@ class DownControl : public ve::Component {
   std::vector<DownBlockTrigger*> triggers_;  // same order as _BlockPool
   ve::AudioSource* audio_ = nullptr;
   int next_label_ = 0;
+  float held_sec_ = 0;  // how long the finger has been turning
 };
 
 class DownBlockTrigger : public ve::Component {

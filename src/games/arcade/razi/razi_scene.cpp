@@ -16,6 +16,9 @@
 #include "games/scene_kit.h"
 #include "games/arcade/razi/razi.h"
 #include "hub/end_game.h"
+#include "games/arcade/parallax.h"
+#include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -112,6 +115,7 @@ void BuildRazi(Engine& e) {
   GameObject& cam_obj = e.CreateObject("Main Camera");
   auto& cam = cam_obj.AddComponent<Camera>();
   cam.orthographicSize = 6.4f;
+  AddParallax(e, cam_obj, 6.4f, "razi");
   cam.backgroundColor = style::kIndigo;
   cam_obj.transform().localPosition = {0, 0, -50};
   // The edges of the shaft: past them the character is lost.
@@ -139,9 +143,11 @@ void BuildRazi(Engine& e) {
   GameObject& ctrl_obj = e.CreateObject("DownControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<DownControl>();
-  ctrl._RTAngleOnHold = 2.5f;  // at 120 frames a second; 4 suits 60
-  ctrl.soundFX = {Sfx(e, "Sfx/block"), Sfx(e, "Sfx/lost")};
-  ctrl.plusSound = Sfx(e, "Sfx/coin");
+  // About 5 degrees for a quick tap, 25 for a third of a second, and a
+  // steady 170 a second for a long hold, at any frame rate.
+  ctrl.turnFeel = {60, 170, 0.1f, 0.45f};
+  ctrl.soundFX = {FirstClip(e, {"Sfx/land", "Sfx/block"}), FirstClip(e, {"Sfx/fail", "Sfx/lost"})};
+  ctrl.plusSound = FirstClip(e, {"Sfx/pop", "Sfx/coin"});
 
   GameObject& layout = e.CreateObject("_PlayLayout");
   GameObject& pool = e.CreateObject("BlockPool", &layout);
@@ -261,7 +267,7 @@ void BuildRazi(Engine& e) {
   GameObject& score =
       ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "-1", 68, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._ScoreTxt = score.GetComponent<Text>();
-  QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
+  GameObject& quit = QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
   for (int i = 0; i < 3; ++i) {
     GameObject& t = ui::NewText(e, "PlusLabel" + std::to_string(i), play_ui, {{0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0}, {160, 70}},
                                 "+1", 50, style::kGold, TextAnchor::MiddleCenter, true);
@@ -282,12 +288,16 @@ void BuildRazi(Engine& e) {
   ui::NewText(e, "Label", rr, ui::Fill(), "right half  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Pregame = &pre;
 
-  ctrl._Over = &EndPanel(e, canvas, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
+  const EndScreen end = EndPanel(e, canvas, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
+  ctrl._Over = end.over;
 
   GameObject& loading = LoadingCover(e, canvas);
   ctrl._Loading = &loading;
 
   for (GameObject* c : {&play_ui, &pre, &layout}) c->SetActive(false);
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/razi", [&ctrl] { return ctrl.currentState == DownState::ReadyToPlay || ctrl.currentState == DownState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -9,7 +9,10 @@
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/render/sprite.h"
+#include "engine/render/particles.h"
 #include "engine/tween/tweens.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/ui_tweens.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
 
@@ -50,7 +53,23 @@ void UDControl::PreloadComplete() {
   }
   theScore = 0;
   goingUp = true;
+  linger_ = 0;
+  if (_Sweeper) {
+    _Sweeper->movingE = false;
+    _Sweeper->gameObject().SetActive(false);
+  }
   currentState = UDState::Preparing;
+}
+
+void UDControl::SendSweeper(float y) {
+  if (!_Sweeper || _Sweeper->gameObject().activeSelf()) return;
+  const bool from_right = engine().random().Range(0, 2) == 0;
+  ve::Transform& t = _Sweeper->transform();
+  t.SetPosition({from_right ? UDSpawn::kStartX : -UDSpawn::kStartX, y, 0});
+  const float sx = std::fabs(t.localScale.x);
+  t.localScale = {from_right ? -sx : sx, t.localScale.y, 1};
+  _Sweeper->SetUpMove(from_right, sweeperSpeed);
+  _Sweeper->gameObject().SetActive(true);
 }
 
 void UDControl::Update() {
@@ -66,13 +85,32 @@ void UDControl::Update() {
     return;  // the first tap only starts: the character sets off upward
   }
   if (currentState != UDState::Playing || !_Character) return;
-  if (tap) goingUp = !goingUp;
+  if (tap) {
+    goingUp = !goingUp;
+    // A squash on the turn, once the start's shrink is over.
+    auto* tw = engine().Get<ve::Tweens>();
+    const float sc = _Character->transform().localScale.x;
+    if (tw && std::fabs(sc - 0.25f) < 0.02f) {
+      tw->KillTweensOf(*_Character);
+      _Character->transform().localScale = {0.25f * 1.25f, 0.25f * 0.8f, 1};
+      tw->Scale(*_Character, ve::Vec3{0.25f, 0.25f, 1}, 0.18f).SetEase(ve::Ease::OutBack);
+    }
+  }
   const ve::Vec3 p = _Character->transform().position();
   float y = p.y + (goingUp ? moveSpeed : -moveSpeed) * engine().time().deltaTime();
   // The ends of the screen hold the character until the next tap.
   if (y > topLimit) y = topLimit;
   if (y < bottomLimit) y = bottomLimit;
   _Character->transform().SetPosition({0, y, p.z});
+  if (y > laneTop || y < laneBottom) {
+    linger_ += engine().time().deltaTime();
+    if (linger_ > lingerSec && _Sweeper && !_Sweeper->gameObject().activeSelf()) {
+      SendSweeper(y);
+      linger_ = 0;
+    }
+  } else {
+    linger_ = 0;
+  }
 }
 
 void UDControl::aCoinCollected() {
@@ -88,6 +126,16 @@ void UDControl::aCoinCollected() {
     audio_->SetClip(soundFX[0]);
     audio_->Play();
   }
+  if (_CoinFX && _TheCoin) {
+    _CoinFX->transform().SetPosition(_TheCoin->transform().position());
+    _CoinFX->Play();
+  }
+  if (_ScoreTxt)
+    if (auto* tw = engine().Get<ve::Tweens>()) {
+      tw->KillTweensOf(_ScoreTxt->gameObject());
+      _ScoreTxt->gameObject().transform().localScale = {1.3f, 1.3f, 1};
+      tw->Scale(_ScoreTxt->gameObject(), 1.0f, 0.25f).SetEase(ve::Ease::OutBack);
+    }
   if (_TheCoin) {
     _TheCoin->SetActive(false);
     const float y = _TheCoin->transform().position().y;
@@ -105,6 +153,15 @@ void UDControl::imHit() {
     audio_->Play();
   }
   if (_Spawnner) _Spawnner->CallStop();
+  if (_Sweeper) _Sweeper->movingE = false;
+  if (_HitFX && _Character) {
+    _HitFX->transform().SetPosition(_Character->transform().position());
+    _HitFX->Play();
+  }
+  if (_Flash) {
+    _Flash->color.a = 0.5f;
+    if (auto* tw = engine().Get<ve::Tweens>()) ve::Fade(*tw, *_Flash, 0, 0.4f);
+  }
   StartSequence("makeGameOver", makeGameOver());
 }
 

@@ -12,6 +12,8 @@
 #include "engine/scene/component.h"
 
 namespace ve {
+class Image;
+class ParticleSystem;
 class AudioClip;
 class AudioSource;
 class Text;
@@ -19,6 +21,7 @@ class Text;
 
 namespace vellora {
 
+class UDEnm;
 class UDSpawn;
 
 enum class UDState { Loading = 0, Preparing = 1, Playing = 2, Over = 3 };
@@ -44,6 +47,21 @@ class UDControl : public ve::Component {
   float topLimit = 4.3f;
   float bottomLimit = -4.3f;
 
+  // The ends beyond the lanes are no place to wait: a character that stays
+  // there longer than lingerSec has a sweeper sent along its height.
+  UDEnm* _Sweeper = nullptr;     // a monster of its own, outside the lane pool
+  float laneTop = 1.6f + 0.7f;   // the top lane and the reach of a monster
+  float laneBottom = -3.2f - 0.7f;
+  float lingerSec = 1.5f;
+  float sweeperSpeed = 6.5f;
+  float lingered() const { return linger_; }
+
+  // Feedback, all optional: a burst at a coin taken, a squash on each turn,
+  // and a burst with a flash of the screen on the hit.
+  ve::ParticleSystem* _CoinFX = nullptr;
+  ve::ParticleSystem* _HitFX = nullptr;
+  ve::Image* _Flash = nullptr;
+
   void Start() override;
   void Update() override;
 
@@ -54,8 +72,10 @@ class UDControl : public ve::Component {
 
  private:
   ve::Seq makeGameOver();
+  void SendSweeper(float y);
   ve::AudioSource* audio_ = nullptr;
   ve::GameObject* cam_ = nullptr;
+  float linger_ = 0;
 };
 
 class UDEnm : public ve::Component {

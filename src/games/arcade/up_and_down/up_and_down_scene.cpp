@@ -9,6 +9,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/physics/physics.h"
+#include "engine/render/particles.h"
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
@@ -16,6 +17,9 @@
 #include "games/arcade/up_and_down/up_and_down.h"
 #include "core/my_utils.h"
 #include "hub/end_game.h"
+#include "games/arcade/parallax.h"
+#include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -75,6 +79,7 @@ void BuildUpAndDown(Engine& e) {
   GameObject& cam_obj = e.CreateObject("Main Camera");
   auto& cam = cam_obj.AddComponent<Camera>();
   cam.orthographicSize = 5.0f;
+  AddParallax(e, cam_obj, 5.0f, "updown");
   cam.backgroundColor = style::kIndigo;
   cam_obj.transform().localPosition = {0, 0, -50};
 
@@ -97,7 +102,7 @@ void BuildUpAndDown(Engine& e) {
   GameObject& ctrl_obj = e.CreateObject("UDControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<UDControl>();
-  ctrl.soundFX = {Sfx(e, "Sfx/coin"), Sfx(e, "Sfx/hit")};
+  ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/coin"}), FirstClip(e, {"Sfx/fail", "Sfx/hit"})};
 
   GameObject& ch = e.CreateObject("Character");
   ch.AddComponent<Rigidbody2D>().SetKinematic(true);
@@ -145,6 +150,39 @@ void BuildUpAndDown(Engine& e) {
     return m;
   };
 
+  auto burst = [&e](const char* name, const char* tex, Color c, int n, float speed) -> ParticleSystem& {
+    GameObject& o = e.CreateObject(name);
+    auto& ps = o.AddComponent<ParticleSystem>(n + 4);
+    ps.texture = Pic(e, tex);
+    ps.additive = true;
+    ps.burstCount = n;
+    ps.duration = 0.05f;
+    ps.startLifetime = 0.5f;
+    ps.startSpeedMin = speed * 0.4f;
+    ps.startSpeedMax = speed;
+    ps.startSize = 0.4f;
+    ps.sizeEnd = 0.2f;
+    ps.alphaEnd = 0;
+    ps.drag = 3;
+    ps.startColor = c;
+    ps.sortingOrder = 8;
+    return ps;
+  };
+  ctrl._CoinFX = &burst("CoinFX", "Images/spark", style::kGold, 18, 4.5f);
+  ctrl._HitFX = &burst("HitFX", "Images/spark", style::kPink, 26, 5.5f);
+
+  // The sweeper: bigger, red, and fast, for a character waiting at an end.
+  {
+    GameObject& sw = spawn.monsterTemplate(e);
+    sw.SetName("Monster");
+    sw.transform().localScale = {1.35f, 1.35f, 1};
+    if (auto* sr = sw.GetComponent<SpriteRenderer>()) sr->color = Color::Hex(0xFF5A6E);
+    auto* enm = sw.GetComponent<UDEnm>();
+    enm->uControl = &ctrl;
+    ctrl._Sweeper = enm;
+    sw.transform().localPosition = {UDSpawn::kStartX, 4, 0};
+  }
+
   // Beyond the start points at +-3.8 (and a monster's half width), so a
   // monster just released never touches the zone on its own side.
   for (int side = -1; side <= 1; side += 2) {
@@ -165,8 +203,11 @@ void BuildUpAndDown(Engine& e) {
   GameObject& score = ui::NewText(e, "_ScoreTxt", play, {{0, 1}, {0, 1}, {0, 1}, {32, -34}, {300, 72}},
                                   "score: 0", 50, style::kInk, TextAnchor::MiddleLeft, true);
   ctrl._ScoreTxt = score.GetComponent<Text>();
-  QuitButton(e, play, [] { MyUtils::toHome(); }, 40);
+  GameObject& quit = QuitButton(e, play, [] { MyUtils::toHome(); }, 40);
   ctrl._Playlayout = &play;
+
+  GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
+  ctrl._Flash = flash.GetComponent<Image>();
 
   GameObject& instruct = ui::NewElement(e, "_Instruct", canvas, ui::Fill());
   GameObject& card = Deco(e, "StartCard", instruct, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {600, 250}},
@@ -178,9 +219,13 @@ void BuildUpAndDown(Engine& e) {
   ui::NewText(e, "Label", go, ui::Fill(), "tap to start", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Instruct = &instruct;
 
-  ctrl._Over = &EndPanel(e, canvas, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
+  const EndScreen end = EndPanel(e, canvas, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
+  ctrl._Over = end.over;
 
   for (GameObject* c : {&play, &instruct}) c->SetActive(false);
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, "Music/up_and_down", [&ctrl] { return ctrl.currentState == UDState::Preparing || ctrl.currentState == UDState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

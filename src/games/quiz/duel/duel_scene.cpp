@@ -10,6 +10,7 @@
 #include "engine/ui/builder.h"
 #include "games/quiz/duel/duel.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -195,6 +196,7 @@ void BuildDuel(Engine& e) {
     ctrl._Winner[pid] = &win;
   }
   ctrl._Over = &over;
+  AddEscapeQuit(e, {&quit_pre, &quit});
 }
 
 }  // namespace vellora

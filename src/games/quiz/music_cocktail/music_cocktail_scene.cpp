@@ -12,6 +12,7 @@
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "hub/end_game.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -82,7 +83,7 @@ void BuildMusicCocktail(Engine& e) {
   auto& game = ctrl.AddComponent<Cocktail>();
   game._CLForBack = {style::kCardHi, style::kPink, style::kRight, style::kNight};
   game.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
-  Header(e, canvas, "Music Cocktail", [&game] { game.ClickQuit(); });
+  GameObject& quit = Header(e, canvas, "Music Cocktail", [&game] { game.ClickQuit(); });
 
   const Color disc_colours[3] = {style::kPink, style::kCoral, style::kTeal};
 
@@ -178,10 +179,12 @@ void BuildMusicCocktail(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  game._Over = &EndPanel(e, canvas, "Music Cocktail");
+  const EndScreen end = EndPanel(e, canvas, "Music Cocktail");
+  game._Over = end.over;
 
   pre.SetActive(true);
   play.SetActive(false);
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

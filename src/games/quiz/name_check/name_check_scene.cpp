@@ -12,6 +12,7 @@
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -26,7 +27,7 @@ void BuildNameCheck(Engine& e) {
 
   Backdrop(e, canvas, Glow::Top(-260, -60, 520, style::kPink.WithAlpha(0.10f)),
            Glow::Low(300, 140, 560, style::kCoral.WithAlpha(0.07f)));
-  Header(e, canvas, "Name Check", [] { MyUtils::toHome(); });
+  GameObject& quit = Header(e, canvas, "Name Check", [] { MyUtils::toHome(); });
 
   // ---- controller; its score counter and timer start after it, so the
   // counter's own "score: 0" is what shows before the first right answer ----
@@ -77,9 +78,11 @@ void BuildNameCheck(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  game._Over = &EndPanel(e, canvas, "Name Check");
+  const EndScreen end = EndPanel(e, canvas, "Name Check");
+  game._Over = end.over;
 
   play.SetActive(false);
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -114,14 +114,14 @@ void RVControl::PreloadComplete() {
 void RVControl::Update() {
   auto* in = engine().Get<ve::Input>();
   if (!in || over_) return;
-  // Desktop: Space or Enter starts and goes on, keys 1 to 4 pick, P or
-  // Escape pauses and resumes.
+  // Desktop: Space or Enter starts and goes on, keys 1 to 4 pick, P pauses
+  // and resumes (Escape is the way out, and back from the pause).
   const bool go = in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER);
   if (_Pregame && _Pregame->activeInHierarchy()) {
     if (go) CallANewRound();
     return;
   }
-  if (in->KeyPressed(SDLK_p) || in->KeyPressed(SDLK_ESCAPE)) {
+  if (in->KeyPressed(SDLK_p)) {
     if (paused_) clickResume();
     else if (_PlayUI && _PlayUI->activeInHierarchy()) clickPause();
     return;

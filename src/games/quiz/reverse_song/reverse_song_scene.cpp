@@ -11,6 +11,7 @@
 #include "engine/ui/builder.h"
 #include "games/quiz/reverse_song/reverse_song.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -82,7 +83,7 @@ void BuildReverseSong(Engine& e) {
   lib.rControl = &game;
   game.sLib = &lib;
   game.aColor = {style::kCardHi, style::kRight, style::kWrong};
-  Header(e, canvas, "Reverse Song", [&game] { game.ClickQuit(); });
+  GameObject& quit = Header(e, canvas, "Reverse Song", [&game] { game.ClickQuit(); });
 
   // ---- pre-game ----
   GameObject& pre = PregameCard(
@@ -172,11 +173,13 @@ void BuildReverseSong(Engine& e) {
   game._PauseUI = &paused;
 
   // ---- end panel ----
-  game._Over = &EndPanel(e, canvas, "Reverse Song");
+  const EndScreen end = EndPanel(e, canvas, "Reverse Song");
+  game._Over = end.over;
 
   pre.SetActive(false);
   play.SetActive(false);
   paused.SetActive(false);
+  AddEscapeQuit(e, {&resume, &quit, end.home});
 }
 
 }  // namespace vellora

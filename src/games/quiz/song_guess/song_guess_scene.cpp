@@ -13,6 +13,7 @@
 #include "games/scene_kit.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -69,7 +70,7 @@ void BuildSongGuess(Engine& e) {
   // ---- controller and its helpers ----
   GameObject& ctrl = e.CreateObject("SongGame");
   auto& game = ctrl.AddComponent<SongGame>();
-  Header(e, canvas, "Song Guess", [&game] { game.ClickQuit(); });
+  GameObject& quit = Header(e, canvas, "Song Guess", [&game] { game.ClickQuit(); });
   GameObject& question = e.CreateObject("SongQuiz");
   auto& player = question.AddComponent<AudioSource>();
   auto& quiz = question.AddComponent<SongQuiz>();
@@ -144,10 +145,12 @@ void BuildSongGuess(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  game._Over = &EndPanel(e, canvas, "Song Guess");
+  const EndScreen end = EndPanel(e, canvas, "Song Guess");
+  game._Over = end.over;
 
   pre.SetActive(true);
   play.SetActive(false);
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

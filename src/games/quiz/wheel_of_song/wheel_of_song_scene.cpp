@@ -13,6 +13,7 @@
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "hub/end_game.h"
 #include "games/scene_kit.h"
+#include "widgets/escape_quit.h"
 
 namespace vellora {
 
@@ -47,7 +48,7 @@ void BuildWheelOfSong(Engine& e) {
   lib.wControl = &game;
   lib.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
   game.sLib = &lib;
-  Header(e, canvas, "Wheel Of Song", [&game] { game.ClickQuit(); });
+  GameObject& quit = Header(e, canvas, "Wheel Of Song", [&game] { game.ClickQuit(); });
 
   // ---- play screen ----
   GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
@@ -123,11 +124,13 @@ void BuildWheelOfSong(Engine& e) {
   game._Wheel = &wheel_box;
 
   // ---- end panel ----
-  game._Over = &EndPanel(e, canvas, "Wheel Of Song");
+  const EndScreen end = EndPanel(e, canvas, "Wheel Of Song");
+  game._Over = end.over;
 
   listen.SetActive(false);
   answers.SetActive(false);
   verdict.SetActive(false);
+  AddEscapeQuit(e, {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -151,7 +151,7 @@ TEST_F(AngleJump, FirstTapLaunchesAndPlanetZeroCatches) {
   EXPECT_FALSE(B().jumping);
   EXPECT_FALSE(B().canJump);
   EXPECT_EQ(ctrl->theScore, 1);
-  EXPECT_EQ(app.Text("_ScoreTxt"), "1");
+  EXPECT_EQ(app.Text("_ScoreTxt"), "2500");
   EXPECT_EQ(Ball().parent(), &Pl(0));
   int active_fx = 0;
   for (auto& h : ctrl->meetPool().items())
@@ -216,7 +216,7 @@ TEST_F(AngleJump, DeadlyPlanetStopsTheBallAndEndsWithoutAPoint) {
   EXPECT_NEAR(Ball().transform().position().y, stop.y, 1e-5);
   EXPECT_TRUE(app.Shown("_YouWin"));
   EXPECT_FALSE(app.Shown("_PlayLayout"));
-  EXPECT_EQ(app.store().GetInt("Leaderboard4", -1), 1);
+  EXPECT_EQ(app.store().GetInt("Leaderboard4", -1), AG_Control::kPointsPerPlanet);  // planet 0 only
 }
 
 TEST_F(AngleJump, MissLeavesTheViewAndTheCameraNeverGoesDown) {
@@ -296,6 +296,59 @@ TEST_F(AngleJump, SpaceKeyJumps) {
   app.Advance(0.8);
   EXPECT_EQ(Ball().parent(), &Pl(0));
   EXPECT_EQ(ctrl->theScore, 1);
+}
+
+// A tap a moment before the catch lets go is kept for it; one well before
+// is lost, as a tap while caught is.
+TEST_F(AngleJump, ATapJustBeforeTheBallIsFreeIsKept) {
+  const struct {
+    double before;
+    bool launches;
+  } cases[] = {{0.05, true}, {0.2, false}};
+  for (const auto& c : cases) {
+    ctrl->ClickReplay();
+    app.Frames(2);
+    CatchFirst();
+    AimAtPlanet(1);
+    Tap();
+    for (int i = 0; i < 120 && Ball().parent() != &Pl(1); ++i) app.Frames(1);
+    ASSERT_EQ(Ball().parent(), &Pl(1));
+    ASSERT_FALSE(B().canJump);
+    app.Advance(0.3 - c.before - 2 * app.frameSeconds());  // the catch lets go 0.3 s after the touch
+    ASSERT_FALSE(B().canJump);
+    Tap();
+    app.Advance(c.before + 0.05);
+    EXPECT_EQ(B().jumping, c.launches) << c.before;
+    EXPECT_EQ(Ball().parent() == &Pl(1), !c.launches) << c.before;
+  }
+}
+
+// Points, not planets, go to the end panel, so the stars (and with two of
+// them the daily mission) are within reach.
+TEST_F(AngleJump, SixteenPlanetsEarnTwoStars) {
+  const struct {
+    int planets;
+    const char* shown;
+    int stars;
+  } cases[] = {{13, "32500", 0}, {14, "35000", 1}, {16, "40000", 2}, {23, "57500", 3}};  // each a new best
+  for (const auto& c : cases) {
+    ctrl->ClickReplay();
+    app.Frames(2);
+    CatchFirst();
+    ctrl->theScore = c.planets - 1;
+    AimAtPlanet(1);
+    Tap();
+    for (int i = 0; i < 200 && ctrl->theScore < c.planets; ++i) app.Frames(1);
+    ASSERT_EQ(ctrl->theScore, c.planets);
+    EXPECT_EQ(app.Text("_ScoreTxt"), c.shown);
+    app.Advance(0.8);
+    AimAt({60, Ball().transform().position().y});  // off the side, clear of every planet
+    Tap();
+    app.Advance(2.5);
+    ASSERT_TRUE(app.Shown("_YouWin"));
+    EXPECT_EQ(app.store().GetInt("Leaderboard4", 0), c.planets * AG_Control::kPointsPerPlanet) << c.planets;
+    EXPECT_EQ(app.store().GetInt("BestStarOfTheGame4", 0), c.stars) << c.planets;
+  }
 }
 
 class AngleJumpLook : public AngleJump {

@@ -14,6 +14,7 @@
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
+#include "engine/ui/rect_transform.h"
 #include "games/arcade/hearty/hearty.h"
 #include "hub/end_game.h"
 #include "widgets/timer_control.h"
@@ -240,7 +241,12 @@ TEST_F(Hearty, ReplayStartsAFreshGame) {
   Solve();
   app.Advance(50);
   ASSERT_TRUE(app.Shown("_Over"));
+  auto* bar = app.Find("_TimeBar")->GetComponent<ve::RectTransform>();
+  const float full = ctrl->theTimer->fullScale;
+  ASSERT_GT(full, 0);
+  EXPECT_LT(bar->size().x, 1);  // ran out
   ASSERT_TRUE(app.Tap("BtnReplay"));
+  EXPECT_FLOAT_EQ(bar->size().x, full) << "the bar shows the whole time again, as its label does";
   EXPECT_EQ(ctrl->currentState, HeartState::ReadyToPlay);
   EXPECT_FALSE(app.Shown("_Over"));
   EXPECT_TRUE(app.Shown("_Pregame"));
@@ -282,6 +288,8 @@ TEST_F(HeartyLooks, Screenshots) {
   Solve();
   TapSpot(Chosen()[0]);
   app.Advance(0.7);
+  TapSpot(Wrong());
+  app.Advance(0.1);  // the cross where the wrong tap fell
   EXPECT_TRUE(app.Screenshot("hearty_play.png"));
   app.Advance(50);
   app.Advance(1.5);

@@ -205,16 +205,21 @@ TEST_F(JumpTap, CameraOnlyRisesAndBarsRecycleAboveTheTop) {
   EXPECT_EQ(spawn->blockCount, 10);
 }
 
-TEST_F(JumpTap, RetryReusesThePoolWithoutTheHint) {
+TEST_F(JumpTap, RetryReusesThePoolAndShowsTheHintAndTheBars) {
   Ready();
   app.TapAt({100, 900});
+  // A climb first: the camera ends the game high above the start.
+  Chibi().transform().SetPosition({0, 60, 0});
+  ctrl->_TheCam->transform().SetPosition({0, 62, -50});
+  app.Frames(1);
+  ASSERT_GT(ctrl->_TheCam->transform().position().y, 50);
   app.Advance(4.0);
   ASSERT_TRUE(app.Shown("_Over"));
   const std::vector<ve::GameObject*> pool = spawn->_Pool;
   ASSERT_TRUE(app.Tap("BtnReplay") || app.Tap("Replay") || (ctrl->clickRetry(), true));
   Ready();
   EXPECT_FALSE(app.Shown("_Over"));
-  EXPECT_FALSE(app.Shown("_Pregame"));
+  EXPECT_TRUE(app.Shown("_Pregame"));  // a retry waits for its first tap like the first game
   EXPECT_EQ(spawn->_Pool, pool);
   EXPECT_EQ(spawn->groupsCreated(), 8);
   EXPECT_FLOAT_EQ(spawn->_Pool[0]->transform().localPosition.y, 7);

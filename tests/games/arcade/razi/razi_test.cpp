@@ -126,6 +126,8 @@ TEST_F(Razi, LostOnlyPastTheEdge) {
 
 TEST_F(Razi, HalvesOfTheScreenTurnTheBlocks) {
   Ready();
+  ctrl->turnFeel = {};  // the plain per-frame step
+  ctrl->_RTAngleOnHold = 4;
   const float step = ctrl->_RTAngleOnHold;
   // The press that starts the game also turns; exactly half is clockwise.
   app.PointerDown({360, 900});
@@ -263,6 +265,40 @@ TEST_F(Razi, ReplayRunsThePreparationOnTheSameObjects) {
   EXPECT_NEAR(ctrl->_BlockPool[0]->transform().localPosition.y, 1, 1e-5);
   app.Advance(1.0);
   EXPECT_EQ(app.Text("_ScoreTxt"), "0");
+}
+
+// The scene's turning feel: a quick tap is a small correction, a held finger
+// turns steadily faster, and both are the same at 60 and 120 frames a second.
+TEST(RaziFeel, TapsCorrectAndHoldsTurnTheSameAtAnyFrameRate) {
+  const struct {
+    double hold;
+    float lo, hi;
+  } cases[] = {{0.08, 3, 8}, {0.3, 16, 30}, {1.0, 110, 160}};
+  for (const auto& c : cases) {
+    float turned[2] = {};
+    int k = 0;
+    for (double fs : {1.0 / 120, 1.0 / 60}) {
+      TestApp::Options o = Fast();
+      o.frame_sec = fs;
+      TestApp app(o);
+      vellora::MyCommon::Get().playingGame = 0;
+      ASSERT_TRUE(app.Load("GM0"));
+      auto* ctrl = app.engine().FindComponent<DownControl>();
+      for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+      app.PointerDown({600, 900});
+      app.Advance(c.hold - fs);  // the press frame turns too
+      app.PointerUp({600, 900});
+      const float a = ctrl->_TheAngle;
+      app.Advance(0.3);
+      EXPECT_FLOAT_EQ(ctrl->_TheAngle, a) << "no turning once lifted";
+      turned[k++] = -a;
+    }
+    for (float t : turned) {
+      EXPECT_GE(t, c.lo) << c.hold;
+      EXPECT_LE(t, c.hi) << c.hold;
+    }
+    EXPECT_NEAR(turned[0], turned[1], 0.2f * turned[0] + 1) << c.hold;
+  }
 }
 
 }  // namespace

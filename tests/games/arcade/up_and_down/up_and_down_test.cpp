@@ -117,6 +117,7 @@ TEST_F(UpAndDown, TapsAndSpaceTurnTheCharacterWhichStaysOnScreen) {
   EXPECT_TRUE(ctrl->goingUp);
   // Left alone it stops at the top of the screen instead of leaving it.
   spawn->CallStop();
+  ctrl->lingerSec = 1e9f;  // no sweeper: only the limits are watched here
   app.Advance(3.0);
   EXPECT_FLOAT_EQ(CharY(), ctrl->topLimit);
   app.TapAt({100, 200});
@@ -203,7 +204,8 @@ TEST_F(UpAndDown, FullLanesReleaseNothingButStillCount) {
 TEST_F(UpAndDown, MonstersCrossLeaveAndAreReusedWithoutNewObjects) {
   Start();
   const size_t objects = app.engine().ObjectCount();
-  // Park the character at the top, above every lane.
+  // Park the character at the top, above every lane, with no sweeper.
+  ctrl->lingerSec = 1e9f;
   app.Advance(2.0);
   ASSERT_FLOAT_EQ(CharY(), ctrl->topLimit);
   int most = 0, left_field = 0;
@@ -300,6 +302,7 @@ class UpAndDownLook : public UpAndDown {
 TEST_F(UpAndDownLook, Screens) {
   app.Frames(2);
   EXPECT_TRUE(app.Screenshot("updown_ready.png"));
+  ctrl->lingerSec = 1e9f;  // the picture is of the lanes, not of the sweeper
   Start();
   app.TapAt({360, 640});
   app.Advance(0.2);
@@ -310,4 +313,47 @@ TEST_F(UpAndDownLook, Screens) {
   app.Advance(1.2);
   EXPECT_TRUE(app.Screenshot("updown_over.png"));
 }
+
+// The ends of the screen are no hiding place: waiting beyond the lanes sends
+// a sweeper along the character's height; going back among the lanes resets
+// the wait.
+TEST_F(UpAndDown, WaitingAtAnEndSendsASweeper) {
+  ASSERT_NE(ctrl->_Sweeper, nullptr);
+  for (bool top : {true, false}) {
+    ctrl->clickReplay();
+    app.Frames(2);
+    EXPECT_FALSE(ctrl->_Sweeper->gameObject().activeSelf());  // each game starts clear
+    Start();
+    spawn->CallStop();  // only the sweeper moves
+    if (!top) app.TapAt({100, 200});
+    const float end = top ? ctrl->topLimit : ctrl->bottomLimit;
+    for (int i = 0; i < 400 && CharY() != end; ++i) app.Frames(1);
+    ASSERT_FLOAT_EQ(CharY(), end);
+    EXPECT_FALSE(ctrl->_Sweeper->gameObject().activeSelf());
+    EXPECT_GT(ctrl->lingered(), 0);  // counted since it left the last lane behind
+    app.Advance(ctrl->lingerSec - ctrl->lingered() - 0.1);
+    EXPECT_FALSE(ctrl->_Sweeper->gameObject().activeSelf()) << top;
+    app.Advance(0.2);
+    ASSERT_TRUE(ctrl->_Sweeper->gameObject().activeSelf()) << top;
+    EXPECT_FLOAT_EQ(ctrl->_Sweeper->transform().position().y, end);
+    app.Advance(1.5);
+    EXPECT_EQ(ctrl->currentState, UDState::Over) << top;
+    app.Advance(1.0);
+  }
+  // Back among the lanes before the wait is over: no sweeper.
+  ctrl->clickReplay();
+  app.Frames(2);
+  Start();
+  spawn->CallStop();
+  for (int i = 0; i < 400 && CharY() != ctrl->topLimit; ++i) app.Frames(1);
+  app.Advance(ctrl->lingerSec - ctrl->lingered() - 0.6);  // the way back counts too
+  app.TapAt({100, 200});
+  app.Advance(0.4);  // down into the lanes
+  EXPECT_LT(CharY(), ctrl->laneTop);
+  app.TapAt({100, 200});
+  app.Advance(0.4);
+  EXPECT_FALSE(ctrl->_Sweeper->gameObject().activeSelf());
+  EXPECT_LT(ctrl->lingered(), ctrl->lingerSec);
+}
+
 }  // namespace

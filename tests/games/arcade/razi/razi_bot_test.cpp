@@ -1,0 +1,95 @@
+// Bots play Razi zivu dad oraru end to end: one tilts toward the next block
+// the way a player would, a lazy one holds a side forever.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/headless/test_app.h"
+#include "core/my_common.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "games/arcade/razi/razi.h"
+
+namespace {
+using vellora::DownControl;
+using vellora::DownState;
+using vellora::TestApp;
+
+struct Outcome {
+  int score = 0;
+  bool over = false;
+};
+
+// hold: -1 left half, +1 right half, 0 lifted. The policy sees the control.
+template <class Policy>
+Outcome Play(double seconds, double frame_sec, Policy policy, uint64_t seed) {
+  TestApp::Options o;
+  o.software_video = false;
+  o.frame_sec = frame_sec;
+  o.seed = seed;
+  TestApp app(o);
+  vellora::MyCommon::Get().playingGame = 0;
+  EXPECT_TRUE(app.Load("GM0"));
+  auto* ctrl = app.engine().FindComponent<DownControl>();
+  for (int i = 0; i < 20 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+  app.Advance(0.6);  // the ball settles on the first block
+  int held = 0;
+  const int frames = static_cast<int>(seconds / frame_sec);
+  // A player looks and decides about ten times a second, not every frame.
+  const int decide_every = std::max(1, static_cast<int>(0.1 / frame_sec + 0.5));
+  int want = 0;
+  for (int f = 0; f < frames && ctrl->currentState != DownState::Over; ++f) {
+    if (f % decide_every == 0) want = policy(*ctrl);
+    if (want != held) {
+      if (held != 0) app.PointerUp({held < 0 ? 100.0f : 620.0f, 900});
+      if (want != 0) app.PointerDown({want < 0 ? 100.0f : 620.0f, 900});
+      held = want;
+    }
+    app.Frames(1);
+  }
+  return {ctrl->theScore, ctrl->currentState == DownState::Over};
+}
+
+// Tilts toward the next block below and levels out above it.
+int TowardNextBlock(DownControl& c) {
+  const ve::Vec3 ball = c._TheCharacter->transform().position();
+  const ve::GameObject* next = nullptr;
+  for (ve::GameObject* b : c._BlockPool) {
+    const ve::Vec3 p = b->transform().position();
+    if (p.y < ball.y - 0.7f && (!next || p.y > next->transform().position().y)) next = b;
+  }
+  if (!next) return 0;
+  const float dx = next->transform().position().x - ball.x;
+  const float vx = c._TheCharacter->GetComponent<ve::Rigidbody2D>()->velocity().x;
+  // Toward the block, easing off as the ball picks up speed its way.
+  const float desired = -std::fmax(-20.0f, std::fmin(20.0f, 14 * dx - 9 * vx));
+  const float tol = 4.0f;
+  if (c._TheAngle < desired - tol) return -1;  // counter-clockwise: the left end drops
+  if (c._TheAngle > desired + tol) return 1;
+  return 0;
+}
+
+TEST(RaziBots, AnHonestPlayerScoresAndHoldingForeverDoesNot) {
+  for (double fs : {1.0 / 120, 1.0 / 60}) {
+    int honest_total = 0, lazy_total = 0, upright_total = 0;
+    for (uint64_t seed : {11u, 22u, 33u}) {
+      const Outcome h = Play(40, fs, TowardNextBlock, seed);
+      const Outcome l = Play(40, fs, [](DownControl&) { return 1; }, seed);
+      // Stands the blocks on end and lets the ball drop down the shaft.
+      const Outcome v = Play(40, fs, [](DownControl& c) { return c._TheAngle > -90 ? 1 : 0; }, seed);
+      std::printf("razi fps=%.0f seed=%llu honest=%d%s lazy=%d%s upright=%d%s\n", 1 / fs,
+                  static_cast<unsigned long long>(seed), h.score, h.over ? "" : "(alive)", l.score, l.over ? "" : "(alive)",
+                  v.score, v.over ? "" : "(alive)");
+      honest_total += h.score;
+      lazy_total += l.score;
+      upright_total += v.score;
+    }
+    EXPECT_GE(honest_total, 3 * 15) << "fps " << 1 / fs;
+    EXPECT_LE(lazy_total, 3 * 3) << "fps " << 1 / fs;
+    EXPECT_LT(upright_total * 2, honest_total) << "fps " << 1 / fs;
+  }
+}
+
+}  // namespace
