@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "engine/time/time.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -181,16 +182,20 @@ int App::RunHeadless(double seconds, const std::string& screenshot) {
 
 int App::RunWindowLoop() {
   using clock = std::chrono::steady_clock;
-  auto last = clock::now();
+  // Frames run on the host clock that also stamps the audio output and input
+  // events, so the three can be compared.
+  double last_host = ve::HostSeconds();
+  engine_->time().SetHostBase(last_host - engine_->time().realtime());
   // --dev reports the frame rate every few seconds.
   const bool report = engine_->log().DevEnabled();
   double report_sec = 0, worst_ms = 0;
   int report_frames = 0;
-  clock::time_point deadline = last;
+  clock::time_point deadline = clock::now();
   while (!engine_->quitRequested()) {
     const auto now = clock::now();
-    const double dt = std::chrono::duration<double>(now - last).count();
-    last = now;
+    const double now_host = ve::HostSeconds();
+    const double dt = now_host - last_host;
+    last_host = now_host;
     Frame(dt);
     if (cfg_.settings.exit_after_first_frame) break;  // presented: the start is timed
     if (report) {

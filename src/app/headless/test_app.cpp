@@ -108,6 +108,33 @@ void TestApp::Frames(int n) {
   }
 }
 
+void TestApp::Hitch(double seconds) {
+  virtual_sec_ += seconds;
+  const int64_t target_ms = static_cast<int64_t>(virtual_sec_ * 1000.0 + 0.5);
+  clock_.AdvanceMs(target_ms - wall_ms_);
+  wall_ms_ = target_ms;
+  app_->Frame(seconds);
+}
+
+double TestApp::hostTime() { return engine().time().hostTime(); }
+
+void TestApp::TapAt(ve::Vec2 px, double at) {
+  app_->input().InjectPointerDown(px, at);
+  Frames(1);
+  PointerUp(px);
+}
+
+void TestApp::PressAt(ve::Vec2 px, double at, int touch_id) {
+  app_->input().InjectTouch(touch_id, ve::TouchPhase::Began, px, at);
+  app_->input().InjectTouch(touch_id, ve::TouchPhase::Ended, px, at);
+}
+
+void TestApp::PressKeyAt(int32_t key, double at) {
+  app_->input().InjectKey(key, true, at);
+  Frames(1);
+  KeyUp(key);
+}
+
 void TestApp::Advance(double seconds) { Frames(static_cast<int>(seconds / frameSeconds() + 0.5)); }
 
 void TestApp::PointerDown(ve::Vec2 px) {

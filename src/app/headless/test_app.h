@@ -52,11 +52,25 @@ class TestApp {
   void Advance(double seconds);
   void Frames(int n = 1);
   double frameSeconds() const { return opt_.frame_sec; }
+  // A new frame rate from the next frame on.
+  void SetFrameSeconds(double s) { if (s > 0) opt_.frame_sec = s; }
+
+  // One frame of `seconds` (a hitch, a window drag): the audio output runs
+  // on through it.
+  void Hitch(double seconds);
+  // Host time of the frame that ran last; the next one starts frameSeconds() later.
+  double hostTime();
 
   // Pointer input in screen pixels (720 x 1280 output).
   void PointerDown(ve::Vec2 px);
   void PointerUp(ve::Vec2 px);
   void TapAt(ve::Vec2 px);
+  // A tap whose press happened at host time `at`, inside the next frame
+  // (after hostTime(), at most frameSeconds() later); the frame runs.
+  void TapAt(ve::Vec2 px, double at);
+  // Queues a press at host time `at` without running a frame, so several
+  // presses can land in one frame.
+  void PressAt(ve::Vec2 px, double at, int touch_id = 0);
   // Taps the centre of the named UI object (active ones first), or of the
   // button whose label reads `name_or_label`. Fails the test when neither is
   // on screen.
@@ -65,6 +79,8 @@ class TestApp {
   std::optional<ve::Vec2> ScreenCenter(std::string_view name);
   void KeyDown(int32_t key);
   void KeyUp(int32_t key);
+  // Key down at host time `at` inside the next frame, then up; two frames run.
+  void PressKeyAt(int32_t key, double at);
   void PressKey(int32_t key);  // down, a frame, up, a frame
 
   // The text of the ve::Text on the object (or below it); "" when none.

@@ -8,13 +8,19 @@
 #include <thread>
 
 #include "engine/core/engine.h"
+#include "engine/time/time.h"
 
 namespace ve {
 
 namespace {
 void SdlCallback(void* user, Uint8* stream, int len) {
-  static_cast<Mixer*>(user)->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * kMixChannels));
+  // The block mixed now waits behind what the device plays: it is heard
+  // about one buffer from now.
+  const int frames = len / static_cast<int>(sizeof(float) * kMixChannels);
+  static_cast<Mixer*>(user)->RenderTimed(reinterpret_cast<float*>(stream), frames, HostSeconds(), frames);
 }
+constexpr size_t kSimLogMax = 1 << 17;
+constexpr double kHeardSlackSec = 0.005;
 }  // namespace
 
 // ------------------------------------------------------------- Audio ----
@@ -41,17 +47,20 @@ void Audio::Attach(Engine& e) {
   if (engine_) return;  // one engine, one set of hooks
   engine_ = &e;
   e.Set<Audio>(this);
-  last_realtime_ = e.time().realtime();
+  last_host_ = sim_host_ = e.time().hostTime();
   if (opt_.device && !device_ && !OpenDevice())
     e.log().Warn("audio: no output device (" + std::string(SDL_GetError()) + "); using the virtual mixer");
   alive_ = std::make_shared<Audio*>(this);
   e.AddHook(Phase::PreUpdate, [alive = alive_] {
     Audio* a = *alive;
     if (!a) return;
-    const double now = a->engine_->time().realtime();
-    const double dt = now - a->last_realtime_;
-    a->last_realtime_ = now;
-    if (!a->device_) a->Advance(dt);
+    const double now = a->engine_->time().hostTime();
+    const double dt = now - a->last_host_;
+    a->last_host_ = now;
+    if (!a->device_) {
+      if (a->sim_.bufferFrames > 0) a->SimulateUntil(now);
+      else a->Advance(dt);
+    }
     a->Collect();
   });
 }
@@ -104,17 +113,113 @@ void Audio::ApplyMaster() { mixer_.SetMasterGain(muted_ ? 0.0f : master_); }
 
 void Audio::Advance(double seconds) {
   if (device_ || !(seconds > 0)) return;
-  virt_acc_ += seconds * kMixRate;
+  const double stamp = engine_ ? engine_->time().hostTime() : 0;
+  if (stamp < sim_stall_until_) return;  // the ideal output stalls too: the mix waits
+  virt_acc_ += seconds * sim_.rate * kMixRate;
   const double whole = std::floor(virt_acc_);
   virt_acc_ -= whole;
   int frames = static_cast<int>(whole);
   if (!capture_) {
-    mixer_.Render(nullptr, frames);
+    mixer_.RenderTimed(nullptr, frames, stamp, 0);
     return;
   }
   const size_t at = captured_.size();
   captured_.resize(at + static_cast<size_t>(frames) * kMixChannels);
-  mixer_.Render(captured_.data() + at, frames);
+  mixer_.RenderTimed(captured_.data() + at, frames, stamp, 0);
+}
+
+void Audio::SetSimulatedOutput(const SimulatedOutput& o) {
+  sim_ = o;
+  if (!(sim_.rate > 0) || !std::isfinite(sim_.rate)) sim_.rate = 1;
+  sim_.bufferFrames = std::max(0, sim_.bufferFrames);
+  sim_.blockFrames = std::clamp(sim_.blockFrames, 16, 8192);
+  if (sim_.bufferFrames > 0 && sim_.bufferFrames < sim_.blockFrames) sim_.bufferFrames = sim_.blockFrames;
+  sim_host_ = engine_ ? engine_->time().hostTime() : 0;
+  sim_played_ = static_cast<double>(mixer_.mixedFrames());  // an empty buffer
+  sim_silence_ = 0;
+  sim_log_.clear();
+  if (sim_.bufferFrames > 0) sim_log_.reserve(kSimLogMax);
+}
+
+void Audio::StallOutput(double seconds) {
+  const double now = engine_ ? engine_->time().hostTime() : 0;
+  sim_stall_until_ = now + std::max(0.0, seconds);
+}
+
+void Audio::SimulateUntil(double t1) {
+  // The device clock plays frames at its own rate; a callback runs whenever
+  // a block fits in its buffer (unless stalled), mixes one block, and is
+  // stamped with the host time it ran at. Callbacks of a long frame run at
+  // their own times within it, as a device thread would.
+  const double fps = sim_.rate * kMixRate;
+  const int block = sim_.blockFrames;
+  const double room_at = static_cast<double>(sim_.bufferFrames - block);
+  auto play_to = [&](double t) {
+    if (t <= sim_host_) return;
+    sim_played_ += (t - sim_host_) * fps;
+    sim_host_ = t;
+    // An empty buffer plays silence: the mix falls behind by that much.
+    const double consumed = sim_played_ - sim_silence_;
+    const double mixed = static_cast<double>(mixer_.mixedFrames());
+    if (consumed > mixed) sim_silence_ += consumed - mixed;
+  };
+  for (int guard = 0; guard < 1 << 20; ++guard) {
+    const double queued = static_cast<double>(mixer_.mixedFrames()) - (sim_played_ - sim_silence_);
+    double t = sim_host_ + std::max(0.0, (queued - room_at) / fps);
+    if (t < sim_stall_until_) t = sim_stall_until_;
+    if (t > t1) break;
+    play_to(t);
+    float* out = nullptr;
+    if (capture_) {
+      const size_t at = captured_.size();
+      captured_.resize(at + static_cast<size_t>(block) * kMixChannels);
+      out = captured_.data() + at;
+    }
+    const double consumed = sim_played_ - sim_silence_;
+    const int64_t after = mixer_.mixedFrames() + block;
+    mixer_.RenderTimed(out, block, t, after - static_cast<int64_t>(consumed));
+    if (sim_log_.size() >= kSimLogMax) sim_log_.erase(sim_log_.begin(), sim_log_.begin() + kSimLogMax / 2);
+    sim_log_.push_back({t, consumed, after});
+  }
+  play_to(t1);
+}
+
+std::optional<double> Audio::SimulatedLeaveTime(int64_t frame) const {
+  // The last callback whose buffer already reached the frame, then the
+  // device clock from there (no underrun can come before a buffered frame).
+  const SimCallback* best = nullptr;
+  for (auto it = sim_log_.rbegin(); it != sim_log_.rend(); ++it) {
+    if (it->mixed_after <= frame) break;
+    if (it->consumed <= static_cast<double>(frame)) {
+      best = &*it;
+      break;
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->host + (static_cast<double>(frame) - best->consumed) / (sim_.rate * kMixRate);
+}
+
+double Audio::outputLatency() const {
+  if (device_) return 2.0 * Mixer::kBlockFrames / kMixRate;
+  if (sim_.bufferFrames > 0) return static_cast<double>(sim_.bufferFrames + sim_.blockFrames) / (sim_.rate * kMixRate);
+  return 0;
+}
+
+std::optional<Audio::HeardTime> Audio::HeardOf(int v) const {
+  if (v < 0 || v >= kMaxVoices) return std::nullopt;
+  const Slot& s = slots_[v];
+  if (!s.used || !s.clip) return std::nullopt;
+  Mixer::Heard h;
+  if (!mixer_.ReadHeard(v, &h) || h.start_serial != s.start_serial) return std::nullopt;
+  const double sr = s.clip->sampleRate();
+  HeardTime out;
+  out.sec = h.pos / sr;
+  out.stamp = h.stamp;
+  out.rate = h.step * kMixRate / sr;
+  out.playing = h.state == VoiceState::Playing;
+  // A voice that plays on gets a little more: the next callback may come late.
+  out.buffered = static_cast<double>(h.queued) / kMixRate + (h.stops ? 0.0 : kHeardSlackSec);
+  return out;
 }
 
 std::vector<float> Audio::RenderVirtual(double seconds) {
@@ -122,7 +227,7 @@ std::vector<float> Audio::RenderVirtual(double seconds) {
   if (device_ || !(seconds > 0)) return out;
   const int frames = static_cast<int>(std::lround(seconds * kMixRate));
   out.resize(static_cast<size_t>(frames) * kMixChannels);
-  mixer_.Render(out.data(), frames);
+  mixer_.RenderTimed(out.data(), frames, engine_ ? engine_->time().hostTime() : 0, 0);
   if (capture_) captured_.insert(captured_.end(), out.begin(), out.end());
   Collect();
   return out;
@@ -194,6 +299,7 @@ void Audio::Start(int v, const std::shared_ptr<AudioClip>& clip, double pos_sec,
   c.loop = loop;
   c.paused = paused;
   Send(v, c);
+  s.start_serial = s.serial;
 }
 
 void Audio::StopVoice(int v) {
@@ -381,6 +487,12 @@ bool AudioSource::isPlaying() const {
 
 bool AudioSource::isPaused() const {
   return voice_ >= 0 && audio() && audio()->StateOf(voice_) == VoiceState::Paused;
+}
+
+std::optional<Audio::HeardTime> AudioSource::Heard() const {
+  Audio* a = audio();
+  if (!a || voice_ < 0) return std::nullopt;
+  return a->HeardOf(voice_);
 }
 
 double AudioSource::time() const {

@@ -8,13 +8,20 @@
 // With a device the mixer runs in the SDL audio callback (48 kHz stereo
 // float, 512-frame buffer). Without one (headless, or when no device opens)
 // the virtual mixer advances by each frame's real dt at PreUpdate, so tests
-// can ask what plays where, and render the mix to measure levels.
+// can ask what plays where, and render the mix to measure levels; it can
+// also act as a sound card (SetSimulatedOutput: a buffer, a clock of its
+// own, stalls) for tests and benchmarks of timing.
 //
+// Every render is stamped with the host time it ran at and what still waits
+// in the device buffer, so AudioSource::Heard says what the player hears now
+// (SongClock turns that into a game's song time).
 // Lifetime: destroy the Audio before its Engine (declare it after the
 // Engine); its hooks then find it gone and do nothing.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +65,32 @@ class Audio {
   float busVolume(AudioBus bus) const { return bus_[static_cast<int>(bus)]; }
 
   // ---- virtual mixer (no device) ----
-  // Advances every voice by `seconds` (the PreUpdate hook does this).
+  // Advances every voice by `seconds` (the PreUpdate hook does this, on the
+  // host clock of the frames).
   void Advance(double seconds);
+
+  // The virtual mixer as a sound card: the real mixer pulled in blocks by a
+  // device clock of its own, with a buffer, and callbacks that can stall.
+  // The default (no buffer, rate 1) mixes exactly what each frame spans.
+  struct SimulatedOutput {
+    double rate = 1;        // device clock against the host clock (1.005: 0.5 % fast)
+    int bufferFrames = 0;   // device buffer; 0: ideal, nothing waits in it
+    int blockFrames = 512;  // frames a callback mixes
+  };
+  void SetSimulatedOutput(const SimulatedOutput& o);
+  const SimulatedOutput& simulatedOutput() const { return sim_; }
+  // A new device clock rate from now on, the buffer kept as it is.
+  void SetSimulatedRate(double rate) { if (rate > 0 && std::isfinite(rate)) sim_.rate = rate; }
+  // No callback runs for `seconds` of host time from now: the output plays
+  // what is buffered, then silence, and the mix resumes where it was.
+  void StallOutput(double seconds);
+  // The simulated device's record: host time at which output frame `frame`
+  // (counted over everything mixed) leaves it; nullopt before it was mixed
+  // or with no simulated device.
+  std::optional<double> SimulatedLeaveTime(int64_t frame) const;
+  int64_t mixedFrames() const { return mixer_.mixedFrames(); }
+  // Seconds from mixing a frame to hearing it, as the output reports it now.
+  double outputLatency() const;
   // Advances by `seconds` and returns the stereo mix (interleaved) of that span.
   std::vector<float> RenderVirtual(double seconds);
   // While capturing, every advanced span is also mixed and kept.
@@ -80,6 +111,15 @@ class Audio {
   std::vector<VoiceInfo> Voices() const;
   int PlayingCount() const;
 
+  // What a source plays at the output now (see AudioSource::Heard).
+  struct HeardTime {
+    double sec = 0;    // clip seconds at `stamp`
+    double stamp = 0;  // host seconds
+    double rate = 0;   // clip seconds per output second while playing
+    bool playing = false;
+    double buffered = 0;  // output seconds it plays on in what is already mixed: how far it runs unread
+  };
+
  private:
   friend class AudioSource;
   struct Slot {
@@ -95,6 +135,7 @@ class Audio {
     float pitch = 1, gain = 1, oneshot_scale = 1;
     bool loop = false;
     AudioBus bus = AudioBus::Effects;
+    uint32_t start_serial = 0;  // serial of the Start that put the clip on
   };
 
   int Acquire(AudioSource* owner, bool oneshot);
@@ -112,6 +153,8 @@ class Audio {
   void SendGain(int v);
   float MixGain(const Slot& s) const { return s.gain * bus_[static_cast<int>(s.bus)]; }
   bool OpenDevice();
+  void SimulateUntil(double host_now);
+  std::optional<HeardTime> HeardOf(int v) const;
 
   AudioOptions opt_;
   Engine* engine_ = nullptr;
@@ -123,7 +166,22 @@ class Audio {
   float bus_[kAudioBuses] = {1, 1};
   bool muted_ = false;
   double virt_acc_ = 0;
-  double last_realtime_ = 0;
+  double last_host_ = 0;
+  SimulatedOutput sim_;
+  // Simulated device state: host time simulated to, frames its clock has
+  // played (silence included), silence played after an underrun.
+  double sim_host_ = 0;
+  double sim_played_ = 0;
+  double sim_silence_ = 0;
+  double sim_stall_until_ = -1;
+  // Per callback: host time, frames consumed then, frames mixed after it
+  // (to tell when a frame leaves the output).
+  struct SimCallback {
+    double host;
+    double consumed;
+    int64_t mixed_after;
+  };
+  std::vector<SimCallback> sim_log_;
   bool capture_ = false;
   std::vector<float> captured_;
   bool warned_full_ = false;
@@ -153,6 +211,11 @@ class AudioSource : public Component {
   bool isPlaying() const;
   bool isPaused() const;
   double time() const;
+  // Where the clip is at the output (the sample leaving the device now,
+  // taken with the host time it was read): what the player hears, not what
+  // the mixer has reached. nullopt while nothing plays or a start is not
+  // yet taken up by the mixer.
+  std::optional<Audio::HeardTime> Heard() const;
   void SetTime(double seconds);
   float pitch() const { return pitch_; }
   void SetPitch(float p);

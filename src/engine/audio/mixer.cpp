@@ -31,6 +31,7 @@ void Mixer::ApplyCommands() {
   for (; t != h; ++t) Apply(ring_[t & kRingMask]);
   tail_.store(t, std::memory_order_release);
   Publish();
+  PublishHeard();
 }
 
 void Mixer::Apply(const MixCommand& c) {
@@ -45,6 +46,7 @@ void Mixer::Apply(const MixCommand& c) {
       v.gain = v.cur_gain = c.gain;
       v.loop = c.loop;
       v.starved = false;
+      v.start_serial = c.serial;
       v.state = c.clip ? (c.paused ? VoiceState::Paused : VoiceState::Playing) : VoiceState::Idle;
       break;
     case MixCommand::Type::Stop:
@@ -78,16 +80,121 @@ void Mixer::Publish() {
   }
 }
 
-void Mixer::Render(float* out, int frames) {
+void Mixer::Render(float* out, int frames) { RenderTimed(out, frames, stamp_, 0); }
+
+void Mixer::RenderTimed(float* out, int frames, double stamp, int64_t queued_after) {
   ApplyCommands();
   while (frames > 0) {
     const int n = std::min(frames, kBlockFrames);
     float* dst = out ? out : scratch_;
+    MarkBlock();
     MixBlock(dst, n);
+    mixed_ += n;
     if (out) out += n * kMixChannels;
     frames -= n;
   }
+  stamp_ = stamp;
+  queued_ = std::clamp<int64_t>(queued_after, 0, mixed_);
   Publish();
+  PublishHeard();
+}
+
+void Mixer::MarkBlock() {
+  for (int i = 0; i < kMaxVoices; ++i) {
+    const Voice& v = voices_[i];
+    Mark& m = marks_[i][mark_head_];
+    m.at = mixed_;
+    m.pos = v.pos;
+    m.step = v.clip ? static_cast<double>(v.pitch) * v.clip->sampleRate() / kMixRate : 0;
+    m.start_serial = v.start_serial;
+    m.state = v.clip ? v.state : VoiceState::Idle;
+  }
+  mark_head_ = (mark_head_ + 1) % kMarks;
+  mark_count_ = std::min(mark_count_ + 1, kMarks);
+}
+
+Mixer::Heard Mixer::HeardOf(int i, int64_t frame) const {
+  // Marks of the voice's current start, newest first; the voice as it
+  // stands now counts as a mark at the next block start.
+  const Voice& v = voices_[i];
+  const Mark live{mixed_, v.pos, v.clip ? static_cast<double>(v.pitch) * v.clip->sampleRate() / kMixRate : 0,
+                  v.start_serial, v.clip ? v.state : VoiceState::Idle};
+  auto mark = [&](int k) -> const Mark& { return k == 0 ? live : marks_[i][(mark_head_ - k + kMarks) % kMarks]; };
+  int found = -1, first = 0;
+  for (int k = 0; k <= mark_count_; ++k) {
+    const Mark& m = mark(k);
+    if (m.start_serial != v.start_serial) break;
+    first = k;
+    if (m.at <= frame) {
+      found = k;
+      break;
+    }
+  }
+  Heard h;
+  h.start_serial = v.start_serial;
+  h.stamp = stamp_;
+  const int from = found >= 0 ? found : first;
+  const Mark& m = mark(from);
+  h.step = m.step;
+  if (found >= 0) {
+    h.state = m.state;
+    h.pos = m.pos + (m.state == VoiceState::Playing ? static_cast<double>(frame - m.at) * m.step : 0);
+  } else {
+    // Mixed after the frame the output plays now: not heard yet. Counting
+    // back from its first block gives where it will be heard from.
+    h.state = m.state == VoiceState::Playing ? VoiceState::Playing : VoiceState::Paused;
+    h.pos = m.pos - (m.state == VoiceState::Playing ? static_cast<double>(m.at - frame) * m.step : 0);
+  }
+  // How long it plays on unbroken in what is already mixed.
+  int64_t end = mixed_;
+  for (int k = from - 1; k >= 0; --k)
+    if (mark(k).state != VoiceState::Playing) {
+      end = mark(k).at;
+      h.stops = true;
+      break;
+    }
+  h.queued = h.state == VoiceState::Playing ? std::max<int64_t>(0, end - frame) : 0;
+  return h;
+}
+
+void Mixer::PublishHeard() {
+  const int64_t frame = mixed_ - queued_;
+  heard_seq_.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (int i = 0; i < kMaxVoices; ++i) {
+    const Heard h = HeardOf(i, frame);
+    HeardSlot& s = heard_[i];
+    s.pos.store(h.pos, std::memory_order_relaxed);
+    s.step.store(h.step, std::memory_order_relaxed);
+    s.serial.store(h.start_serial, std::memory_order_relaxed);
+    s.queued.store(h.queued, std::memory_order_relaxed);
+    s.stops.store(h.stops, std::memory_order_relaxed);
+    s.state.store(static_cast<uint8_t>(h.state), std::memory_order_relaxed);
+  }
+  heard_stamp_.store(stamp_, std::memory_order_relaxed);
+  heard_seq_.fetch_add(1, std::memory_order_release);
+}
+
+bool Mixer::ReadHeard(int voice, Heard* out) const {
+  if (voice < 0 || voice >= kMaxVoices) return false;
+  for (int tries = 0; tries < 4; ++tries) {
+    const uint32_t s0 = heard_seq_.load(std::memory_order_acquire);
+    if (s0 & 1) continue;
+    const HeardSlot& s = heard_[voice];
+    Heard h;
+    h.pos = s.pos.load(std::memory_order_relaxed);
+    h.step = s.step.load(std::memory_order_relaxed);
+    h.start_serial = s.serial.load(std::memory_order_relaxed);
+    h.state = static_cast<VoiceState>(s.state.load(std::memory_order_relaxed));
+    h.stamp = heard_stamp_.load(std::memory_order_relaxed);
+    h.queued = s.queued.load(std::memory_order_relaxed);
+    h.stops = s.stops.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (heard_seq_.load(std::memory_order_relaxed) != s0) continue;
+    *out = h;
+    return true;
+  }
+  return false;
 }
 
 void Mixer::MixBlock(float* out, int n) {

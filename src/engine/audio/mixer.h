@@ -52,6 +52,12 @@ class Mixer {
   // Mixes `frames` stereo frames into out (interleaved), or only advances
   // the voices when out is null. Applies pending commands first.
   void Render(float* out, int frames);
+  // The same for an output device: `stamp` is the host time (HostSeconds())
+  // of the call, `queued_after` the frames that wait in the device buffer
+  // once this render is handed over, so the frame leaving the output at
+  // `stamp` is mixedFrames() - queued_after.
+  void RenderTimed(float* out, int frames, double stamp, int64_t queued_after);
+  int64_t mixedFrames() const { return mixed_; }
 
   // ---- status (any thread) ----
   struct Status {
@@ -61,6 +67,22 @@ class Mixer {
     std::atomic<bool> starved{false};  // waiting for a streaming clip's decoder
   };
   const Status& status(int voice) const { return status_[voice]; }
+
+  // What a voice plays at the output: its clip position (frames) at the
+  // frame leaving the device at `stamp`, and whether it was playing there.
+  // Before its start the position runs negative, so a song clock can follow
+  // it from the first callback. `start_serial` names the Start it belongs to.
+  struct Heard {
+    double pos = 0;
+    double step = 0;  // clip frames per output frame while playing
+    double stamp = 0;
+    int64_t queued = 0;  // frames it plays on unbroken in what is already mixed
+    bool stops = false;  // and then it stops (paused, ended) rather than play on
+    uint32_t start_serial = 0;
+    VoiceState state = VoiceState::Idle;
+  };
+  // False while the consumer is publishing (rare); the caller keeps its last reading.
+  bool ReadHeard(int voice, Heard* out) const;
   void SetMasterGain(float g) { master_.store(g, std::memory_order_relaxed); }
   // Before the consumer first runs: the first block starts at this gain
   // instead of ramping from full volume (a muted start stays silent).
@@ -79,8 +101,22 @@ class Mixer {
     bool loop = false;
     VoiceState state = VoiceState::Idle;
     bool starved = false;
+    uint32_t start_serial = 0;
   };
+  // Voice state at the start of each recent block, to look up what the
+  // device plays now (it plays what was mixed a buffer ago).
+  struct Mark {
+    int64_t at = 0;  // output frame of the block start
+    double pos = 0;
+    double step = 0;
+    uint32_t start_serial = 0;
+    VoiceState state = VoiceState::Idle;
+  };
+  static constexpr int kMarks = 32;  // with 512-frame blocks: 340 ms of history
   void Apply(const MixCommand& c);
+  void MarkBlock();
+  Heard HeardOf(int voice, int64_t frame) const;
+  void PublishHeard();
   void MixBlock(float* out, int frames);
   void MixVoice(Voice& v, float* out, int frames, float g0, float g1);
   void Publish();
@@ -91,6 +127,22 @@ class Mixer {
   std::unique_ptr<MixCommand[]> ring_;
   alignas(64) std::atomic<uint32_t> head_{0};  // written by the producer
   alignas(64) std::atomic<uint32_t> tail_{0};  // written by the consumer
+  std::array<std::array<Mark, kMarks>, kMaxVoices> marks_{};
+  int mark_head_ = 0;   // next slot to write
+  int mark_count_ = 0;
+  int64_t mixed_ = 0;   // output frames mixed so far
+  int64_t queued_ = 0;  // of them, still in the device buffer at stamp_
+  double stamp_ = 0;
+  struct HeardSlot {
+    std::atomic<double> pos{0}, step{0};
+    std::atomic<uint32_t> serial{0};
+    std::atomic<int64_t> queued{0};
+    std::atomic<uint8_t> state{0};
+    std::atomic<bool> stops{false};
+  };
+  std::array<HeardSlot, kMaxVoices> heard_{};
+  std::atomic<double> heard_stamp_{0};
+  std::atomic<uint32_t> heard_seq_{0};  // odd while the consumer writes
   std::atomic<float> master_{1};
   float cur_master_ = 1;
   alignas(16) float scratch_[kBlockFrames * kMixChannels];

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/time/time.h"
 
 namespace ve {
 
@@ -29,19 +30,32 @@ void Input::Queue(const Event& e) {
   pending_.push_back(e);
 }
 
-void Input::InjectPointerDown(Vec2 px) { Queue({Kind::MouseDown, kMouseId, TouchPhase::Began, px}); }
-void Input::InjectPointerUp(Vec2 px) { Queue({Kind::MouseUp, kMouseId, TouchPhase::Ended, px}); }
+void Input::InjectPointerDown(Vec2 px, double time) {
+  Event e{Kind::MouseDown, kMouseId, TouchPhase::Began, px};
+  e.time = time;
+  Queue(e);
+}
+void Input::InjectPointerUp(Vec2 px, double time) {
+  Event e{Kind::MouseUp, kMouseId, TouchPhase::Ended, px};
+  e.time = time;
+  Queue(e);
+}
 void Input::InjectPointerUp() {
   Event e{Kind::MouseUp, kMouseId, TouchPhase::Ended, {}};
   e.at_current = true;
   Queue(e);
 }
 void Input::InjectPointerMove(Vec2 px) { Queue({Kind::MouseMove, kMouseId, TouchPhase::Moved, px}); }
-void Input::InjectTouch(int id, TouchPhase phase, Vec2 px) { Queue({Kind::Touch, id, phase, px}); }
-void Input::InjectKey(int32_t key, bool down) {
+void Input::InjectTouch(int id, TouchPhase phase, Vec2 px, double time) {
+  Event e{Kind::Touch, id, phase, px};
+  e.time = time;
+  Queue(e);
+}
+void Input::InjectKey(int32_t key, bool down, double time) {
   Event e{Kind::Key, 0, TouchPhase::Began, {}};
   e.key = key;
   e.down = down;
+  e.time = time;
   Queue(e);
 }
 void Input::InjectWheel(Vec2 d) { Queue({Kind::Wheel, 0, TouchPhase::Moved, d}); }
@@ -57,6 +71,10 @@ const Input::KeyState* Input::FindKey(int32_t key) const { return const_cast<Inp
 bool Input::KeyHeld(int32_t key) const { auto* k = FindKey(key); return k && k->held; }
 bool Input::KeyPressed(int32_t key) const { auto* k = FindKey(key); return k && k->pressed; }
 bool Input::KeyReleased(int32_t key) const { auto* k = FindKey(key); return k && k->released; }
+double Input::KeyPressTime(int32_t key) const {
+  auto* k = FindKey(key);
+  return k && k->pressed ? k->press_time : 0;
+}
 bool Input::AnyKeyPressed() const {
   return std::any_of(keys_.begin(), keys_.end(), [](const KeyState& k) { return k.pressed; });
 }
@@ -67,7 +85,7 @@ const Touch* Input::FindTouch(int id) const {
   return nullptr;
 }
 
-void Input::TouchEvent(int id, TouchPhase phase, Vec2 pos) {
+void Input::TouchEvent(int id, TouchPhase phase, Vec2 pos, double time) {
   Touch* t = nullptr;
   for (int i = 0; i < touch_count_; ++i)
     if (touches_[i].id == id) t = &touches_[i];
@@ -76,12 +94,14 @@ void Input::TouchEvent(int id, TouchPhase phase, Vec2 pos) {
     // (a press that started before the window had focus).
     if (touch_count_ >= static_cast<int>(touches_.size())) return;
     t = &touches_[touch_count_++];
-    *t = Touch{id, pos, {}, TouchPhase::Began};
+    *t = Touch{id, pos, {}, TouchPhase::Began, time};
     if (phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary) return;
   }
   const bool began_this_frame = t->phase == TouchPhase::Began;
   t->delta += pos - t->position;
   t->position = pos;
+  // A press keeps its own time through moves in the same frame.
+  if (!began_this_frame || phase == TouchPhase::Began) t->time = time;
   if (phase == TouchPhase::Began) {
     // Same id down again after an end in the same frame: a new contact.
     t->phase = TouchPhase::Began;
@@ -108,6 +128,7 @@ void Input::UpdatePointerFromTouches() {
 void Input::Apply(const Event& ev) {
   Event e = ev;
   if (e.at_current) e.pos = pointer_pos_;
+  if (e.time < 0) e.time = engine_ ? engine_->time().hostTime() : 0;
   switch (e.kind) {
     case Kind::MouseDown:
       pointer_pos_ = e.pos;
@@ -115,22 +136,22 @@ void Input::Apply(const Event& ev) {
       pointer_held_ = true;
       mouse_down_ = true;
       pointer_touch_id_ = kMouseId;
-      TouchEvent(kMouseId, TouchPhase::Began, e.pos);
+      TouchEvent(kMouseId, TouchPhase::Began, e.pos, e.time);
       break;
     case Kind::MouseUp:
       pointer_pos_ = e.pos;
       if (pointer_held_) pointer_released_ = true;
       pointer_held_ = false;
       mouse_down_ = false;
-      TouchEvent(kMouseId, TouchPhase::Ended, e.pos);
+      TouchEvent(kMouseId, TouchPhase::Ended, e.pos, e.time);
       break;
     case Kind::MouseMove:
       pointer_pos_ = e.pos;
-      if (mouse_down_) TouchEvent(kMouseId, TouchPhase::Moved, e.pos);
+      if (mouse_down_) TouchEvent(kMouseId, TouchPhase::Moved, e.pos, e.time);
       break;
     case Kind::Touch: {
       if (e.id == kMouseId) break;  // reserved for the mouse
-      TouchEvent(e.id, e.phase, e.pos);
+      TouchEvent(e.id, e.phase, e.pos, e.time);
       UpdatePointerFromTouches();
       if (pointer_touch_id_ == e.id && !mouse_down_) {
         pointer_pos_ = e.pos;
@@ -151,6 +172,7 @@ void Input::Apply(const Event& ev) {
         keys_.push_back({e.key, false, false, false});
         k = &keys_.back();
       }
+      if (e.down && !k->held && !k->pressed) k->press_time = e.time;
       if (e.down && !k->held) k->pressed = true;
       if (!e.down && k->held) k->released = true;
       k->held = e.down;
@@ -167,25 +189,34 @@ void Input::Apply(const Event& ev) {
 
 void Input::HandleSdlEvent(const SDL_Event& ev) {
   auto map = [this](Vec2 p) { return mapper_ ? mapper_(p) : p; };
+  // SDL stamps events in milliseconds of SDL_GetTicks; their age now puts
+  // them on the host clock.
+  const Uint32 ticks = SDL_GetTicks();
+  const double age = ev.common.timestamp && ev.common.timestamp <= ticks ? (ticks - ev.common.timestamp) / 1000.0 : 0;
+  const double when = HostSeconds() - age;
+  auto queue = [this, when](Event e) {
+    e.time = when;
+    Queue(e);
+  };
   switch (ev.type) {
     case SDL_QUIT:
-      Queue({Kind::Quit, 0, TouchPhase::Began, {}});
+      queue({Kind::Quit, 0, TouchPhase::Began, {}});
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       // Touches arrive as touch events; SDL's mouse copies would count twice.
       if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
-      Queue({ev.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp, kMouseId, TouchPhase::Began,
+      queue({ev.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp, kMouseId, TouchPhase::Began,
              map({static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)})});
       break;
     case SDL_MOUSEMOTION:
       if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-      Queue({Kind::MouseMove, kMouseId, TouchPhase::Moved,
+      queue({Kind::MouseMove, kMouseId, TouchPhase::Moved,
              map({static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)})});
       break;
     case SDL_MOUSEWHEEL: {
       const float k = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-      Queue({Kind::Wheel, 0, TouchPhase::Moved, {ev.wheel.preciseX * k, ev.wheel.preciseY * k}});
+      queue({Kind::Wheel, 0, TouchPhase::Moved, {ev.wheel.preciseX * k, ev.wheel.preciseY * k}});
       break;
     }
     case SDL_FINGERDOWN:
@@ -196,7 +227,7 @@ void Input::HandleSdlEvent(const SDL_Event& ev) {
                                                       : TouchPhase::Moved;
       // Finger ids are 64-bit and arbitrary; fold them into small ids.
       const int id = static_cast<int>(static_cast<uint64_t>(ev.tfinger.fingerId) % 1000000);
-      Queue({Kind::Touch, id, ph, map({ev.tfinger.x * window_px_.x, ev.tfinger.y * window_px_.y})});
+      queue({Kind::Touch, id, ph, map({ev.tfinger.x * window_px_.x, ev.tfinger.y * window_px_.y})});
       break;
     }
     case SDL_KEYDOWN:
@@ -205,7 +236,7 @@ void Input::HandleSdlEvent(const SDL_Event& ev) {
       Event e{Kind::Key, 0, TouchPhase::Began, {}};
       e.key = ev.key.keysym.sym;
       e.down = ev.type == SDL_KEYDOWN;
-      Queue(e);
+      queue(e);
       break;
     }
     default:

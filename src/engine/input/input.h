@@ -5,6 +5,11 @@
 // Positions are output pixels of the 9:16 drawing area: the Video sets a
 // mapper from window pixels. Tests inject events, applied at the next Input
 // phase, in the same pixels.
+//
+// Every event keeps the time it happened on the host clock (Time::hostTime,
+// HostSeconds in a window), not the frame that reads it, so a game can judge
+// a tap at the moment the finger landed. Injected events without a time
+// take the time of the frame that applies them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -26,6 +31,7 @@ struct Touch {
   Vec2 position;
   Vec2 delta;  // since the last frame
   TouchPhase phase = TouchPhase::Began;
+  double time = 0;  // host seconds of its latest event (the press, for Began)
 };
 
 class Input {
@@ -68,18 +74,22 @@ class Input {
   bool KeyPressed(int32_t key) const;
   bool KeyReleased(int32_t key) const;
   bool AnyKeyPressed() const;
+  // Host time of this frame's press of the key (the first, if several); 0
+  // when it was not pressed.
+  double KeyPressTime(int32_t key) const;
 
   // Wheel this frame: +y away from the user.
   Vec2 WheelDelta() const { return wheel_; }
 
   // ---- scripted input (headless), applied at the next Input phase ----
-  void InjectPointerDown(Vec2 px);
-  void InjectPointerUp(Vec2 px);
+  // `time`: host seconds the event happened at; below 0: the applying frame's.
+  void InjectPointerDown(Vec2 px, double time = -1);
+  void InjectPointerUp(Vec2 px, double time = -1);
   // Where the pointer is by then (after queued moves).
   void InjectPointerUp();
   void InjectPointerMove(Vec2 px);
-  void InjectTouch(int id, TouchPhase phase, Vec2 px);
-  void InjectKey(int32_t key, bool down);
+  void InjectTouch(int id, TouchPhase phase, Vec2 px, double time = -1);
+  void InjectKey(int32_t key, bool down, double time = -1);
   void InjectWheel(Vec2 delta);
   void InjectQuit();
 
@@ -100,14 +110,16 @@ class Input {
     int32_t key = 0;
     bool down = false;
     bool at_current = false;  // position: wherever the pointer is when applied
+    double time = -1;         // host seconds; below 0: when applied
   };
   struct KeyState {
     int32_t key;
     bool held, pressed, released;
+    double press_time = 0;
   };
   void Queue(const Event& e);
   void Apply(const Event& e);
-  void TouchEvent(int id, TouchPhase phase, Vec2 pos);
+  void TouchEvent(int id, TouchPhase phase, Vec2 pos, double time);
   KeyState* FindKey(int32_t key);
   const KeyState* FindKey(int32_t key) const;
   void UpdatePointerFromTouches();

@@ -4,6 +4,9 @@
 
 namespace ve {
 
+// Seconds on the process's monotonic clock (any thread).
+double HostSeconds();
+
 class Time {
  public:
   static constexpr float kFixedStepSec = 0.02f;
@@ -17,6 +20,12 @@ class Time {
   float unscaledDeltaTime() const { return unscaled_dt_; }
   // Unscaled seconds since start, gaps included.
   double realtime() const { return realtime_; }
+  // The start of this frame on the host clock (HostSeconds() in a window;
+  // the virtual clock headless). Audio output and input events are stamped
+  // on the same clock, so they can be compared with the frame.
+  double hostTime() const { return host_base_ + realtime_; }
+  // Host time at realtime 0; the window loop sets it when it starts.
+  void SetHostBase(double host_at_realtime_zero) { host_base_ = host_at_realtime_zero; }
   float fixedDeltaTime() const { return kFixedStepSec; }
   uint64_t frameCount() const { return frame_; }
   bool inFixedStep() const { return in_fixed_; }
@@ -56,6 +65,7 @@ class Time {
  private:
   double time_ = 0;
   double realtime_ = 0;
+  double host_base_ = 0;
   double fixed_acc_ = 0;
   float dt_ = 0;
   float unscaled_dt_ = 0;

@@ -93,6 +93,7 @@ void UI::Update() {
   if (!in) return;
   for (int i = 0; i < in->TouchCount(); ++i) {
     const Touch& t = in->GetTouch(i);
+    event_time_ = t.time;
     switch (t.phase) {
       case TouchPhase::Began:
         PointerDown(t.id, t.position);
@@ -115,6 +116,7 @@ void UI::Update() {
         break;
     }
   }
+  event_time_ = -1;
   const Vec2 wheel = in->WheelDelta();
   if (wheel.x != 0 || wheel.y != 0) Scroll(in->PointerPosition(), wheel);
 }
@@ -236,7 +238,8 @@ PointerEvent UI::MakeEvent(PointerState& p, Vec2 px) {
   ev.position = p.canvas ? p.canvas->ScreenToCanvas(px) : px;
   ev.delta = ev.position - p.last_pos;
   ev.press_position = p.press_pos;
-  ev.time_sec = engine_ ? engine_->time().realtime() : 0;
+  // When the finger moved, not when the frame got to it.
+  ev.time_sec = event_time_ >= 0 ? event_time_ : engine_ ? engine_->time().hostTime() : 0;
   return ev;
 }
 

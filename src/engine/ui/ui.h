@@ -107,6 +107,7 @@ class UI {
   void SortCanvases();
   void EnsureLayer();
   int layer_id_ = 0;
+  double event_time_ = -1;  // host time of the touch event being handled
 
   Engine* engine_ = nullptr;
   Vec2 screen_override_{0, 0};

@@ -67,7 +67,7 @@ struct PointerEvent {
   Vec2 press_position; // canvas units where it went down
   Vec2 scroll;         // wheel: +y scrolls up / towards the start
   bool inside = false; // over the element that received the press
-  double time_sec = 0; // real time of the event
+  double time_sec = 0; // host time of the event (Time::hostTime clock)
 };
 
 }  // namespace ve

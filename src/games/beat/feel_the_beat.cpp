@@ -2,8 +2,11 @@
 // play of one song (orb pool, catchers, scoring, result and best score).
 #include "games/beat/feel_the_beat.h"
 
+#include <SDL_keycode.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -15,6 +18,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/net/http.h"
 #include "engine/platform/files.h"
 #include "engine/render/particles.h"
@@ -231,8 +235,9 @@ ve::Seq FTBSongLib::RunTheDownload() {
   co_await ve::EndOfFrame();
   if (fControl)
     if (AdsNetwork* ads = fControl->_ADS.Get()) {
-      if (ads->CheckRewardVideo()) ads->PlayRewardVideo();
-      else ads->callShowAd(0);
+      // A rewarded video here would promise a reward nothing grants: the
+      // download is followed by an ordinary interstitial instead.
+      ads->callShowAd(0);
     }
   ShowTheCollection();
   co_await ve::EndOfFrame();
@@ -324,8 +329,14 @@ void FTBBuild::FixOrb(ve::GameObject& theORB) {
   const float base = plControl ? plControl->_StartY : -3;
   const float delay = plControl ? plControl->theDelayToStart : 3;
   theORB.transform().localPosition = {x, base + speed * (t + delay), 0};
-  if (!_CLByPosi.empty())
-    if (auto* orb = theORB.GetComponent<FTBOrb>()) orb->ChangeMyColor(_CLByPosi[k % _CLByPosi.size()]);
+  if (auto* orb = theORB.GetComponent<FTBOrb>()) {
+    if (!_CLByPosi.empty()) orb->ChangeMyColor(_CLByPosi[k % _CLByPosi.size()]);
+    orb->myTime = t;
+    orb->passed = false;
+    orb->lane = 0;
+    for (size_t i = 0; i < _XForOrb.size(); ++i)
+      if (_XForOrb[i] == x) orb->lane = static_cast<int>(i);
+  }
   theORB.SetActive(true);
   _LastX = x;
   _LastNodeTime = t;
@@ -340,44 +351,30 @@ int FTBBuild::OrbsShown() const {
 
 // ---------------------------------------------------------------- FTBCatcher
 
+// Pads hold and release orbs by the song time (FTBPlay::UpdateLanes), not
+// by the physics step, so a tap between two steps finds the orb where the
+// music has it. The miss catcher below them still works by contact.
 void FTBCatcher::OnTriggerEnter(ve::GameObject& other) {
-  if (other.name() != "ORB" || !other.activeInHierarchy() || !pControl || !pControl->wePlaying) return;
-  if (!imThePad) {
-    pControl->MissATap();
-    KillTheORB(other);
-    return;
-  }
-  if (!IHaveFriend) {
-    currentORB = &other;
-    IHaveFriend = true;
-  }
+  if (imThePad || other.name() != "ORB" || !other.activeInHierarchy() || !pControl || !pControl->wePlaying) return;
+  pControl->MissATap();
+  KillTheORB(other);
 }
 
-void FTBCatcher::OnTriggerExit(ve::GameObject& other) {
-  if (!imThePad || !IHaveFriend || currentORB != &other) return;
-  IHaveFriend = false;
-  currentORB = nullptr;
-  if (pControl && pControl->wePlaying) pControl->MissATap();
-}
+void FTBCatcher::OnTriggerExit(ve::GameObject&) {}
 
 void FTBCatcher::TapOnMe() {
   flash_ = 1;
   if (!IHaveFriend || !currentORB || !pControl || !pControl->wePlaying) return;
   GameObject* orb = currentORB;
-  IHaveFriend = false;
-  currentORB = nullptr;
-  const float d = std::fabs(orb->transform().position().y - transform().position().y);
-  if (d <= 0.2f) {
-    if (pControl->tapQuality) pControl->tapQuality->SetText("PERFECT");
-    pControl->ASuccesTap(5);
-  } else if (d <= 0.4f) {
-    if (pControl->tapQuality) pControl->tapQuality->SetText("GOOD");
-    pControl->ASuccesTap(3);
-  } else {
-    if (pControl->tapQuality) pControl->tapQuality->SetText("NOT BAD");
-    pControl->ASuccesTap(1);
-  }
-  KillTheORB(*orb);
+  const float dy = orb->transform().position().y - transform().position().y;
+  // Above the pad line the orb has not arrived yet: the tap is early.
+  const float speed = pControl->_MoveSpeed > 0 ? pControl->_MoveSpeed : 1;
+  pControl->Judge(*this, *orb, std::fabs(dy), -dy / speed * 1000);
+}
+
+void FTBCatcher::TapAt(double host_time) {
+  flash_ = 1;
+  if (pControl) pControl->TapLane(lane, host_time);
 }
 
 void FTBCatcher::KillTheORB(ve::GameObject& thatOBJ) {
@@ -405,8 +402,8 @@ void FTBPad::Awake() {
   auto* ph = gameObject().GetComponent<ve::PointerHandler>();
   if (!ph) ph = &gameObject().AddComponent<ve::PointerHandler>();
   ve::Ref<FTBPad> self(this);
-  ph->onDown = [self](const ve::PointerEvent&) {
-    if (FTBPad* p = self.Get(); p && p->myCatcher) p->myCatcher->TapOnMe();
+  ph->onDown = [self](const ve::PointerEvent& ev) {
+    if (FTBPad* p = self.Get(); p && p->myCatcher) p->myCatcher->TapAt(ev.time_sec);
   };
 }
 
@@ -421,6 +418,53 @@ void FTBRider::Follow() {
 void FTBPlay::Start() {
   sPlayer = gameObject().GetComponent<ve::AudioSource>();
   if (!sPlayer) sPlayer = &gameObject().AddComponent<ve::AudioSource>();
+}
+
+const std::array<int32_t, 4> FTBPlay::kLaneKeys = {SDLK_d, SDLK_f, SDLK_j, SDLK_k};
+const std::array<int32_t, 4> FTBPlay::kLaneArrows = {SDLK_LEFT, SDLK_DOWN, SDLK_UP, SDLK_RIGHT};
+
+void FTBPlay::Tally::Clear() {
+  perfect = good = notBad = miss = longestCombo = 0;
+  errorsMs.clear();
+}
+
+int FTBPlay::ScoreForDistance(float d) {
+  if (d <= 0.2f) return 5;
+  if (d <= 0.4f) return 3;
+  return 1;
+}
+
+std::optional<float> FTBPlay::MedianError(const std::vector<float>& errors_ms, size_t skip, size_t min_count,
+                                          float max_spread_ms) {
+  if (errors_ms.size() < skip + std::max<size_t>(min_count, 1)) return std::nullopt;
+  std::vector<float> v(errors_ms.begin() + static_cast<std::ptrdiff_t>(skip), errors_ms.end());
+  auto median = [](std::vector<float>& a) {
+    const size_t n = a.size();
+    std::nth_element(a.begin(), a.begin() + n / 2, a.end());
+    const float hi = a[n / 2];
+    if (n % 2) return hi;
+    const float lo = *std::max_element(a.begin(), a.begin() + n / 2);
+    return (lo + hi) / 2;
+  };
+  const float m = median(v);
+  for (float& x : v) x = std::fabs(x - m);
+  // 1.4826 x MAD estimates the standard deviation, untouched by a few stray taps.
+  if (1.4826f * median(v) > max_spread_ms) return std::nullopt;
+  return m;
+}
+
+int FTBPlay::SavedOffsetMs() {
+  return std::clamp(MyUtils::GetSaveInt(kOffsetKey, 0), -kMaxOffsetMs, kMaxOffsetMs);
+}
+
+void FTBPlay::SaveOffsetMs(int ms) { MyUtils::UpdateSaveInt(kOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs)); }
+
+std::optional<int> FTBPlay::SuggestedOffsetMs() const {
+  if (static_cast<int>(tally_.errorsMs.size()) < kOfferMinHits) return std::nullopt;
+  const auto m = MedianError(tally_.errorsMs, 0, kOfferMinHits, 1e9f);
+  if (!m || std::fabs(*m) <= kOfferMinMs) return std::nullopt;
+  // Taps late by m: the song time must run m behind the output.
+  return -static_cast<int>(std::lround(*m));
 }
 
 int FTBPlay::MultiplierFor(int hits) {
@@ -450,11 +494,11 @@ std::vector<float> FTBPlay::ParseBeatMap(const std::string& text) {
 }
 
 void FTBPlay::AllContainerBeHided() {
-  for (GameObject* c : {_PlayUI, _Loading, _TheGUI, _Over, _PlayOBJs}) Show(c, false);
+  for (GameObject* c : {_PlayUI, _Loading, _TheGUI, _Over, _PlayOBJs, _Paused}) Show(c, false);
 }
 
 void FTBPlay::StopPlaySequences() {
-  for (const char* n : {"RunThePreload", "StartTheMusic", "ShowThePrePlay", "MakeGameOver"}) StopSequence(n);
+  for (const char* n : {"RunThePreload", "ShowThePrePlay", "MakeGameOver"}) StopSequence(n);
 }
 
 void FTBPlay::ResetTrack() {
@@ -522,20 +566,228 @@ void FTBPlay::ThePreloadDone() {
   Show(_TheGUI, true);
   Show(_Gears, true);
   Show(_PlayOBJs, true);
-  StartSequence("StartTheMusic", StartTheMusic());
+  Show(_Paused, false);
   StartSequence("ShowThePrePlay", ShowThePrePlay());
-  const double len = sPlayer && sPlayer->clip() ? sPlayer->clip()->LengthSeconds() : 0;
-  start_time_ = engine().time().time();
-  _EndTime = start_time_ + len + theDelayToStart + 1;
-  wePlaying = true;
+  StartRound();
 }
 
-ve::Seq FTBPlay::StartTheMusic() {
-  co_await ve::Wait(theDelayToStart);
-  if (sPlayer && sPlayer->clip()) {
-    sPlayer->Stop();
-    sPlayer->PlayAt(0);
+void FTBPlay::StartRound() {
+  // The song clock drives the round: the lead-in runs it from
+  // -theDelayToStart on the host clock, then the music's output leads it.
+  const double len = sPlayer && sPlayer->clip() ? sPlayer->clip()->LengthSeconds() : 0;
+  clock_.Start(-theDelayToStart, engine().time().hostTime());
+  clock_.SetOffset(SavedOffsetMs() / 1000.0);
+  music_started_ = false;
+  paused_ = false;
+  tally_.Clear();
+  tally_.errorsMs.reserve(theTimingNode.size() + 8);  // no allocation during play
+  tick_at_.fill(-1e9);
+  tick_next_ = 0;
+  offer_ms_ = 0;
+  worst_gap_ = 0;
+  start_time_ = -theDelayToStart;
+  _EndTime = len + 1;
+  wePlaying = true;
+  UpdateErrorBar();
+}
+
+void FTBPlay::StartTheMusic() {
+  music_started_ = true;
+  if (!sPlayer || !sPlayer->clip()) return;
+  // Start it as far in as the song time already is, plus what the output
+  // will hold before it is heard, so the first note lands on its beat.
+  const ve::Audio* audio = engine().Get<ve::Audio>();
+  const double lead = audio ? audio->outputLatency() : 0;
+  sPlayer->Stop();
+  sPlayer->PlayAt(std::max(0.0, clock_.now() - clock_.offset() + lead));
+}
+
+void FTBPlay::Update() {
+  if (!wePlaying) return;
+  clock_.Update(engine().time().hostTime(), sPlayer ? sPlayer->Heard() : std::nullopt);
+  const double t = clock_.now();
+  if (paused_) {
+    // The orbs still follow the last of the music the output plays out.
+    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
+    return;
   }
+  if (!music_started_) {
+    const ve::Audio* audio = engine().Get<ve::Audio>();
+    if (t - clock_.offset() >= -(audio ? audio->outputLatency() : 0)) StartTheMusic();
+  }
+  if (t >= _EndTime) {
+    wePlaying = false;
+    StartSequence("MakeGameOver", MakeGameOver());
+    return;
+  }
+  LaneKeys();
+  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
+  UpdateLanes(t);
+  if (t > 1 && std::isfinite(clock_.audioNow())) worst_gap_ = std::max(worst_gap_, std::fabs(t - clock_.audioNow()));
+  if (_ProSlide) {
+    const double span = _EndTime - start_time_;
+    _ProSlide->SetValue(static_cast<float>(span > 0 ? std::clamp((t - start_time_) / span, 0.0, 1.0) : 1), false);
+  }
+  UpdateErrorBar();
+}
+
+void FTBPlay::LaneKeys() {
+  ve::Input* in = engine().Get<ve::Input>();
+  if (!in) return;
+  for (int lane = 0; lane < 4; ++lane)
+    for (int32_t key : {kLaneKeys[lane], kLaneArrows[lane]})
+      if (in->KeyPressed(key)) {
+        FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
+        if (pad) pad->TapAt(in->KeyPressTime(key));
+        else TapLane(lane, in->KeyPressTime(key));
+      }
+}
+
+void FTBPlay::UpdateLanes(double t) {
+  if (!bControl) return;
+  GameObject* held[4] = {nullptr, nullptr, nullptr, nullptr};
+  float held_t[4] = {0, 0, 0, 0};
+  for (GameObject* o : bControl->_Pool) {
+    if (!o->activeSelf()) continue;
+    auto* orb = o->GetComponent<FTBOrb>();
+    if (!orb || orb->passed || orb->lane < 0 || orb->lane >= 4) continue;
+    FTBCatcher* pad = orb->lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[orb->lane] : nullptr;
+    const double reach = (pad ? pad->reach : 0.7f) / _MoveSpeed;
+    if (t > orb->myTime + reach) {
+      // Left its pad untouched; the miss catcher below recycles it.
+      orb->passed = true;
+      ++tally_.miss;
+      MissATap();
+      continue;
+    }
+    if (std::fabs(orb->myTime - t) <= reach && (!held[orb->lane] || orb->myTime < held_t[orb->lane])) {
+      held[orb->lane] = o;
+      held_t[orb->lane] = orb->myTime;
+    }
+  }
+  for (int lane = 0; lane < 4 && lane < static_cast<int>(_TheCatchers.size()); ++lane) {
+    FTBCatcher* pad = _TheCatchers[lane];
+    if (!pad || !pad->imThePad) continue;
+    pad->currentORB = held[lane];
+    pad->IHaveFriend = held[lane] != nullptr;
+  }
+}
+
+void FTBPlay::TapLane(int lane, double host_time) {
+  if (!wePlaying || paused_ || !bControl || lane < 0 || lane >= 4) return;
+  FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
+  if (!pad) return;
+  const double t = clock_.At(host_time);
+  const double reach = pad->reach / _MoveSpeed;
+  GameObject* best = nullptr;
+  float best_t = 0;
+  for (GameObject* o : bControl->_Pool) {
+    if (!o->activeSelf()) continue;
+    auto* orb = o->GetComponent<FTBOrb>();
+    if (!orb || orb->passed || orb->lane != lane || std::fabs(orb->myTime - t) > reach) continue;
+    if (!best || orb->myTime < best_t) {
+      best = o;
+      best_t = orb->myTime;
+    }
+  }
+  if (!best) return;  // an empty pad: no penalty
+  const double gap = t - best_t;
+  Judge(*pad, *best, static_cast<float>(std::fabs(gap) * _MoveSpeed), static_cast<float>(gap * 1000));
+}
+
+void FTBPlay::Judge(FTBCatcher& pad, GameObject& orb, float d, float error_ms) {
+  if (pad.currentORB == &orb) {
+    pad.currentORB = nullptr;
+    pad.IHaveFriend = false;
+  }
+  const int score = ScoreForDistance(d);
+  const char* quality = score == 5 ? "PERFECT" : score == 3 ? "GOOD" : "NOT BAD";
+  if (tapQuality) tapQuality->SetText(quality);
+  (score == 5 ? tally_.perfect : score == 3 ? tally_.good : tally_.notBad)++;
+  if (tally_.errorsMs.size() < tally_.errorsMs.capacity()) tally_.errorsMs.push_back(error_ms);
+  tick_ms_[tick_next_] = error_ms;
+  tick_at_[tick_next_] = engine().time().hostTime();
+  tick_next_ = (tick_next_ + 1) % kErrorTicks;
+  ASuccesTap(score);
+  tally_.longestCombo = std::max(tally_.longestCombo, rowTap);
+  pad.KillTheORB(orb);
+}
+
+void FTBPlay::UpdateErrorBar() {
+  if (!_ErrorBar) return;
+  const float half = _ErrorBar->sizeDelta.x / 2;
+  const float span_ms = 700.0f / _MoveSpeed;  // the pad's reach each side
+  const double now = engine().time().hostTime();
+  for (int i = 0; i < static_cast<int>(_ErrorTicks.size()) && i < kErrorTicks; ++i) {
+    ve::Image* tick = _ErrorTicks[i];
+    const double age = now - tick_at_[i];
+    const float a = age < 0 || age > 2.5 ? 0.0f : static_cast<float>(1 - age / 2.5);
+    tick->color.a = 0.95f * a;
+    if (a > 0)
+      if (auto* rt = tick->gameObject().GetComponent<ve::RectTransform>())
+        rt->anchoredPosition.x = std::clamp(tick_ms_[i] / span_ms, -1.0f, 1.0f) * half;
+  }
+}
+
+void FTBPlay::ClickPause() {
+  if (!wePlaying || paused_) return;
+  paused_ = true;
+  clock_.Pause();
+  if (sPlayer) sPlayer->Pause();
+  Show(_Paused, true);
+}
+
+void FTBPlay::ClickResume() {
+  if (!paused_) return;
+  paused_ = false;
+  if (sPlayer) sPlayer->UnPause();
+  clock_.Resume(engine().time().hostTime());
+  Show(_Paused, false);
+}
+
+void FTBPlay::ClickApplySuggestedOffset() {
+  if (offer_ms_ == 0) return;
+  SaveOffsetMs(SavedOffsetMs() + offer_ms_);
+  offer_ms_ = 0;
+  if (_OffsetOfferText) _OffsetOfferText->SetText("Offset saved: " + std::to_string(SavedOffsetMs()) + " ms");
+  if (_OffsetOffer)
+    if (GameObject* b = _OffsetOffer->FindChild("BtnApplyOffset")) b->SetActive(false);
+}
+
+void FTBPlay::ShowBreakdown() {
+  const Tally& t = tally_;
+  char line[160];
+  std::snprintf(line, sizeof line, "PERFECT %d   GOOD %d   NOT BAD %d   MISS %d", t.perfect, t.good, t.notBad, t.miss);
+  if (_Breakdown) _Breakdown->SetText(line);
+  if (_ComboLine) _ComboLine->SetText("LONGEST COMBO " + std::to_string(t.longestCombo));
+  const size_t n = t.errorsMs.size();
+  double mean = 0, var = 0;
+  for (float e : t.errorsMs) mean += e;
+  if (n) mean /= static_cast<double>(n);
+  for (float e : t.errorsMs) var += (e - mean) * (e - mean);
+  if (n > 1) var /= static_cast<double>(n - 1);
+  if (n) std::snprintf(line, sizeof line, "HIT ERROR  mean %+.0f ms   spread %.0f ms", mean, std::sqrt(var));
+  else std::snprintf(line, sizeof line, "HIT ERROR  no hits");
+  if (_ErrorLine) _ErrorLine->SetText(line);
+  // The plot: hits per bin from early (left) to late (right).
+  int bins[kHistBins] = {};
+  const float width = 2 * kHistSpanMs / kHistBins;
+  for (float e : t.errorsMs)
+    bins[std::clamp(static_cast<int>(std::floor((e + kHistSpanMs) / width)), 0, kHistBins - 1)]++;
+  const int top = std::max(1, *std::max_element(std::begin(bins), std::end(bins)));
+  for (int i = 0; i < kHistBins && i < static_cast<int>(_HistBars.size()); ++i)
+    _HistBars[i]->sizeDelta.y = bins[i] ? std::max(3.0f, _HistHeight * bins[i] / top) : 0.0f;
+  const auto offer = SuggestedOffsetMs();
+  offer_ms_ = offer.value_or(0);
+  Show(_OffsetOffer, offer.has_value());
+  if (offer && _OffsetOfferText) {
+    const float m = MedianError(t.errorsMs, 0, 1, 1e9f).value_or(0);
+    std::snprintf(line, sizeof line, "Your taps were %.0f ms %s. Offset %+d ms?", std::fabs(m), m > 0 ? "late" : "early",
+                  *offer);
+    _OffsetOfferText->SetText(line);
+  }
+  if (offer && _OffsetOffer)
+    if (GameObject* b = _OffsetOffer->FindChild("BtnApplyOffset")) b->SetActive(true);
 }
 
 ve::Seq FTBPlay::ShowThePrePlay() {
@@ -561,24 +813,6 @@ ve::Seq FTBPlay::ShowThePrePlay() {
   if (_PrePlay) _PrePlay->gameObject().SetActive(false);
 }
 
-void FTBPlay::Update() {
-  if (!wePlaying) return;
-  const double now = engine().time().time();
-  if (now >= _EndTime) {
-    wePlaying = false;
-    StartSequence("MakeGameOver", MakeGameOver());
-    return;
-  }
-  if (_CAM) {
-    ve::Vec3& p = _CAM->transform().localPosition;
-    p = {0, p.y + _MoveSpeed * engine().time().deltaTime(), -20};
-  }
-  if (_ProSlide) {
-    const double span = _EndTime - start_time_;
-    _ProSlide->SetValue(static_cast<float>(span > 0 ? (now - start_time_) / span : 1), false);
-  }
-}
-
 void FTBPlay::ASuccesTap(int tapScore) {
   ++rowTap;
   const int m = MultiplierFor(rowTap);
@@ -593,6 +827,12 @@ void FTBPlay::MissATap() {
 }
 
 ve::Seq FTBPlay::MakeGameOver() {
+  if (engine().log().DevEnabled()) {
+    char line[128];
+    std::snprintf(line, sizeof line, "beat: song clock within %.2f ms of the output, device rate %.4f",
+                  worst_gap_ * 1000, clock_.speed());
+    engine().log().Dev(line);
+  }
   Show(_TheGUI, false);
   Show(_Gears, false);
   if (sPlayer) sPlayer->Stop();
@@ -600,6 +840,7 @@ ve::Seq FTBPlay::MakeGameOver() {
   if (fControl)
     if (AdsNetwork* ads = fControl->_ADS.Get()) ads->callShowAd(0.4f);
   if (_OverTitle) _OverTitle->SetText(theNameOfTheSong);
+  ShowBreakdown();
   Show(_Over, true);
   const std::string key = kBestKey + std::to_string(thePlayingSongID);
   ve::Store* store = engine().Get<ve::Store>();
@@ -625,6 +866,7 @@ void FTBPlay::saveTheBest(const std::string& theKey, int theBest) {
 
 void FTBPlay::ClickQuit() {
   wePlaying = false;
+  paused_ = false;
   StopPlaySequences();
   if (sPlayer) sPlayer->Stop();
   AllContainerBeHided();
@@ -636,6 +878,7 @@ void FTBPlay::ClickReplayGame() {
   // again, as a first play does.
   StopPlaySequences();
   wePlaying = false;
+  paused_ = false;
   if (sPlayer) sPlayer->Stop();
   AllContainerBeHided();
   Show(_PlayUI, true);

@@ -4,11 +4,18 @@
 // songs are on the device and downloads the others; the play (FTBPlay,
 // FTBBuild, FTBOrb, FTBCatcher, FTBPad) climbs a four-lane track of pooled
 // orbs placed from the song's packaged beat map and judges taps on the pads.
+// The track runs on a song clock that follows what the audio output plays
+// (ve::SongClock), taps are judged at their own event times, and FTBCalibrate
+// finds the player's offset ("BeatOffsetMs", added to the song time).
 #pragma once
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/audio/song_clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
@@ -17,6 +24,7 @@ namespace ve {
 class AudioClip;
 class AudioSource;
 class CanvasGroup;
+class Image;
 class ParticleSystem;
 class RectTransform;
 class Slider;
@@ -103,6 +111,9 @@ class FTBOrb : public ve::Component {
  public:
   ve::ParticleSystem* myPFX = nullptr;
   ve::SpriteRenderer* core = nullptr;  // the bright centre, tinted with the lane colour
+  float myTime = 0;     // its beat, in song seconds
+  int lane = 0;
+  bool passed = false;  // went by its pad untouched
   void ChangeMyColor(ve::Color theCOL);
 };
 
@@ -139,8 +150,13 @@ class FTBCatcher : public ve::Component {
   ve::GameObject* currentORB = nullptr;
   bool IHaveFriend = false;
   ve::SpriteRenderer* glow = nullptr;  // pad light, flashes on a touch
+  int lane = -1;       // pads: the lane they serve
+  float reach = 0.7f;  // pads: half the pad's height plus the orb's radius, in track units
 
+  // Judges the held orb where it stands now.
   void TapOnMe();
+  // A touch at host time `host_time`: judged at that moment of the song.
+  void TapAt(double host_time);
   void KillTheORB(ve::GameObject& thatOBJ);
   void CallResetFriend() { IHaveFriend = false; currentORB = nullptr; }
   void OnTriggerEnter(ve::GameObject& other) override;
@@ -198,13 +214,48 @@ class FTBPlay : public ve::Component {
   ve::Text* cScore = nullptr;
   ve::Text* bScore = nullptr;
   ve::Text* _OverTitle = nullptr;  // optional: the song's title on the result card
-  double _EndTime = 0;
+  double _EndTime = 0;  // song time at which the round ends
   ve::Slider* _ProSlide = nullptr;
   ve::GameObject* _PPSong = nullptr;
   ve::GameObject* _PPSinger = nullptr;
   ve::RectTransform* _PPLine = nullptr;
 
   static inline const std::string kBestKey = "FeelBeatClassic";
+  // The player's audio offset in milliseconds, added to the song time (the
+  // settings panel edits the same key).
+  static inline const std::string kOffsetKey = "BeatOffsetMs";
+  static constexpr int kMaxOffsetMs = 400;
+  // A suggestion from a song needs this many hits and a median this far off.
+  static constexpr int kOfferMinHits = 50;
+  static constexpr float kOfferMinMs = 10;
+  static constexpr int kHistBins = 24;        // the result's early/late plot
+  static constexpr float kHistSpanMs = 240;   // each side of the beat
+  static constexpr int kErrorTicks = 24;      // ticks on the in-play error bar
+  // Desktop keys for lanes 0 to 3: D F J K, or the arrow keys.
+  static const std::array<int32_t, 4> kLaneKeys;
+  static const std::array<int32_t, 4> kLaneArrows;
+  static constexpr const char* kLaneKeyNames[4] = {"D", "F", "J", "K"};
+
+  // What the round has taught the player so far.
+  struct Tally {
+    int perfect = 0, good = 0, notBad = 0, miss = 0;
+    int longestCombo = 0;
+    std::vector<float> errorsMs;  // per hit: + late, - early
+    void Clear();
+  };
+
+  // In-play error bar and the result's breakdown (optional, scene-set).
+  ve::RectTransform* _ErrorBar = nullptr;       // ticks lie along it; centre: on the beat
+  std::vector<ve::Image*> _ErrorTicks;          // pooled
+  ve::Text* _Breakdown = nullptr;               // counts of each judgement
+  ve::Text* _ComboLine = nullptr;               // longest combo
+  ve::Text* _ErrorLine = nullptr;               // mean and spread of the hit error
+  std::vector<ve::RectTransform*> _HistBars;    // kHistBins bars of the plot
+  float _HistHeight = 110;                      // tallest bar
+  ve::GameObject* _OffsetOffer = nullptr;       // offers the correction a song suggests
+  ve::Text* _OffsetOfferText = nullptr;
+  ve::GameObject* _Paused = nullptr;            // the pause cover
+  ve::GameObject* _PauseButton = nullptr;
 
   void Start() override;
   void Update() override;
@@ -215,23 +266,115 @@ class FTBPlay : public ve::Component {
   void MissATap();
   void ClickQuit();
   void ClickReplayGame();
+  void ClickPause();
+  void ClickResume();
+  void ClickApplySuggestedOffset();
+  bool paused() const { return paused_; }
+
+  // A touch or key on a lane at host time `host_time`, judged at that moment
+  // of the song against the lane's nearest orb within the pad's reach.
+  void TapLane(int lane, double host_time);
+  // Scores an orb on its pad: `d` its distance to the pad line, `error_ms`
+  // how late the tap was (negative: early).
+  void Judge(FTBCatcher& pad, ve::GameObject& orb, float d, float error_ms);
+  // Song seconds: 0 where the music starts, negative in the lead-in.
+  double SongTime() const { return clock_.now(); }
+  const ve::SongClock& songClock() const { return clock_; }
+  const Tally& tally() const { return tally_; }
+  // Offset the round suggests (ms to add to the saved one); nullopt when
+  // it has too few hits or is close enough.
+  std::optional<int> SuggestedOffsetMs() const;
+  static int SavedOffsetMs();
+  static void SaveOffsetMs(int ms);
 
   ve::Seq RunThePreload();
   ve::Seq ShowThePrePlay();
-  ve::Seq StartTheMusic();
+  void StartTheMusic();
   ve::Seq MakeGameOver();
   void saveTheBest(const std::string& theKey, int theBest);
   void AllContainerBeHided();
 
   // Multiplier for a run of consecutive hits.
   static int MultiplierFor(int hits);
+  // The judgement for a distance to the pad line: score 5, 3 or 1.
+  static int ScoreForDistance(float d);
+  // Median of the errors after the first `skip`, in ms; nullopt with fewer
+  // than `min_count` left or when they spread wider than `max_spread_ms`
+  // (median absolute deviation, scaled to a standard deviation).
+  static std::optional<float> MedianError(const std::vector<float>& errors_ms, size_t skip, size_t min_count,
+                                          float max_spread_ms);
   // One number a line; a line that is not a number gives 0.
   static std::vector<float> ParseBeatMap(const std::string& text);
 
  private:
   void StopPlaySequences();
   void ResetTrack();
-  double start_time_ = 0;
+  void StartRound();
+  void UpdateLanes(double t);
+  void UpdateErrorBar();
+  void ShowBreakdown();
+  void LaneKeys();
+  double start_time_ = 0;  // song time of the round start
+  ve::SongClock clock_;
+  bool music_started_ = false;
+  bool paused_ = false;
+  Tally tally_;
+  // The error bar's ticks: error and host time of each, newest at tick_next_.
+  std::array<float, kErrorTicks> tick_ms_{};
+  std::array<double, kErrorTicks> tick_at_{};
+  int tick_next_ = 0;
+  int offer_ms_ = 0;
+  double worst_gap_ = 0;  // song time against the output, for the dev log
+};
+
+// Offset calibration, from the song list: tap along to a steady click; the
+// median tap error after the first few taps suggests the offset, unless the
+// taps spread too wide to trust. A slider sets it by hand. Both save the
+// same key the game applies to every song.
+class FTBCalibrate : public ve::Component {
+ public:
+  static constexpr double kPeriod = 0.6;     // 100 clicks a minute
+  static constexpr double kFirstClick = 1.0;
+  static constexpr int kClicks = 26;
+  static constexpr size_t kWarmUp = 4;       // first taps, while the player finds the beat
+  static constexpr size_t kMeasured = 12;
+  static constexpr float kMaxSpreadMs = 35;  // wider than this is guessing
+
+  FTBSongLib* lib = nullptr;
+  ve::GameObject* _Container = nullptr;
+  ve::Text* _Status = nullptr;
+  ve::Text* _Count = nullptr;
+  ve::Text* _OffsetValue = nullptr;
+  ve::Slider* _OffsetSlider = nullptr;
+  ve::GameObject* _UseButton = nullptr;
+  ve::GameObject* _AgainButton = nullptr;
+  ve::Image* _Pulse = nullptr;  // flashes on each click
+
+  void Awake() override;
+  void Update() override;
+  void Open();
+  void ClickStart();
+  void ClickUseSuggestion();
+  void ClickDone();
+  void OnSlider(float v);
+  // A tap at host time `host_time`: its error against the nearest click.
+  void TapAt(double host_time);
+
+  bool running() const { return running_; }
+  const std::vector<float>& errorsMs() const { return errors_; }
+  std::optional<int> suggestion() const { return suggestion_; }
+  // Where the clicks sound in the click track.
+  static double ClickTime(int i) { return kFirstClick + i * kPeriod; }
+
+ private:
+  void Finish();
+  void ShowOffset();
+  ve::AudioSource* src_ = nullptr;
+  std::shared_ptr<ve::AudioClip> clicks_;
+  ve::SongClock clock_;
+  bool running_ = false;
+  std::vector<float> errors_;
+  std::optional<int> suggestion_;
 };
 
 void BuildFeelTheBeat(ve::Engine& e);

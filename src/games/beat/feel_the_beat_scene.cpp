@@ -2,6 +2,7 @@
 // download dialog, the play field (camera, orb pool, pads and the miss
 // catcher riding with the camera, lane guides, burst effects) and the play
 // screens (loading cover, in-play interface, title banner, result card).
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,8 @@ void BuildFeelTheBeat(Engine& e) {
     ride.offsetY = play._StartY;
     auto& catcher = pad.AddComponent<FTBCatcher>();
     catcher.pControl = &play;
+    catcher.lane = i;
+    catcher.reach = kPadH / 2 + kOrbR;
     catcher._HitFX = &build._HitPool;
     catcher.glow = &AddSprite(pad, orb_tex, {1.05f, 1.05f}, kLane[i].WithAlpha(0.25f), 1);
     GameObject& ring = e.CreateObject("Ring", &pad);
@@ -193,9 +196,11 @@ void BuildFeelTheBeat(Engine& e) {
   list.GetComponent<Image>()->raycastTarget = false;
   Deco(e, "Glow", list, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 260}}, style::kPink.WithAlpha(0.10f), 0);
   ui::NewText(e, "Title", list, ui::Top(40, 54, 520, 70), "Feel The Beat", 54, style::kInk, TextAnchor::MiddleLeft, true);
-  ui::NewText(e, "Sub", list, ui::Top(40, 124, 560, 40), "Pick a song. New songs download once.", 26, style::kMuted,
+  ui::NewText(e, "Sub", list, ui::Top(40, 124, 470, 40), "Pick a song. New songs download once.", 22, style::kMuted,
               TextAnchor::MiddleLeft);
   GameObject& quit = scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
+  GameObject& timing = ui::NewButton(e, "BtnTiming", list, {{1, 1}, {1, 1}, {1, 1}, {-28, -122}, {170, 52}}, "Timing",
+                                     style::kCardHi, style::kGold, 26, 24);
   GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 190, 672, 1066), style::kNight.WithAlpha(0.55f), 36);
   RectTransform* content = nullptr;
   ui::NewScrollView(e, "SongScroll", scroll_card, ui::Fill(0, 8, 0, 8), 100, &content);
@@ -244,6 +249,53 @@ void BuildFeelTheBeat(Engine& e) {
   cancel.GetComponent<Button>()->AddListener([&lib] { lib.CancelTheDowload(); });
   lib._DownloadDialog = &dialog;
 
+  // Timing: tap along to a click to find the offset, or set it by hand.
+  GameObject& cal_obj = e.CreateObject("FTBCalibrate");
+  cal_obj.AddComponent<AudioSource>();
+  auto& cal = cal_obj.AddComponent<FTBCalibrate>();
+  cal.lib = &lib;
+  GameObject& calib = ui::NewImage(e, "_Calibrate", canvas, ui::Fill(), style::kIndigo);
+  ui::NewText(e, "Title", calib, ui::Top(40, 54, 640, 70), "Timing", 54, style::kInk, TextAnchor::MiddleLeft, true);
+  GameObject& cstatus = ui::NewText(e, "CalStatus", calib, ui::Top(40, 140, 640, 90), "", 28, style::kMuted);
+  cal._Status = cstatus.GetComponent<Text>();
+  GameObject& tap = ui::NewImage(e, "CalTap", calib, ui::Top(110, 250, 500, 500), style::kCard, 250);
+  GameObject& pulse = Deco(e, "Pulse", tap, ui::Center(0, 0, 300, 300), style::kPink.WithAlpha(0.2f), 150);
+  pulse.GetComponent<Image>()->raycastTarget = false;
+  cal._Pulse = pulse.GetComponent<Image>();
+  GameObject& tap_label = ui::NewText(e, "Label", tap, ui::Center(0, 0, 300, 70), "TAP", 56, style::kInk,
+                                      TextAnchor::MiddleCenter, true);
+  (void)tap_label;
+  GameObject& ccount = ui::NewText(e, "CalCount", tap, ui::Center(0, -80, 300, 40), "", 26, style::kMuted);
+  cal._Count = ccount.GetComponent<Text>();
+  auto& tap_ph = tap.AddComponent<PointerHandler>();
+  FTBCalibrate* calp = &cal;
+  tap_ph.onDown = [calp](const PointerEvent& ev) { calp->TapAt(ev.time_sec); };
+  GameObject& again = ui::NewButton(e, "BtnCalStart", calib, ui::Top(60, 790, 280, 84), "Start", style::kPink,
+                                    style::kInk, 36, 32);
+  again.GetComponent<Button>()->AddListener([calp] { calp->ClickStart(); });
+  cal._AgainButton = &again;
+  GameObject& use = ui::NewButton(e, "BtnCalUse", calib, ui::Top(380, 790, 280, 84), "Use it", style::kTeal,
+                                  style::kNight, 36, 32);
+  use.GetComponent<Button>()->AddListener([calp] { calp->ClickUseSuggestion(); });
+  cal._UseButton = &use;
+  GameObject& cval = ui::NewText(e, "CalOffset", calib, ui::Top(40, 910, 640, 44), "", 30, style::kInk,
+                                 TextAnchor::MiddleCenter, true);
+  cal._OffsetValue = cval.GetComponent<Text>();
+  GameObject& cslider = ui::NewSlider(e, "CalSlider", calib, ui::Top(60, 966, 600, 50), style::kCardHi, style::kGold,
+                                      style::kInk);
+  cal._OffsetSlider = cslider.GetComponent<Slider>();
+  cal._OffsetSlider->onValueChanged = [calp](float v) { calp->OnSlider(v); };
+  ui::NewText(e, "Hint", calib, ui::Top(40, 1024, 640, 64),
+              "Minus: orbs come later than the music says. Plus: earlier.", 22, style::kMuted);
+  GameObject& done = ui::NewButton(e, "BtnCalDone", calib, ui::Top(220, 1110, 280, 84), "Done", style::kCardHi,
+                                   style::kInk, 36, 32);
+  done.GetComponent<Button>()->AddListener([calp] { calp->ClickDone(); });
+  cal._Container = &calib;
+  timing.GetComponent<Button>()->AddListener([calp, &list] {
+    list.SetActive(false);
+    calp->Open();
+  });
+
   // Play screens.
   GameObject& play_ui = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
   play._PlayUI = &play_ui;
@@ -256,12 +308,35 @@ void BuildFeelTheBeat(Engine& e) {
     auto& ph = pad.AddComponent<PointerHandler>();
     (void)ph;
     pad.AddComponent<FTBPad>().myCatcher = play._TheCatchers[i];
+    // The desktop key of the lane, under its pad.
+    GameObject& key = Deco(e, "Key", pad, ui::Top(36, 300, 48, 48), style::kNight.WithAlpha(0.75f), 12);
+    key.GetComponent<Image>()->raycastTarget = false;
+    ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);
+  }
+  // The hit-error bar: a tick per hit, early to the left, late to the right.
+  GameObject& ebar = ui::NewElement(e, "ErrorBar", gui, ui::Top(160, 600, 400, 24));
+  Deco(e, "Track", ebar, ui::Center(0, 0, 400, 2), style::kInk.WithAlpha(0.25f), 0);
+  Deco(e, "Perfect", ebar, ui::Center(0, 0, 400 * 0.2f / 0.7f, 4), style::kTeal.WithAlpha(0.35f), 0);
+  Deco(e, "Centre", ebar, ui::Center(0, 0, 2, 20), style::kInk.WithAlpha(0.7f), 0);
+  ui::NewText(e, "Early", ebar, {{0, 0.5f}, {0, 0.5f}, {1, 0.5f}, {-8, 0}, {90, 24}}, "EARLY", 16, style::kMuted,
+              TextAnchor::MiddleRight);
+  ui::NewText(e, "Late", ebar, {{1, 0.5f}, {1, 0.5f}, {0, 0.5f}, {8, 0}, {90, 24}}, "LATE", 16, style::kMuted,
+              TextAnchor::MiddleLeft);
+  play._ErrorBar = ebar.GetComponent<RectTransform>();
+  for (int i = 0; i < FTBPlay::kErrorTicks; ++i) {
+    GameObject& tick = Deco(e, "Tick", ebar, ui::Center(0, 0, 3, 18), style::kGold.WithAlpha(0), 0);
+    tick.GetComponent<Image>()->raycastTarget = false;
+    play._ErrorTicks.push_back(tick.GetComponent<Image>());
   }
   GameObject& top = Deco(e, "TopBar", gui, ui::Top(20, 30, 680, 110), style::kNight.WithAlpha(0.7f), 34);
-  GameObject& prog = ui::NewSlider(e, "_ProSlide", top, ui::Top(28, 35, 470, 40), style::kCardHi, style::kPink,
+  GameObject& prog = ui::NewSlider(e, "_ProSlide", top, ui::Top(28, 35, 340, 40), style::kCardHi, style::kPink,
                                    style::kInk);
   play._ProSlide = prog.GetComponent<Slider>();
   play._ProSlide->interactable = false;
+  GameObject& ppause = ui::NewButton(e, "BtnPause", top, ui::Top(390, 25, 130, 60), "Pause", style::kCardHi,
+                                     style::kInk, 30, 26);
+  ppause.GetComponent<Button>()->AddListener([&play] { play.ClickPause(); });
+  play._PauseButton = &ppause;
   GameObject& pquit = ui::NewButton(e, "BtnPlayQuit", top, ui::Top(530, 25, 130, 60), "Quit", style::kCardHi,
                                     style::kInk, 30, 26);
   pquit.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
@@ -276,17 +351,21 @@ void BuildFeelTheBeat(Engine& e) {
   play._PrePlay = &pre.AddComponent<CanvasGroup>();
   play._PrePlay->blocksRaycasts = false;
   Deco(e, "Back", pre, ui::Fill(), style::kNight.WithAlpha(0.6f), 36);
-  GameObject& pp_song = ui::NewElement(e, "_PPSong", pre, ui::Center(0, -30, 620, 60));
+  // Each line slides 30 units into a row of its own, above and below the
+  // rule, so the title and the singer never cover each other.
+  GameObject& song_row = ui::NewElement(e, "SongRow", pre, ui::Center(0, 45, 620, 50));
+  GameObject& singer_row = ui::NewElement(e, "SingerRow", pre, ui::Center(0, -60, 620, 36));
+  GameObject& pp_song = ui::NewElement(e, "_PPSong", song_row, ui::Center(0, -30, 620, 50));
   ui::NewText(e, "Label", pp_song, ui::Fill(), "", 40, style::kInk, TextAnchor::MiddleCenter, true);
-  GameObject& pp_singer = ui::NewElement(e, "_PPSinger", pre, ui::Center(0, 30, 620, 50));
+  GameObject& pp_singer = ui::NewElement(e, "_PPSinger", singer_row, ui::Center(0, 30, 620, 36));
   ui::NewText(e, "Label", pp_singer, ui::Fill(), "Vellora", 28, style::kMuted, TextAnchor::MiddleCenter);
-  GameObject& pp_line = Deco(e, "_PPLine", pre, ui::Center(0, 0, 160, 1), style::kPink, 0);
+  GameObject& pp_line = Deco(e, "_PPLine", pre, ui::Center(0, -11, 160, 1), style::kPink, 0);
   play._PPSong = &pp_song;
   play._PPSinger = &pp_singer;
   play._PPLine = pp_line.GetComponent<RectTransform>();
 
   GameObject& over = ui::NewImage(e, "_Over", play_ui, ui::Fill(), style::kNight.WithAlpha(0.82f));
-  GameObject& ocard = Deco(e, "Card", over, ui::Center(0, 40, 620, 620), style::kCard, 44);
+  GameObject& ocard = Deco(e, "Card", over, ui::Center(0, 0, 640, 1060), style::kCard, 44);
   ui::NewText(e, "Title", ocard, ui::Top(0, 40, 620, 64), "SONG COMPLETE", 46, style::kInk, TextAnchor::MiddleCenter, true);
   GameObject& otitle = ui::NewText(e, "SongName", ocard, ui::Top(30, 112, 560, 44), "", 28, style::kMuted);
   play._OverTitle = otitle.GetComponent<Text>();
@@ -296,20 +375,62 @@ void BuildFeelTheBeat(Engine& e) {
   play.cScore = cs.GetComponent<Text>();
   GameObject& bs = ui::NewText(e, "bScore", ocard, ui::Top(20, 310, 580, 56), "", 32, style::kMuted);
   play.bScore = bs.GetComponent<Text>();
-  GameObject& replay = ui::NewButton(e, "BtnReplay", ocard, ui::Top(60, 440, 240, 90), "Replay", style::kPink,
+  // What the round taught: each judgement, the longest combo, the hit error
+  // and its early/late plot.
+  GameObject& brk = ui::NewText(e, "Breakdown", ocard, ui::Top(20, 380, 600, 40), "", 24, style::kInk);
+  play._Breakdown = brk.GetComponent<Text>();
+  GameObject& cmb = ui::NewText(e, "LongestCombo", ocard, ui::Top(20, 424, 600, 36), "", 24, style::kMuted);
+  play._ComboLine = cmb.GetComponent<Text>();
+  GameObject& err = ui::NewText(e, "HitError", ocard, ui::Top(20, 464, 600, 36), "", 24, style::kMuted);
+  play._ErrorLine = err.GetComponent<Text>();
+  GameObject& plot = Deco(e, "ErrorPlot", ocard, ui::Top(50, 512, 540, 150), style::kNight.WithAlpha(0.5f), 16);
+  GameObject& bars = ui::NewElement(e, "Bars", plot, ui::Fill(10, 10, 10, 12));
+  for (int i = 0; i < FTBPlay::kHistBins; ++i) {
+    const float ax = (i + 0.5f) / FTBPlay::kHistBins;
+    const float centre = std::fabs(-FTBPlay::kHistSpanMs + (i + 0.5f) * 2 * FTBPlay::kHistSpanMs / FTBPlay::kHistBins);
+    const Color c = centre <= 200.0f / 3 ? style::kTeal : centre <= 400.0f / 3 ? style::kGold : style::kCoral;
+    GameObject& bar = Deco(e, "Bar", bars, {{ax, 0}, {ax, 0}, {0.5f, 0}, {0, 0}, {16, 0}}, c, 3);
+    play._HistBars.push_back(bar.GetComponent<RectTransform>());
+  }
+  play._HistHeight = 124;
+  Deco(e, "OnBeat", plot, ui::Center(0, 0, 2, 150), style::kInk.WithAlpha(0.5f), 0);
+  ui::NewText(e, "Early", ocard, ui::Top(50, 666, 200, 30), "early", 20, style::kMuted, TextAnchor::MiddleLeft);
+  ui::NewText(e, "Late", ocard, ui::Top(390, 666, 200, 30), "late", 20, style::kMuted, TextAnchor::MiddleRight);
+  GameObject& offer = ui::NewElement(e, "OffsetOffer", ocard, ui::Top(20, 716, 600, 130));
+  GameObject& offer_t = ui::NewText(e, "OfferText", offer, ui::Top(0, 0, 600, 44), "", 24, style::kGold);
+  play._OffsetOfferText = offer_t.GetComponent<Text>();
+  GameObject& apply = ui::NewButton(e, "BtnApplyOffset", offer, ui::Top(180, 52, 240, 70), "Apply", style::kTeal,
+                                    style::kNight, 30, 28);
+  apply.GetComponent<Button>()->AddListener([&play] { play.ClickApplySuggestedOffset(); });
+  play._OffsetOffer = &offer;
+  offer.SetActive(false);
+  GameObject& replay = ui::NewButton(e, "BtnReplay", ocard, ui::Top(60, 900, 240, 90), "Replay", style::kPink,
                                      style::kInk, 36, 34);
   replay.GetComponent<Button>()->AddListener([&play] { play.ClickReplayGame(); });
-  GameObject& back = ui::NewButton(e, "BtnSongs", ocard, ui::Top(320, 440, 240, 90), "Songs", style::kCardHi,
+  GameObject& back = ui::NewButton(e, "BtnSongs", ocard, ui::Top(340, 900, 240, 90), "Songs", style::kCardHi,
                                    style::kInk, 36, 34);
   back.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
   play._Over = &over;
 
+  // Pause: the music and the song clock stop together and go on together.
+  GameObject& paused = ui::NewImage(e, "_Paused", play_ui, ui::Fill(), style::kNight.WithAlpha(0.8f));
+  GameObject& pcard = Deco(e, "Card", paused, ui::Center(0, 0, 560, 420), style::kCard, 40);
+  ui::NewText(e, "Title", pcard, ui::Top(0, 50, 560, 70), "PAUSED", 50, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& resume = ui::NewButton(e, "BtnResume", pcard, ui::Top(130, 160, 300, 90), "Resume", style::kPink,
+                                     style::kInk, 36, 34);
+  resume.GetComponent<Button>()->AddListener([&play] { play.ClickResume(); });
+  GameObject& pq = ui::NewButton(e, "BtnPauseQuit", pcard, ui::Top(130, 280, 300, 80), "Quit", style::kCardHi,
+                                 style::kInk, 34, 30);
+  pq.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
+  play._Paused = &paused;
+  paused.SetActive(false);
+
   GameObject& loading = LoadingCover(e, play_ui);
   play._Loading = &loading;
 
-  ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears};
+  ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears, &calib};
   for (GameObject* c : ctrl._AllContainer) c->SetActive(false);
-  AddEscapeQuit(e, {&cancel, &pquit, &back, &quit});
+  AddEscapeQuit(e, {&cancel, &resume, &pquit, &back, &quit});
 }
 
 }  // namespace vellora

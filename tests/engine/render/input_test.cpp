@@ -204,3 +204,58 @@ TEST_F(InputTest, EventFloodIsBoundedButEdgesSurvive) {
 
 }  // namespace
 }  // namespace ve
+
+namespace ve {
+namespace {
+
+// Events keep the time they happened, on the host clock the frames run on:
+// injected times pass through, untimed ones take their frame's, a second
+// press in a frame keeps the first's time, and SDL's millisecond stamps are
+// moved onto the host clock by their age.
+struct KeyTimes : Component {
+  double d = -1, k = -1, j = -1, f = -1;
+  void Update() override {
+    const Input* in = engine().Get<Input>();
+    d = in->KeyPressTime(SDLK_d);
+    k = in->KeyPressTime(SDLK_k);
+    j = in->KeyPressTime(SDLK_j);
+    f = in->KeyPressTime(SDLK_f);
+  }
+};
+
+TEST_F(InputTest, EventsKeepTheirOwnTimes) {
+  auto& keys = e.CreateObject("keys").AddComponent<KeyTimes>();
+  Frame();
+  const double frame0 = e.time().hostTime();
+  in.InjectTouch(4, TouchPhase::Began, {100, 200}, frame0 + 0.003);
+  in.InjectKey(SDLK_d, true, frame0 + 0.005);
+  in.InjectKey(SDLK_d, false, frame0 + 0.006);
+  in.InjectKey(SDLK_d, true, frame0 + 0.007);  // again within the frame
+  in.InjectKey(SDLK_k, true);
+  Frame();
+  ASSERT_EQ(in.TouchCount(), 1);
+  EXPECT_DOUBLE_EQ(in.GetTouch(0).time, frame0 + 0.003);
+  EXPECT_DOUBLE_EQ(keys.d, frame0 + 0.005);
+  EXPECT_DOUBLE_EQ(keys.k, e.time().hostTime());
+  EXPECT_EQ(keys.j, 0);
+  // A move in a later frame stamps the contact anew.
+  in.InjectTouch(4, TouchPhase::Moved, {110, 200}, e.time().hostTime() + 0.004);
+  const double moved = e.time().hostTime() + 0.004;
+  Frame();
+  EXPECT_DOUBLE_EQ(in.GetTouch(0).time, moved);
+  EXPECT_EQ(keys.d, 0) << "no press this frame";
+
+  // SDL stamps: a key pressed 40 ms before it is handled.
+  SDL_Event ev{};
+  ev.type = SDL_KEYDOWN;
+  ev.key.keysym.sym = SDLK_f;
+  const Uint32 now_ms = SDL_GetTicks();
+  ev.common.timestamp = now_ms >= 40 ? now_ms - 40 : 0;
+  const double before = HostSeconds();
+  in.HandleSdlEvent(ev);
+  Frame();
+  if (now_ms >= 40) EXPECT_NEAR(keys.f, before - 0.040, 0.003);
+}
+
+}  // namespace
+}  // namespace ve

@@ -26,6 +26,11 @@ class BeatPlay : public Beat {
     ASSERT_TRUE(build);
     lib->PickASong(id);
     ASSERT_TRUE(Until([&] { return play->wePlaying; })) << "the song never started";
+    // The orbs follow the music, and the music waits for its decoder: the
+    // virtual clock runs far faster than real time, so let it finish first.
+    const auto& clip = play->sPlayer->clip();
+    for (int i = 0; i < 20000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(clip->IsFullyDecoded());
   }
   FTBCatcher* Pad(int lane) { return play->_TheCatchers.at(lane); }
   int LaneOf(float x) { return static_cast<int>(std::lround((x + 1.8f) / 1.2f)); }
@@ -304,7 +309,7 @@ TEST_F(BeatPlay, QuitBeforeTheMusicLeavesSilenceOnTheList) {
 TEST_F(BeatPlay, ReplayStartsFromTheBottomWithEveryOrbPlaced) {
   ASSERT_NO_FATAL_FAILURE(Start(0));
   Bot(3 + play->theTimingNode[4] + 0.05, 0.05f);
-  play->_EndTime = app->engine().time().time();  // end the round now
+  play->_EndTime = play->SongTime();  // end the round now
   app->Advance(0.8);
   ASSERT_TRUE(app->Shown("_Over"));
   ASSERT_TRUE(app->Tap("Replay"));

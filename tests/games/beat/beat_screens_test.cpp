@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "beat_fixture.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
 
 namespace beat_test {
@@ -42,10 +44,36 @@ TEST_F(BeatScreens, ListDownloadPlayAndResult) {
   }
   EXPECT_EQ(app->Text("tapQuality"), "PERFECT");
   EXPECT_TRUE(app->Screenshot("beat_play.png"));
-  play->_EndTime = app->engine().time().time();
+  ASSERT_TRUE(app->Tap("Pause"));
+  EXPECT_TRUE(app->Screenshot("beat_paused.png"));
+  ASSERT_TRUE(app->Tap("Resume"));
+  play->_EndTime = play->SongTime();
   app->Advance(0.8);
   ASSERT_TRUE(app->Shown("_Over"));
   EXPECT_TRUE(app->Screenshot("beat_result.png"));
+  ASSERT_TRUE(app->Tap("Songs"));
+  ASSERT_TRUE(app->Tap("Timing"));
+  EXPECT_TRUE(app->Screenshot("beat_timing.png"));
+}
+
+// The title banner's two lines never cover each other while they slide in.
+TEST_F(BeatScreens, BannerTitleAndSingerNeverOverlap) {
+  PutSong(21);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(app->Tap("Item 21"));
+  ASSERT_TRUE(Until([&] { return play->wePlaying; }));
+  auto label_rect = [&](const char* name) {
+    return app->Find(name)->GetComponentInChildren<ve::Text>(true)->gameObject().GetComponent<ve::RectTransform>()
+        ->ScreenRect();
+  };
+  bool shot = false;
+  for (int f = 0; f < 200 && app->Shown("_PrePlay"); ++f) {
+    app->Frames(1);
+    const ve::Rect a = label_rect("_PPSong"), b = label_rect("_PPSinger");
+    const float gap = std::max(a.y, b.y) - std::min(a.y + a.h, b.y + b.h);
+    EXPECT_GE(gap, 0) << "frame " << f;
+    if (!shot && f > 150) shot = app->Screenshot("beat_banner_settled.png");
+  }
 }
 
 }  // namespace

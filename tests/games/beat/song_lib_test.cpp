@@ -125,14 +125,20 @@ TEST_F(Beat, DownloadQuestionThenProgressThenPlayIconAndAdvert) {
   EXPECT_EQ(play->thePlayingSongID, -1) << "a downloaded song waits to be picked";
 }
 
-TEST_F(Beat, DownloadPrefersRewardedVideoWhenReady) {
+// A rewarded video after a download would end on "Reward earned!" with
+// nothing granted: even with one ready, the download ends on an interstitial.
+TEST_F(Beat, DownloadNeverPromisesARewardItCannotGrant) {
   MakeGateway();
   app->adverts().SetRewardedReady(true);
+  app->adverts().SetInterstitialReady(true);
   ASSERT_NO_FATAL_FAILURE(Open());
   lib->PickASong(2);
   app->alerts().Press(0);
   ASSERT_TRUE(Until([&] { return !lib->downloading(); }, 200000));
-  EXPECT_EQ(app->adverts().rewarded_shown, 1);
+  app->Frames(2);
+  EXPECT_EQ(app->adverts().rewarded_shown, 0);
+  const auto& calls = app->adverts().calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowInterstitial:DefaultInterstitial"), calls.end());
   EXPECT_TRUE(RowShowsPlay(2));
 }
 

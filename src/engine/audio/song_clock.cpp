@@ -1,0 +1,109 @@
+#include "engine/audio/song_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ve {
+
+namespace {
+// A device clock off by more than this is a broken reading, not drift.
+constexpr double kMaxDrift = 0.05;
+// Readings farther than this from where the last one predicts start a new run.
+constexpr double kBreakSec = 0.005;
+constexpr double kWindowSec = 3.0;
+}  // namespace
+
+void SongClock::Start(double song_time, double host_now) {
+  t_ = song_time;
+  h_ = host_now;
+  speed_ = 1;
+  paused_ = false;
+  hold_until_moving_ = false;
+  have_anchor_ = false;
+  audio_now_ = NAN;
+}
+
+void SongClock::Resume(double host_now) {
+  if (!paused_) return;
+  paused_ = false;
+  h_ = host_now;
+  // The output still plays its buffer of silence: wait for the music.
+  hold_until_moving_ = true;
+}
+
+void SongClock::Update(double host_now, const std::optional<Audio::HeardTime>& heard) {
+  const double dt = std::max(0.0, host_now - h_);
+  h_ = std::max(h_, host_now);
+  audio_now_ = NAN;
+  // Paused, the clock still follows the output while it plays out what it
+  // holds, then stands where the music stopped.
+  if (paused_ && (!heard || !heard->playing)) {
+    if (heard) t_ = std::max(t_, heard->sec + offset_);
+    return;
+  }
+
+  if (!heard) {
+    have_anchor_ = false;
+    hold_until_moving_ = false;
+    t_ += dt * speed_;
+    return;
+  }
+
+  if (heard->playing) {
+    // Rate: clip seconds over host seconds across an unbroken run of
+    // readings; a seek, pause or underrun breaks the run.
+    const double expect = last_pos_ + (heard->stamp - last_stamp_) * speed_;
+    if (!have_anchor_ || std::fabs(heard->sec - expect) > kBreakSec || heard->stamp < last_stamp_) {
+      have_anchor_ = true;
+      anchor_pos_ = mid_pos_ = heard->sec;
+      anchor_stamp_ = mid_stamp_ = heard->stamp;
+    } else {
+      // A window of three to six seconds: long enough to average the
+      // stamps' jitter, short enough to follow a device clock that wanders.
+      if (heard->stamp - mid_stamp_ > kWindowSec) {
+        anchor_pos_ = mid_pos_;
+        anchor_stamp_ = mid_stamp_;
+        mid_pos_ = heard->sec;
+        mid_stamp_ = heard->stamp;
+      }
+      if (heard->stamp - anchor_stamp_ > 0.2) {
+        const double r = (heard->sec - anchor_pos_) / (heard->stamp - anchor_stamp_);
+        if (std::fabs(r - 1) < kMaxDrift) speed_ = r;
+      }
+    }
+    last_pos_ = heard->sec;
+    last_stamp_ = heard->stamp;
+  } else {
+    have_anchor_ = false;
+  }
+
+  // Past what it had mixed the output has nothing to play: a stalled
+  // callback holds the music, and the clock with it.
+  const double since = std::max(0.0, host_now - heard->stamp);
+  const double ahead = std::min(since, heard->buffered);
+  // The output has played all it had of the music: the clock goes no further.
+  const bool ran_out = heard->playing && since >= heard->buffered;
+  const double target = (heard->playing ? heard->sec + ahead * speed_ : heard->sec) + offset_;
+  audio_now_ = target;
+
+  if (!heard->playing) {
+    // Paused or not yet at the output: stay put (never back).
+    t_ = std::max(t_, target);
+    return;
+  }
+  if (hold_until_moving_) {
+    hold_until_moving_ = false;
+    t_ = std::max(t_, target);
+    return;
+  }
+  const double predicted = t_ + dt * speed_;
+  const double err = target - predicted;
+  double next;
+  if (err > kSnapSec) next = target;
+  else if (err < -kSnapSec) next = t_;  // ahead of the music: wait for it
+  else next = predicted + err * (1 - std::exp(-dt / kEaseSec));
+  if (ran_out) next = std::min(next, target);
+  t_ = std::max(t_, next);
+}
+
+}  // namespace ve

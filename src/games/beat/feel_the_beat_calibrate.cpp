@@ -1,0 +1,162 @@
+// Feel The Beat's offset calibration: a click track of its own, taps timed
+// against what the output plays, the median as the suggestion.
+#include <SDL_keycode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/input/input.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/widgets.h"
+#include "games/beat/feel_the_beat.h"
+
+namespace vellora {
+
+namespace {
+// A short bright tick: a decaying 1.6 kHz burst, 30 ms long.
+std::shared_ptr<ve::AudioClip> MakeClickTrack() {
+  constexpr int kRate = 48000;
+  const double len = FTBCalibrate::ClickTime(FTBCalibrate::kClicks - 1) + 1.0;
+  std::vector<float> pcm(static_cast<size_t>(len * kRate), 0.0f);
+  for (int c = 0; c < FTBCalibrate::kClicks; ++c) {
+    const size_t at = static_cast<size_t>(std::lround(FTBCalibrate::ClickTime(c) * kRate));
+    const float amp = c % 4 == 0 ? 0.8f : 0.55f;  // the bar's first click a little louder
+    for (int i = 0; i < kRate * 3 / 100 && at + i < pcm.size(); ++i)
+      pcm[at + i] = amp * std::exp(-i / (kRate * 0.006f)) * std::sin(2 * 3.14159265f * 1600 * i / kRate);
+  }
+  return ve::AudioClip::FromPcm(std::move(pcm), 1, kRate, "calibration clicks");
+}
+void Show(ve::GameObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+}  // namespace
+
+void FTBCalibrate::Awake() {
+  src_ = gameObject().GetComponent<ve::AudioSource>();
+  if (!src_) src_ = &gameObject().AddComponent<ve::AudioSource>();
+  src_->SetBus(ve::AudioBus::Music);
+  clicks_ = MakeClickTrack();
+  errors_.reserve(kWarmUp + kMeasured + 8);
+}
+
+void FTBCalibrate::Open() {
+  running_ = false;
+  errors_.clear();
+  suggestion_.reset();
+  if (src_) src_->Stop();
+  if (_Status) _Status->SetText("Tap the pad (or any lane key) on each click.");
+  if (_Count) _Count->SetText("");
+  Show(_UseButton, false);
+  Show(_AgainButton, true);
+  if (_AgainButton)
+    if (auto* t = _AgainButton->GetComponentInChildren<ve::Text>(true)) t->SetText("Start");
+  if (_OffsetSlider) {
+    _OffsetSlider->minValue = static_cast<float>(-FTBPlay::kMaxOffsetMs);
+    _OffsetSlider->maxValue = static_cast<float>(FTBPlay::kMaxOffsetMs);
+    _OffsetSlider->wholeNumbers = true;
+    _OffsetSlider->SetValue(static_cast<float>(FTBPlay::SavedOffsetMs()), false);
+  }
+  ShowOffset();
+  Show(_Container, true);
+}
+
+void FTBCalibrate::ClickStart() {
+  errors_.clear();
+  suggestion_.reset();
+  Show(_UseButton, false);
+  Show(_AgainButton, false);
+  if (_Status) _Status->SetText("Listen, then tap along...");
+  if (_Count) _Count->SetText("0 / " + std::to_string(kWarmUp + kMeasured));
+  if (!src_ || !clicks_) return;
+  src_->SetClip(clicks_);
+  src_->PlayAt(0);
+  clock_.Start(0, engine().time().hostTime());
+  running_ = true;
+}
+
+void FTBCalibrate::Update() {
+  if (!running_) return;
+  clock_.Update(engine().time().hostTime(), src_ ? src_->Heard() : std::nullopt);
+  const double t = clock_.now();
+  if (_Pulse) {
+    // Lit for a moment on each click, so the beat is seen as well as heard.
+    const double since = std::fmod(std::max(0.0, t - kFirstClick + 0.02), kPeriod);
+    _Pulse->color.a = t >= kFirstClick - 0.02 && since < 0.12 ? 0.9f : 0.2f;
+  }
+  if (ve::Input* in = engine().Get<ve::Input>()) {
+    for (int lane = 0; lane < 4; ++lane)
+      for (int32_t k : {FTBPlay::kLaneKeys[lane], FTBPlay::kLaneArrows[lane]})
+        if (in->KeyPressed(k)) TapAt(in->KeyPressTime(k));
+    if (in->KeyPressed(SDLK_SPACE)) TapAt(in->KeyPressTime(SDLK_SPACE));
+  }
+  if (running_ && t > ClickTime(kClicks - 1) + 0.5) Finish();
+}
+
+void FTBCalibrate::TapAt(double host_time) {
+  if (!running_) return;
+  const double s = clock_.At(host_time);
+  const int nearest = std::clamp(static_cast<int>(std::lround((s - kFirstClick) / kPeriod)), 0, kClicks - 1);
+  const double err = s - ClickTime(nearest);
+  if (std::fabs(err) > kPeriod / 2) return;  // between clicks: not a try at one
+  if (errors_.size() < errors_.capacity()) errors_.push_back(static_cast<float>(err * 1000));
+  if (_Count) _Count->SetText(std::to_string(errors_.size()) + " / " + std::to_string(kWarmUp + kMeasured));
+  if (errors_.size() >= kWarmUp + kMeasured) Finish();
+}
+
+void FTBCalibrate::Finish() {
+  running_ = false;
+  if (src_) src_->Stop();
+  Show(_AgainButton, true);
+  if (_AgainButton)
+    if (auto* t = _AgainButton->GetComponentInChildren<ve::Text>(true)) t->SetText("Again");
+  char line[160];
+  if (errors_.size() < kWarmUp + kMeasured) {
+    if (_Status) _Status->SetText("Not enough taps to tell. Try again.");
+    return;
+  }
+  const auto m = FTBPlay::MedianError(errors_, kWarmUp, kMeasured, kMaxSpreadMs);
+  if (!m) {
+    if (_Status) _Status->SetText("Those taps were too uneven to trust. Try again.");
+    return;
+  }
+  // Taps late by m: the song time must run m behind the output.
+  suggestion_ = std::clamp(-static_cast<int>(std::lround(*m)), -FTBPlay::kMaxOffsetMs, FTBPlay::kMaxOffsetMs);
+  std::snprintf(line, sizeof line, "Your taps land %.0f ms %s. Suggested offset: %+d ms", std::fabs(*m),
+                *m >= 0 ? "late" : "early", *suggestion_);
+  if (_Status) _Status->SetText(line);
+  Show(_UseButton, true);
+}
+
+void FTBCalibrate::ClickUseSuggestion() {
+  if (!suggestion_) return;
+  FTBPlay::SaveOffsetMs(*suggestion_);
+  if (_OffsetSlider) _OffsetSlider->SetValue(static_cast<float>(*suggestion_), false);
+  ShowOffset();
+  Show(_UseButton, false);
+  if (_Status) _Status->SetText("Offset saved. It applies to every song.");
+}
+
+void FTBCalibrate::OnSlider(float v) {
+  FTBPlay::SaveOffsetMs(static_cast<int>(std::lround(v)));
+  ShowOffset();
+}
+
+void FTBCalibrate::ShowOffset() {
+  if (_OffsetValue) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Offset %+d ms", FTBPlay::SavedOffsetMs());
+    _OffsetValue->SetText(line);
+  }
+}
+
+void FTBCalibrate::ClickDone() {
+  running_ = false;
+  if (src_) src_->Stop();
+  Show(_Container, false);
+  if (lib) lib->ShowTheCollection();
+}
+
+}  // namespace vellora
