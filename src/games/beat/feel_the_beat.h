@@ -7,6 +7,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -97,6 +98,10 @@ class FTBSongLib : public ve::Component {
 
  private:
   uint32_t current_download_ = 0;  // sequence id of the download that runs now
+  // Files already found to be songs, by path, with the length they had then:
+  // each is read and decoded once, not at every refresh.
+  std::unordered_map<std::string, int64_t> checked_songs_;
+  bool IsCheckedSong(const std::string& path);
 };
 
 class FTBOrb : public ve::Component {
