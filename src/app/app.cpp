@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/service_overlays.h"
+#include "app/store_notices.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -63,12 +64,15 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
     own_clock_ = std::make_unique<ve::SystemClock>();
     clock = own_clock_.get();
   }
-  e.Set<ve::Clock>(clock);
 
   store_ = std::make_unique<ve::Store>(&e.log());
   if (!store_->Open(game_.data_dir + "/saved.db"))
-    e.log().Error("saved values cannot be stored in " + game_.data_dir + "; progress will not be kept");
+    e.log().Error("saved values cannot be read from " + game_.data_dir + "; changes are kept in memory");
   e.Set<ve::Store>(store_.get());
+  // Lives, flowers and missions go by real time, not by a clock the player can move.
+  steady_clock_ = std::make_unique<ve::SteadyClock>(*clock, store_.get());
+  e.Set<ve::Clock>(steady_clock_.get());
+  e.AddHook(ve::Phase::PreUpdate, [c = steady_clock_.get()] { c->Keep(); });
 
   net_ = std::make_unique<ve::Net>(ve::NetSettings{}, &e.log());
   e.Set<ve::Net>(net_.get());
@@ -102,6 +106,7 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   ui_->Attach(e);
   alerts_ = std::make_unique<ve::Alerts>();
   alerts_->Attach(e);
+  ShowStoreNotices(e, *store_, *alerts_);
 
   res_ = std::make_unique<ve::Resources>(cfg_.res_dir.empty() ? DefaultResDir() : cfg_.res_dir, &e.log());
   res_->SetRenderer(&video_->renderer());

@@ -23,6 +23,7 @@ class UI;
 class Alerts;
 class Resources;
 class Clock;
+class SteadyClock;
 class FakeClock;
 class Launcher;
 struct Services;
@@ -105,6 +106,7 @@ class App {
   MyCommon common_;
   std::unique_ptr<ve::Clock> own_clock_;
   std::unique_ptr<ve::Store> store_;
+  std::unique_ptr<ve::SteadyClock> steady_clock_;  // the clock the game sees
   std::unique_ptr<ve::Net> net_;
   std::unique_ptr<ve::Audio> audio_;
   std::unique_ptr<ve::Physics> physics_;

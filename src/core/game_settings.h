@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "engine/platform/url.h"
+
 namespace vellora {
 
 struct GameSettings {
@@ -18,9 +20,11 @@ struct GameSettings {
   // Reward links are packaged with the default server's address; a run
   // against another server (tests, a mirror) rebases them.
   static constexpr const char* kPackagedBase = "http://127.0.0.1:8642";
+  // Only an address on that very server (scheme, host and port) moves.
   std::string Rebase(const std::string& url) const {
-    const std::string base = kPackagedBase;
-    if (url.compare(0, base.size(), base) == 0) return content_base + url.substr(base.size());
+    const auto u = ve::ParseWebUrl(url);
+    const auto base = ve::ParseWebUrl(kPackagedBase);
+    if (u && base && ve::SameOrigin(*u, *base)) return content_base + u->rest;
     return url;
   }
 };

@@ -1,10 +1,6 @@
 #include "economy/daily_display.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cstring>
-#include <span>
 
 #include "core/game_settings.h"
 #include "core/my_common.h"
@@ -13,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/net/http.h"
 #include "engine/render/renderer.h"
+#include "engine/res/remote_media.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/graphics.h"
@@ -26,25 +23,6 @@ const std::string& GameName(int id) {
   static const std::string unknown = "?";
   const auto& names = MyCommon::_ListGameNames();
   return id >= 0 && id < static_cast<int>(names.size()) ? names[id] : unknown;
-}
-
-// Pixels for a photo that is not a JPEG, so the gallery can still encode
-// it; a JPEG is saved and shared as the bytes that came.
-void FillPixels(ve::Picture& p) {
-  if (ve::IsJpeg(p.encoded)) return;
-  SDL_RWops* rw = SDL_RWFromConstMem(p.encoded.data(), static_cast<int>(p.encoded.size()));
-  SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
-  if (!s) return;
-  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
-  SDL_FreeSurface(s);
-  if (!c) return;
-  p.w = c->w;
-  p.h = c->h;
-  p.rgba.resize(static_cast<size_t>(c->w) * c->h * 4);
-  for (int y = 0; y < c->h; ++y)
-    std::memcpy(&p.rgba[static_cast<size_t>(y) * c->w * 4], static_cast<const uint8_t*>(c->pixels) + y * c->pitch,
-                static_cast<size_t>(c->w) * 4);
-  SDL_FreeSurface(c);
 }
 
 }  // namespace
@@ -119,22 +97,32 @@ ve::Seq DailyDisplay::RunLoadPhoto() {
   ve::HttpRequest req;
   if (net && !currentLoading.empty()) req = net->GetBytes(MyUtils::settings().Rebase(currentLoading));
   co_await req;
+  // The spinner keeps turning while the picture decodes off the main thread.
+  ve::TexturePtr tex;
+  std::string why = req.Error();
+  ve::PictureJobPtr photo;
+  if (req.Succeeded()) {
+    photo = ve::PictureFromRequest(req);
+    req = ve::HttpRequest{};
+    co_await photo;
+    if (auto* r = engine().Get<ve::Renderer>()) tex = photo->MakeTexture(*r, &why);
+  }
   if (_PhotoSpinner && tw) tw->KillTweensOf(*_PhotoSpinner);
   if (_PhotoLoading) _PhotoLoading->SetActive(false);
-
-  ve::TexturePtr tex;
-  if (req.Succeeded() && !req.Bytes().empty())
-    if (auto* r = engine().Get<ve::Renderer>()) tex = r->LoadTextureFromMemory(std::span<const uint8_t>(req.Bytes()));
   if (!tex) {
-    // A body that is not a picture counts as a failed download too.
-    engine().log().Warn("reward photo failed: " + currentLoading + (req.Error().empty() ? "" : " (" + req.Error() + ")"));
+    // A body that is not a picture, or one too large, counts as a failed download too.
+    engine().log().Warn("reward photo failed: " + currentLoading + (why.empty() ? "" : " (" + why + ")"));
     LoadFailed();
     co_return;
   }
   currentTexture = tex;
-  currentPicture = {};
-  currentPicture.encoded = req.Bytes();
-  FillPixels(currentPicture);
+  // A JPEG is saved and shared as the bytes that came; other pictures keep
+  // their pixels so the gallery can encode them.
+  currentPicture = photo->TakePicture();
+  if (ve::IsJpeg(currentPicture.encoded)) {
+    currentPicture.rgba = {};
+    currentPicture.w = currentPicture.h = 0;
+  }
   if (thePhoto) {
     thePhoto->SetTexture(currentTexture);
     thePhoto->preserveAspect = true;

@@ -99,7 +99,12 @@ ve::Seq GLRItem::RunLoadThumbnail() {
   ve::HttpRequest req = net->GetBytes(theControl->ThumbUrl(id));
   co_await req;
   std::string why;
-  auto tex = req.Succeeded() ? ve::PictureFromRequest(*renderer, req, &why) : nullptr;
+  ve::TexturePtr tex;
+  if (req.Succeeded()) {
+    ve::PictureJobPtr photo = ve::PictureFromRequest(req);
+    co_await photo;
+    tex = photo->MakeTexture(*renderer, &why);
+  }
   if (!tex || tex->width() < rForThumb.w || tex->height() < rForThumb.h) {
     engine().log().Warn("GLRItem: thumbnail " + std::to_string(id) + " failed: " +
                         (req.Succeeded() ? (tex ? std::string("too small") : why) : req.Error()));
@@ -235,7 +240,12 @@ ve::Seq GLRControl::RunShowFullPhoto() {
   ve::HttpRequest req = net->GetBytes(PhotoUrl(id));
   co_await req;
   std::string why;
-  auto tex = req.Succeeded() ? ve::PictureFromRequest(*renderer, req, &why) : nullptr;
+  ve::TexturePtr tex;
+  if (req.Succeeded()) {
+    ve::PictureJobPtr photo = ve::PictureFromRequest(req);
+    co_await photo;
+    tex = photo->MakeTexture(*renderer, &why);
+  }
   if (!tex || tex->width() <= 0 || tex->height() <= 0) {
     engine().log().Warn("GLRControl: photo " + std::to_string(id) + " failed: " + (req.Succeeded() ? why : req.Error()));
     WhenNetworkError();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/scene/component.h"
+#include "promo/promo_readers.h"
 
 namespace ve {
 class GameObject;
@@ -18,20 +19,6 @@ class Texture;
 namespace vellora {
 
 class MyAd;
-
-struct NewsArticle {
-  std::string title, link, thumb;
-};
-
-// Parsers kept apart from the component so they can be checked directly.
-// False (and nothing filled) for anything that is not the expected shape.
-struct CrossEntry {
-  std::string code, image, android, ios;
-};
-bool ParsePromoList(const std::string& text, std::vector<CrossEntry>& out);
-bool ParseNewsFeed(const std::string& text, std::vector<NewsArticle>& out);
-// The picture address cut out of an article's description ("" when none).
-std::string ThumbFromDescription(const std::string& description);
 
 class MyPromotion : public ve::Component {
  public:

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/headless/test_app.h"
+#include "../engine/platform/picture_fixtures.h"
 #include "economy/flowers.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
@@ -84,6 +85,15 @@ class Gallery : public ::testing::Test {
       std::fclose(f);
     }
     return n;
+  }
+
+  // Starts over against a server of that tree.
+  void UseServer(const LocalContentServer& other) {
+    app.reset();
+    TestApp::Options o;
+    o.content_url = other.url();
+    app = std::make_unique<TestApp>(o);
+    app->engine().RegisterScene("Gallery", 14, vellora::BuildGallery);
   }
 
   LocalContentServer server;
@@ -307,6 +317,35 @@ TEST_F(Gallery, FullPhotoFailureRetriesTheShownPhoto) {
   ASSERT_TRUE(PhotoShown());
   EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, id);
   EXPECT_NE(glr->_LoadedPhoto[id], nullptr);
+}
+
+TEST_F(Gallery, PictureBombsEndInTheConnectionAlert) {
+  // Headers promising 30000 x 30000: the newest thumbnail (a PNG under a .jpg
+  // name) and the next photo in full.
+  const int total = ServedCount();
+  ASSERT_GT(total, 2);
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  const std::string dir = "vellora/gallery/glr_";
+  ASSERT_TRUE(served.Put(dir + std::to_string(total - 1) + "_thumb.jpg", fixtures::PngDeclaring(30000, 30000)));
+  ASSERT_TRUE(served.Put(dir + std::to_string(total - 2) + ".jpg", fixtures::JpegDeclaring(30000, 30000)));
+  LocalContentServer bombs(served.root());
+  ASSERT_TRUE(bombs.ok());
+  UseServer(bombs);
+  const long before = fixtures::PeakRssKb();
+  Open();
+  ASSERT_TRUE(GridReady());
+  ASSERT_TRUE(AlertTitled("Connection Error"));
+  EXPECT_EQ(glr->_LoadedThumbs[total - 1], nullptr);
+  app->alerts().Press(0);
+
+  glr->AnItemClicked(1);
+  app->Advance(1.6);
+  ASSERT_TRUE(AlertTitled("Connection Error"));
+  EXPECT_EQ(glr->_LoadedPhoto[total - 2], nullptr);
+  EXPECT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
+  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  app.reset();  // its connections close before the server goes
 }
 
 TEST_F(Gallery, BrokenCountIsAFailureNotAnEmptyGallery) {

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../engine/platform/picture_fixtures.h"
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
+#include "engine/platform/url.h"
 #include "engine/scene/game_object.h"
 #include "engine/store/store.h"
 #include "engine/ui/alerts.h"
@@ -133,6 +135,37 @@ TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
   EXPECT_EQ(p->allShowCount, 7);
 }
 
+TEST_F(PromoHub, PictureBombsLeaveTheBannersWithoutPictures) {
+  // A game's picture and every news picture promise 30000 x 30000 pixels.
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  ASSERT_TRUE(served.Put("promo/banner0.png", fixtures::PngDeclaring(30000, 30000)));
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(served.Put("news/n" + std::to_string(i) + ".jpg", fixtures::JpegDeclaring(30000, 30000)));
+  LocalContentServer bombs(served.root());
+  ASSERT_TRUE(bombs.ok());
+  const long before = fixtures::PeakRssKb();
+  TestApp::Options o;
+  o.content_url = bombs.url();
+  app = std::make_unique<TestApp>(o);
+  app->store().SetInt("PolicyAccept", 1000);
+  app->store().SetInt("GameIsUnlocked", 1);
+  ASSERT_TRUE(app->Load("Home"));
+  app->Frames(2);
+  if (app->Shown("DailyDialog")) app->Tap("BtnCloseDaily");
+  ASSERT_TRUE(Until([&] { return Promo()->crossDone() && Promo()->newsDone() && Promo()->photoLoadsRunning() == 0; }));
+  MyPromotion* p = Promo();
+  ASSERT_TRUE(p->_initedNews);
+  EXPECT_EQ(p->_CRPhotos[0], nullptr);
+  MyAd* ad = ShowPage(0);
+  ASSERT_NE(ad, nullptr);
+  EXPECT_EQ(Note(ad), "MELOPA NEWS");
+  ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
+  for (const auto& photo : p->_NewsPhotos) EXPECT_EQ(photo, nullptr);
+  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  app.reset();  // its connections close before the server goes
+}
+
 TEST_F(PromoHub, SavedIndexPastTheListStartsOverAndTheLastGameWraps) {
   Open(5);  // 5 with 4 games
   MyPromotion* p = Promo();
@@ -227,6 +260,39 @@ TEST(PromoReaders, BadListsAndFeedsAreRefused) {
   }
   EXPECT_EQ(MyPromotion::ReCheckTheShowCount(2, 3), 2);
   EXPECT_EQ(MyPromotion::ReCheckTheShowCount(3, 3), 0);
+}
+
+TEST(PromoReaders, FeedEntitiesDocumentTypesAndDepthAreBounded) {
+  auto feed = [](const std::string& title, const std::string& before = "") {
+    return before + "<rss><channel><item><title>" + title +
+           "</title><link>http://l.example/1</link><description>d</description></item></channel></rss>";
+  };
+  std::vector<vellora::NewsArticle> news;
+  ASSERT_TRUE(vellora::ParseNewsFeed(feed("&#x41;&#66;&lt;<![CDATA[&bogus; <b>]]>"), news));
+  EXPECT_EQ(news[0].title, "AB<&bogus; <b>") << "character references decoded, CDATA as it stands";
+
+  std::string deep = "<rss><channel><item><title>t</title><link>l</link><description>d</description>";
+  for (int i = 0; i < 70; ++i) deep += "<x>";
+  for (int i = 0; i < 70; ++i) deep += "</x>";
+  deep += "</item></channel></rss>";
+  const std::string laughs =
+      "<!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>";
+  for (const std::string& bad : {feed("&c;", laughs), feed("&x;", "<!DOCTYPE rss [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"),
+                                 feed("t", "<!DOCTYPE rss SYSTEM \"http://evil.example/rss.dtd\">"), feed("&#0;"),
+                                 feed("&#x110000;"), feed("&#;"), feed("&amp"), deep,
+                                 feed("t") + "<rss><channel></channel></rss>"}) {
+    EXPECT_FALSE(vellora::ParseNewsFeed(bad, news)) << bad.substr(0, 80);
+    EXPECT_TRUE(news.empty());
+  }
+}
+
+TEST(PromoLinks, TheMakersSiteIsKnownByItsHostNotByItsFirstCharacters) {
+  const std::string& site = vellora::MyAd::kMakerSite;
+  EXPECT_TRUE(ve::IsOnSite(site + "/news/1", site));
+  for (const std::string& other : {site + ".evil.com/x", site + "@evil.com/x", site + ":8443/x",
+                                   "https://evil.com/" + site})
+    EXPECT_FALSE(ve::IsOnSite(other, site)) << other;
 }
 
 TEST_F(PromoHub, ShortOrUnsafeLinksAreNotOpened) {

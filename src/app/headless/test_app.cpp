@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -240,9 +241,10 @@ bool TestApp::Screenshot(const std::string& path) {
 
 // ---- content server ----
 
-LocalContentServer::LocalContentServer() {
+LocalContentServer::LocalContentServer() : LocalContentServer(BuildDir() + "/served") {}
+
+LocalContentServer::LocalContentServer(const std::string& root) {
   const std::string bin = BuildDir() + "/content-server";
-  const std::string root = BuildDir() + "/served";
   int out[2];
   if (pipe(out) != 0) return;
   pid_ = fork();
@@ -283,6 +285,35 @@ bool LocalContentServer::Control(const std::string& query) {
     usleep(1000);
   }
   return req.IsDone() && req.Status() == 200;
+}
+
+ServedCopy::ServedCopy() {
+  // Inside the build folder: hard links need the same file system.
+  root_ = BuildDir() + "/served-copy-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+  fs::copy(BuildDir() + "/served", root_, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+  ok_ = !ec;
+}
+
+ServedCopy::~ServedCopy() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+bool ServedCopy::Put(const std::string& path, const std::vector<uint8_t>& bytes) {
+  // Written beside and renamed over, so the hard-linked original stays as it was.
+  const fs::path dst = fs::path(root_) / path;
+  std::error_code ec;
+  fs::create_directories(dst.parent_path(), ec);
+  const fs::path tmp = dst.string() + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  fs::rename(tmp, dst, ec);
+  return !ec;
 }
 
 }  // namespace vellora

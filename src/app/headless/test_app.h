@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "engine/core/math.h"
@@ -121,6 +122,7 @@ class TestApp {
 class LocalContentServer {
  public:
   LocalContentServer();
+  explicit LocalContentServer(const std::string& root);  // another served tree
   ~LocalContentServer();
   bool ok() const { return port_ > 0; }
   int port() const { return port_; }
@@ -131,6 +133,24 @@ class LocalContentServer {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// build/served as hard links in a fresh folder, where single files can be
+// replaced by hostile ones without touching the build's copy. Removed at the end.
+class ServedCopy {
+ public:
+  ServedCopy();
+  ~ServedCopy();
+  ServedCopy(const ServedCopy&) = delete;
+  ServedCopy& operator=(const ServedCopy&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& root() const { return root_; }
+  // Replaces (or adds) the file at a path under the root.
+  bool Put(const std::string& path, const std::vector<uint8_t>& bytes);
+
+ private:
+  std::string root_;
+  bool ok_ = false;
 };
 
 }  // namespace vellora

@@ -1,8 +1,11 @@
 #include "engine/platform/clock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+
+#include "engine/store/store.h"
 
 namespace ve {
 namespace {
@@ -129,6 +132,28 @@ int32_t SystemClock::UtcOffsetSeconds() const {
   return static_cast<int32_t>(lt.tm_gmtoff);
 }
 
+int64_t SystemClock::BootMs() const {
+#ifdef CLOCK_BOOTTIME
+  timespec ts{};
+  if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0) return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+#endif
+  return -1;
+}
+
+std::string SystemClock::BootId() const {
+  static const std::string id = [] {
+    std::string s;
+    if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+      char buf[64] = {};
+      if (std::fgets(buf, sizeof buf, f)) s = buf;
+      std::fclose(f);
+    }
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }();
+  return id;
+}
+
 FakeClock::FakeClock(const LocalDateTime& now, int32_t utc_offset_sec) : ticks_(0), offset_sec_(utc_offset_sec) {
   Set(now);
 }
@@ -140,6 +165,101 @@ void FakeClock::Set(const LocalDateTime& now) {
 
 LocalDateTime FakeClock::LocalNow() const { return FromTicks(ticks_); }
 
-void FakeClock::AdvanceMs(int64_t ms) { ticks_ += ms * kTicksPerMs; }
+void FakeClock::AdvanceMs(int64_t ms) {
+  ticks_ += ms * kTicksPerMs;
+  boot_ms_ += ms;
+}
+
+void FakeClock::Reboot(double uptime_sec) {
+  ++boot_count_;
+  boot_ms_ = static_cast<int64_t>(uptime_sec * 1000.0);
+}
+
+// ---- SteadyClock ----
+
+namespace {
+constexpr int64_t kRecordEveryMs = 30'000;
+
+struct Record {
+  int64_t utc = 0;         // this clock's time when written
+  int64_t boot_ms = 0;     // the time since boot then
+  int64_t device_utc = 0;  // the device clock then
+  std::string boot_id;
+};
+
+std::optional<Record> ParseRecord(const std::string& text) {
+  Record r;
+  char id[80] = {};
+  long long utc = 0, boot = 0, dev = 0;
+  if (std::sscanf(text.c_str(), "1 %lld %lld %lld %79s", &utc, &boot, &dev, id) < 3) return std::nullopt;
+  if (utc <= 0 || utc > kMaxTicks || boot < 0 || dev <= 0 || dev > kMaxTicks) return std::nullopt;
+  r.utc = utc;
+  r.boot_ms = boot;
+  r.device_utc = dev;
+  r.boot_id = id;
+  return r;
+}
+}  // namespace
+
+SteadyClock::SteadyClock(const Clock& device, Store* store) : device_(device), store_(store) {
+  const int64_t boot = device_.BootMs();
+  steady_ = boot >= 0;
+  if (!steady_) return;
+  const int64_t device_utc = DeviceUtcTicks();
+  anchor_boot_ms_ = boot;
+  anchor_utc_ = device_utc;
+  // Read once: the record is refreshed during play without allocating.
+  boot_id_ = device_.BootId();
+  for (char& c : boot_id_)
+    if (c <= ' ' || c > '~') c = '_';
+  if (boot_id_.size() > 79) boot_id_.resize(79);
+  std::optional<Record> rec;
+  if (store_) rec = ParseRecord(store_->GetString(kRecordKey, ""));
+  if (rec) {
+    const std::string& id = boot_id_;
+    if (!id.empty() && id == rec->boot_id && boot >= rec->boot_ms) {
+      // The same boot: exactly the time since the record.
+      anchor_utc_ = rec->utc + (boot - rec->boot_ms) * kTicksPerMs;
+    } else {
+      // A new boot: at least the time since it started has passed; the
+      // device clock's advance when it says more (the phone was off).
+      const int64_t device_advance = device_utc - rec->device_utc;
+      anchor_utc_ = rec->utc + std::max(device_advance, boot * kTicksPerMs);
+    }
+    anchor_utc_ = std::min(anchor_utc_, kMaxTicks);
+  }
+  SaveRecord();
+  if (store_) store_->Flush();
+}
+
+int64_t SteadyClock::DeviceUtcTicks() const {
+  const auto t = ToTicks(device_.LocalNow());
+  return (t ? *t : 0) - static_cast<int64_t>(device_.UtcOffsetSeconds()) * kTicksPerSecond;
+}
+
+int64_t SteadyClock::UtcNowTicks() const {
+  if (!steady_) return DeviceUtcTicks();
+  const int64_t boot = device_.BootMs();
+  return anchor_utc_ + std::max<int64_t>(0, boot - anchor_boot_ms_) * kTicksPerMs;
+}
+
+LocalDateTime SteadyClock::LocalNow() const {
+  return FromTicks(UtcNowTicks() + static_cast<int64_t>(device_.UtcOffsetSeconds()) * kTicksPerSecond);
+}
+
+void SteadyClock::Keep() {
+  if (!steady_ || device_.BootMs() - saved_boot_ms_ < kRecordEveryMs) return;
+  SaveRecord();  // written with the next flush of the store
+}
+
+void SteadyClock::SaveRecord() {
+  saved_boot_ms_ = device_.BootMs();
+  if (!store_) return;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "1 %lld %lld %lld %s", static_cast<long long>(UtcNowTicks()),
+                static_cast<long long>(saved_boot_ms_), static_cast<long long>(DeviceUtcTicks()),
+                boot_id_.empty() ? "-" : boot_id_.c_str());
+  store_->SetString(kRecordKey, buf);
+}
 
 }  // namespace ve

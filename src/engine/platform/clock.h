@@ -31,12 +31,20 @@ class Clock {
   virtual LocalDateTime LocalNow() const = 0;
   // Local time minus UTC, in seconds (east of Greenwich is positive).
   virtual int32_t UtcOffsetSeconds() const = 0;
+  // Milliseconds since the device started, sleep included: the player cannot
+  // move it. -1 when the platform has no such clock.
+  virtual int64_t BootMs() const { return -1; }
+  // Names this start of the device (empty when unknown): BootMs of two
+  // different boots cannot be compared.
+  virtual std::string BootId() const { return {}; }
 };
 
 class SystemClock final : public Clock {
  public:
   LocalDateTime LocalNow() const override;
   int32_t UtcOffsetSeconds() const override;
+  int64_t BootMs() const override;
+  std::string BootId() const override;
 };
 
 // Settable clock for tests and the headless runner.
@@ -47,12 +55,22 @@ class FakeClock final : public Clock {
   int32_t UtcOffsetSeconds() const override { return offset_sec_; }
   void Set(const LocalDateTime& now);
   void SetUtcOffset(int32_t sec) { offset_sec_ = sec; }
+  // Real time passing: the wall clock and the time since boot move together.
   void AdvanceMs(int64_t ms);
   void AdvanceSeconds(double sec) { AdvanceMs(static_cast<int64_t>(sec * 1000.0 + (sec >= 0 ? 0.5 : -0.5))); }
+  // The player moving the device clock: only the wall time moves.
+  void MoveWallSeconds(double sec) { ticks_ += static_cast<int64_t>(sec * kTicksPerSecondF); }
+  // The device restarting: a new boot, `uptime_sec` into it.
+  void Reboot(double uptime_sec = 30);
+  int64_t BootMs() const override { return boot_ms_; }
+  std::string BootId() const override { return "fake-boot-" + std::to_string(boot_count_); }
 
  private:
+  static constexpr double kTicksPerSecondF = 10'000'000.0;
   int64_t ticks_;  // local wall time
   int32_t offset_sec_;
+  int64_t boot_ms_ = 3'600'000;  // an hour after the device started
+  int boot_count_ = 1;
 };
 
 constexpr int64_t kTicksPerMs = 10'000;
@@ -78,5 +96,41 @@ inline std::string NowAsDateTimeText(const Clock& c) { return EncodeDateTimeText
 inline std::optional<LocalDateTime> ParseDateTimeText(std::string_view text, const Clock& c) {
   return ParseDateTimeText(text, c.UtcOffsetSeconds());
 }
+
+class Store;
+
+// The time the game goes by. The device clock can be moved by the player; this
+// one moves only as real time passes: it follows the time since boot from a
+// record kept in the store (key "ClockRecord"), so a clock set forward gives
+// nothing early and a clock set back stalls nothing, also across restarts.
+// After a reboot, when the time since boot starts over, it takes the device
+// clock's advance, but never less than the time since that boot.
+class SteadyClock final : public Clock {
+ public:
+  static inline const std::string kRecordKey = "ClockRecord";
+
+  // Reads the record from the store (may be null: then a fresh start) and writes the new one.
+  SteadyClock(const Clock& device, Store* store);
+  LocalDateTime LocalNow() const override;
+  int32_t UtcOffsetSeconds() const override { return device_.UtcOffsetSeconds(); }
+  int64_t BootMs() const override { return device_.BootMs(); }
+  std::string BootId() const override { return device_.BootId(); }
+  // Once a frame: refreshes the record now and then (no work in between).
+  void Keep();
+  // UTC ticks of now on this clock.
+  int64_t UtcNowTicks() const;
+
+ private:
+  int64_t DeviceUtcTicks() const;
+  void SaveRecord();
+
+  const Clock& device_;
+  Store* store_;
+  bool steady_ = false;   // false: no boot clock here, the device clock as it is
+  int64_t anchor_utc_ = 0;
+  int64_t anchor_boot_ms_ = 0;
+  int64_t saved_boot_ms_ = 0;
+  std::string boot_id_;
+};
 
 }  // namespace ve

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,36 @@ std::optional<Buf> ReadInto(const std::string& path) {
 
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) { return ReadInto<std::vector<uint8_t>>(path); }
 std::optional<std::string> ReadAllText(const std::string& path) { return ReadInto<std::string>(path); }
+
+std::optional<std::vector<uint8_t>> ReadHead(const std::string& path, size_t max_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> buf(std::min(max_bytes, static_cast<size_t>(st.st_size)));
+  size_t got = 0;
+  while (got < buf.size()) {
+    const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  buf.resize(got);
+  return buf;
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool WriteAllAtomic(const std::string& path, const void* data, size_t size) {
   if (path.empty()) return false;

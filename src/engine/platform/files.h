@@ -20,6 +20,10 @@ int64_t Length(const std::string& path);
 bool CreateFolder(const std::string& path);
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path);
 std::optional<std::string> ReadAllText(const std::string& path);
+// At most the first max_bytes of a file (the head of a long download).
+std::optional<std::vector<uint8_t>> ReadHead(const std::string& path, size_t max_bytes);
+// Moves a file over another (atomic on one file system). False when it did not move.
+bool Rename(const std::string& from, const std::string& to);
 // Writes to "<path>.tmp", syncs it and renames it over the path, so readers
 // (and a later run after a crash) see the old content or the new, never half.
 bool WriteAllAtomic(const std::string& path, const void* data, size_t size);

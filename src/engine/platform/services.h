@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,21 @@ bool IsOpenableLink(const std::string& url);
 std::string SanitizeFileName(const std::string& name, const std::string& ext = ".jpg");
 
 bool IsJpeg(const std::vector<uint8_t>& bytes);
+
+// The largest picture taken from outside: what a phone's textures allow and
+// its memory holds decoded (64 MB of RGBA).
+struct PictureBudget {
+  int max_side = 4096;
+  int64_t max_pixels = int64_t{4096} * 4096;
+};
+// Width and height from a PNG or JPEG header, nothing decoded. False for
+// anything else.
+bool ReadPictureSize(std::span<const uint8_t> bytes, int* w, int* h);
+// PNG or JPEG bytes into out.rgba (out.encoded is left alone). The header is
+// read first: a picture over the budget is refused before any pixel is
+// decoded. Safe to call off the main thread.
+bool DecodePicture(std::span<const uint8_t> bytes, Picture& out, std::string* error,
+                   const PictureBudget& budget = {});
 // The picture as JPEG bytes: the original when it is a JPEG, else the pixels
 // encoded. Empty with *error set when neither is usable.
 std::vector<uint8_t> PictureAsJpeg(const Picture& picture, std::string* error, int quality = 92);

@@ -4,14 +4,21 @@
 //   HttpRequest req = net.GetBytes(url);
 //   co_await req;
 //   auto song = ClipFromRequest(req);              // MP3 streams, WAV decodes at once
-//   auto photo = PictureFromRequest(renderer, req);
+//   auto photo = PictureFromRequest(req);          // decodes off the main thread
+//   co_await photo;
+//   TexturePtr tex = photo->MakeTexture(renderer, &why);
 //
-// Both give nullptr, with the reason in *error, while the request runs, when
-// it failed, or when the body is not that kind of media: a failed download
-// is never taken for a clip or a picture.
+// A request that runs, failed, or whose body is not that kind of media gives
+// nothing, with the reason in *error: a failed download is never taken for a
+// clip or a picture.
 #pragma once
+#include <atomic>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "engine/platform/services.h"
 
 namespace ve {
 
@@ -23,7 +30,36 @@ class Texture;
 // Takes the body out of the request (no copy of a long song); a second call
 // on the same request gives nothing.
 std::shared_ptr<AudioClip> ClipFromRequest(HttpRequest& req, std::string* error = nullptr);
-// Decodes PNG or JPEG bytes into a texture of that renderer.
-std::shared_ptr<Texture> PictureFromRequest(Renderer& r, const HttpRequest& req, std::string* error = nullptr);
+
+// A picture decoded on a worker thread (within the pixel budget). Await it,
+// then take the texture on the main thread. Dropping the job early is safe.
+class PictureJob {
+ public:
+  bool IsDone() const { return done_.load(std::memory_order_acquire); }
+  // Once done: a texture of that renderer, or nullptr with *error.
+  std::shared_ptr<Texture> MakeTexture(Renderer& r, std::string* error = nullptr);
+  // Once done: the decoded pixels and the original bytes.
+  const Picture& picture() const { return picture_; }
+  Picture TakePicture() { return std::move(picture_); }
+  const std::string& error() const { return error_; }
+  bool ok() const { return IsDone() && error_.empty(); }
+
+ private:
+  friend std::shared_ptr<PictureJob> DecodePictureAsync(std::vector<uint8_t>, std::string, PictureBudget);
+  friend std::shared_ptr<PictureJob> PictureFromRequest(const HttpRequest&, PictureBudget);
+  void Finish(std::string error);
+
+  Picture picture_;
+  std::string what_;
+  std::string error_;
+  std::atomic<bool> done_{false};
+};
+using PictureJobPtr = std::shared_ptr<PictureJob>;
+
+// Starts decoding PNG or JPEG bytes; `what` names them in errors.
+PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, PictureBudget budget = {});
+// The same for the body of a finished request (copied); a request that runs
+// or failed gives a job that is already done with that error.
+PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget = {});
 
 }  // namespace ve

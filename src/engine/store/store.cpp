@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +26,11 @@ bool IsDamage(int rc) {
          primary == SQLITE_FORMAT || primary == SQLITE_SCHEMA || primary == SQLITE_MISMATCH;
 }
 
+// Backups are taken after a clean open when the last one is older than this.
+constexpr auto kBackupEvery = std::chrono::hours(20);
+
+namespace fs = std::filesystem;
+
 }  // namespace
 
 Store::Store(Log* log) : log_(log) {}
@@ -31,6 +38,7 @@ Store::Store(Log* log) : log_(log) {}
 Store::~Store() { Close(); }
 
 void Store::Error(const std::string& msg) const {
+  if (quiet_) return;
   if (log_) {
     log_->Error(msg);
   } else {
@@ -38,30 +46,241 @@ void Store::Error(const std::string& msg) const {
   }
 }
 
+std::optional<Store::Notice> Store::TakeNotice() {
+  if (notices_.empty()) return std::nullopt;
+  Notice n = notices_.front();
+  notices_.erase(notices_.begin());
+  return n;
+}
+
+void Store::CannotSave() {
+  write_failed_ = true;
+  if (told_cannot_save_) return;
+  told_cannot_save_ = true;
+  notices_.push_back({NoticeKind::CannotSave});
+}
+
 bool Store::Open(const std::string& path) {
   Close();
   path_ = path;
   recovered_ = false;
+  write_failed_ = false;
+  told_cannot_save_ = false;
+  notices_.clear();
   std::error_code ec;
-  const auto parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  const auto parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
 
   bool corrupt = false;
-  if (OpenDb(path, &corrupt) && LoadAll(&corrupt)) return true;
+  if (OpenDb(path, &corrupt) && LoadAll(&corrupt)) {
+    BackUpIfDue();
+    return true;
+  }
   CloseDb();
   values_.clear();
   if (!corrupt) {
-    Error("store: cannot open " + path + "; saved values are kept in memory only");
-    return false;
+    // Nothing says the file is bad: the folder or the disk refuses writes.
+    // Show what it holds and keep changes until writing works again.
+    const bool read = LoadReadOnly(path);
+    Error("store: cannot write " + path + (read ? "; values read, changes kept in memory" : "; values kept in memory only"));
+    CannotSave();
+    return read;
   }
-  Error("store: " + path + " is damaged; moved to " + path + ".corrupt, starting empty");
+  return Recover(path);
+}
+
+namespace {
+
+// Every row of a store file that can still be read, into `out` (later rows
+// of a key win). Reading stops at the first damaged page. Number of rows.
+int ReadRowsInOrder(sqlite3* db, const char* sql,
+                    std::unordered_map<std::string, std::variant<int32_t, std::string>>& out) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return 0;
+  int n = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (!k) continue;
+    std::string key(k, sqlite3_column_bytes(st, 0));
+    if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
+      const sqlite3_int64 v = sqlite3_column_int64(st, 1);
+      if (v < INT32_MIN || v > INT32_MAX) continue;
+      out[std::move(key)] = static_cast<int32_t>(v);
+      ++n;
+    } else if (sqlite3_column_type(st, 1) == SQLITE_TEXT) {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      out[std::move(key)] = std::string(t, sqlite3_column_bytes(st, 1));
+      ++n;
+    }
+  }
+  sqlite3_finalize(st);
+  return n;
+}
+
+// From both ends of the key order: a damaged page in the middle stops each
+// scan, but not before the rows on its side are in.
+int ReadRows(sqlite3* db, std::unordered_map<std::string, std::variant<int32_t, std::string>>& out) {
+  const int n = ReadRowsInOrder(db, "SELECT key, value FROM saved_values ORDER BY key", out);
+  return std::max(n, ReadRowsInOrder(db, "SELECT key, value FROM saved_values ORDER BY key DESC", out));
+}
+
+// Opens a store file only to read it. `immutable`: no locks, no log, for a
+// folder where not even those can be made.
+sqlite3* OpenToRead(const std::string& path, bool immutable) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char esc[4];
+      std::snprintf(esc, sizeof esc, "%%%02X", c);
+      uri += esc;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  if (immutable) uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+bool PassesCheck(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) &&
+            std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+  sqlite3_finalize(st);
+  return ok;
+}
+
+}  // namespace
+
+bool Store::LoadReadOnly(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  // With its log the file reads as it was last saved; without locks or log
+  // (a folder where those cannot be made) it reads as of the last checkpoint.
+  for (bool immutable : {false, true}) {
+    sqlite3* db = OpenToRead(path, immutable);
+    if (!db) continue;
+    std::unordered_map<std::string, std::variant<int32_t, std::string>> rows;
+    sqlite3_stmt* st = nullptr;
+    const bool readable = sqlite3_prepare_v2(db, "SELECT count(*) FROM saved_values", -1, &st, nullptr) == SQLITE_OK &&
+                          sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (readable) ReadRows(db, rows);
+    sqlite3_close(db);
+    if (!readable) continue;
+    if (immutable && fs::exists(path + "-wal", ec) && fs::file_size(path + "-wal", ec) > 0)
+      Error("store: " + path + " read without its log; the latest changes may be missing");
+    for (auto& [k, v] : rows) values_.emplace(k, Entry{std::move(v), false});
+    return true;
+  }
+  return false;
+}
+
+bool Store::Recover(const std::string& path) {
   MoveAside(path);
   recovered_ = true;
-  corrupt = false;
-  if (OpenDb(path, &corrupt) && LoadAll(&corrupt)) return true;
+  using Rows = std::unordered_map<std::string, std::variant<int32_t, std::string>>;
+  // What the damaged file still gives, over the last good copy.
+  Rows copy, salvaged;
+  int64_t copy_time = 0;
+  const std::string backup = path + ".backup";
+  std::error_code ec;
+  if (fs::is_regular_file(backup, ec))
+    if (sqlite3* db = OpenToRead(backup, true)) {
+      if (PassesCheck(db)) {
+        ReadRows(db, copy);
+        const auto t = fs::last_write_time(backup, ec);
+        if (!ec)
+          copy_time = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::file_clock::to_sys(t).time_since_epoch())
+                          .count();
+      }
+      sqlite3_close(db);
+    }
+  if (sqlite3* db = OpenToRead(path + ".corrupt", false)) {
+    ReadRows(db, salvaged);
+    sqlite3_close(db);
+  }
+  fs::remove(path + ".corrupt-shm", ec);
+  Error("store: " + path + " is damaged; moved to " + path + ".corrupt; " + std::to_string(copy.size()) +
+        " values from the last good copy, " + std::to_string(salvaged.size()) + " read from the damaged file");
+
+  bool corrupt = false;
+  const bool opened = OpenDb(path, &corrupt) && LoadAll(&corrupt);
+  if (!opened) {
+    CloseDb();
+    values_.clear();
+  }
+  for (Rows* rows : {&copy, &salvaged})
+    for (auto& [k, v] : *rows) {
+      Entry& e = Slot(k);
+      e.value = std::move(v);
+      if (!e.dirty) ++dirty_count_;
+      e.dirty = true;
+    }
+  if (!copy.empty())
+    notices_.push_back({NoticeKind::Restored, static_cast<int>(values_.size()), copy_time});
+  else if (!salvaged.empty())
+    notices_.push_back({NoticeKind::Salvaged, static_cast<int>(values_.size())});
+  else
+    notices_.push_back({NoticeKind::StartedOver});
+  if (!opened) {
+    Error("store: cannot create " + path + "; saved values are kept in memory only");
+    CannotSave();
+    return false;
+  }
+  Flush();
+  return true;
+}
+
+void Store::BackUpIfDue() {
+  if (!db_ || values_.empty()) return;  // an empty store never replaces a copy
+  const std::string backup = path_ + ".backup";
+  std::error_code ec;
+  if (fs::is_regular_file(backup, ec)) {
+    const auto t = fs::last_write_time(backup, ec);
+    if (!ec && fs::file_time_type::clock::now() - t < kBackupEvery) return;
+  }
+  // Written beside, then renamed: a cut backup never replaces a good one.
+  const std::string tmp = backup + ".tmp";
+  fs::remove(tmp, ec);
+  sqlite3* dst = nullptr;
+  bool ok = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
+    ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+  }
+  sqlite3_close(dst);
+  if (ok) {
+    fs::rename(tmp, backup, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    Error("store: could not copy " + path_ + " to " + backup);
+    fs::remove(tmp, ec);
+  }
+  fs::remove(tmp + "-journal", ec);
+}
+
+bool Store::Reopen() {
+  if (path_.empty()) return false;
+  std::error_code ec;
+  const auto parent = fs::path(path_).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  bool corrupt = false;
+  quiet_ = told_cannot_save_;
+  const bool ok = OpenDb(path_, &corrupt);
+  quiet_ = false;
+  if (ok) return true;
   CloseDb();
-  values_.clear();
-  Error("store: cannot create " + path + "; saved values are kept in memory only");
   return false;
 }
 
@@ -194,7 +413,6 @@ void Store::CloseDb() {
 
 void Store::MoveAside(const std::string& path) {
   std::error_code ec;
-  namespace fs = std::filesystem;
   fs::rename(path, path + ".corrupt", ec);
   if (ec) {
     Error("store: cannot move " + path + " aside: " + ec.message() + "; removing it");
@@ -209,7 +427,7 @@ void Store::MoveAside(const std::string& path) {
 }
 
 void Store::Close() {
-  if (db_) Flush();
+  if (db_ || dirty_count_ > 0) Flush();  // a last try for values kept in memory
   CloseDb();
   values_.clear();
   dirty_count_ = 0;
@@ -252,8 +470,14 @@ void Store::SetInt(std::string_view key, int32_t v) {
 void Store::SetString(std::string_view key, std::string_view v) {
   auto it = values_.find(key);
   if (it != values_.end()) {
-    const std::string* cur = std::get_if<std::string>(&it->second.value);
+    std::string* cur = std::get_if<std::string>(&it->second.value);
     if (cur && *cur == v) return;
+    if (cur) {
+      cur->assign(v);  // in its own buffer: a value rewritten during play allocates nothing
+      if (!it->second.dirty) ++dirty_count_;
+      it->second.dirty = true;
+      return;
+    }
   }
   Entry& e = Slot(key);
   e.value = std::string(v);
@@ -270,14 +494,27 @@ std::vector<std::string> Store::KeysWithPrefix(std::string_view prefix) const {
 
 bool Store::Flush() {
   if (dirty_count_ == 0) return true;
-  if (!db_) return false;
+  // Opened only to read (or not at all): try the file again, the folder may
+  // be writable by now.
+  if (!db_ && !Reopen()) {
+    CannotSave();
+    return false;
+  }
   auto fail = [&](const char* what) {
-    Error(std::string("store: flush ") + what + ": " + sqlite3_errmsg(db_));
+    if (!told_cannot_save_) Error(std::string("store: flush ") + what + ": " + sqlite3_errmsg(db_));
     sqlite3_reset(upsert_);
     sqlite3_clear_bindings(upsert_);
     if (!sqlite3_get_autocommit(db_)) {
       sqlite3_step(rollback_);
       sqlite3_reset(rollback_);
+    }
+    // A full disk or a folder turned read-only: the values stay in memory,
+    // and the next flush opens the file afresh (a handle opened read-only
+    // never becomes writable).
+    const int primary = sqlite3_errcode(db_) & 0xff;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
+      CannotSave();
+      CloseDb();
     }
     return false;
   };
@@ -304,6 +541,8 @@ bool Store::Flush() {
   if (rc != SQLITE_DONE) return fail("commit");
   for (auto& [k, e] : values_) e.dirty = false;
   dirty_count_ = 0;
+  write_failed_ = false;
+  told_cannot_save_ = false;
   return true;
 }
 

@@ -5,13 +5,19 @@
 // database. Flush writes only the keys changed since the last flush, in one
 // transaction, so a kill at any moment leaves either the old or the new set of
 // values on disk (WAL, synchronous=FULL: a flushed value survives a power cut).
-// A database that cannot be read is moved aside to "<path>.corrupt" and the
-// store starts empty, so a damaged file never stops the game.
+// A damaged database is moved aside to "<path>.corrupt"; the store starts
+// from the last good copy ("<path>.backup", taken after a clean open at most
+// about once a day) with every row still readable in the damaged file laid
+// over it. A folder that cannot be written (read-only, disk full) still
+// gives the values it holds; changes stay in memory and reach the file at a
+// later Flush once writing works again. What the player should hear about
+// comes out of TakeNotice, once each.
 //
 // Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,13 +39,30 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // Opens (or creates) the database file and loads every value. Returns false
-  // when no database could be opened at all; the store then still works in
-  // memory and Flush reports false.
+  // when no database could be opened at all, not even to read; the store then
+  // still works in memory and Flush reports false until the file can be made.
   bool Open(const std::string& path);
   void Close();  // flushes, then closes
   bool IsOpen() const { return db_ != nullptr; }
+  // False while changes cannot be written (they are kept in memory).
+  bool CanSave() const { return db_ != nullptr && !write_failed_; }
   // True when Open found a damaged file and moved it aside.
   bool RecoveredFromCorruption() const { return recovered_; }
+
+  enum class NoticeKind : uint8_t {
+    CannotSave,   // the folder cannot be written now; values kept in memory
+    Restored,     // damaged: values from the last good copy (and what was readable)
+    Salvaged,     // damaged, no copy: the readable values were kept
+    StartedOver,  // damaged, nothing could be read back
+  };
+  struct Notice {
+    NoticeKind kind;
+    int values = 0;          // values brought back
+    int64_t copy_time = 0;   // Restored: when the copy was taken (Unix seconds)
+  };
+  // The next thing to tell the player, once; nullopt when there is none.
+  // CannotSave comes again only after saving has worked in between.
+  std::optional<Notice> TakeNotice();
 
   bool HasKey(std::string_view key) const;
   // A key holding the other type reads as the default.
@@ -69,6 +92,11 @@ class Store {
   bool LoadAll(bool* corrupt);
   void CloseDb();
   void MoveAside(const std::string& path);
+  bool LoadReadOnly(const std::string& path);
+  bool Recover(const std::string& path);
+  void BackUpIfDue();
+  bool Reopen();
+  void CannotSave();
   Entry& Slot(std::string_view key);
   void Error(const std::string& msg) const;
 
@@ -82,6 +110,10 @@ class Store {
   Map values_;
   size_t dirty_count_ = 0;
   bool recovered_ = false;
+  bool write_failed_ = false;   // the last write did not reach the file
+  bool told_cannot_save_ = false;
+  bool quiet_ = false;          // retries of a failing folder: logged once
+  std::vector<Notice> notices_;
 };
 
 }  // namespace ve

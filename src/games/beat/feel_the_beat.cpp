@@ -34,6 +34,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "engine/ui/widgets.h"
+#include "games/beat/song_check.h"
 
 namespace vellora {
 
@@ -159,8 +160,9 @@ void FTBSongLib::CheckAvaiOfSong() {
   _SongIsDownload.assign(n, false);
   for (int i = 0; i < n; ++i) {
     const std::string path = PathOfThisSong(i);
+    ve::fs::Delete(path + ".new");  // a download cut before its check
     bool ok = ve::fs::Exists(path);
-    if (ok && ve::fs::Length(path) < kMinSongBytes) {
+    if (ok && (ve::fs::Length(path) < kMinSongBytes || !IsCheckedSong(path))) {
       ok = false;
       ve::fs::Delete(path);
     }
@@ -168,6 +170,19 @@ void FTBSongLib::CheckAvaiOfSong() {
     if (i < static_cast<int>(_ListItems.size()) && _ListItems[i])
       if (auto* ci = _ListItems[i]->GetComponent<FTBCItem>()) ci->ChangeTheSongStatus(ok);
   }
+}
+
+bool FTBSongLib::IsCheckedSong(const std::string& path) {
+  const int64_t len = ve::fs::Length(path);
+  if (auto it = checked_songs_.find(path); it != checked_songs_.end() && it->second == len) return true;
+  std::string why;
+  if (!IsPlayableMp3File(path, &why)) {
+    engine().log().Warn("beat song is no song, removed: " + path + " (" + why + ")");
+    checked_songs_.erase(path);
+    return false;
+  }
+  checked_songs_[path] = len;
+  return true;
 }
 
 void FTBSongLib::PickASong(int sid) {
@@ -208,23 +223,32 @@ ve::Seq FTBSongLib::RunTheDownload() {
   Show(_DownloadDialog, true);
   co_await ve::EndOfFrame();
 
-  // GetFile writes to "<path>.part" and gives it the song's name only once
-  // the whole body is there, so a cut download never looks like a song.
+  // The body lands under "<song>.new" (GetFile's own "<path>.part" until it
+  // is complete) and takes the song's name only once it is checked to be a
+  // song, so neither a cut download nor a web page ever looks like one.
+  const std::string song = PathOfThisSong(id);
+  const std::string fresh = song + ".new";
   ve::HttpRequest req;
-  if (ve::Net* net = engine().Get<ve::Net>()) req = net->GetFile(UrlOfThisSong(id), PathOfThisSong(id));
+  if (ve::Net* net = engine().Get<ve::Net>()) req = net->GetFile(UrlOfThisSong(id), fresh);
   while (!req.IsDone()) {
     if (_DProgress) _DProgress->SetValue(req.Progress() * 10, false);
     co_await ve::NextFrame();
   }
   bool ok = req.Succeeded();
-  if (ok && ve::fs::Length(PathOfThisSong(id)) < kMinSongBytes) {
-    // A body too short to be a song (an error page answered with 200) is a failure, not a download.
-    ve::fs::Delete(PathOfThisSong(id));
+  std::string why = req.Error();
+  if (ok && ve::fs::Length(fresh) < kMinSongBytes) {
+    why = "too short to be a song";
     ok = false;
   }
+  if (ok && !IsPlayableMp3File(fresh, &why)) ok = false;
+  if (ok && !ve::fs::Rename(fresh, song)) {
+    why = "cannot be saved";
+    ok = false;
+  }
+  if (ok) checked_songs_[song] = ve::fs::Length(song);
+  ve::fs::Delete(fresh);
   if (!ok) {
-    engine().log().Warn("beat song download failed: " + UrlOfThisSong(id) +
-                        (req.Error().empty() ? "" : " (" + req.Error() + ")"));
+    engine().log().Warn("beat song download failed: " + UrlOfThisSong(id) + (why.empty() ? "" : " (" + why + ")"));
     GetErrorWhenConnect();
     co_await ve::EndOfFrame();
     Show(_DownloadDialog, false);
@@ -473,24 +497,6 @@ int FTBPlay::MultiplierFor(int hits) {
   if (hits <= 24) return 3;
   if (hits <= 49) return 4;
   return 5;
-}
-
-std::vector<float> FTBPlay::ParseBeatMap(const std::string& text) {
-  std::vector<float> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const char* s = line.c_str();
-    char* end = nullptr;
-    const float v = std::strtof(s, &end);
-    // Anything after the number but spaces makes the line not a number.
-    bool ok = end != s && std::isfinite(v);
-    for (const char* p = end; ok && p && *p; ++p)
-      if (*p != ' ' && *p != '\t') ok = false;
-    out.push_back(ok ? v : 0.0f);
-  }
-  return out;
 }
 
 void FTBPlay::AllContainerBeHided() {

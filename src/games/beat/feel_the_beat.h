@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/audio/song_clock.h"
@@ -105,6 +106,10 @@ class FTBSongLib : public ve::Component {
 
  private:
   uint32_t current_download_ = 0;  // sequence id of the download that runs now
+  // Files already found to be songs, by path, with the length they had then:
+  // each is read and decoded once, not at every refresh.
+  std::unordered_map<std::string, int64_t> checked_songs_;
+  bool IsCheckedSong(const std::string& path);
 };
 
 class FTBOrb : public ve::Component {

@@ -164,8 +164,10 @@ ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
     // Read through the network layer so the frame never waits for the disk.
     request_ = net->GetBytes("file://" + theFilePath);
     co_await request_;
-    if (renderer) tex = ve::PictureFromRequest(*renderer, request_);
+    ve::PictureJobPtr photo = ve::PictureFromRequest(request_);
     request_ = ve::HttpRequest{};
+    co_await photo;
+    if (renderer) tex = photo->MakeTexture(*renderer);
   }
   if (!tex) {
     // A damaged cache file would keep the level on its cover for good:

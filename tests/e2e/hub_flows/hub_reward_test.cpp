@@ -12,6 +12,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/widgets.h"
 #include "hub_fixture.h"
+#include "../../engine/platform/picture_fixtures.h"
 
 namespace {
 
@@ -139,6 +140,34 @@ TEST_F(RewardPhoto, FailureAlertThenTryAgainAfterTheServerHeals) {
   ASSERT_TRUE(FramesUntil(app(), [&] { return PhotoShown(); }));
   EXPECT_EQ(app().alerts().Count(), 0u);
   EXPECT_TRUE(dd->_BtnSave->IsInteractable());
+}
+
+TEST_F(RewardPhoto, APictureBombEndsInTheLoadAlert) {
+  // Every reward photo a header promising 30000 x 30000 pixels.
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  for (const auto& f : fs::directory_iterator(served.root() + "/vellora/rewards"))
+    ASSERT_TRUE(served.Put("vellora/rewards/" + f.path().filename().string(), fixtures::JpegDeclaring(30000, 30000)));
+  LocalContentServer bombs(served.root());
+  ASSERT_TRUE(bombs.ok());
+  app_.reset();
+  TestApp::Options o;
+  o.content_url = bombs.url();
+  app_ = std::make_unique<TestApp>(o);
+  SeedPlayer(*app_, true);
+  OpenHub(*app_);
+  CloseDaily(*app_);
+  const long before = fixtures::PeakRssKb();
+  CompleteAndOpen(0);
+  ASSERT_TRUE(app().Tap("Mission0"));
+  ASSERT_TRUE(FramesUntil(app(), [&] { return app().alerts().IsShowing(); }));
+  EXPECT_EQ(app().alerts().Current()->title, "Cannot load the photo");
+  DailyDisplay* dd = Daily(app());
+  EXPECT_FALSE(dd->PhotoReady());
+  EXPECT_FALSE(dd->_BtnSave->IsInteractable());
+  EXPECT_FALSE(app().Shown("PhotoLoading"));
+  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  app_.reset();  // its connections close before the server goes
 }
 
 TEST_F(RewardPhoto, CancelClosesTheDialog) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/platform/clock.h"
+#include "engine/store/store.h"
 
 namespace {
 
@@ -108,6 +109,70 @@ TEST(SystemClock, MatchesTheTimeZone) {
   EXPECT_NEAR(static_cast<double>(unix_sec), static_cast<double>(time(nullptr)), 60.0);
   old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
   tzset();
+}
+
+double Since(const ve::LocalDateTime& a, const ve::Clock& c) { return ve::SecondsBetween(a, c.LocalNow()); }
+
+TEST(SteadyClock, MovesOnlyWithRealTimeAcrossRestartsAndReboots) {
+  ve::FakeClock device({2026, 12, 23, 10, 0, 0, 0}, 3600);
+  ve::Store store;  // in memory
+  const ve::LocalDateTime start = device.LocalNow();
+  {
+    ve::SteadyClock c(device, &store);
+    EXPECT_EQ(c.LocalNow(), start);
+    device.AdvanceSeconds(90);
+    device.MoveWallSeconds(86400);
+    EXPECT_NEAR(Since(start, c), 90, 1e-3);
+    device.MoveWallSeconds(-3 * 86400);
+    EXPECT_NEAR(Since(start, c), 90, 1e-3);
+    c.Keep();
+  }
+  // A restart in the same boot carries on from the record.
+  ve::SteadyClock again(device, &store);
+  EXPECT_NEAR(Since(start, again), 90, 1e-3);
+  device.AdvanceSeconds(10);
+  // A reboot: the device clock's advance counts when it is more than the
+  // time since the boot, else the time since the boot.
+  struct Case {
+    double wall_move, uptime, expect;
+  } cases[] = {{3600, 60, 3600}, {-86400, 60, 60}, {5, 60, 60}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.wall_move);
+    ve::Store s;
+    ve::SteadyClock before(device, &s);
+    const ve::LocalDateTime t0 = before.LocalNow();
+    device.MoveWallSeconds(k.wall_move);
+    device.Reboot(k.uptime);
+    ve::SteadyClock after(device, &s);
+    EXPECT_NEAR(Since(t0, after), k.expect, 1e-3);
+  }
+  // The local time follows the time zone the device is in.
+  ve::Store s;
+  ve::SteadyClock zoned(device, &s);
+  const ve::LocalDateTime t1 = zoned.LocalNow();
+  device.SetUtcOffset(7200);
+  EXPECT_NEAR(Since(t1, zoned), 3600, 1e-3);
+}
+
+TEST(SteadyClock, UnreadableRecordOrNoBootClockFollowTheDevice) {
+  ve::FakeClock device({2026, 12, 23, 10, 0, 0, 0});
+  for (const char* rec : {"", "garbage", "1 -5 3 4 x", "2 1 2 3 id"}) {
+    SCOPED_TRACE(rec);
+    ve::Store store;
+    store.SetString(ve::SteadyClock::kRecordKey, rec);
+    ve::SteadyClock c(device, &store);
+    EXPECT_EQ(c.LocalNow(), device.LocalNow());
+  }
+  struct NoBoot final : ve::Clock {
+    ve::FakeClock& f;
+    explicit NoBoot(ve::FakeClock& fc) : f(fc) {}
+    ve::LocalDateTime LocalNow() const override { return f.LocalNow(); }
+    int32_t UtcOffsetSeconds() const override { return 0; }
+  } no_boot(device);
+  ve::Store store;
+  ve::SteadyClock c(no_boot, &store);
+  device.MoveWallSeconds(600);
+  EXPECT_EQ(c.LocalNow(), device.LocalNow());
 }
 
 }  // namespace

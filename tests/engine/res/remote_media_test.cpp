@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../audio/fixtures.h"
+#include "../platform/picture_fixtures.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/net/http.h"
 #include "engine/render/renderer.h"
@@ -26,7 +27,7 @@ std::string Slurp(const fs::path& p) {
 
 struct RemoteMedia : ::testing::Test {
   // The bodies outlive the server, whose threads may still be answering.
-  std::string mp3, wav, png;
+  std::string mp3, wav, png, bomb;
   ve::test::LocalServer server;
   ve::Net net;
   std::unique_ptr<ve::Renderer> r = ve::MakeSoftwareRenderer(8, 8);
@@ -52,6 +53,9 @@ struct RemoteMedia : ::testing::Test {
     s.Get("/song.mp3", serve(&mp3, "audio/mpeg"));
     s.Get("/tone.wav", serve(&wav, "audio/wav"));
     s.Get("/photo.png", serve(&png, "image/png"));
+    const auto b = fixtures::JpegDeclaring(30000, 30000);
+    bomb.assign(b.begin(), b.end());
+    s.Get("/bomb.jpg", serve(&bomb, "image/jpeg"));
     s.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>not media</html>", "text/html");
     });
@@ -75,6 +79,13 @@ struct RemoteMedia : ::testing::Test {
     EXPECT_TRUE(req.IsDone()) << path;
     return req;
   }
+  // The picture decodes on a worker thread; the texture is made here.
+  ve::TexturePtr Picture(const ve::HttpRequest& req, std::string* err = nullptr) {
+    ve::PictureJobPtr job = ve::PictureFromRequest(req);
+    for (int i = 0; i < 20000 && !job->IsDone(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
+    EXPECT_TRUE(job->IsDone());
+    return job->MakeTexture(*r, err);
+  }
 };
 
 TEST_F(RemoteMedia, BodiesBecomeClipsAndPictures) {
@@ -95,7 +106,7 @@ TEST_F(RemoteMedia, BodiesBecomeClipsAndPictures) {
   EXPECT_NEAR(wav_clip->LengthSeconds(), 0.25, 1e-3);
 
   ve::HttpRequest photo = Fetch("/photo.png");
-  auto tex = ve::PictureFromRequest(*r, photo, &err);
+  auto tex = Picture(photo, &err);
   ASSERT_TRUE(tex) << err;
   EXPECT_EQ(tex->width(), 6);
   EXPECT_EQ(tex->height(), 4);
@@ -115,12 +126,12 @@ TEST_F(RemoteMedia, FailuresAndWrongKindsGiveNothing) {
   ASSERT_TRUE(missing.IsHttpError());
   EXPECT_FALSE(ve::ClipFromRequest(missing, &err));
   EXPECT_FALSE(err.empty());
-  EXPECT_FALSE(ve::PictureFromRequest(*r, missing)) << "an error page is no picture";
+  EXPECT_FALSE(Picture(missing)) << "an error page is no picture";
 
   ve::HttpRequest page = Fetch("/page.html");
   ASSERT_TRUE(page.Succeeded());
   err.clear();
-  EXPECT_FALSE(ve::PictureFromRequest(*r, page, &err));
+  EXPECT_FALSE(Picture(page, &err));
   EXPECT_FALSE(err.empty());
   err.clear();
   EXPECT_FALSE(ve::ClipFromRequest(page, &err));
@@ -134,14 +145,27 @@ TEST_F(RemoteMedia, FailuresAndWrongKindsGiveNothing) {
     net.Pump();
     std::this_thread::sleep_for(std::chrono::microseconds(250));
   }
-  EXPECT_FALSE(ve::PictureFromRequest(*r, text));
+  EXPECT_FALSE(Picture(text));
 
   // Refused while still running.
   ve::HttpRequest slow = net.GetBytes(server.Url("/slow.png"));
   net.Pump();
   err.clear();
-  EXPECT_FALSE(ve::PictureFromRequest(*r, slow, &err));
+  EXPECT_FALSE(Picture(slow, &err));
   EXPECT_NE(err.find("still"), std::string::npos);
+
+  // A header declaring 30000 x 30000 is refused, not decoded.
+  ve::HttpRequest big = Fetch("/bomb.jpg");
+  ASSERT_TRUE(big.Succeeded());
+  err.clear();
+  EXPECT_FALSE(Picture(big, &err));
+  EXPECT_NE(err.find("too large"), std::string::npos) << err;
+}
+
+TEST_F(RemoteMedia, AJobDroppedWhileDecodingIsHarmless) {
+  ve::HttpRequest photo = Fetch("/photo.png");
+  for (int i = 0; i < 50; ++i) (void)ve::PictureFromRequest(photo);
+  EXPECT_TRUE(Picture(photo)) << "the worker still serves later jobs";
 }
 
 }  // namespace

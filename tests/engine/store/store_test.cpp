@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/store/store.h"
+#include "faulty_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +35,7 @@ class StoreTest : public ::testing::Test {
   // Reads one value straight from the file, bypassing the store.
   std::string RawValue(const std::string& key) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, "unix");  // the real disk, even under a FaultyDisk
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT value FROM saved_values WHERE key = ?1", -1, &st, nullptr);
     sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
@@ -255,6 +258,165 @@ TEST_F(StoreTest, KillDuringFlushesLosesNothingFlushed) {
     EXPECT_GE(s.GetInt("n", -1), last);
     for (int32_t i = 0; i <= last; ++i) ASSERT_EQ(s.GetInt("k" + std::to_string(i), -1), i) << "lost k" << i;
   }
+}
+
+// A folder that refuses writes (read-only, or a full disk) still shows what
+// it holds; the player hears once that saving is off; the changes are kept
+// and reach the file when writing works again.
+TEST_F(StoreTest, UnwritableFolderShowsItsValuesAndSavesLater) {
+  for (auto mode : {fixtures::FaultyDisk::Mode::ReadOnly, fixtures::FaultyDisk::Mode::Full}) {
+    SCOPED_TRACE(mode == fixtures::FaultyDisk::Mode::ReadOnly ? "read-only" : "full");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    {
+      ve::Store s(&log_);
+      ASSERT_TRUE(s.Open(path_));
+      s.SetInt("Stars", 7);
+      s.SetString("Name", "Ada");
+      ASSERT_TRUE(s.Flush());
+    }
+    fixtures::FaultyDisk disk(mode);
+    ve::Store s(&log_);
+    EXPECT_TRUE(s.Open(path_));
+    EXPECT_EQ(s.GetInt("Stars", 0), 7);
+    EXPECT_EQ(s.GetString("Name", ""), "Ada");
+    s.SetInt("Stars", 8);
+    EXPECT_FALSE(s.Flush());
+    EXPECT_FALSE(s.CanSave());
+    s.SetInt("Coins", 3);
+    EXPECT_FALSE(s.Flush());
+    auto n = s.TakeNotice();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->kind, ve::Store::NoticeKind::CannotSave);
+    EXPECT_FALSE(s.TakeNotice()) << "told once, not at every save";
+    EXPECT_EQ(s.GetInt("Stars", 0), 8);
+    EXPECT_EQ(RawValue("Stars"), "7");
+
+    disk.Set(fixtures::FaultyDisk::Mode::Fine);
+    EXPECT_TRUE(s.Flush());
+    EXPECT_TRUE(s.CanSave());
+    EXPECT_EQ(RawValue("Stars"), "8");
+    EXPECT_EQ(RawValue("Coins"), "3");
+    EXPECT_FALSE(s.TakeNotice());
+
+    // Failing again after it worked: told again.
+    disk.Set(mode);
+    s.SetInt("Coins", 4);
+    EXPECT_FALSE(s.Flush());
+    n = s.TakeNotice();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->kind, ve::Store::NoticeKind::CannotSave);
+    disk.Set(fixtures::FaultyDisk::Mode::Fine);
+  }
+}
+
+// A damaged file comes back from the last good copy, with what the damaged
+// file still holds laid over it; the player is told; the damaged file is kept.
+TEST_F(StoreTest, DamagedFileIsRestoredFromTheLastGoodCopy) {
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    s.SetInt("Stars", 5);
+    s.SetString("Name", "Ada");
+    ASSERT_TRUE(s.Flush());
+  }
+  {
+    ve::Store s(&log_);  // a clean open takes the copy
+    ASSERT_TRUE(s.Open(path_));
+    s.SetInt("Stars", 9);  // newer than the copy
+    ASSERT_TRUE(s.Flush());
+  }
+  ASSERT_TRUE(fs::exists(path_ + ".backup"));
+  const auto copy_size = fs::file_size(path_ + ".backup");
+
+  WriteBytes(path_, "this is not sqlite at all, just text\n");
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    EXPECT_TRUE(s.RecoveredFromCorruption());
+    EXPECT_EQ(s.GetInt("Stars", 0), 5) << "from the copy; the damaged file gave nothing";
+    EXPECT_EQ(s.GetString("Name", ""), "Ada");
+    auto n = s.TakeNotice();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->kind, ve::Store::NoticeKind::Restored);
+    EXPECT_EQ(n->values, 2);
+    EXPECT_GT(n->copy_time, 1700000000);
+    EXPECT_FALSE(s.TakeNotice());
+    EXPECT_TRUE(s.CanSave());
+  }
+  EXPECT_TRUE(fs::exists(path_ + ".corrupt"));
+  EXPECT_EQ(RawValue("Stars"), "5") << "the restored values are written back";
+  EXPECT_EQ(fs::file_size(path_ + ".backup"), copy_size);
+
+  // Damage that leaves rows readable: the copy for the rest, the damaged
+  // file's own rows where they can be read.
+  fs::remove(path_ + ".corrupt");
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    for (int i = 0; i < 3000; ++i) s.SetString("key" + std::to_string(i), std::string(40, 'v'));
+    s.SetInt("Stars", 11);
+    ASSERT_TRUE(s.Flush());
+  }
+  WriteBytes(path_, std::string(4096 * 4, '\xff'), 4096 * 2);
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  EXPECT_TRUE(s.RecoveredFromCorruption());
+  EXPECT_EQ(s.GetString("Name", ""), "Ada");
+  int kept = 0;
+  for (int i = 0; i < 3000; ++i)
+    if (s.HasKey("key" + std::to_string(i))) {
+      EXPECT_EQ(s.GetString("key" + std::to_string(i), ""), std::string(40, 'v'));
+      ++kept;
+    }
+  EXPECT_GT(kept, 0) << "rows on the pages that were still readable";
+  auto n = s.TakeNotice();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->kind, ve::Store::NoticeKind::Restored);
+  EXPECT_GE(n->values, kept + 1);
+}
+
+TEST_F(StoreTest, NoCopyTellsWhatWasSalvagedOrThatNothingWas) {
+  WriteBytes(path_, "this is not sqlite at all, just text\n");
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  auto n = s.TakeNotice();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->kind, ve::Store::NoticeKind::StartedOver);
+}
+
+TEST_F(StoreTest, TheCopyIsTakenAtMostAboutOnceADay) {
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    EXPECT_FALSE(fs::exists(path_ + ".backup")) << "an empty store makes no copy";
+    s.SetInt("Stars", 1);
+    ASSERT_TRUE(s.Flush());
+  }
+  const auto read_copy = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(("file:" + path_ + ".backup?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                    nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM saved_values WHERE key = 'Stars'", -1, &st, nullptr);
+    const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+  };
+  for (int stars : {2, 3}) {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    s.SetInt("Stars", stars);
+    ASSERT_TRUE(s.Flush());
+  }
+  EXPECT_EQ(read_copy(), 1) << "taken at the second open, as it found the file; not again at the third";
+  fs::last_write_time(path_ + ".backup", fs::last_write_time(path_ + ".backup") - std::chrono::hours(25));
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+  }
+  EXPECT_EQ(read_copy(), 3) << "a day old: taken again";
 }
 
 }  // namespace

@@ -329,9 +329,11 @@ TEST_F(BeatPlay, ReplayStartsFromTheBottomWithEveryOrbPlaced) {
 
 TEST_F(BeatPlay, DamagedSongFileIsRemovedAndOfferedAgain) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  PutBytes(9, 4000, 'z');
+  PutSong(9);
   ctrl->ClickShowCollection();
   ASSERT_TRUE(RowShowsPlay(9));
+  // Damaged after the list was checked.
+  PutBytes(9, 4000, 'z');
   lib->PickASong(9);
   ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));
   EXPECT_EQ(AlertTitle(), "Error");

@@ -44,6 +44,7 @@ TEST_F(Beat, OfflineCheckRetriesUntilOnlineOrQuitsHome) {
 TEST_F(Beat, ListLayoutTopToBottomAndAvailability) {
   PutBytes(3, 199);
   PutBytes(4, 200);
+  PutSong(6);
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(lib->_ListItems.size(), 22u);
   auto* first = lib->_ListItems[21]->GetComponent<ve::RectTransform>();
@@ -57,11 +58,14 @@ TEST_F(Beat, ListLayoutTopToBottomAndAvailability) {
   }
   EXPECT_EQ(lib->_SongsNames[0].rfind("Medley: ", 0), 0u);
   EXPECT_EQ(lib->_SongsNames[5].rfind("Medley: ", 0), std::string::npos);
-  // The 199-byte leftover is removed and offered again; 200 bytes counts as a song.
-  EXPECT_FALSE(fs::exists(SongPath(3)));
-  EXPECT_FALSE(RowShowsPlay(3));
-  EXPECT_TRUE(RowShowsPlay(4));
-  EXPECT_TRUE(lib->_SongIsDownload[4]);
+  // Leftovers that are no songs are removed and offered again; a song plays.
+  for (int i : {3, 4}) {
+    EXPECT_FALSE(fs::exists(SongPath(i))) << i;
+    EXPECT_FALSE(RowShowsPlay(i)) << i;
+    EXPECT_FALSE(lib->_SongIsDownload[i]) << i;
+  }
+  EXPECT_TRUE(RowShowsPlay(6));
+  EXPECT_TRUE(lib->_SongIsDownload[6]);
   for (int i : {0, 5, 21}) EXPECT_FALSE(RowShowsPlay(i));
   EXPECT_EQ(lib->PathOfThisSong(7), SongFolder() + "ftb7.mp3");
 }
@@ -195,6 +199,48 @@ INSTANTIATE_TEST_SUITE_P(
                       // An error page served with 200 is too short to be a song.
                       Fault{"ShortBodyWith200", "fail=/vellora/Beats/&status=200"}),
     [](const ::testing::TestParamInfo<Fault>& p) { return std::string(p.param.name); });
+
+// A web page answered with 200 where a song should be: the download fails
+// with the error alert and the page is never offered as a song, neither
+// after the download nor when it is already in the folder.
+TEST_F(Beat, AWebPageServedAsASongNeverBecomesPlayable) {
+  const std::string page = "<!DOCTYPE html><html><head><title>Welcome</title></head><body>" +
+                           std::string(20000, '.') + "</body></html>";
+  const std::vector<uint8_t> body(page.begin(), page.end());
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  ASSERT_TRUE(served.Put("vellora/Beats/ftb8.mp3", body));
+  LocalContentServer pages(served.root());
+  ASSERT_TRUE(pages.ok());
+  app.reset();
+  TestApp::Options o;
+  o.software_video = false;
+  o.content_url = pages.url();
+  app = std::make_unique<TestApp>(o);
+  app->app().gameSettings().check_url = pages.url() + "/ping";
+  app->engine().RegisterScene("GM11", 12, vellora::BuildFeelTheBeat);
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  lib->PickASong(8);
+  app->alerts().Press(0);
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }, 200000));
+  EXPECT_EQ(app->alerts().Current()->message, "Oops, connecting error");
+  EXPECT_FALSE(fs::exists(SongPath(8)));
+  EXPECT_FALSE(fs::exists(SongPath(8) + ".new"));
+  EXPECT_FALSE(fs::exists(SongPath(8) + ".new.part"));
+  app->alerts().Press(1);
+  EXPECT_FALSE(RowShowsPlay(8));
+
+  // Already in the folder (an older build kept it): removed at the refresh.
+  fs::create_directories(SongFolder());
+  std::ofstream(SongPath(8), std::ios::binary) << page;
+  ctrl->ClickShowCollection();
+  EXPECT_FALSE(RowShowsPlay(8));
+  EXPECT_FALSE(fs::exists(SongPath(8)));
+  app->Frames(2);
+  EXPECT_FALSE(app->alerts().IsShowing());
+  app.reset();  // its connections close before the server goes
+}
 
 TEST_F(Beat, CancelStopsTheDownloadAndLeavesNothing) {
   ASSERT_NO_FATAL_FAILURE(Open());

@@ -26,6 +26,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "games/faces/faces.h"
+#include "../../engine/platform/picture_fixtures.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -347,6 +348,28 @@ TEST_F(Faces, FailedDownloadAlertRetriesOrQuits) {
   ASSERT_TRUE(app->alerts().Press(1));
   app->Frames(2);
   EXPECT_EQ(app->engine().activeSceneName(), "Home");
+}
+
+TEST_F(Faces, APictureBombEndsInTheDownloadAlert) {
+  // 46 bytes of header promising 30000 x 30000 pixels.
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  ASSERT_TRUE(served.Put("vellora/puzzle/pz0.jpg", fixtures::JpegDeclaring(30000, 30000)));
+  LocalContentServer bombs(served.root());
+  ASSERT_TRUE(bombs.ok());
+  app.reset();
+  TestApp::Options o;
+  o.content_url = bombs.url();
+  app = std::make_unique<TestApp>(o);
+  Register();
+  const long before = fixtures::PeakRssKb();
+  Open();
+  ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));
+  EXPECT_EQ(app->alerts().Current()->message, "Fail to load photo");
+  EXPECT_FALSE(fs::exists(Cached(0))) << "the refused file is not kept as the level's photo";
+  EXPECT_FALSE(play->canTap);
+  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  app.reset();  // its connections close before the server goes
 }
 
 TEST_F(Faces, DamagedCachedPhotoIsFetchedAgain) {
