@@ -26,6 +26,7 @@
 #include "engine/platform/services.h"
 #include "engine/res/resources.h"
 #include "engine/store/store.h"
+#include "hub/settings_panel.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/ui.h"
@@ -98,6 +99,8 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   audio_ = std::make_unique<ve::Audio>(ve::AudioOptions{.device = cfg_.audio_device && !cfg_.settings.mute,
                                                         .muted = cfg_.settings.mute});
   audio_->Attach(e);
+  // The player's volumes and mute, before anything plays.
+  vellora::ApplySavedSoundSettings(*store_, *audio_, cfg_.settings.mute);
   physics_ = std::make_unique<ve::Physics>();
   physics_->Attach(e);
   tweens_ = std::make_unique<ve::Tweens>();

@@ -83,6 +83,7 @@ class App {
   ve::Input& input() { return *input_; }
   ve::Tweens& tweens() { return *tweens_; }
   ve::UI& ui() { return *ui_; }
+  ServiceOverlays* serviceOverlays() { return overlays_.get(); }  // desktop services only
   ve::Alerts& alerts() { return *alerts_; }
   ve::Resources& resources() { return *res_; }
   ve::Services& services() { return *services_; }

@@ -25,6 +25,7 @@ constexpr Color kVideoBg = Color::Hex(0x1B1433);
 
 // The house adverts promote the hub's own games.
 constexpr const char* kAdTitles[] = {"Feel The Beat", "Eyes, Noses, Lips", "Wheel Of Song"};
+constexpr const char* kAdScenes[] = {"GM11", "GM10", "GM8"};  // where each advertised game is played
 constexpr const char* kAdBodies[] = {
     "Tap along to 22 Vellora songs.\nHow many perfects can you chain?",
     "One eye, one nose, one smile.\nCan you tell the seven apart?",
@@ -101,8 +102,14 @@ void ServiceOverlays::Label(ve::Renderer& r, ve::TextLabel& l, const std::string
   l.Draw(r, {box.x, box.y});
 }
 
+const char* ServiceOverlays::advertTitle() const {
+  return ads_ && ads_->IsShowing() && advert_drawn_ == ads_->shownCount() ? kAdTitles[advert_pick_] : "";
+}
+
 void ServiceOverlays::Draw(ve::Renderer& r) {
-  if (!CapturesInput()) {
+  // Drawn from the moment it is up, even while it does not yet take taps.
+  const bool advert = ads_ && ads_->IsShowing();
+  if (!advert && !(boards_ && boards_->RequestedOverlay().visible)) {
     close_ = {};
     return;
   }
@@ -116,11 +123,19 @@ void ServiceOverlays::Draw(ve::Renderer& r) {
 void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
   const ve::Vec2 out = r.OutputSize();
   const float cx = out.x / 2;
-  const int pick = static_cast<int>(e_.time().frameCount() / 4000) % 3;
+  if (advert_drawn_ != ads_->shownCount()) {
+    advert_drawn_ = ads_->shownCount();
+    advert_pick_ = advert_drawn_ % 3;
+    if (e_.activeSceneName() == kAdScenes[advert_pick_]) advert_pick_ = (advert_pick_ + 1) % 3;
+  }
+  const int pick = advert_pick_;
   if (ads_->showing() == ve::DesktopAdverts::Showing::Interstitial) {
     Rect card{cx - 300 * s, out.y / 2 - 380 * s, 600 * s, 760 * s};
     r.FillRoundedRect(card, 36 * s, kCard);
-    Rect art{card.x + 30 * s, card.y + 30 * s, card.w - 60 * s, 380 * s};
+    // The caption sits inside the card, clear of the screen behind the scrim.
+    Label(r, timer_, "Advertisement", {card.x, card.y + 14 * s, card.w, 36 * s}, static_cast<int>(22 * s), kInkSoft,
+          false);
+    Rect art{card.x + 30 * s, card.y + 56 * s, card.w - 60 * s, 354 * s};
     r.FillRoundedRect(art, 28 * s, kAccent);
     // A simple equaliser as the advert's art.
     for (int i = 0; i < 9; ++i) {
@@ -136,8 +151,6 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
     const bool can = ads_->CloseAvailable();
     r.FillRoundedRect(close_, 42 * s, can ? kAccent : kAccentDim);
     Label(r, close_label_, can ? "Close" : "Close in a moment", close_, static_cast<int>(30 * s), kCard, true);
-    Label(r, timer_, "Advertisement", {card.x, card.y - 50 * s, card.w, 40 * s}, static_cast<int>(24 * s),
-          kCard, false);
   } else {
     Rect screen{cx - 330 * s, out.y / 2 - 420 * s, 660 * s, 840 * s};
     r.FillRoundedRect(screen, 30 * s, kVideoBg);
@@ -155,7 +168,8 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
     r.FillRoundedRect({track.x, track.y, track.w * static_cast<float>(p), track.h}, 8 * s, kAccent);
     char left[48];
     std::snprintf(left, sizeof left, "Reward in %d s", static_cast<int>(std::ceil((1 - p) * 5)));
-    Label(r, timer_, ads_->RewardEarned() ? "Reward earned!" : left, {screen.x, track.y - 60 * s, screen.w, 40 * s},
+    // Below the track, clear of the title above it.
+    Label(r, timer_, ads_->RewardEarned() ? "Reward earned!" : left, {screen.x, track.y + 34 * s, screen.w, 40 * s},
           static_cast<int>(26 * s), kCard, false);
     close_ = {screen.x + screen.w - 190 * s, screen.y + 24 * s, 166 * s, 64 * s};
     r.FillRoundedRect(close_, 32 * s, Color::Hex(0xFFFFFF).WithAlpha(0.2f));

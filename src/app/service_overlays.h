@@ -30,6 +30,10 @@ class ServiceOverlays : public ve::UiOverlay {
   bool CapturesInput() const override;
   void OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Vec2 screen_px) override;
 
+ public:
+  // The game the advert on screen shows ("" when none has been drawn).
+  const char* advertTitle() const;
+
  private:
   void TrackPress(double now);
   void Draw(ve::Renderer& r);
@@ -48,6 +52,10 @@ class ServiceOverlays : public ve::UiOverlay {
   double shown_at_ = 0;
   double last_real_ = 0;
   ve::TextLabel title_, body_, close_label_, timer_;
+  // The game an advert shows is chosen once, when it comes up, and is never
+  // the game being played.
+  int advert_drawn_ = -1;  // the DesktopAdverts count of the advert last drawn
+  int advert_pick_ = 0;
   ve::TextLabel rows_[12];
   ve::TextLabel scores_[12];
   std::string row_text_[12];

@@ -56,7 +56,8 @@ void DailyDisplay::ClickOnMission(int theOrder) {
   if (!dm->myCompletion[theOrder]) {
     const int gID = dm->myMissionGameID[theOrder];
     // A game not in this build keeps the list open under its alert.
-    if (hControl && hControl->SceneAvailable("GM" + std::to_string(gID)) && myContainer) myContainer->SetActive(false);
+    if (hControl && hControl->GamesUnlocked() && hControl->SceneAvailable("GM" + std::to_string(gID)) && myContainer)
+      myContainer->SetActive(false);
     if (hControl) hControl->pickAGame(gID);
     return;
   }
@@ -160,15 +161,20 @@ void DailyDisplay::ClickSavePhoto() {
   auto* svc = engine().Get<ve::Services>();
   if (!svc || !svc->gallery) return;
   ve::Ref<DailyDisplay> self(this);
-  svc->gallery->Save(currentPicture, currentFileName, [self](const std::string& error) {
+  ve::GallerySaver* gallery = svc->gallery;
+  svc->gallery->Save(currentPicture, currentFileName, [self, gallery](const std::string& error) {
     DailyDisplay* d = self.Get();
     if (!d) return;
+    auto* alerts = d->engine().Get<ve::Alerts>();
     if (!error.empty()) {
       d->engine().log().Warn("reward photo not saved: " + error);
+      // The player hears what went wrong, not only the log.
+      if (alerts) alerts->Show("Not saved", "The photo could not be saved: " + error + ".", {"OK"});
       return;
     }
     ++d->saves_;
-    if (auto* alerts = d->engine().Get<ve::Alerts>()) alerts->Show("Completed", "Saved to your gallery", {"OK"});
+    const std::string where = gallery->Where();
+    if (alerts) alerts->Show("Completed", "Saved to your gallery" + (where.empty() ? "" : "\n" + where), {"OK"});
   });
 }
 
@@ -177,14 +183,20 @@ void DailyDisplay::ClickSharePhoto() {
   auto* svc = engine().Get<ve::Services>();
   if (!svc || !svc->sharer) return;
   ve::Ref<DailyDisplay> self(this);
-  svc->sharer->Share(currentPicture, currentFileName, kShareMessage, [self](const std::string& error) {
+  ve::Sharer* sharer = svc->sharer;
+  svc->sharer->Share(currentPicture, currentFileName, kShareMessage, [self, sharer](const std::string& error) {
     DailyDisplay* d = self.Get();
     if (!d) return;
+    auto* alerts = d->engine().Get<ve::Alerts>();
     if (!error.empty()) {
       d->engine().log().Warn("reward photo not shared: " + error);
+      if (alerts) alerts->Show("Not shared", "The photo could not be shared: " + error + ".", {"OK"});
       return;
     }
     ++d->shares_;
+    // Where a share sheet took over there is nothing to add; elsewhere say where things went.
+    const std::string where = sharer->Where();
+    if (!where.empty() && alerts) alerts->Show("Ready to share", where, {"OK"});
   });
 }
 

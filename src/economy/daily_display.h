@@ -30,6 +30,8 @@ class GameLauncher {
   virtual ve::Ref<DailyMission> DailyMissions() const = 0;
   virtual bool SceneAvailable(const std::string& scn) const = 0;
   virtual void pickAGame(int gID) = 0;
+  // While locked a mission answers as a locked tile does.
+  virtual bool GamesUnlocked() const { return true; }
   virtual void ShowMainSC() = 0;
 };
 

@@ -57,19 +57,24 @@ LivesView BuildLives(Engine& e, GameObject& parent, const ui::Place& hearts_plac
   auto& lm = holder.AddComponent<LifeManager>();
   lm.fManager = wallet;
   if (game_control) lm.theGameControl = game_control->handle();
-  lm.clForHeart = {kPink, kInk.WithAlpha(0.22f)};
+  lm.clForHeart = {kPink, kInk.WithAlpha(0.14f)};
   v.lives = &lm;
 
   // ---- the hearts ----
   GameObject& row = ui::NewElement(e, "HeartRow", parent, hearts_place);
   const float step = hearts_place.size.x / LifeManager::theMaxLives;
   const float side = std::min(step - 8, hearts_place.size.y);
+  // Placed by their top centre, so the countdown, wider than a heart, stays
+  // centred on the heart whose position it takes.
+  auto slot = [&](int i, float w) {
+    return ui::Place{{0, 1}, {0, 1}, {0.5f, 1}, {i * step + step * 0.5f, 0}, {w, side}};
+  };
   for (int i = 0; i < LifeManager::theMaxLives; ++i)
-    lm._HeartHeader[i] = &Pic(e, "Heart" + std::to_string(i), row, ui::Top(i * step + (step - side) * 0.5f, 0, side, side),
-                              "Images/heart");
-  // Same place type as the hearts, so it can take a heart's position as is.
-  lm._LifeRestore = &Txt(e, "_LifeRestore", row, ui::Top((step - side) * 0.5f, 0, side, side), "",
-                         static_cast<int>(side * 0.3f), kInk, TextAnchor::MiddleCenter, true);
+    lm._HeartHeader[i] = &Pic(e, "Heart" + std::to_string(i), row, slot(i, side), "Images/heart");
+  // Big enough to read at a glance; the empty heart beneath it is only a faint shape.
+  lm._LifeRestore = &Txt(e, "_LifeRestore", row, slot(0, step + 24), "", std::max(20, static_cast<int>(side * 0.42f)),
+                         kGold, TextAnchor::MiddleCenter, true);
+  lm._LifeRestore->wrap = false;
   v.hearts = &row;
 
   // ---- the no-life dialog ----

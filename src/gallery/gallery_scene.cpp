@@ -52,8 +52,10 @@ void BuildGallery(Engine& e) {
   drop.onValueChanged = [&ctrl](int) { ctrl.LoadANewPage(); };
   ctrl.pDropdown = &drop;
 
-  GameObject& grid = ui::NewElement(e, "Grid", grid_screen, ui::Top(97, 200, kCols * kCell + (kCols - 1) * kGap,
-                                                                     kRows * kCell + (kRows - 1) * kGap));
+  // Centred under the page selector, equal margins on both sides.
+  GameObject& grid = ui::NewElement(e, "Grid", grid_screen,
+                                    {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -200},
+                                     {kCols * kCell + (kCols - 1) * kGap, kRows * kCell + (kRows - 1) * kGap}});
   for (int i = 0; i < kCols * kRows; ++i) {
     const float x = (i % kCols) * (kCell + kGap), y = (i / kCols) * (kCell + kGap);
     GameObject& slot = ui::NewButton(e, "Slot" + std::to_string(i), grid, ui::Top(x, y, kCell, kCell), "", style::kCard,
@@ -85,7 +87,8 @@ void BuildGallery(Engine& e) {
   GameObject& full = ui::NewImage(e, "_FullPhoto", photo, ui::Center(0, 60, 680, 680), kWhite, 28);
   full.GetComponent<Image>()->raycastTarget = false;
   full.SetActive(false);
-  GameObject& close = ui::NewButton(e, "BtnClose", photo, {{1, 1}, {1, 1}, {1, 1}, {-28, -34}, {150, 60}}, "Close",
+  // Top left: Quit keeps the top right corner above every view.
+  GameObject& close = ui::NewButton(e, "BtnClose", photo, ui::Top(28, 34, 150, 60), "Close",
                                     style::kCardHi, style::kInk, 30, 26);
   close.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickCloseFullPhoto(); });
   GameObject& prev = ui::NewButton(e, "_BTNPrev", photo, ui::Center(-250, -380, 170, 90), "Prev", style::kCardHi,

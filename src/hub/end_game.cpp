@@ -1,5 +1,7 @@
 #include "hub/end_game.h"
 
+#include <algorithm>
+
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "economy/ads_network.h"
@@ -8,6 +10,7 @@
 #include "engine/platform/services.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
 
 namespace vellora {
 
@@ -22,6 +25,7 @@ void EndGame::showTheOver(int theScore) {
   if (bScore) bScore->SetText("best: " + std::to_string(best));
   last_stars_ = 0;
   last_new_best_ = false;
+  RecordAndShowStats(gid, theScore, best);
 
   if (theScore <= 0) {
     if (cScore) cScore->SetText("NO SCORE");
@@ -30,6 +34,7 @@ void EndGame::showTheOver(int theScore) {
     for (ve::Image* s : _Stars)
       if (s) s->color = CLForStar[0];
     if (_DLCompletion) _DLCompletion->SetActive(false);
+    if (onBadge) onBadge(false);
     return;
   }
   if (cScore) cScore->SetText("score: " + std::to_string(theScore));
@@ -57,7 +62,67 @@ void EndGame::showTheOver(int theScore) {
     DailyMission* missions = dm ? dm->GetComponent<DailyMission>() : nullptr;
     if (missions && missions->AMissionCompleted(gid) && _DLCompletion) _DLCompletion->SetActive(true);
   }
+  if (onBadge) onBadge(_DLCompletion && _DLCompletion->activeSelf());
   Celebrate();
+}
+
+int EndGame::GamesPlayed(int gid) { return std::max(0, MyUtils::GetSaveInt(kPlayedPrefix + std::to_string(gid), 0)); }
+
+std::vector<int> EndGame::RecentScores(int gid) {
+  // A saved value can be anything: read at most the last ten numbers.
+  std::string s = MyUtils::GetSaveString(kRecentPrefix + std::to_string(gid), "");
+  if (s.size() > 256) s.erase(0, s.size() - 256);
+  std::vector<int> out;
+  long v = 0;
+  bool digits = false;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    const char c = i < s.size() ? s[i] : ',';
+    if (c >= '0' && c <= '9') {
+      if (v < 100000000) v = v * 10 + (c - '0');
+      digits = true;
+    } else if (c == ',') {
+      if (digits) out.push_back(static_cast<int>(v));
+      v = 0;
+      digits = false;
+    } else {
+      return {};  // not a list this game wrote
+    }
+  }
+  if (out.size() > static_cast<size_t>(kRecentCount)) out.erase(out.begin(), out.end() - kRecentCount);
+  return out;
+}
+
+void EndGame::RecordAndShowStats(int gid, int theScore, int best) {
+  const int played = GamesPlayed(gid) + 1;
+  MyUtils::UpdateSaveInt(kPlayedPrefix + std::to_string(gid), played);
+  std::vector<int> recent = RecentScores(gid);
+  recent.push_back(std::max(0, theScore));
+  if (recent.size() > static_cast<size_t>(kRecentCount)) recent.erase(recent.begin());
+  std::string list;
+  for (size_t i = 0; i < recent.size(); ++i) list += (i ? "," : "") + std::to_string(recent[i]);
+  MyUtils::UpdateSaveString(kRecentPrefix + std::to_string(gid), list);
+
+  if (_TxtPlayed) _TxtPlayed->SetText("games played: " + std::to_string(played));
+  int top = std::max(best, 1);
+  for (int v : recent) top = std::max(top, v);
+  const size_t first = kRecentCount - recent.size();  // bars fill from the right
+  for (size_t i = 0; i < _RecentBars.size(); ++i) {
+    ve::Image* bar = _RecentBars[i];
+    if (!bar) continue;
+    const bool has = i >= first;
+    bar->gameObject().SetActive(has);
+    if (!has) continue;
+    const int v = recent[i - first];
+    // A score of 0 still shows as a sliver, so the game counts on the plot.
+    const float h = std::max(4.0f, recentBarHeight * static_cast<float>(v) / static_cast<float>(top));
+    if (auto* rt = bar->gameObject().GetComponent<ve::RectTransform>()) rt->sizeDelta.y = h;
+    bar->color = i + 1 == _RecentBars.size() ? latestColor : recentColor;
+  }
+  if (_TxtRoundNote) {
+    _TxtRoundNote->SetText(roundNote);
+    _TxtRoundNote->gameObject().SetActive(!roundNote.empty());
+  }
+  roundNote.clear();
 }
 
 // Earned stars pop in one after another; the badge swings in after them.

@@ -29,6 +29,25 @@ class EndGame : public ve::Component {
   // The game's own replay, when it offers one (bound to the replay button).
   std::function<void()> replay;
 
+  // ---- the player's record in this game (kept beside the best score) ----
+  static constexpr int kRecentCount = 10;
+  static inline const std::string kPlayedPrefix = "GamesPlayed";    // int per game id
+  static inline const std::string kRecentPrefix = "RecentScores";  // "12,0,31" oldest first
+  ve::Text* _TxtPlayed = nullptr;
+  std::array<ve::Image*, kRecentCount> _RecentBars{};  // left to right, oldest first
+  float recentBarHeight = 100;
+  ve::Color recentColor{0.72f, 0.66f, 0.91f, 1}, latestColor{1, 0.31f, 0.55f, 1};
+  // A line about how the round ended (a quiz names the song that ended it);
+  // the game sets it before showTheOver, which clears it afterwards.
+  ve::Text* _TxtRoundNote = nullptr;
+  std::string roundNote;
+  // Called with whether the mission badge shows, so the view can close the gap.
+  std::function<void(bool)> onBadge;
+
+  // The saved record: games played and the last scores, oldest first.
+  static int GamesPlayed(int gid);
+  static std::vector<int> RecentScores(int gid);
+
   void showTheOver(int theScore);
   void clickLeaderBoard();
   void ClickHome();
@@ -40,6 +59,7 @@ class EndGame : public ve::Component {
 
  private:
   void Celebrate();
+  void RecordAndShowStats(int gid, int theScore, int best);
   int last_stars_ = 0;
   bool last_new_best_ = false;
 };

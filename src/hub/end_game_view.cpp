@@ -31,7 +31,11 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
   GameObject& dim = ui::NewImage(e, "Dim", over, ui::Fill(), style::kNight.WithAlpha(0.86f));
   (void)dim;  // takes the taps that would reach the play field
 
-  GameObject& card = ui::NewImage(e, "EndCard", over, ui::Center(0, 10, 624, 860), style::kCard, 44);
+  // Laid out for the mission badge; without it the buttons and the card's
+  // foot move up by the badge's slot, so no empty band is left.
+  constexpr float kBadgeSlot = 86;
+  const float kCardH = with_replay ? 930 : 840;
+  GameObject& card = ui::NewImage(e, "EndCard", over, ui::Center(0, 10, 624, kCardH), style::kCard, 44);
   NoHits(card);
   v.card = &card;
   GameObject& band = ui::NewImage(e, "Band", card, ui::Top(0, 0, 624, 150), style::kCardHi, 44);
@@ -57,14 +61,37 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
     panel._Stars.push_back(img);
   }
 
-  GameObject& score = ui::NewText(e, "_TxtEndScore", card, ui::Top(20, 400, 584, 80), "score: 0", 60, style::kInk,
+  GameObject& score = ui::NewText(e, "_TxtEndScore", card, ui::Top(20, 366, 584, 76), "score: 0", 60, style::kInk,
                                   TextAnchor::MiddleCenter, true);
   panel.cScore = score.GetComponent<Text>();
-  GameObject& best = ui::NewText(e, "_TxtEndBest", card, ui::Top(20, 482, 584, 48), "best: 0", 32, style::kGold,
+  GameObject& note = ui::NewText(e, "_TxtRoundNote", card, ui::Top(20, 442, 584, 36), "", 24, style::kMuted,
                                  TextAnchor::MiddleCenter, true);
-  panel.bScore = best.GetComponent<Text>();
+  note.SetActive(false);
+  panel._TxtRoundNote = note.GetComponent<Text>();
 
-  GameObject& badge = ui::NewImage(e, "_DLCompletion", card, ui::Top(92, 552, 440, 70), style::kTeal, 35);
+  // The best line and games played on the left, the last ten scores on the right.
+  GameObject& best = ui::NewText(e, "_TxtEndBest", card, ui::Top(40, 500, 280, 48), "best: 0", 32, style::kGold,
+                                 TextAnchor::MiddleLeft, true);
+  panel.bScore = best.GetComponent<Text>();
+  GameObject& played = ui::NewText(e, "_TxtPlayed", card, ui::Top(40, 552, 280, 40), "games played: 0", 24,
+                                   style::kMuted, TextAnchor::MiddleLeft, true);
+  panel._TxtPlayed = played.GetComponent<Text>();
+  GameObject& plot = ui::NewImage(e, "RecentPlot", card, ui::Top(334, 490, 250, 118), style::kCardHi, 18);
+  NoHits(plot);
+  ui::NewText(e, "Caption", plot, ui::Top(12, 6, 226, 24), "last 10 games", 18, style::kMuted, TextAnchor::MiddleLeft,
+              true);
+  panel.recentBarHeight = 72;
+  panel.recentColor = style::kMuted;
+  panel.latestColor = style::kPink;
+  for (int i = 0; i < EndGame::kRecentCount; ++i) {
+    GameObject& bar = ui::NewImage(e, "RecentBar" + std::to_string(i), plot,
+                                   {{0, 0}, {0, 0}, {0, 0}, {14.0f + i * 23.0f, 10}, {16, 4}}, style::kMuted, 4);
+    NoHits(bar);
+    bar.SetActive(false);
+    panel._RecentBars[static_cast<size_t>(i)] = bar.GetComponent<Image>();
+  }
+
+  GameObject& badge = ui::NewImage(e, "_DLCompletion", card, ui::Top(92, 628, 440, 70), style::kTeal, 35);
   NoHits(badge);
   if (TexturePtr check = Picture(e, "Images/check")) {
     GameObject& icon = ui::NewImage(e, "Check", badge, ui::Top(14, 9, 52, 52), kWhite);
@@ -77,19 +104,30 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
   panel._DLCompletion = &badge;
 
   // Buttons: the replay (when offered) is the big one; home and the board sit below.
-  const float top = with_replay ? 650 : 668;
+  GameObject& buttons = ui::NewElement(e, "Buttons", card, ui::Top(0, 714, 624, kCardH - 714));
+  const float top = 0;
   if (with_replay) {
-    GameObject& r = PanelButton(e, "BtnReplay", card, ui::Top(52, top, 520, 92), "Play again", style::kPink, style::kInk);
+    GameObject& r = PanelButton(e, "BtnReplay", buttons, ui::Top(52, top, 520, 92), "Play again", style::kPink, style::kInk);
     r.GetComponent<Button>()->AddListener([&panel] { panel.ClickReplay(); });
     v.replay = &r;
   }
   const float row = with_replay ? top + 108 : top;
   const float h = with_replay ? 76 : 92;
-  GameObject& home = PanelButton(e, "BtnHome", card, ui::Top(52, row, 250, h), "Home", style::kCardHi, style::kInk);
+  GameObject& home = PanelButton(e, "BtnHome", buttons, ui::Top(52, row, 250, h), "Home", style::kCardHi, style::kInk);
   home.GetComponent<Button>()->AddListener([&panel] { panel.ClickHome(); });
   GameObject& board =
-      PanelButton(e, "BtnLeaderboard", card, ui::Top(322, row, 250, h), "Leaderboard", style::kCardHi, style::kInk);
+      PanelButton(e, "BtnLeaderboard", buttons, ui::Top(322, row, 250, h), "Leaderboard", style::kCardHi, style::kInk);
   board.GetComponent<Button>()->AddListener([&panel] { panel.clickLeaderBoard(); });
+  auto* card_rt = card.GetComponent<RectTransform>();
+  auto* buttons_rt = buttons.GetComponent<RectTransform>();
+  const float buttons_y = buttons_rt->anchoredPosition.y;
+  // The card stays centred on the screen and only grows by the badge's slot.
+  panel.onBadge = [card_rt, buttons_rt, buttons_y, kCardH](bool shown) {
+    const float cut = shown ? 0 : kBadgeSlot;
+    card_rt->sizeDelta.y = kCardH - cut;
+    buttons_rt->anchoredPosition.y = buttons_y + cut;
+  };
+  panel.onBadge(false);
   v.home = &home;
   v.leaderboard = &board;
   v.panel = &panel;

@@ -21,6 +21,8 @@
 #include "engine/ui/ui_tweens.h"
 #include "widgets/escape_quit.h"
 #include "hub/home_item.h"
+#include "hub/policy_view.h"
+#include "hub/settings_panel.h"
 #include "hub/unlock_game.h"
 
 namespace vellora {
@@ -173,7 +175,11 @@ void HomeControl::checkShowGoodies() {
       src->SetClip(clip);
       src->Play();
       greeting_song_ = song;
-      if (_WelcomeText) _WelcomeText->SetText("Now playing: " + MyCommon::SongList()[song]);
+      if (_WelcomeText) {
+        welcome_line_ = _WelcomeText->text;
+        _WelcomeText->SetText("Now playing: " + MyCommon::SongList()[song]);
+        greeting_line_up_ = true;
+      }
     }
   }
   MyUtils::UpdateSaveInt(MyCommon::_OpenCountKey, n + 1);
@@ -188,11 +194,14 @@ void HomeControl::ShowComingSoon(const std::string& what) {
     alerts->Show("Coming soon", what + " is on its way. Check back after the next update!", {"OK"});
 }
 
+void HomeControl::ShowLocked() {
+  if (auto* alerts = engine().Get<ve::Alerts>()) alerts->Show("Locked", "Complete the entrance quiz to unlock", {"OK"});
+}
+
 void HomeControl::pickAGroup(int grID) {
   if (going_) return;
   if (!allGameUnlocked) {
-    if (auto* alerts = engine().Get<ve::Alerts>())
-      alerts->Show("Locked", "Complete the entrance quiz to unlock", {"OK"});
+    ShowLocked();
     return;
   }
   if (grID == 3 || grID == 4) {
@@ -206,6 +215,11 @@ void HomeControl::pickAGroup(int grID) {
 
 void HomeControl::pickAGame(int gID) {
   if (going_) return;
+  // Every way into a game (a mission too) stays shut until the quiz is passed.
+  if (!allGameUnlocked) {
+    ShowLocked();
+    return;
+  }
   const std::string sn = "GM" + std::to_string(gID);
   if (!SceneAvailable(sn)) {
     const auto& names = MyCommon::_ListGameNames();
@@ -266,8 +280,17 @@ void HomeControl::ClickAcceptGDPR() {
 }
 
 void HomeControl::ClickViewPolicy() {
+#if defined(__ANDROID__) || defined(VELLORA_IOS)
   auto* svc = engine().Get<ve::Services>();
   if (svc && svc->links) svc->links->OpenInApp(MyUtils::settings().policy_url);
+#else
+  // No in-app browser here: our own page, read inside the game.
+  if (policyView) {
+    policyView->Open(MyUtils::settings().policy_url);
+  } else if (auto* svc = engine().Get<ve::Services>(); svc && svc->links) {
+    svc->links->OpenInApp(MyUtils::settings().policy_url);
+  }
+#endif
 }
 
 // ---- toast ----
@@ -300,12 +323,26 @@ ve::Seq HomeControl::RunToast(float seconds) {
 // ---- desktop keys ----
 
 void HomeControl::Update() {
+  // "Now playing" only while the greeting song really plays.
+  if (greeting_line_up_) {
+    auto* src = gameObject().GetComponent<ve::AudioSource>();
+    if (!src || !src->isPlaying()) {
+      greeting_line_up_ = false;
+      if (_WelcomeText) _WelcomeText->SetText(welcome_line_);
+    }
+  }
   auto* input = engine().Get<ve::Input>();
   if (!input || !input->KeyPressed(SDLK_ESCAPE)) return;
   if (going_) return;
   if (EscapeToOverlays(engine())) return;  // an alert, advert or leaderboard goes first
+  if (policyView && policyView->IsOpen()) {
+    policyView->Close();
+    return;
+  }
   if (IsShown(_GDPRDialog)) return;  // consent comes first
-  if (dlDisplay && dlDisplay->IsOpen()) {
+  if (stPanel && stPanel->IsOpen()) {
+    stPanel->Close();
+  } else if (dlDisplay && dlDisplay->IsOpen()) {
     dlDisplay->ClickClose();
   } else if (ulControl && ulControl->IsOpen()) {
     ulControl->QuitToMenu();

@@ -20,6 +20,8 @@ namespace vellora {
 class DailyDisplay;
 class DailyMission;
 class HomeItem;
+class PolicyView;
+class SettingsPanel;
 class UnlockGame;
 
 class HomeControl : public ve::Component, public GameLauncher {
@@ -39,6 +41,8 @@ class HomeControl : public ve::Component, public GameLauncher {
   std::vector<HomeItem*> _GItems;
   std::vector<ve::TexturePtr> _GIcon;
   UnlockGame* ulControl = nullptr;
+  SettingsPanel* stPanel = nullptr;
+  PolicyView* policyView = nullptr;  // the policy read in the game (desktop)
   ve::GameObject* _GDPRDialog = nullptr;
   // Shown in place of the quiz entry once the games are unlocked.
   ve::GameObject* _WelcomeCard = nullptr;
@@ -65,6 +69,8 @@ class HomeControl : public ve::Component, public GameLauncher {
   void ShowMainSC() override;
   void pickAGroup(int grID);
   void pickAGame(int gID) override;
+  bool GamesUnlocked() const override { return allGameUnlocked; }
+  void ShowLocked();
   void ClickGoToAScence(const std::string& scn);
   void ClickPlayUnlockGame();
   void CompleteTheUnlockGame();
@@ -94,6 +100,8 @@ class HomeControl : public ve::Component, public GameLauncher {
   bool going_ = false;
   bool started_up_ = false;
   int greeting_song_ = -1;
+  bool greeting_line_up_ = false;  // the welcome line names the greeting song
+  std::string welcome_line_;       // what it said before
 };
 
 }  // namespace vellora

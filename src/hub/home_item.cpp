@@ -4,6 +4,7 @@
 
 #include "core/my_utils.h"
 #include "engine/ui/graphics.h"
+#include "hub/end_game.h"
 #include "hub/home_control.h"
 
 namespace vellora {
@@ -15,6 +16,11 @@ void HomeItem::SetMeUp(int theID, ve::TexturePtr theIcon) {
     const int b = MyUtils::GetBestStarOfAGame(theID);
     for (size_t i = 0; i < myStars.size(); ++i)
       if (myStars[i]) myStars[i]->color = cForStar[static_cast<int>(i) < b ? 1 : 0];
+    if (myPlayed) {
+      const int n = EndGame::GamesPlayed(theID);
+      myPlayed->SetText(std::to_string(n) + (n == 1 ? " play" : " plays"));
+      if (ve::GameObject* chip = myPlayed->gameObject().parent()) chip->SetActive(n > 0);
+    }
   } else if (theID == 10) {
     if (myProgress)
       myProgress->SetText("level " + std::to_string(MyUtils::GetSaveInt("EyesNoseLipsProgress", 0)) + " / " +

@@ -20,9 +20,12 @@
 #include "widgets/music_loop.h"
 #include "hub/home_control.h"
 #include "hub/home_item.h"
+#include "hub/policy_view.h"
+#include "hub/settings_panel.h"
 #include "hub/unlock_game.h"
 #include "promo/banner_view.h"
 #include "promo/my_promotion.h"
+#include "widgets/answer_mark.h"
 
 namespace vellora {
 
@@ -162,6 +165,12 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
   GameObject& social = Btn(e, "BtnSocial", main, ui::Top(720 - 24 - 104, 40, 104, 104), "", kCardHi,
                            [hc] { hc->ClickGoFacebook(); }, kInk, 52);
   Pic(e, "Icon", social, ui::Center(0, 2, 60, 60), "Images/heart", kPink, 30);
+  // Settings, between the missions and the boards (the gear is in the fallback font).
+  Btn(e, "BtnSettings", main, ui::Top(366, 47, 90, 90), "\u2699", kCardHi,
+      [hc] {
+        if (hc->stPanel) hc->stPanel->Open();
+      },
+      kInk, 45, 50);
 
   // Logo and tagline.
   if (Picture(e, "Images/logo")) {
@@ -277,6 +286,11 @@ void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, int id, float c
   t.icons[id] = icon;
 
   if (id <= 9) {
+    // Games played, on the icon's top corner once there is any.
+    GameObject& chip = Img(e, "TilePlayedChip" + n, visual, {{0, 1}, {0, 1}, {0, 1}, {-8, 10}, {104, 32}}, kChip, 16);
+    item.myPlayed = &Txt(e, "TilePlayed" + n, chip, ui::Fill(), "", 18, kPinkSoft, TextAnchor::MiddleCenter, true);
+    item.myPlayed->wrap = false;
+    chip.SetActive(false);
     GameObject& pill = Img(e, "TileStars" + n, visual, {{0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -10}, {138, 44}}, kChip, 22);
     const bool has_star = Picture(e, "Images/star") != nullptr;
     if (has_star) item.cForStar = {Color::Hex(0x5A5385), kInk};
@@ -336,13 +350,85 @@ UnlockGame& BuildQuiz(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
     GameObject& badge = Img(e, "Badge", b, ui::Top(22, 28, 70, 70), kInk.WithAlpha(0.16f), 35);
     Txt(e, "Letter", badge, ui::Fill(), kLetters[k], 30, kInk, TextAnchor::MiddleCenter, true);
     ug._ImgAnswer[k] = b.GetComponent<ve::Image>();
-    ug._TxtAnswer[k] = &Txt(e, "_TxtAnswer" + std::to_string(k), b, ui::Fill(114, 8, 28, 8), "", 28, kInk,
+    ug._TxtAnswer[k] = &Txt(e, "_TxtAnswer" + std::to_string(k), b, ui::Fill(114, 8, 90, 8), "", 28, kInk,
                             TextAnchor::MiddleLeft, true);
+    AddAnswerMark(e, b, 56, 22);
   }
   Txt(e, "Saved", panel, ui::Top(0, 1172, 720, 40), "Every right answer is saved, so you never start over", 22, kMuted)
       .wrap = false;
   panel.SetActive(false);
   return ug;
+}
+
+// ---- settings ----
+
+SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
+  GameObject& holder = e.CreateObject("SettingsPanel");
+  auto& sp = holder.AddComponent<SettingsPanel>();
+  sp.hControl = hc;
+  GameObject& box = ui::NewElement(e, "_SettingsPanel", canvas, ui::Fill());
+  sp.myPanel = &box;
+  // The backdrop takes every tap meant for the screen below.
+  ui::NewImage(e, "Backdrop", box, ui::Fill(), Color::Hex(0x07041A).WithAlpha(0.78f));
+  GameObject& card = Img(e, "SettingsCard", box, ui::Center(0, 0, 640, 900), kCard, 40);
+  Txt(e, "Title", card, ui::Top(40, 36, 400, 60), "Settings", 44, kInk, TextAnchor::MiddleLeft, true);
+  Btn(e, "BtnCloseSettings", card, ui::Top(640 - 32 - 140, 36, 140, 64), "Close", kCardHi, [&sp] { sp.Close(); }, kInk,
+      32, 28);
+
+  auto row = [&](const char* name, const char* label, float y, float min, float max, ve::Slider*& slider,
+                 ve::Text*& value) {
+    Txt(e, std::string(name) + "Label", card, ui::Top(40, y, 400, 44), label, 30, kInk, TextAnchor::MiddleLeft, true);
+    value = &Txt(e, std::string(name) + "Value", card, ui::Top(440, y, 160, 44), "", 28, kPinkSoft,
+                 TextAnchor::MiddleRight, true);
+    GameObject& s = ui::NewSlider(e, name, card, ui::Top(52, y + 56, 536, 56), kCardHi, kPink, kInk);
+    slider = s.GetComponent<ve::Slider>();
+    slider->minValue = min;
+    slider->maxValue = max;
+    slider->wholeNumbers = true;
+  };
+  row("MusicSlider", "Music volume", 130, 0, 100, sp.musicSlider, sp.musicValue);
+  row("EffectsSlider", "Effects volume", 270, 0, 100, sp.effectsSlider, sp.effectsValue);
+  GameObject& mute = Btn(e, "BtnMute", card, ui::Top(40, 410, 560, 84), "Sound: on", kCardHi, [&sp] { sp.ClickMute(); },
+                         kInk, 42, 30);
+  if (GameObject* l = mute.FindChild("Label")) sp.muteLabel = l->GetComponent<ve::Text>();
+  row("OffsetSlider", "Rhythm offset", 540, -SoundSettings::kMaxOffsetMs, SoundSettings::kMaxOffsetMs, sp.offsetSlider,
+      sp.offsetValue);
+  Txt(e, "OffsetHint", card, ui::Top(40, 654, 560, 60),
+      "Feel The Beat: move it left if taps on the beat count as late, right if early", 22, kMuted,
+      TextAnchor::UpperLeft);
+  Btn(e, "BtnResetProgress", card, ui::Top(40, 760, 560, 92), "Reset progress", kCoral, [&sp] { sp.ClickReset(); },
+      kInk, 46, 32);
+  sp.musicSlider->onValueChanged = [&sp](float v) { sp.OnMusic(v); };
+  sp.effectsSlider->onValueChanged = [&sp](float v) { sp.OnEffects(v); };
+  sp.offsetSlider->onValueChanged = [&sp](float v) { sp.OnOffset(v); };
+  box.SetActive(false);
+  return sp;
+}
+
+// ---- privacy policy, read in the game ----
+
+PolicyView& BuildPolicyView(ve::Engine& e, GameObject& canvas) {
+  GameObject& holder = e.CreateObject("PolicyView");
+  auto& pv = holder.AddComponent<PolicyView>();
+  GameObject& box = ui::NewElement(e, "_PolicyView", canvas, ui::Fill());
+  pv.myPanel = &box;
+  ui::NewImage(e, "Backdrop", box, ui::Fill(), Color::Hex(0x07041A).WithAlpha(0.85f));
+  GameObject& card = Img(e, "PolicyCard", box, ui::Center(0, 0, 660, 1160), kCard, 40);
+  Txt(e, "Title", card, ui::Top(36, 32, 420, 60), "Privacy policy", 40, kInk, TextAnchor::MiddleLeft, true);
+  Btn(e, "BtnClosePolicy", card, ui::Top(660 - 32 - 140, 32, 140, 64), "Close", kCardHi, [&pv] { pv.Close(); }, kInk,
+      32, 28);
+  ve::RectTransform* content = nullptr;
+  GameObject& view = ui::NewScrollView(e, "PolicyScroll", card, ui::Top(36, 120, 588, 900), 2400, &content);
+  (void)view;
+  pv.body = &Txt(e, "_PolicyText", content->gameObject(), ui::Top(0, 0, 588, 2400), "", 25, kInk,
+                 TextAnchor::UpperLeft);
+  pv.body->lineSpacing = 1.15f;
+  GameObject& retry = Btn(e, "BtnRetryPolicy", card, ui::Top(180, 1040, 300, 84), "Try again", kPink,
+                          [&pv] { pv.ClickRetry(); }, kInk, 42, 30);
+  retry.SetActive(false);
+  pv.retry = &retry;
+  box.SetActive(false);
+  return pv;
 }
 
 // ---- daily dialog ----
@@ -491,8 +577,23 @@ void BuildHome(ve::Engine& e) {
   const float cols[3] = {130, 360, 590};
   for (int id = 0; id <= 4; ++id) BuildTile(e, casual, &hc, id, cols[id % 3], 214 + (id / 3) * 330, t);
   for (int id = 5; id <= 9; ++id) BuildTile(e, goodies, &hc, id, cols[(id - 5) % 3], 214 + ((id - 5) / 3) * 330, t);
-  BuildTile(e, online, &hc, 10, 230, 214, t);
-  BuildTile(e, online, &hc, 11, 490, 214, t);
+  // Two games: one row each, with a card that says what the game is, so
+  // the page is not half empty.
+  struct About {
+    int id;
+    const char* head;
+    const char* body;
+  } about[2] = {{10, "68 photo levels", "Name the member behind a small window on a photo. A wrong name costs a life."},
+                {11, "22 songs", "Tap the orbs on four lanes in time with the music. Songs download when you pick them."}};
+  for (int r = 0; r < 2; ++r) {
+    const float y = 214 + r * 360;
+    BuildTile(e, online, &hc, about[r].id, 170, y, t);
+    GameObject& card = Img(e, "About" + std::to_string(about[r].id), online, ui::Top(310, y + 8, 386, 236), kCard, 28);
+    card.GetComponent<ve::Image>()->raycastTarget = false;
+    Txt(e, "Head", card, ui::Top(28, 26, 330, 44), about[r].head, 30, kGroups[2].from, TextAnchor::MiddleLeft, true)
+        .wrap = false;
+    Txt(e, "Body", card, ui::Top(28, 80, 330, 130), about[r].body, 24, kInk, TextAnchor::UpperLeft);
+  }
   hc._CTNCasual = &casual;
   hc._CTNGoodies = &goodies;
   hc._CTNOnline = &online;
@@ -503,10 +604,13 @@ void BuildHome(ve::Engine& e) {
 
   hc.ulControl = &BuildQuiz(e, canvas, &hc);
   hc.dlDisplay = &BuildDaily(e, canvas, &hc, m);
+  hc.stPanel = &BuildSettings(e, canvas, &hc);
   hc._GDPRDialog = &BuildConsent(e, canvas, &hc);
+  hc.policyView = &BuildPolicyView(e, canvas);  // above the consent that links to it
 
   // A short message above everything but the cover.
-  GameObject& toast = Img(e, "_Toast", canvas, ui::Top(60, 1090, 600, 88), kChip.WithAlpha(0.96f), 44);
+  // Over the logo's lower half, where it hides no card or button; opaque so it reads.
+  GameObject& toast = Img(e, "_Toast", canvas, ui::Top(60, 330, 600, 88), kChip, 44);
   toast.AddComponent<ve::CanvasGroup>().blocksRaycasts = false;
   hc._ToastText = &Txt(e, "_ToastText", toast, ui::Fill(28, 6, 28, 6), "", 24, kInk, TextAnchor::MiddleCenter, true);
   toast.SetActive(false);

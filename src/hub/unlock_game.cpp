@@ -11,6 +11,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui_tweens.h"
 #include "hub/home_control.h"
+#include "widgets/answer_mark.h"
 
 namespace vellora {
 
@@ -82,6 +83,7 @@ ve::Seq UnlockGame::MakeANewQuestion(float wDelay) {
   if (wDelay > 0) co_await ve::Wait(std::round(static_cast<double>(wDelay) * 1e6) / 1e6);
   ve::Tweens* tw = engine().Get<ve::Tweens>();
   // The last question's answers go before the new question types in.
+  ClearMarks();
   for (int k = 0; k < 4; ++k) {
     if (_TxtAnswer[k]) _TxtAnswer[k]->SetText("");
     if (_ImgAnswer[k] && !_Clr.empty()) _ImgAnswer[k]->color = _Clr[0];
@@ -109,6 +111,7 @@ void UnlockGame::UserAnswer(int uPick) {
   std::shared_ptr<ve::AudioClip> clip;
   if (uPick == _LibCorrect[myProgress]) {
     if (_ImgAnswer[uPick] && _Clr.size() > 1) _ImgAnswer[uPick]->color = _Clr[1];
+    if (_ImgAnswer[uPick]) ShowAnswerMark(&_ImgAnswer[uPick]->gameObject(), AnswerMark::Right);
     if (!sFX.empty()) clip = sFX[0];
     ++myProgress;
     MyUtils::UpdateSaveInt(kProgressKey, myProgress);
@@ -124,17 +127,32 @@ void UnlockGame::UserAnswer(int uPick) {
     }
   } else {
     if (sFX.size() > 1) clip = sFX[1];
-    QuitToMenu();
-    // The panel closes at once; say why, and that nothing was lost.
-    if (hControl)
-      hControl->ShowToast("Not quite! You will pick up at question " + std::to_string(myProgress + 1) + ".");
+    // The pick stays marked a moment, so the player sees which answer was wrong.
+    if (_ImgAnswer[uPick] && _Clr.size() > 2) _ImgAnswer[uPick]->color = _Clr[2];
+    if (_ImgAnswer[uPick]) ShowAnswerMark(&_ImgAnswer[uPick]->gameObject(), AnswerMark::Wrong);
+    StopSequence("CloseAfterWrong");
+    StartSequence("CloseAfterWrong", CloseAfterWrong());
   }
   if (clip) source()->PlayOneShot(clip);
+}
+
+ve::Seq UnlockGame::CloseAfterWrong() {
+  co_await ve::Wait(kWrongHoldSec);
+  QuitToMenu();
+  // Say why it closed, and that nothing was lost.
+  if (hControl) hControl->ShowToast("Not quite! You will pick up at question " + std::to_string(myProgress + 1) + ".");
+}
+
+void UnlockGame::ClearMarks() {
+  for (ve::Image* img : _ImgAnswer)
+    if (img) ShowAnswerMark(&img->gameObject(), AnswerMark::None);
 }
 
 void UnlockGame::QuitToMenu() {
   // A quit in the middle of a reveal must not finish it on a hidden panel.
   StopSequence("MakeANewQuestion");
+  StopSequence("CloseAfterWrong");
+  ClearMarks();
   uCanPick = false;
   for (ve::Text* t : _TxtAnswer)
     if (t) t->SetText("");

@@ -34,8 +34,10 @@ class UnlockGame : public ve::Component {
   ve::Text* _TxtCount = nullptr;
   std::array<ve::Text*, 4> _TxtAnswer{};
   std::array<ve::Image*, 4> _ImgAnswer{};
-  // 0 normal answer background, 1 right answer.
-  std::vector<ve::Color> _Clr{ve::Color::Hex(0x3D2E86), ve::Color::Hex(0x27C29A)};
+  // 0 normal answer background, 1 right answer, 2 a wrong pick.
+  std::vector<ve::Color> _Clr{ve::Color::Hex(0x3D2E86), ve::Color::Hex(0x27C29A), ve::Color::Hex(0xF0445E)};
+  // How long a wrong pick stays marked before the panel closes.
+  static constexpr double kWrongHoldSec = 1.0;
   // 0 right-answer sound, 1 wrong-answer sound.
   std::vector<std::shared_ptr<ve::AudioClip>> sFX;
   ve::Image* _ProgressFill = nullptr;  // the bar under the progress line
@@ -61,6 +63,8 @@ class UnlockGame : public ve::Component {
  private:
   void StartQuestion(float wDelay);
   void ShowProgress();
+  void ClearMarks();
+  ve::Seq CloseAfterWrong();
   ve::AudioSource* source();
 };
 

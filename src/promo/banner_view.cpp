@@ -36,16 +36,20 @@ GameObject& BuildBannerView(ve::Engine& e, GameObject& parent, const ui::Place& 
   GameObject& edge = Shape(e, "Accent", news, ui::Top(0, 0, 10, h), kPink, 5);
   (void)edge;
   GameObject& thumbBack = Shape(e, "ThumbBack", news, ui::Top(20, 10, h - 20, h - 20), kViolet, 18);
-  GameObject& thumb = Shape(e, "_NewsThumb", thumbBack, ui::Fill(), kInk, 18);
+  // Stands in while an article has no picture yet (the first one never has).
+  ui::NewText(e, "ThumbSign", thumbBack, ui::Fill(), "NEWS", 20, kInk, TextAnchor::MiddleCenter, true);
+  GameObject& thumb = Shape(e, "_NewsThumb", thumbBack, ui::Fill(), ve::kWhite, 18);
   auto* thumbImg = thumb.GetComponent<ve::Image>();
   thumbImg->preserveAspect = true;
-  thumbImg->color = kInk;
+  thumb.SetActive(false);
   GameObject& title = ui::NewText(e, "_NewsTitls", news, ui::Top(h + 14, 34, w - h - 34, h - 42), "", 24, kInk,
                                   TextAnchor::MiddleLeft, true);
 
   GameObject& game = Shape(e, "_BannerGame", root, ui::Fill(), kCard, 28);
-  GameObject& pic = Shape(e, "_GamePicture", game, ui::Fill(6, 6, 6, 6), kViolet, 24);
+  // The picture keeps its own colours, below the strip of the note label.
+  GameObject& pic = Shape(e, "_GamePicture", game, ui::Fill(6, 6, 6, 36), ve::kWhite, 24);
   pic.GetComponent<ve::Image>()->preserveAspect = true;
+  pic.SetActive(false);
 
   GameObject& chip = ui::NewText(e, "_BannerNote", root, ui::Top(w - 250, 6, 236, 28), "", 18, kCoral,
                                  TextAnchor::MiddleRight, true);

@@ -156,7 +156,11 @@ void MyAd::ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std:
     _BannerNote->gameObject().SetActive(true);
     _BannerNote->SetText("FREE MELOPA GAME");
   }
-  if (thePhoto && _GamePicture) _GamePicture->SetTexture(thePhoto);
+  if (_GamePicture) {
+    if (thePhoto) _GamePicture->SetTexture(thePhoto);
+    _GamePicture->color = ve::kWhite;  // a picture is shown as made, never tinted
+    _GamePicture->gameObject().SetActive(_GamePicture->texture != nullptr);
+  }
   myURL = theLink;
   iHaveLink = true;
 }
@@ -168,7 +172,11 @@ void MyAd::ShowTheNews(const std::shared_ptr<ve::Texture>& thePhoto, const std::
     _BannerNote->gameObject().SetActive(true);
     _BannerNote->SetText("MELOPA NEWS");
   }
-  if (thePhoto && _NewsThumb) _NewsThumb->SetTexture(thePhoto);
+  if (_NewsThumb) {
+    if (thePhoto) _NewsThumb->SetTexture(thePhoto);
+    // Without a picture the frame's sign shows, not an empty white square.
+    _NewsThumb->gameObject().SetActive(_NewsThumb->texture != nullptr);
+  }
   if (_NewsTitls) _NewsTitls->SetText(theTit);
   myURL = theLink;
   iHaveLink = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/headless/screen_compare.h"
 #include "app/headless/test_app.h"
 #include "app/service_overlays.h"
 #include "core/my_common.h"
@@ -22,6 +23,14 @@ std::string Shot(const char* name) {
   auto d = std::filesystem::path(VELLORA_BUILD_DIR) / "screenshots";
   std::filesystem::create_directories(d);
   return (d / name).string();
+}
+
+// The shot compared with its reviewed picture, as the runner's screenshots are.
+void ExpectLooksRight(vellora::App& app, const char* name) {
+  ASSERT_TRUE(app.Screenshot(Shot(name)));
+  const auto v = vellora::CompareWithReference(Shot(name), std::string(VELLORA_REFERENCE_DIR) + "/" + name,
+                                               (std::filesystem::path(VELLORA_BUILD_DIR) / "screenshots" / "diff" / name).string());
+  EXPECT_TRUE(v.ok) << v.message;
 }
 
 struct DesktopApp : ::testing::Test {
@@ -69,7 +78,7 @@ TEST_F(DesktopApp, InterstitialClosesOnlyAfterTwoSeconds) {
   EXPECT_FALSE(app->ui().OverlayCaptures()) << "not before the player can have seen it";
   Run(0.5);
   EXPECT_TRUE(app->ui().OverlayCaptures());
-  EXPECT_TRUE(app->Screenshot(Shot("interstitial.png")));
+  ExpectLooksRight(*app, "interstitial.png");
   TapColumn(360, 900, 1100);
   EXPECT_TRUE(ads->IsShowing()) << "the close button waits 2 s";
   Run(2.0);
@@ -91,8 +100,41 @@ TEST_F(DesktopApp, RewardedVideoPaysOnlyWhenWatchedToTheEnd) {
   EXPECT_EQ(rewards, 0);
   Run(4.0);
   ASSERT_TRUE(ads->ShowRewarded());
-  Run(5.5);
+  Run(1.0);
+  ExpectLooksRight(*app, "rewarded.png");
+  Run(4.5);
   EXPECT_EQ(rewards, 1);
+}
+
+// The advert names one game for as long as it is up, and never the game
+// being played.
+TEST_F(DesktopApp, HouseAdvertKeepsItsGameAndNeverShowsTheOneBeingPlayed) {
+  auto* ads = app->engine().Get<ve::DesktopAdverts>();
+  auto* overlays = app->serviceOverlays();
+  ASSERT_TRUE(overlays);
+  int index = 70;
+  for (const char* scene : {"GM11", "GM10", "GM8"}) {
+    app->engine().RegisterScene(scene, index++, [](ve::Engine& e) { e.CreateObject("Stand-in"); });
+    ASSERT_TRUE(app->engine().LoadSceneNow(scene));
+    for (int k = 0; k < 3; ++k) {
+      bool shown = false;
+      for (int i = 0; i < 20 && !(shown = ads->ShowRewarded()); ++i) Run(0.5);  // the next video loads
+      ASSERT_TRUE(shown) << scene << " " << k;
+      Run(0.1);
+      const std::string title = overlays->advertTitle();
+      ASSERT_FALSE(title.empty());
+      for (int i = 0; i < 12 && !ads->RewardEarned(); ++i) {
+        Run(0.5);
+        EXPECT_EQ(overlays->advertTitle(), title) << scene;
+      }
+      ASSERT_TRUE(ads->Close());
+      const std::string played = scene == std::string("GM11") ? "Feel The Beat"
+                                 : scene == std::string("GM10") ? "Eyes, Noses, Lips"
+                                                                : "Wheel Of Song";
+      EXPECT_NE(title, played) << scene;
+      Run(1.0);
+    }
+  }
 }
 
 TEST_F(DesktopApp, LeaderboardScreenShowsAndCloses) {
@@ -103,7 +145,7 @@ TEST_F(DesktopApp, LeaderboardScreenShowsAndCloses) {
   boards->ShowAll();
   Run(0.1);
   EXPECT_TRUE(app->ui().OverlayCaptures());
-  EXPECT_TRUE(app->Screenshot(Shot("leaderboards.png")));
+  ExpectLooksRight(*app, "leaderboards.png");
   TapColumn(360, 1000, 1200);
   EXPECT_FALSE(app->ui().OverlayCaptures());
 }

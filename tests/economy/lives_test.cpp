@@ -60,6 +60,9 @@ TEST(Lives, HeartsShowTheStockAndTheCountdownSitsOnTheFirstEmptyOne) {
   auto* restore = app.Find("_LifeRestore")->GetComponent<ve::RectTransform>();
   auto* heart3 = app.Find("Heart3")->GetComponent<ve::RectTransform>();
   EXPECT_EQ(restore->anchoredPosition, heart3->anchoredPosition);
+  // Readable: centred on that heart, in a size a player can read.
+  EXPECT_NEAR(app.ScreenCenter("_LifeRestore")->x, app.ScreenCenter("Heart3")->x, 0.5f);
+  EXPECT_GE(app.Find("_LifeRestore")->GetComponent<ve::Text>()->fontSize, 24);
   app.Screenshot("lives_hearts.png");
 }
 

@@ -127,6 +127,9 @@ TEST_F(Gallery, PagesRunFromTheNewestPhotoAndHideSlotsPastTheOldest) {
   EXPECT_EQ(t0->texture->width(), 200);
   EXPECT_EQ(t0->texture.get(), glr->_LoadedThumbs[total - 1].get());
   app->Screenshot("gallery_grid.png");
+  // The grid sits in the middle of the 720 px wide screen.
+  ASSERT_TRUE(app->ScreenCenter("Grid"));
+  EXPECT_NEAR(app->ScreenCenter("Grid")->x, 360, 1);
 
   // The last page holds what is left; the rest of its slots are hidden.
   const int last = glr->totalPages - 1;
@@ -197,8 +200,12 @@ TEST_F(Gallery, FullViewOpensAfterTheDelayWithNeighbourButtons) {
   app->Advance(1.6);
   EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, 0);
   EXPECT_FALSE(app->Shown("_BTNNext"));
+  // Close leads back to the grid, not out of the gallery (nothing covers it).
   ASSERT_TRUE(app->Tap("BtnClose"));
+  app->Frames(3);
+  EXPECT_EQ(app->engine().activeSceneName(), "Gallery");
   EXPECT_FALSE(app->Shown("_CTNPhoto"));
+  EXPECT_TRUE(app->Shown("_CTNGallery"));
 }
 
 TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
@@ -227,6 +234,8 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_EQ(fs::file_size(saved),
             fs::file_size(std::string(VELLORA_BUILD_DIR) + "/served/vellora/gallery/glr_" + std::to_string(id) + ".jpg"));
+  // Thumbnails arrive over loopback in real time: shoot once they all have.
+  ASSERT_TRUE(ThumbsShown(18));
   app->Screenshot("gallery_saved.png");
 
   // Again: 15 more.

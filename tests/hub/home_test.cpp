@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/alerts.h"
@@ -57,11 +58,14 @@ TEST(HomeHub, FirstLaunchAsksOnlyForConsentThenStartsLocked) {
   EXPECT_EQ(app.engine().FindAny("DailyMissions"), nullptr);
   EXPECT_FALSE(MyCommon::Get()._CreatedGeneral);
 
-  // The policy link opens in the in-app browser.
+  // The policy link opens our page inside the game (no in-app browser on
+  // the desktop), above the consent dialog, and closes back to it.
   ASSERT_TRUE(app.Tap("BtnViewPolicy"));
-  ASSERT_EQ(app.links().opened.size(), 1u);
-  EXPECT_TRUE(app.links().opened[0].in_app);
-  EXPECT_EQ(app.links().opened[0].url, app.app().gameSettings().policy_url);
+  EXPECT_TRUE(app.links().opened.empty());
+  EXPECT_TRUE(app.Shown("_PolicyView"));
+  ASSERT_TRUE(app.Tap("BtnClosePolicy"));
+  EXPECT_FALSE(app.Shown("_PolicyView"));
+  EXPECT_TRUE(app.Shown("_GDPRDialog"));
 
   ASSERT_TRUE(app.Tap("Accept"));
   app.Frames(2);
@@ -119,6 +123,8 @@ TEST(HomeHub, UnlockedTilesShowStarsAndThePuzzleLevel) {
   app.store().SetInt("BestStarOfTheGame5", 2);
   app.store().SetInt("BestStarOfTheGame0", 3);
   app.store().SetInt("EyesNoseLipsProgress", 17);
+  app.store().SetInt("GamesPlayed5", 12);
+  app.store().SetInt("GamesPlayed0", 1);
   OpenHub(app);
   // A new day while unlocked: the day's missions greet the player.
   EXPECT_TRUE(app.Shown("DailyDialog"));
@@ -143,7 +149,12 @@ TEST(HomeHub, UnlockedTilesShowStarsAndThePuzzleLevel) {
   EXPECT_EQ(stars(5), 2);
   EXPECT_EQ(stars(0), 3);
   EXPECT_EQ(stars(7), 0);
-  EXPECT_EQ(app.Text("TileLevel10"), "level 17 / 89");
+  EXPECT_EQ(app.Text("TileLevel10"), "level 17 / 68");  // the puzzle has 68 levels
+  // Games played, shown once a game has been played.
+  EXPECT_EQ(app.Text("TilePlayed5"), "12 plays");
+  EXPECT_EQ(app.Text("TilePlayed0"), "1 play");
+  EXPECT_TRUE(app.Find("TilePlayedChip5")->activeSelf());
+  EXPECT_FALSE(app.Find("TilePlayedChip7")->activeSelf());
   // The rhythm game's tile has neither stars nor a level.
   auto* beat = app.Find("Tile11")->GetComponent<vellora::HomeItem>();
   EXPECT_TRUE(beat->myStars.empty());
@@ -252,8 +263,41 @@ TEST(HomeHub, GreetingSongPlaysFromTheFourthUnlockedVisit) {
       for (const auto& v : app.app().audio().Voices())
         if (v.owner && v.owner->name() == "Music") EXPECT_TRUE(v.paused) << "the hub's music waits for the song";
       EXPECT_EQ(app.Text("_WelcomeText"), "Now playing: " + MyCommon::SongList()[hub->greetingSong()]);
+      if (visit == 5) {
+        // Once the song has ended the card no longer claims it plays.
+        auto* src = hub->gameObject().GetComponent<ve::AudioSource>();
+        ASSERT_TRUE(src && src->clip());
+        // The mixer follows its own clock: run until the song is over.
+        for (int i = 0; i < 240 && src->isPlaying(); ++i) app.Advance(0.25);
+        ASSERT_FALSE(src->isPlaying());
+        app.Frames(1);
+        EXPECT_EQ(SongsPlaying(app), 0);
+        EXPECT_EQ(app.Text("_WelcomeText").rfind("Now playing", 0), std::string::npos) << app.Text("_WelcomeText");
+        EXPECT_FALSE(app.Text("_WelcomeText").empty());
+      }
     }
   }
+}
+
+// The mission button stays usable while locked, but a mission's game is as
+// shut as its tile: the same alert, and no game starts.
+TEST(HomeHub, MissionsOfALockedHubAnswerAsALockedTile) {
+  TestApp app;
+  SeedPlayer(app, false);
+  OpenHub(app);
+  MyCommon::Get().playingGame = -1;
+  ASSERT_TRUE(app.Tap("BtnDaily"));
+  app.Frames(2);
+  ASSERT_TRUE(app.Shown("DailyDialog"));
+  ASSERT_TRUE(app.Tap("Mission0"));
+  app.Frames(3);
+  ASSERT_TRUE(app.alerts().Current());
+  EXPECT_EQ(app.alerts().Current()->title, "Locked");
+  app.alerts().Press(0);
+  app.Frames(3);
+  EXPECT_EQ(app.engine().activeSceneName(), "Home");
+  EXPECT_EQ(MyCommon::Get().playingGame, -1);
+  EXPECT_TRUE(app.Shown("DailyDialog"));  // still open under the answer
 }
 
 TEST(HomeHub, LeaderboardAndSocialButtons) {

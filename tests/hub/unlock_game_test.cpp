@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "content/texts.h"
+#include "widgets/answer_mark.h"
 #include "engine/audio/audio.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/alerts.h"
@@ -82,13 +83,23 @@ TEST(EntranceQuiz, WrongAnswerClosesAndTheNextAttemptResumesThere) {
   AnswerRight(app, *q);  // row 3
   EXPECT_EQ(app.store().GetInt("UnlockGameProgress", 0), 4);
   ASSERT_TRUE(q->uCanPick);
-  ASSERT_TRUE(app.Tap("Answer" + std::to_string(AWrongColumn(4))));
+  const int wrong = AWrongColumn(4);
+  ASSERT_TRUE(app.Tap("Answer" + std::to_string(wrong)));
+  // The wrong pick stays up a moment, marked by a cross as well as its colour.
+  app.Frames(2);
+  EXPECT_GE(app.app().audio().PlayingCount(), 1);  // the wrong-answer sound plays
+  EXPECT_TRUE(app.Shown("UnlockPanel"));
+  EXPECT_EQ(vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(wrong))), vellora::AnswerMark::Wrong);
+  for (int k = 0; k < 4; ++k)
+    if (k != wrong) EXPECT_EQ(vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(k))), vellora::AnswerMark::None);
+  ASSERT_TRUE(app.Tap("Answer" + std::to_string(UnlockGame::_LibCorrect[4])));  // too late: taken already
+  EXPECT_EQ(app.store().GetInt("UnlockGameProgress", 0), 4);
+  app.Advance(UnlockGame::kWrongHoldSec);
   EXPECT_FALSE(app.Shown("UnlockPanel"));
   EXPECT_TRUE(app.Shown("_CTNMain"));
   EXPECT_EQ(app.store().GetInt("UnlockGameProgress", 0), 4);
   EXPECT_TRUE(app.Shown("_Toast"));  // the player learns why it closed
   for (int k = 0; k < 4; ++k) EXPECT_EQ(app.Text("_TxtAnswer" + std::to_string(k)), "");
-  EXPECT_GE(app.app().audio().PlayingCount(), 1);  // the wrong-answer sound plays on
   EXPECT_FALSE(Hub(app)->allGameUnlocked);
 
   // A restart in between: the next attempt asks row 4 again.

@@ -109,6 +109,9 @@ TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
     EXPECT_EQ(ad->_BannerGame->activeSelf(), game);
     EXPECT_EQ(ad->_BannerNews->activeSelf(), !game);
     if (i == 0) {
+      // The first article has no picture yet: its frame shows a sign, not a blank image.
+      EXPECT_TRUE(ad->_NewsThumb->texture == nullptr);
+      EXPECT_FALSE(ad->_NewsThumb->gameObject().activeSelf());
       EXPECT_EQ(ad->_NewsTitls->text, p->_NewsTitles[0]);
       const size_t before = app->links().opened.size();
       ASSERT_TRUE(app->Tap("BannerView"));
@@ -120,6 +123,11 @@ TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
     if (i == 3) {
       EXPECT_EQ(ad->myURL, "https://apps.example.com/app/starbakery/id1000001");
       EXPECT_NE(ad->_GamePicture->texture, nullptr);
+      EXPECT_TRUE(ad->_GamePicture->gameObject().activeSelf());
+      // Shown in its own colours, not tinted by the frame's colour.
+      EXPECT_EQ(ad->_GamePicture->color.r, 1.0f);
+      EXPECT_EQ(ad->_GamePicture->color.g, 1.0f);
+      EXPECT_EQ(ad->_GamePicture->color.b, 1.0f);
       EXPECT_EQ(app->store().GetInt(MyPromotion::_CRKeyShow, -1), 1);
     }
     app->Screenshot("promo_banner_" + std::to_string(i) + ".png");

@@ -1,5 +1,7 @@
 #include "app/headless/test_app.h"
 
+#include "app/headless/screen_compare.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -70,6 +72,7 @@ void TestApp::Make() {
     g.check_url = opt_.content_url + "/ping";
     g.promo_url = opt_.content_url + "/promo/api?action=GetMyAd&self=dazarezavod";
     g.news_url = opt_.content_url + "/feed";
+    g.policy_url = opt_.content_url + "/policy.html";
   }
   cfg.video = opt_.software_video ? ve::VideoMode::Software : ve::VideoMode::Null;
   cfg.audio_device = false;
@@ -226,17 +229,26 @@ ve::RecordingLeaderboards& TestApp::leaderboards() { return *app_->recordingLead
 ve::RecordingLinks& TestApp::links() { return *app_->recordingLinks(); }
 ve::Store& TestApp::store() { return app_->store(); }
 
-bool TestApp::Screenshot(const std::string& path) {
+void TestApp::Draw() { app_->video().DrawFrame(); }
+
+bool TestApp::ShotAndCompare(const std::string& path, const std::string& reference_dir) {
   fs::path p = path;
-  if (p.is_relative()) {
-    fs::path dir = fs::path(BuildDir()) / "screenshots";
+  const bool relative = p.is_relative();
+  const fs::path shots = fs::path(BuildDir()) / "screenshots";
+  if (relative) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    p = dir / p;
+    fs::create_directories(shots, ec);
+    p = shots / p;
   }
   // Draw the current state so the picture matches it.
   app_->video().DrawFrame();
-  return app_->Screenshot(p.string());
+  if (!app_->Screenshot(p.string())) return false;
+  if (!relative || reference_dir.empty() || !opt_.software_video) return true;
+  const fs::path name = fs::path(path).replace_extension(".png");
+  const ScreenVerdict v = CompareWithReference(p.string(), (fs::path(reference_dir) / name).string(),
+                                               (shots / "diff" / name).string());
+  if (!v.ok) ADD_FAILURE() << "screen " << path << ": " << v.message;
+  return v.ok;
 }
 
 // ---- content server ----

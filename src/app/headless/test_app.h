@@ -21,6 +21,13 @@
 #include "engine/core/math.h"
 #include "engine/platform/clock.h"
 
+// Each test binary is built with its own folder of reference pictures.
+#ifdef VELLORA_REFERENCE_DIR
+#define VELLORA_TESTAPP_REFERENCE_DIR VELLORA_REFERENCE_DIR
+#else
+#define VELLORA_TESTAPP_REFERENCE_DIR ""
+#endif
+
 namespace ve {
 class GameObject;
 class Alerts;
@@ -98,8 +105,15 @@ class TestApp {
   const std::string& dataDir() const { return data_dir_; }
   const std::string& picturesDir() const { return pictures_dir_; }
 
-  // A relative path goes into build/screenshots/.
-  bool Screenshot(const std::string& path);
+  // A relative path goes into build/screenshots/ and is compared with the
+  // reviewed picture of the same name in the test's reference/ folder
+  // (screen_compare.h); a mismatch fails the test. An absolute path is only
+  // written.
+  bool Screenshot(const std::string& path) { return ShotAndCompare(path, VELLORA_TESTAPP_REFERENCE_DIR); }
+  bool ShotAndCompare(const std::string& path, const std::string& reference_dir);
+  // Draws the current state without keeping a picture (an alert starts its
+  // pop-in when it is first drawn).
+  void Draw();
 
   // Ends this run and starts a new one on the same data folder, the way a
   // player closes and reopens the app.

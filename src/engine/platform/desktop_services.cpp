@@ -45,6 +45,7 @@ DesktopAdverts::DesktopAdverts(Timing timing)
 bool DesktopAdverts::ShowInterstitial(const std::string& placement) {
   if (!InterstitialReady()) return false;
   showing_ = Showing::Interstitial;
+  ++shown_count_;
   placement_ = placement;
   elapsed_ = 0;
   earned_ = false;
@@ -55,6 +56,7 @@ bool DesktopAdverts::ShowInterstitial(const std::string& placement) {
 bool DesktopAdverts::ShowRewarded(const std::string& placement) {
   if (!RewardedReady()) return false;
   showing_ = Showing::Rewarded;
+  ++shown_count_;
   placement_ = placement;
   elapsed_ = 0;
   earned_ = false;
@@ -196,9 +198,16 @@ void DesktopSharer::Share(const Picture& picture, const std::string& file_name, 
   }
   // The picture and the message are ready to paste; a missing file manager
   // only costs the convenience of the open folder.
-  if (!launcher_.Launch({"xdg-open", folder_})) Report(log_, true, "share: cannot open " + folder_);
+  folder_opened_ = launcher_.Launch({"xdg-open", folder_});
+  if (!folder_opened_) Report(log_, true, "share: cannot open " + folder_);
   Report(log_, false, "share: picture saved to " + path + ", message on the clipboard");
   Finish(done, "");
+}
+
+std::string DesktopSharer::Where() const {
+  if (last_path_.empty()) return "";
+  return "The photo is in " + last_path_ + (folder_opened_ ? " (its folder is open)" : "") +
+         " and the message is on the clipboard: paste both into the app you share with.";
 }
 
 // ------------------------------------------------------------------ links

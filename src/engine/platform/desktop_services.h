@@ -49,6 +49,8 @@ class DesktopAdverts final : public Adverts {
   bool CloseAvailable() const;
   // The video on screen was watched to the end and has paid out.
   bool RewardEarned() const { return earned_; }
+  // Adverts shown so far (each one counts when it comes up).
+  int shownCount() const { return shown_count_; }
   // Takes the advert off the screen; false while its close button is not
   // available yet. Closing a video early gives nothing.
   bool Close();
@@ -61,6 +63,7 @@ class DesktopAdverts final : public Adverts {
   double interstitial_wait_;
   double rewarded_wait_;
   bool earned_ = false;
+  int shown_count_ = 0;
 };
 
 // Scores kept in the saved values (one key per board, best score kept) and
@@ -103,6 +106,7 @@ class DesktopGallerySaver final : public GallerySaver {
   void Save(const Picture& picture, const std::string& file_name, DoneFn done) override;
   const std::string& folder() const { return folder_; }
   const std::string& LastSavedPath() const { return last_path_; }
+  std::string Where() const override { return last_path_.empty() ? "" : "It is in " + last_path_ + "."; }
 
  private:
   std::string folder_;
@@ -118,12 +122,14 @@ class DesktopSharer final : public Sharer {
   void Share(const Picture& picture, const std::string& file_name, const std::string& message,
              DoneFn done) override;
   const std::string& LastSharedPath() const { return last_path_; }
+  std::string Where() const override;
 
  private:
   std::string folder_;
   Clipboard& clipboard_;
   Launcher& launcher_;
   std::string last_path_;
+  bool folder_opened_ = false;
   Log* log_;
 };
 

@@ -68,6 +68,9 @@ class GallerySaver {
   virtual ~GallerySaver() = default;
   // Saves as JPEG under a sanitised version of file_name; done runs once.
   virtual void Save(const Picture& picture, const std::string& file_name, DoneFn done) = 0;
+  // Where the last picture went, in words for the player ("" when the
+  // platform's own gallery needs no telling).
+  virtual std::string Where() const { return ""; }
 };
 
 class Sharer {
@@ -76,6 +79,9 @@ class Sharer {
   // file_name names the shared picture (sanitised; empty: a default name).
   virtual void Share(const Picture& picture, const std::string& file_name, const std::string& message,
                      DoneFn done) = 0;
+  // Where the last shared picture and message went, in words for the player
+  // ("" when the platform's share sheet took them).
+  virtual std::string Where() const { return ""; }
 };
 
 class Links {

@@ -141,7 +141,7 @@ void PrizeWheel::Draw(UiDrawContext& ctx) {
          (i % 2) ? Color{1, 0.93f, 0.6f, 1} : Color{1, 1, 1, 1}, 10);
   }
 
-  // Labels, upright along each slice's middle, reading from the rim inwards.
+  // Labels along each slice's middle, never upside down.
   if (auto* ts = engine().Get<TextSystem>()) {
     if (labels_.size() != slices.size()) labels_.resize(slices.size());
     TextStyle st;
@@ -155,10 +155,16 @@ void PrizeWheel::Draw(UiDrawContext& ctx) {
       const TextImage& img = labels_[i].Get(*ts, slices[i].label, st, {0, 0});
       if (!img.texture) continue;
       const float t = (angle_ + (i + 0.5f) * w) * kDegToRad;
-      const Vec2 u{std::sin(t), std::cos(t)};   // outwards
-      const Vec2 rt{std::cos(t), -std::sin(t)};  // to the right when facing outwards
+      Vec2 u{std::sin(t), std::cos(t)};   // outwards
+      Vec2 rt{std::cos(t), -std::sin(t)};  // to the right when facing outwards
+      // In the lower half a label read outwards would stand on its head:
+      // turn it to read inwards there.
+      if (u.y < 0) {
+        u = u * -1.0f;
+        rt = rt * -1.0f;
+      }
       const float hw = img.size.x / ctx.k * 0.5f, hh = img.size.y / ctx.k * 0.5f;
-      const Vec2 p = cw + u * (R * 0.66f);
+      const Vec2 p = cw + Vec2{std::sin(t), std::cos(t)} * (R * 0.66f);
       const Vec2 q[4] = {ctx.LocalToScreen(p - rt * hw + u * hh), ctx.LocalToScreen(p + rt * hw + u * hh),
                          ctx.LocalToScreen(p + rt * hw - u * hh), ctx.LocalToScreen(p - rt * hw - u * hh)};
       ctx.r.DrawQuad(img.texture.get(), Rect{}, q, ctx.Shade(img.tint));

@@ -1,16 +1,20 @@
 // Reward photos end to end: a completed mission's photo comes from a content
 // server on loopback, is saved into the pictures folder and shared; a failing
 // server shows the alert, and "Try again" works once it heals.
+#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "engine/platform/recording_services.h"
 #include "engine/platform/services.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/widgets.h"
+#include "hub/policy_view.h"
 #include "hub_fixture.h"
 #include "../../engine/platform/picture_fixtures.h"
 
@@ -92,17 +96,35 @@ TEST_F(RewardPhoto, DownloadedSavedAndShared) {
   ASSERT_TRUE(app().Tap("Save"));
   ASSERT_TRUE(app().alerts().Current());
   EXPECT_EQ(app().alerts().Current()->title, "Completed");
-  EXPECT_EQ(app().alerts().Current()->message, "Saved to your gallery");
-  app().alerts().Press(0);
   const fs::path saved = fs::path(app().picturesDir()) / "202612232.jpg";
+  // ... and where: the desktop has no phone gallery, so the player is told the file.
+  EXPECT_EQ(app().alerts().Current()->message, "Saved to your gallery\nIt is in " + saved.string() + ".");
+  app().alerts().Press(0);
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_GT(fs::file_size(saved), 1000u);
 
   ASSERT_TRUE(app().Tap("Share"));
   EXPECT_EQ(dd->shares(), 1);
   EXPECT_EQ(app().app().services().clipboard->GetText(), "From Vellora with love");
-  EXPECT_TRUE(fs::exists(fs::path(app().app().gameSettings().data_dir) / "Shared" / "202612232.jpg"))
-      << "shared under the day stamp and the mission order";
+  const fs::path shared = fs::path(app().app().gameSettings().data_dir) / "Shared" / "202612232.jpg";
+  EXPECT_TRUE(fs::exists(shared)) << "shared under the day stamp and the mission order";
+  // The player learns where the picture and the text went.
+  ASSERT_TRUE(app().alerts().Current());
+  EXPECT_EQ(app().alerts().Current()->title, "Ready to share");
+  EXPECT_NE(app().alerts().Current()->message.find(shared.string()), std::string::npos);
+  EXPECT_NE(app().alerts().Current()->message.find("clipboard"), std::string::npos);
+  app().alerts().Press(0);
+
+  // A save that cannot be written says so instead of staying silent.
+  fs::remove_all(app().picturesDir());
+  { std::ofstream(app().picturesDir()) << "not a folder"; }
+  ASSERT_TRUE(app().Tap("Save"));
+  ASSERT_TRUE(app().alerts().Current());
+  EXPECT_EQ(app().alerts().Current()->title, "Not saved");
+  EXPECT_NE(app().alerts().Current()->message.find(app().picturesDir()), std::string::npos)
+      << app().alerts().Current()->message;
+  app().alerts().Press(0);
+  fs::remove(app().picturesDir());
 
   // The same mission again: the same photo, and the cycle did not move.
   const std::string link = dd->currentLoading;
@@ -192,6 +214,57 @@ TEST_F(RewardPhoto, AnOpenMissionPlaysItsGame) {
   // A two-star result there completes the mission.
   EXPECT_TRUE(Missions(app())->AMissionCompleted(game));
   EXPECT_TRUE(Missions(app())->myCompletion[0]);
+}
+
+// The privacy policy is our page on the content server, read in the game;
+// when it cannot be fetched the player is told why and where it is, and can
+// try again.
+TEST(PolicyPage, ReadInTheGameWithAFailureThatSaysWhere) {
+  LocalContentServer server;
+  ASSERT_TRUE(server.ok());
+  if (!fs::exists(std::string(VELLORA_BUILD_DIR) + "/served/policy.html")) GTEST_SKIP() << "no policy page served";
+  TestApp::Options o;
+  o.content_url = server.url();
+  TestApp app(o);
+  ASSERT_TRUE(server.Control("fail=/policy.html&status=500"));
+  OpenHub(app);
+  ASSERT_TRUE(app.Tap("BtnViewPolicy"));
+  ASSERT_TRUE(FramesUntil(app, [&] { return app.Shown("BtnRetryPolicy"); }));
+  EXPECT_NE(app.Text("_PolicyText").find(app.app().gameSettings().policy_url), std::string::npos)
+      << app.Text("_PolicyText");
+  EXPECT_TRUE(app.links().opened.empty());  // the address holds the server's free port: no reference shot
+
+  ASSERT_TRUE(server.Control("clear=1"));
+  ASSERT_TRUE(app.Tap("BtnRetryPolicy"));
+  auto* view = app.engine().FindComponent<vellora::PolicyView>();
+  ASSERT_TRUE(FramesUntil(app, [&] { return view->loaded(); }));
+  EXPECT_FALSE(app.Shown("BtnRetryPolicy"));
+  const std::string text = app.Text("_PolicyText");
+  EXPECT_EQ(text.rfind("Privacy policy", 0), 0u) << text;
+  EXPECT_NE(text.find("What stays on your device"), std::string::npos);
+  EXPECT_EQ(text.find('<'), std::string::npos);  // no markup shown
+  EXPECT_EQ(text.find("<title>"), std::string::npos);
+  app.Frames(2);
+  EXPECT_TRUE(app.Screenshot("hub_policy.png"));
+  app.PressKey(SDLK_ESCAPE);
+  EXPECT_FALSE(app.Shown("_PolicyView"));
+  EXPECT_TRUE(app.Shown("_GDPRDialog"));
+}
+
+TEST(PolicyPage, TextFromHtml) {
+  struct Case {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      {"<html><head><title>T</title></head><body><h1>Hi</h1><p>a &amp; b</p><p>c</p></body></html>",
+       "Hi\n\na & b\n\nc"},
+      {"<p>one\n   two</p>", "one two"},
+      {"plain &lt;text&gt;", "plain <text>"},
+      {"<p>cut <b", "cut"},  // an unclosed tag ends the text
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vellora::PolicyTextFromHtml(c.html), c.text) << c.html;
+  EXPECT_EQ(vellora::PolicyTextFromHtml(std::string(100000, 'x')).size(), 64u * 1024);
 }
 
 }  // namespace

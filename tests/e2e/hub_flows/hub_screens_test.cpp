@@ -12,7 +12,7 @@ using namespace hubtest;
 // The runner draws only for screenshots, and an alert pops in over its
 // first 0.16 s on screen: draw once to start it, then shoot it settled.
 void ShotWithAlert(TestApp& app, const std::string& name) {
-  app.Screenshot(name);
+  app.Draw();
   app.Frames(30);
   EXPECT_TRUE(app.Screenshot(name));
 }
@@ -32,15 +32,18 @@ TEST(HubScreens, ConsentLockedAndQuiz) {
   EXPECT_TRUE(app.Screenshot("hub_quiz_right.png"));
   app.Advance(1.8);
   EXPECT_TRUE(app.Screenshot("hub_quiz_question2.png"));
-  ASSERT_TRUE(app.Tap("Answer2"));  // wrong: back to the hub with a note
+  ASSERT_TRUE(app.Tap("Answer2"));  // wrong: marked a moment, then back to the hub with a note
   app.Frames(30);
   EXPECT_TRUE(app.Screenshot("hub_quiz_wrong.png"));
+  app.Advance(1.0);
+  EXPECT_TRUE(app.Screenshot("hub_quiz_wrong_closed.png"));
 }
 
 TEST(HubScreens, UnlockedHomeGroupsAndDaily) {
   TestApp app;
   SeedPlayer(app, true);
   for (int g = 0; g < 10; ++g) app.store().SetInt("BestStarOfTheGame" + std::to_string(g), g % 4);
+  for (int g = 0; g < 10; g += 2) app.store().SetInt("GamesPlayed" + std::to_string(g), g * 3 + 1);
   app.store().SetInt("EyesNoseLipsProgress", 23);
   app.store().SetInt("OpenCount", 5);
   OpenHub(app);
@@ -93,7 +96,11 @@ TEST(HubScreens, RewardPhoto) {
   app.Frames(2);
   EXPECT_TRUE(app.Screenshot("hub_reward_photo.png"));
   ASSERT_TRUE(app.Tap("Save"));
-  ShotWithAlert(app, "hub_reward_saved.png");
+  // The alert names the file inside this run's temporary folder, so the shot
+  // is kept for a person to look at but has no reference picture.
+  app.Draw();
+  app.Frames(30);
+  EXPECT_TRUE(app.Screenshot(std::string(VELLORA_BUILD_DIR) + "/screenshots/hub_reward_saved.png"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/platform/recording_services.h"
 #include "engine/store/store.h"
 #include "engine/ui/builder.h"
+#include "engine/ui/rect_transform.h"
 #include "hub/end_game.h"
 #include "hub/end_game_view.h"
 
@@ -178,6 +179,75 @@ TEST_F(EndPanel, WorksWithoutTheHubsObjects) {
   app.Advance(0.5);
   EXPECT_EQ(app.adverts().interstitials_shown, 0);
   EXPECT_TRUE(app.adverts().calls.empty());
+}
+
+// Every game over counts, NO SCORE too; the plot keeps the last ten,
+// oldest on the left, and is saved.
+TEST_F(EndPanel, RecordsGamesPlayedAndTheLastTenScores) {
+  Open(6);
+  const int scores[12] = {3, 0, 5, 9, 2, 7, 1, 4, 8, 6, 10, 12};
+  for (int v : scores) panel->showTheOver(v);
+  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 12");
+  EXPECT_EQ(EndGame::GamesPlayed(6), 12);
+  EXPECT_EQ(EndGame::RecentScores(6), (std::vector<int>{5, 9, 2, 7, 1, 4, 8, 6, 10, 12}));
+  EXPECT_EQ(EndGame::GamesPlayed(5), 0);  // per game
+  auto height = [&](int i) {
+    return panel->_RecentBars[static_cast<size_t>(i)]->gameObject().GetComponent<ve::RectTransform>()->sizeDelta.y;
+  };
+  EXPECT_FLOAT_EQ(height(9), panel->recentBarHeight);  // 12 is the highest
+  EXPECT_FLOAT_EQ(height(0), panel->recentBarHeight * 5 / 12);
+  EXPECT_LT(height(4), height(2));  // 1 below 2
+
+  Open(6);  // a new panel reads the saved record
+  panel->showTheOver(0);
+  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 13");
+  EXPECT_EQ(EndGame::RecentScores(6).back(), 0);
+  // A zero still shows as a sliver on the plot, in the latest colour.
+  auto* last = panel->_RecentBars[EndGame::kRecentCount - 1];
+  EXPECT_TRUE(last->gameObject().activeSelf());
+  EXPECT_GT(height(9), 0);
+  EXPECT_EQ(last->color, panel->latestColor);
+}
+
+TEST_F(EndPanel, FewOrDamagedRecordsShowWhatTheyCan) {
+  struct Case {
+    const char* saved;
+    std::vector<int> after_one_more;
+  } cases[] = {
+      {"", {4}},
+      {"7,2", {7, 2, 4}},
+      {"1,2,3,4,5,6,7,8,9,10,11,12,13", {5, 6, 7, 8, 9, 10, 11, 12, 13, 4}},
+      {"1,x;DROP", {4}},  // not a list this panel wrote: start again
+      {"99999999999999999999", {999999999, 4}},
+  };
+  for (const Case& c : cases) {
+    app.store().SetString("RecentScores2", c.saved);
+    Open(2);
+    panel->showTheOver(4);
+    EXPECT_EQ(EndGame::RecentScores(2), c.after_one_more) << c.saved;
+    int shown = 0;
+    for (auto* b : panel->_RecentBars) shown += b->gameObject().activeSelf();
+    EXPECT_EQ(shown, static_cast<int>(c.after_one_more.size())) << c.saved;
+  }
+}
+
+// Without the mission badge the buttons move up into its place.
+TEST_F(EndPanel, ButtonsCloseTheGapWhenNoBadgeShows) {
+  MakePersistent({3, 4, 5});
+  Open(3);
+  panel->showTheOver(20);
+  app.Frames(1);
+  ASSERT_TRUE(BadgeShown());
+  auto gap = [&] { return app.ScreenCenter("BtnHome")->y - app.ScreenCenter("_TxtPlayed")->y; };
+  const float with_badge = gap();
+  const float badge_y = app.ScreenCenter("_DLCompletion")->y;
+  EXPECT_GT(app.ScreenCenter("BtnHome")->y, badge_y + 60);  // below it, not on it
+  Open(6);  // not a mission today
+  panel->showTheOver(20);
+  app.Frames(1);
+  ASSERT_FALSE(BadgeShown());
+  EXPECT_NEAR(gap(), with_badge - 86, 1);
+  EXPECT_NEAR(app.ScreenCenter("EndCard")->y, 630, 1);  // still centred (10 px above the middle)
 }
 
 }  // namespace

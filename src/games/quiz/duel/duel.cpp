@@ -18,6 +18,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
+#include "widgets/answer_mark.h"
 
 namespace vellora {
 
@@ -28,13 +29,17 @@ void MT_PlayUI::UserAnswer(int theID) {
 }
 
 void MT_PlayUI::ResetBackColor() {
-  if (_ANsColor.empty()) return;
-  for (ve::Image* im : _SAns)
-    if (im) im->color = _ANsColor[0];
+  for (ve::Image* im : _SAns) {
+    if (!im) continue;
+    if (!_ANsColor.empty()) im->color = _ANsColor[0];
+    ShowAnswerMark(&im->gameObject(), AnswerMark::None);
+  }
 }
 
 void MT_PlayUI::ChangeAnAnswerColor(bool itCorrect, int itID) {
-  if (itID < 0 || itID >= static_cast<int>(_SAns.size()) || !_SAns[itID] || _ANsColor.size() < 3) return;
+  if (itID < 0 || itID >= static_cast<int>(_SAns.size()) || !_SAns[itID]) return;
+  ShowAnswerMark(&_SAns[itID]->gameObject(), itCorrect ? AnswerMark::Right : AnswerMark::Wrong);
+  if (_ANsColor.size() < 3) return;
   _SAns[itID]->color = _ANsColor[itCorrect ? 1 : 2];
 }
 
@@ -163,6 +168,7 @@ void MT_Control::ResetStats() {
       }
     }
     if (_Winner[i]) _Winner[i]->SetActive(false);
+    if (_Loser[i]) _Loser[i]->SetActive(false);
   }
 }
 
@@ -277,7 +283,11 @@ void MT_Control::AnUserAnswer(int ansID, int otID, int uPick) {
   canAnswer = false;
   if (MT_PlayUI* other = _UIManagers[otID]; other && other->_LossTurn) other->_LossTurn->SetActive(true);
   const bool right = uPick == _CurrentCorrectChoice;
-  if (MT_PlayUI* me = _UIManagers[ansID]) me->ChangeAnAnswerColor(right, uPick);
+  if (MT_PlayUI* me = _UIManagers[ansID]) {
+    me->ChangeAnAnswerColor(right, uPick);
+    // A miss lights the right title on the same half for the pause that follows.
+    if (!right) me->ChangeAnAnswerColor(true, _CurrentCorrectChoice);
+  }
   PlaySfx(right ? 0 : 1);
   StartSequence("ShowAndCheckScore", ShowAndCheckScore(right ? ansID : otID));
 }
@@ -307,6 +317,10 @@ void MT_Control::TheGameOver(int winONE) {
   winner_ = winONE;
   ContainersToHided();
   if (_Winner[winONE]) _Winner[winONE]->SetActive(true);
+  const int lost = 1 - winONE;
+  if (_Loser[lost]) _Loser[lost]->SetActive(true);
+  if (_FinalScore[lost])
+    _FinalScore[lost]->SetText("Final score " + std::to_string(_Score[lost]) + " - " + std::to_string(_Score[winONE]));
   if (_Over) _Over->SetActive(true);
   PlaySfx(2);
 }

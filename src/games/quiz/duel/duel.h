@@ -92,6 +92,9 @@ class MT_Control : public ve::Component {
   ve::Canvas* cvScaler = nullptr;
   float scStep = 0;
   std::array<ve::GameObject*, 2> _Winner{};
+  // The other half at the end: who lost, and the final score.
+  std::array<ve::GameObject*, 2> _Loser{};
+  std::array<ve::Text*, 2> _FinalScore{};
   bool countingToNextQuestion = false;
   bool canAnswer = false;
   double endOfCounter = 0;

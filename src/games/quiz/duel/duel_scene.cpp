@@ -10,6 +10,7 @@
 #include "engine/ui/builder.h"
 #include "games/quiz/duel/duel.h"
 #include "games/scene_kit.h"
+#include "widgets/answer_mark.h"
 #include "widgets/escape_quit.h"
 
 namespace vellora {
@@ -108,8 +109,18 @@ void BuildDuel(Engine& e) {
       GameObject& btn = ui::NewImage(e, P + "Answer" + std::to_string(i), qs, ui::Center(x, y, 328, 188),
                                      style::kCardHi, 32);
       btn.AddComponent<Button>().AddListener([&ui_c, i] { ui_c.UserAnswer(i); });
-      GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(18, 12, 18, 12), "", 28, style::kInk,
+      GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(18, 12, 18, 40), "", 28, style::kInk,
                                   TextAnchor::MiddleCenter, true);
+      // The desktop key for this answer: 1 to 4 for player 1, 7 to 0 for player 2.
+      static constexpr const char* kKeys[2][4] = {{"1", "2", "3", "4"}, {"7", "8", "9", "0"}};
+      GameObject& key = Deco(e, "Key", btn, ui::Top(14, 12, 44, 44), style::kNight.WithAlpha(0.55f), 22);
+      ui::NewText(e, "Num", key, ui::Fill(), kKeys[pid][i], 24, style::kMuted, TextAnchor::MiddleCenter, true);
+      AddAnswerMark(e, btn, 44, 14);
+      if (auto* rt = btn.FindChild("AnswerMark")->GetComponent<RectTransform>()) {
+        // Top right corner, clear of the title.
+        rt->anchorMin = rt->anchorMax = rt->pivot = {1, 1};
+        rt->anchoredPosition = {-14, -12};
+      }
       ui_c._SAnswer[i] = t.GetComponent<Text>();
       ui_c._SAns[i] = btn.GetComponent<Image>();
     }
@@ -194,6 +205,19 @@ void BuildDuel(Engine& e) {
                 pid == 0 ? "Player 1 takes the duel" : "Player 2 takes the duel", 30, style::kMuted,
                 TextAnchor::MiddleCenter);
     ctrl._Winner[pid] = &win;
+
+    // The other player's half is not left empty.
+    GameObject& lose = ui::NewElement(e, P + "_Loser", half, ui::Fill());
+    GameObject& lcard = Deco(e, P + "LoseCard", lose, ui::Fill(40, 40, 40, 30), style::kCard, 48);
+    ui::NewText(e, P + "LoseText", lcard, ui::Top(0, 120, 640, 80), "Good game!", 60, PlayerColor(pid),
+                TextAnchor::MiddleCenter, true);
+    GameObject& fin = ui::NewText(e, P + "_FinalScore", lcard, ui::Top(0, 214, 640, 50), "", 32, style::kInk,
+                                  TextAnchor::MiddleCenter, true);
+    ui::NewText(e, "LoseSub", lcard, ui::Top(0, 274, 640, 44), "Play again for a rematch", 26, style::kMuted,
+                TextAnchor::MiddleCenter);
+    lose.SetActive(false);
+    ctrl._Loser[pid] = &lose;
+    ctrl._FinalScore[pid] = fin.GetComponent<Text>();
   }
   ctrl._Over = &over;
   AddEscapeQuit(e, {&quit_pre, &quit});

@@ -20,7 +20,8 @@ namespace {
 using namespace ve;
 using namespace scene_kit;
 
-constexpr float kOptX = 96, kOptY = 500, kOptW = 588, kOptH = 90, kOptStep = 102;
+// Centred like the rest of the screen; the check pointer uses the left margin.
+constexpr float kOptX = 56, kOptY = 500, kOptW = 608, kOptH = 90, kOptStep = 102;
 
 // The three discs breathe while their song plays; the picks caption
 // follows the count (its text changes only when the count does).
@@ -125,7 +126,8 @@ void BuildMusicCocktail(Engine& e) {
   vis.game = &game;
   GameObject& mix = Deco(e, "MixCard", play, ui::Top(36, 240, 648, 190), style::kCard, 40);
   for (int i = 0; i < 3; ++i) {
-    GameObject& d = Deco(e, "Disc" + std::to_string(i), mix, ui::Top(60 + i * 190.0f, 15, 160, 160), disc_colours[i], 80);
+    // Centre-pivoted, so their beat pulse grows evenly about the middle.
+    GameObject& d = Deco(e, "Disc" + std::to_string(i), mix, ui::Center((i - 1) * 190.0f, 0, 160, 160), disc_colours[i], 80);
     Deco(e, "Groove", d, ui::Center(0, 0, 116, 116), style::kNight.WithAlpha(0.35f), 58);
     Deco(e, "Label", d, ui::Center(0, 0, 60, 60), disc_colours[(i + 1) % 3], 30);
     Deco(e, "Hole", d, ui::Center(0, 0, 18, 18), style::kNight, 9);
@@ -156,7 +158,7 @@ void BuildMusicCocktail(Engine& e) {
     // The pointer's centre, left of the option (top-left anchor, y up).
     game.pForCheck.push_back({kOptX * 0.5f, -(y + kOptH * 0.5f)});
   }
-  GameObject& sign = Icon(e, "_CheckSign", area, {{0, 1}, {0, 1}, {0.5f, 0.5f}, game.pForCheck[0], {64, 64}},
+  GameObject& sign = Icon(e, "_CheckSign", area, {{0, 1}, {0, 1}, {0.5f, 0.5f}, game.pForCheck[0], {50, 50}},
                           "Images/arrow", style::kGold, ">");
   game._CheckSign = sign.GetComponent<RectTransform>();
   sign.SetActive(false);

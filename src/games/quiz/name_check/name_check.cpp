@@ -11,6 +11,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "hub/end_game.h"
+#include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 
@@ -43,6 +44,9 @@ void NameControl::AllContainerHided() {
 void NameControl::ResetTheGame() {
   AllContainerHided();
   over_ = false;
+  missed_ = false;
+  ShowAnswerMark(_BtnYes, AnswerMark::None);
+  ShowAnswerMark(_BtnNo, AnswerMark::None);
   if (_Combo) {
     _Combo->theScore = 0;
     if (_Combo->txtScore) _Combo->txtScore->SetText("0");
@@ -96,6 +100,10 @@ void NameControl::UserAnswer(bool pk) {
 ve::Seq NameControl::CheckAnswer(bool up) {
   if (up != _CurrentIsCorrect) {
     if (_Combo) _Combo->onAnswer(false);
+    // The right button ticked, the pick crossed, for the moment before the end.
+    ShowAnswerMark(_CurrentIsCorrect ? _BtnYes : _BtnNo, AnswerMark::Right);
+    ShowAnswerMark(up ? _BtnYes : _BtnNo, AnswerMark::Wrong);
+    missed_ = true;
     StartGameOver();
     co_return;
   }
@@ -147,10 +155,16 @@ void NameControl::StartGameOver() {
 
 ve::Seq NameControl::MakeGameOver() {
   if (_Timer) _Timer->counting = false;
-  AllContainerHided();
+  // After a miss the marked answers stay up for the pause; time up clears at once.
+  if (!missed_) AllContainerHided();
   co_await ve::Wait(0.3);
+  AllContainerHided();
   if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(_Combo ? _Combo->theScore : 0);
+    if (auto* panel = _Over->GetComponent<EndGame>()) {
+      if (missed_ && wt_member_ >= 0 && wt_member_ < static_cast<int>(mNames.size()))
+        panel->roundNote = "That was " + mNames[wt_member_];
+      panel->showTheOver(_Combo ? _Combo->theScore : 0);
+    }
     _Over->SetActive(true);
   }
 }

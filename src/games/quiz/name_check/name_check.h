@@ -31,6 +31,9 @@ class NameControl : public ve::Component {
   static constexpr float tForThisQuiz = 30;
   ve::GameObject* _PlayUI = nullptr;
   ve::GameObject* _Over = nullptr;
+  // The two answer buttons (optional): a miss marks them before the end.
+  ve::GameObject* _BtnYes = nullptr;
+  ve::GameObject* _BtnNo = nullptr;
   ve::RectTransform* _PContainer = nullptr;  // the card; turns about y
   std::vector<std::string> mNames;
   std::vector<std::shared_ptr<ve::Texture>> mImages;  // photo i shows member i
@@ -66,6 +69,7 @@ class NameControl : public ve::Component {
 
   int wt_member_ = -1;
   bool over_ = false;
+  bool missed_ = false;  // the round ended on a wrong answer
 };
 
 void BuildNameCheck(ve::Engine& e);

@@ -9,6 +9,9 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "games/quiz/name_check/name_check.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+#include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "games/scene_kit.h"
@@ -75,6 +78,11 @@ void BuildNameCheck(Engine& e) {
   no.GetComponent<Button>()->AddListener([&game] { game.UserAnswer(false); });
   GameObject& yes = ui::NewButton(e, "BtnYes", play, ui::Top(380, 1110, 300, 120), "Yes", style::kTeal, style::kInk, 40, 44);
   yes.GetComponent<Button>()->AddListener([&game] { game.UserAnswer(true); });
+  // The mark sits left of centre so the label keeps its place.
+  AddAnswerMark(e, no, 50, 22);
+  AddAnswerMark(e, yes, 50, 22);
+  game._BtnYes = &yes;
+  game._BtnNo = &no;
   game._PlayUI = &play;
 
   // ---- end panel ----

@@ -16,6 +16,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "hub/end_game.h"
+#include "widgets/answer_mark.h"
 
 namespace vellora {
 
@@ -201,6 +202,8 @@ void RVControl::userAnswer(int pick) {
 
 ve::Seq RVControl::CRTUserAnswer(int uc) {
   if (_ChosenTxt) _ChosenTxt->SetText("");
+  if (_RightName) _RightName->gameObject().SetActive(false);
+  if (_ChosenMark) _ChosenMark->gameObject().SetActive(false);
   if (_PickedName) _PickedName->SetText(uc < static_cast<int>(choices_.size()) ? choices_[uc] : std::string());
   ve::RectTransform* panel = _ChosenOBJ ? _ChosenOBJ->gameObject().GetComponent<ve::RectTransform>() : nullptr;
   if (_ChosenOBJ) {
@@ -231,7 +234,16 @@ ve::Seq RVControl::CRTUserAnswer(int uc) {
 
   wtResult = uc == theCORRECT;
   if (_ChosenOBJ && aColor.size() >= 3) _ChosenOBJ->color = aColor[wtResult ? 1 : 2];
+  // A mark as well as the colour; a miss also names the song it was.
   if (_ChosenTxt) _ChosenTxt->SetText(wtResult ? "correct" : "wrong");
+  if (_ChosenMark) {
+    _ChosenMark->SetText(wtResult ? kRightGlyph : kWrongGlyph);
+    _ChosenMark->gameObject().SetActive(true);
+  }
+  if (_RightName && !wtResult && theCORRECT >= 0 && theCORRECT < static_cast<int>(choices_.size())) {
+    _RightName->SetText(std::string(kRightGlyph) + " It was " + choices_[theCORRECT]);
+    _RightName->gameObject().SetActive(true);
+  }
   Show(_NextBTN, true);
 }
 
@@ -257,7 +269,11 @@ ve::Seq RVControl::makeGameOver() {
   Show(_PlayUI, false);
   co_await ve::Wait(kOverDelaySec);
   if (_Over) {
-    if (auto* end = _Over->GetComponent<EndGame>()) end->showTheOver(round - 1);
+    if (auto* end = _Over->GetComponent<EndGame>()) {
+      if (theCORRECT >= 0 && theCORRECT < static_cast<int>(choices_.size()))
+        end->roundNote = "The song was " + choices_[theCORRECT];
+      end->showTheOver(round - 1);
+    }
     _Over->SetActive(true);
   }
 }

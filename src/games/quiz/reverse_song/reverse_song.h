@@ -65,6 +65,8 @@ class RVControl : public ve::Component {
   ve::Text* _RoundTxt = nullptr;
   ve::Text* _ChosenTxt = nullptr;
   ve::Text* _PickedName = nullptr;
+  ve::Text* _RightName = nullptr;  // after a miss: the title it was
+  ve::Text* _ChosenMark = nullptr;  // a tick or a cross beside the verdict
   ve::GameObject* _ICReverse = nullptr;
   ve::GameObject* _ICNormal = nullptr;
   ve::Image* _ChosenOBJ = nullptr;

@@ -36,11 +36,15 @@ class RVTapeDeck : public Component {
     const float dir = player && player->pitch() < 0 ? -1.0f : 1.0f;
     if (on) angle_ += dir * 3.0f * engine().time().deltaTime();
     for (RectTransform* m : marks) m->anchoredPosition = {30 * std::sin(angle_), 30 * std::cos(angle_)};
+    // "Get ready..." only before a question: while a pick is judged or its
+    // result waits, the caption says so.
     int state = 2;
+    const bool judged = control && control->_ChosenOBJ && control->_ChosenOBJ->gameObject().activeInHierarchy();
     if (on) state = dir < 0 ? 0 : 1;
     else if (control && control->canPick) state = 3;
-    static constexpr const char* kCaption[4] = {"Playing backwards...", "Playing forwards", "Get ready...",
-                                                "Pick the title!"};
+    else if (judged) state = control->_NextBTN && control->_NextBTN->activeSelf() ? 5 : 4;
+    static constexpr const char* kCaption[6] = {"Playing backwards...", "Playing forwards", "Get ready...",
+                                                "Pick the title!", "Your pick is in...", "Tap Next to go on"};
     if (caption && state != shown_) caption->SetText(kCaption[state]);
     shown_ = state;
   }
@@ -143,7 +147,7 @@ void BuildReverseSong(Engine& e) {
   game._AnswerContainer = &box;
 
   GameObject& result_area = ui::NewElement(e, "ResultArea", play, ui::Center(0, answers_y + 180, 640, 10));
-  GameObject& panel = ui::NewImage(e, "_ChosenOBJ", result_area, ui::Center(0, -180, 640, 360), style::kCardHi, 40);
+  GameObject& panel = ui::NewImage(e, "_ChosenOBJ", result_area, ui::Center(0, -210, 640, 420), style::kCardHi, 40);
   panel.GetComponent<Image>()->raycastTarget = false;
   ui::NewText(e, "YouPicked", panel, ui::Top(0, 28, 640, 34), "your pick", 26, style::kInk.WithAlpha(0.75f),
               TextAnchor::MiddleCenter);
@@ -153,7 +157,15 @@ void BuildReverseSong(Engine& e) {
   GameObject& chosen = ui::NewText(e, "_ChosenTxt", panel, ui::Top(0, 132, 640, 80), "", 64, style::kInk,
                                    TextAnchor::MiddleCenter, true);
   game._ChosenTxt = chosen.GetComponent<Text>();
-  GameObject& next = ui::NewButton(e, "_NextBTN", panel, ui::Top(170, 236, 300, 96), "Next", style::kNight, style::kInk,
+  GameObject& right_name = ui::NewText(e, "_RightName", panel, ui::Top(24, 216, 592, 48), "", 30, style::kInk,
+                                       TextAnchor::MiddleCenter, true);
+  right_name.SetActive(false);
+  GameObject& mark = ui::NewText(e, "_ChosenMark", panel, ui::Top(36, 132, 80, 80), "", 56, style::kInk,
+                                 TextAnchor::MiddleCenter, true);
+  mark.SetActive(false);
+  game._ChosenMark = mark.GetComponent<Text>();
+  game._RightName = right_name.GetComponent<Text>();
+  GameObject& next = ui::NewButton(e, "_NextBTN", panel, ui::Top(170, 292, 300, 96), "Next", style::kNight, style::kInk,
                                    44, 36);
   next.GetComponent<Button>()->AddListener([&game] { game.ClickNext(); });
   game._ChosenOBJ = panel.GetComponent<Image>();

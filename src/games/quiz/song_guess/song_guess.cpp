@@ -6,6 +6,7 @@
 
 #include "core/my_common.h"
 #include "core/my_utils.h"
+#include "widgets/answer_mark.h"
 #include "core/randomize_global.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -65,6 +66,7 @@ void SongQuiz::MakeAQuestion() {
   }
 
   for (size_t i = 0; i < _OptionsText.size(); ++i) {
+    if (i < _AnsBack.size() && _AnsBack[i]) ShowAnswerMark(&_AnsBack[i]->gameObject(), AnswerMark::None);
     if (i < _AnsBack.size() && _AnsBack[i] && !_Clr.empty()) _AnsBack[i]->color = _Clr[0];
     if (i < _AnsText.size() && _AnsText[i]) _AnsText[i]->SetText(_OptionsText[i]);
   }
@@ -101,6 +103,15 @@ void SongQuiz::UserAnswer(int pik) {
   const bool right = _OptionsText[pik] == _CorrectName;
   if (pik < static_cast<int>(_AnsBack.size()) && _AnsBack[pik] && _Clr.size() >= 3)
     _AnsBack[pik]->color = right ? _Clr[1] : _Clr[2];
+  if (pik < static_cast<int>(_AnsBack.size()) && _AnsBack[pik])
+    ShowAnswerMark(&_AnsBack[pik]->gameObject(), right ? AnswerMark::Right : AnswerMark::Wrong);
+  // A miss lights the right title too, for the pause before the next question.
+  if (!right)
+    for (size_t i = 0; i < _OptionsText.size() && i < _AnsBack.size(); ++i)
+      if (_OptionsText[i] == _CorrectName && _AnsBack[i]) {
+        if (_Clr.size() >= 2) _AnsBack[i]->color = _Clr[1];
+        ShowAnswerMark(&_AnsBack[i]->gameObject(), AnswerMark::Right);
+      }
   if (++qCount >= static_cast<int>(rdID.size())) qCount = 0;
   if (theControl) theControl->SendMessage("UserAnswer", right);
 }

@@ -11,6 +11,9 @@
 #include "engine/ui/builder.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "games/scene_kit.h"
+#include "hub/end_game.h"
+#include "hub/end_game_view.h"
+#include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "widgets/escape_quit.h"
@@ -136,7 +139,8 @@ void BuildSongGuess(Engine& e) {
     const std::string n = std::to_string(i);
     GameObject& btn = ui::NewImage(e, "Answer" + n, play, ui::Top(40, 724 + i * 130, 640, 112), style::kCardHi, 32);
     btn.AddComponent<Button>().AddListener([&quiz, i] { quiz.UserAnswer(i); });
-    GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 28, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
+    GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
+    AddAnswerMark(e, btn);
     GameObject& key = Deco(e, "Key", btn, ui::Top(22, 28, 56, 56), style::kNight.WithAlpha(0.55f), 28);
     ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
     quiz._AnsBack.push_back(btn.GetComponent<Image>());

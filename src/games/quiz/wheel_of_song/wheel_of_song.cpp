@@ -16,6 +16,8 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/prize_wheel.h"
 #include "hub/end_game.h"
+#include "widgets/answer_mark.h"
+#include "widgets/style.h"
 
 namespace vellora {
 
@@ -87,7 +89,9 @@ void WHControl::userAnswerSong(bool crr) {
 
 void WHControl::StartAnswer(bool crt) {
   if (txtVerdict) {
-    txtVerdict->SetText(crt ? "Right!" : "Wrong!");
+    // A mark and its own colour, so right and wrong differ without colour too.
+    txtVerdict->SetText(crt ? std::string(kRightGlyph) + " Right!" : std::string(kWrongGlyph) + " Wrong!");
+    txtVerdict->color = crt ? style::kRight : style::kWrong;
     txtVerdict->gameObject().SetActive(true);
   }
   StartSequence("procesAnswer", procesAnswer(crt));
@@ -103,7 +107,10 @@ ve::Seq WHControl::procesAnswer(bool crt) {
   over_ = true;
   Show(_PlayUI, false);
   if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(roundCount);
+    if (auto* panel = _Over->GetComponent<EndGame>()) {
+      if (sLib && !sLib->currentTitle().empty()) panel->roundNote = "The song was " + sLib->currentTitle();
+      panel->showTheOver(roundCount);
+    }
     _Over->SetActive(true);
   }
 }
@@ -181,6 +188,7 @@ void WHLib::callPrepNext() {
   answers_.push_back(right);
   for (size_t i = 0; i < wrong.size() && answers_.size() < kAnswers; ++i) answers_.push_back(wrong[i]);
   answers_ = RandomizeGlobal::shuffleListString(answers_);
+  MarkButtons(-1, -1);
   // That shuffle moves every entry, so the right title (put first) would
   // never land on the first button; place it on a uniformly drawn one.
   const int at = engine().random().Range(0, static_cast<int>(answers_.size()));
@@ -269,17 +277,37 @@ ve::Seq WHLib::stopTheMusic(float delay) {
 
 void WHLib::userPick(int up) {
   if (!canPick || up < 0 || up >= static_cast<int>(answers_.size())) return;
-  Answer(up == correctChoice);
+  Answer(up == correctChoice, up);
 }
 
-void WHLib::Answer(bool right) {
+void WHLib::Answer(bool right, int picked) {
   if (!canPick) return;
   canPick = false;
   const size_t sfx = right ? 0 : 1;
   if (wControl) wControl->StartAnswer(right);
   if (player_ && sfx < soundFX.size() && soundFX[sfx]) player_->PlayOneShot(soundFX[sfx]);
-  Show(_Answers, false);
+  if (right) Show(_Answers, false);
+  else MarkButtons(correctChoice, picked);  // the answers stay up: this is the one it was
   qCount += 1;
+}
+
+std::string WHLib::currentTitle() const {
+  return current_song_ >= 0 && current_song_ < static_cast<int>(libNames.size()) ? libNames[current_song_] : "";
+}
+
+void WHLib::MarkButtons(int right, int picked) {
+  // The verdict takes the title's place while a miss is shown.
+  if (_Answers)
+    if (ve::GameObject* title = _Answers->FindChild("AnswersTitle")) title->SetActive(right < 0);
+  for (size_t i = 0; i < answerTXT.size(); ++i) {
+    ve::GameObject* btn = answerTXT[i] ? answerTXT[i]->gameObject().parent() : nullptr;
+    if (!btn) continue;
+    const int k = static_cast<int>(i);
+    const AnswerMark m = k == right ? AnswerMark::Right : k == picked ? AnswerMark::Wrong : AnswerMark::None;
+    ShowAnswerMark(btn, m);
+    if (auto* img = btn->GetComponent<ve::Image>())
+      img->color = m == AnswerMark::Right ? style::kRight : m == AnswerMark::Wrong ? style::kWrong : style::kCardHi;
+  }
 }
 
 }  // namespace vellora

@@ -89,8 +89,12 @@ class WHLib : public ve::Component {
   void callShowListen(float seconds);
   void callToPlay();
   void userPick(int up);
-  // The answer path shared by a pick and WHControl::userAnswerSong.
-  void Answer(bool right);
+  // The answer path shared by a pick and WHControl::userAnswerSong; `picked`
+  // is the button tapped (-1: none known). A miss keeps the answers up with
+  // the right one marked while the verdict shows.
+  void Answer(bool right, int picked = -1);
+  // The right title of the current question.
+  std::string currentTitle() const;
 
   // The song number of the current question (-1 before the first).
   int currentSong() const { return current_song_; }
@@ -105,6 +109,7 @@ class WHLib : public ve::Component {
   ve::Seq RunPrefetch(int song);
   std::shared_ptr<ve::AudioClip> ClipFor(int song);
   void ShowCountdown(double left_sec);
+  void MarkButtons(int right, int picked);
 
   ve::AudioSource* player_ = nullptr;
   int current_song_ = -1;

@@ -12,6 +12,8 @@
 #include "engine/ui/prize_wheel.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "hub/end_game.h"
+#include "hub/end_game_view.h"
+#include "widgets/answer_mark.h"
 #include "games/scene_kit.h"
 #include "widgets/escape_quit.h"
 
@@ -110,14 +112,16 @@ void BuildWheelOfSong(Engine& e) {
     const std::string n = std::to_string(i);
     GameObject& btn = ui::NewImage(e, "Answer" + n, answers, ui::Top(40, 360 + i * 138, 640, 116), style::kCardHi, 32);
     btn.AddComponent<Button>().AddListener([&lib, i] { lib.userPick(i); });
-    GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 28, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
+    GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
+    AddAnswerMark(e, btn);
     GameObject& key = Deco(e, "Key", btn, ui::Top(22, 30, 56, 56), style::kNight.WithAlpha(0.55f), 28);
     ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
     lib.answerTXT.push_back(t.GetComponent<Text>());
   }
   lib._Answers = &answers;
 
-  GameObject& verdict = ui::NewText(e, "_TxtVerdict", play, ui::Center(0, -60, 600, 140), "", 88, style::kGold,
+  // In place of the answers' title, so a miss shows the marked answers below it.
+  GameObject& verdict = ui::NewText(e, "_TxtVerdict", play, ui::Top(0, 252, 720, 80), "", 64, style::kGold,
                                     TextAnchor::MiddleCenter, true);
   game.txtVerdict = verdict.GetComponent<Text>();
   game._PlayUI = &play;

@@ -15,6 +15,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "games/quiz/duel/duel.h"
+#include "widgets/answer_mark.h"
 
 namespace {
 using vellora::MT_Control;
@@ -117,7 +118,11 @@ TEST_F(Duel, WrongAnswerScoresForTheOtherAndLaterTapsAreIgnored) {
   EXPECT_FALSE(app.Shown("P0_LossTurn"));
   auto* p0 = ctrl->_UIManagers[0];
   EXPECT_EQ(p0->_SAns[wrong]->color, p0->_ANsColor[2]);
-  EXPECT_EQ(p0->_SAns[Right()]->color, p0->_ANsColor[0]);  // not revealed
+  // The miss shows the answer on the same half: lit and ticked, the pick crossed.
+  EXPECT_EQ(p0->_SAns[Right()]->color, p0->_ANsColor[1]);
+  EXPECT_EQ(vellora::ShownAnswerMark(app.Find(P(0, "Answer" + std::to_string(Right())))), vellora::AnswerMark::Right);
+  EXPECT_EQ(vellora::ShownAnswerMark(app.Find(P(0, "Answer" + std::to_string(wrong)))), vellora::AnswerMark::Wrong);
+  const int right = Right();
   // Later taps on either panel, right ones included, change nothing.
   Pick(0, Right());
   ctrl->_UIManagers[1]->UserAnswer(Right());
@@ -131,6 +136,9 @@ TEST_F(Duel, WrongAnswerScoresForTheOtherAndLaterTapsAreIgnored) {
   EXPECT_TRUE(ctrl->countingToNextQuestion);
   EXPECT_FALSE(app.Shown("P1_LossTurn"));
   EXPECT_EQ(p0->_SAns[wrong]->color, p0->_ANsColor[0]);
+  EXPECT_EQ(p0->_SAns[right]->color, p0->_ANsColor[0]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(vellora::ShownAnswerMark(app.Find(P(0, "Answer" + std::to_string(i)))), vellora::AnswerMark::None);
 }
 
 TEST_F(Duel, BarsReachTheBadgeAtFivePoints) {
@@ -153,6 +161,10 @@ TEST_F(Duel, FirstToFiveWinsAndFourAllDecidesOnTheNext) {
   EXPECT_FALSE(app.Shown("_PlayUI"));
   EXPECT_TRUE(app.Shown("P0_Winner"));
   EXPECT_FALSE(app.Shown("P1_Winner"));
+  // The losing half is not empty: it says so, with the final score.
+  EXPECT_TRUE(app.Shown("P1_Loser"));
+  EXPECT_FALSE(app.Shown("P0_Loser"));
+  EXPECT_EQ(app.Text("P1_FinalScore"), "Final score 4 - 5");
   EXPECT_NEAR(BarWidth(0), ctrl->scStep * 5, 0.5f);
   app.Advance(5);
   EXPECT_FALSE(ctrl->countingToNextQuestion);  // no question after the end
@@ -162,6 +174,7 @@ TEST_F(Duel, FirstToFiveWinsAndFourAllDecidesOnTheNext) {
   EXPECT_FALSE(app.Shown("_Over"));
   EXPECT_FALSE(app.Shown("_Pregame"));  // ready step skipped
   EXPECT_FALSE(app.Shown("P0_Winner"));
+  EXPECT_FALSE(app.Shown("P1_Loser"));
   EXPECT_EQ(app.Text("P0_TxtScore"), "0");
   EXPECT_EQ(app.Text("P1_TxtScore"), "0");
   EXPECT_FLOAT_EQ(BarWidth(0), 0);

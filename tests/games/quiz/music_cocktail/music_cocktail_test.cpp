@@ -407,6 +407,23 @@ class MusicCocktailLooks : public MusicCocktail {
   MusicCocktailLooks() : MusicCocktail(TestApp::Options{}) {}
 };
 
+// The options and the discs line up with the middle of the screen, also
+// while the discs pulse with the music.
+TEST_F(MusicCocktail, OptionsAndDiscsAreCentred) {
+  Start();
+  app.Advance(0.5);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(app.ScreenCenter("Option" + std::to_string(i))->x, 360, 1) << i;
+  EXPECT_NEAR(app.ScreenCenter("Disc1")->x, 360, 1);
+  auto* d0 = app.Find("Disc0");
+  auto* d2 = app.Find("Disc2");
+  for (float scale : {1.0f, 1.2f}) {
+    d0->transform().localScale = {scale, scale, 1};
+    d2->transform().localScale = {scale, scale, 1};
+    const float left = 360 - app.ScreenCenter("Disc0")->x, right = app.ScreenCenter("Disc2")->x - 360;
+    EXPECT_NEAR(left, right, 1) << "scale " << scale;
+  }
+}
+
 TEST_F(MusicCocktailLooks, Screenshots) {
   EXPECT_TRUE(app.Screenshot("cocktail_pregame.png"));
   Start();

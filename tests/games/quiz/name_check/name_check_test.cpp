@@ -13,6 +13,7 @@
 #include "engine/scene/transform.h"
 #include "engine/ui/graphics.h"
 #include "games/quiz/name_check/name_check.h"
+#include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 
@@ -77,13 +78,21 @@ TEST_F(NameCheck, FirstCardShowsAtOnceUntimed) {
 }
 
 TEST_F(NameCheck, WrongOnTheFirstCardEndsWithNoScore) {
+  const bool name_was_right = nc->_CurrentIsCorrect;
+  const std::string member = nc->mNames[nc->wtMember()];
   Judge(false);
-  EXPECT_FALSE(app.Shown("_PlayUI"));
+  // For the pause before the end the card stays up: the right button ticked, the pick crossed.
+  EXPECT_TRUE(app.Shown("_PlayUI"));
+  EXPECT_EQ(vellora::ShownAnswerMark(app.Find(name_was_right ? "BtnYes" : "BtnNo")), vellora::AnswerMark::Right);
+  EXPECT_EQ(vellora::ShownAnswerMark(app.Find(name_was_right ? "BtnNo" : "BtnYes")), vellora::AnswerMark::Wrong);
+  EXPECT_FALSE(nc->canAnswer);
   EXPECT_TRUE(nc->isOver());
   app.Advance(0.25);
   EXPECT_FALSE(app.Shown("_Over"));
   app.Advance(0.1);
   EXPECT_TRUE(app.Shown("_Over"));
+  EXPECT_FALSE(app.Shown("_PlayUI"));
+  EXPECT_EQ(app.Text("_TxtRoundNote"), "That was " + member);
   EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
   EXPECT_FALSE(timer->counting);
   EXPECT_EQ(app.Text("_TxtCount"), "30");

@@ -16,6 +16,7 @@
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
 #include "games/quiz/reverse_song/reverse_song.h"
+#include "widgets/answer_mark.h"
 
 namespace {
 using vellora::MyCommon;
@@ -360,6 +361,32 @@ TEST(ReverseSongLook, Screens) {
   app.Advance(2);
   ASSERT_TRUE(app.Shown("_Over"));
   app.Screenshot("reverse_over.png");
+}
+
+// A miss names the song it was, with a mark as well as the colour, and the
+// caption follows the pick instead of asking to get ready.
+TEST_F(ReverseSong, MissShowsTheRightTitleAndTheCaptionFollowsThePick) {
+  StartAndListen();
+  EXPECT_EQ(app.Text("DeckCaption"), "Playing backwards...");
+  const std::string right = rv->choices()[rv->theCORRECT];
+  Pick(false);
+  app.Frames(2);
+  EXPECT_EQ(app.Text("DeckCaption"), "Your pick is in...");
+  EXPECT_FALSE(app.Shown("_RightName"));  // not before the verdict
+  app.Advance(1.65);
+  ASSERT_TRUE(app.Shown("_NextBTN"));
+  EXPECT_EQ(app.Text("_ChosenTxt"), "wrong");
+  EXPECT_EQ(app.Text("_ChosenMark"), vellora::kWrongGlyph);
+  ASSERT_TRUE(app.Shown("_RightName"));
+  EXPECT_EQ(app.Text("_RightName"), std::string(vellora::kRightGlyph) + " It was " + right);
+  EXPECT_EQ(app.Text("DeckCaption"), "Playing forwards");
+  rv->mPlayer->Stop();  // as when the forward clip has run out
+  app.Frames(1);
+  EXPECT_EQ(app.Text("DeckCaption"), "Tap Next to go on");
+  ASSERT_TRUE(app.Tap("_NextBTN"));
+  app.Advance(0.5);
+  ASSERT_TRUE(app.Shown("_Over"));
+  EXPECT_EQ(app.Text("_TxtRoundNote"), "The song was " + right);
 }
 
 }  // namespace

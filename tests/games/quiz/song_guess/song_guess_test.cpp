@@ -11,7 +11,9 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
+#include "engine/ui/graphics.h"
 #include "games/quiz/song_guess/song_guess.h"
+#include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 
@@ -214,6 +216,30 @@ TEST_F(SongGuess, ReplayLoadsTheSceneAgain) {
   EXPECT_EQ(app.engine().activeSceneName(), "GM5");
   EXPECT_TRUE(app.Shown("_Pregame"));
   EXPECT_EQ(app.Text("_TxtPreBest"), "best: 1");
+}
+
+// Right and wrong read by mark as well as colour; a miss also lights the
+// right title until the next question replaces them all.
+TEST_F(SongGuess, PicksAreMarkedAndAMissShowsTheRightTitle) {
+  ASSERT_TRUE(app.Tap("Play"));
+  app.Frames(1);
+  auto mark = [&](int i) { return vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(i))); };
+  int r = RightButton();
+  Pick(r);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), i == r ? vellora::AnswerMark::Right : vellora::AnswerMark::None);
+  app.Advance(0.45);
+  r = RightButton();
+  const int picked = (r + 1) % 4;
+  Pick(picked);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(mark(i), i == r        ? vellora::AnswerMark::Right
+                       : i == picked ? vellora::AnswerMark::Wrong
+                                     : vellora::AnswerMark::None)
+        << i;
+  EXPECT_EQ(quiz->_AnsBack[r]->color, quiz->_Clr[1]);
+  EXPECT_EQ(quiz->_AnsBack[picked]->color, quiz->_Clr[2]);
+  app.Advance(0.45);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), vellora::AnswerMark::None) << "next question " << i;
 }
 
 }  // namespace

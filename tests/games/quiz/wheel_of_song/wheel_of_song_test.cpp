@@ -17,8 +17,11 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/res/resources.h"
+#include "engine/ui/graphics.h"
 #include "engine/ui/prize_wheel.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
+#include "widgets/answer_mark.h"
+#include "widgets/style.h"
 
 namespace {
 using vellora::MyCommon;
@@ -185,7 +188,12 @@ TEST_F(WheelOfSong, RoundsWonAreTheScore) {
     ctrl = app.engine().FindComponent<WHControl>();
     lib = app.engine().FindComponent<WHLib>();
     for (int r = 0; r < c.wins; ++r) {
-      Round(true);
+      Spin(0);
+      ListenAll();
+      Pick(true);
+      EXPECT_EQ(app.Text("_TxtVerdict"), std::string(vellora::kRightGlyph) + " Right!");
+      EXPECT_EQ(ctrl->txtVerdict->color, vellora::style::kRight);  // not the colour of a miss
+      app.Advance(0.31);
       EXPECT_EQ(ctrl->roundCount, r + 1);
       EXPECT_EQ(app.Text("_TxtRound"), "round " + std::to_string(r + 2));
       EXPECT_TRUE(app.Shown("_Wheel"));
@@ -193,15 +201,26 @@ TEST_F(WheelOfSong, RoundsWonAreTheScore) {
     }
     Spin(0);
     ListenAll();
+    const int right = lib->correctChoice, picked = (right + 1) % 5;
+    const std::string title = vellora::MyCommon::SongList()[lib->currentSong()];
     Pick(false);
-    EXPECT_FALSE(app.Shown("_Answers"));
-    EXPECT_EQ(app.Text("_TxtVerdict"), "Wrong!");
+    // The miss keeps the answers up: the right one ticked, the pick crossed.
+    EXPECT_TRUE(app.Shown("_Answers"));
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(i))),
+                i == right    ? vellora::AnswerMark::Right
+                : i == picked ? vellora::AnswerMark::Wrong
+                              : vellora::AnswerMark::None)
+          << i;
+    EXPECT_EQ(app.Text("_TxtVerdict"), std::string(vellora::kWrongGlyph) + " Wrong!");
+    EXPECT_EQ(ctrl->txtVerdict->color, vellora::style::kWrong);
     app.Advance(0.29);
     EXPECT_FALSE(app.Shown("_Over"));
     app.Advance(0.02);
     EXPECT_TRUE(app.Shown("_Over"));
     EXPECT_FALSE(app.Shown("_PlayUI"));
     EXPECT_EQ(app.Text("_TxtEndScore"), c.score_line);
+    EXPECT_EQ(app.Text("_TxtRoundNote"), "The song was " + title);  // the song that ended the round
     EXPECT_EQ(vellora::MyUtils::GetSaveInt("Leaderboard8", 0), c.wins);
     EXPECT_EQ(vellora::MyUtils::GetSaveInt("BestStarOfTheGame8", 0), c.stars);
     // Nothing on the game screen takes input any more.
@@ -333,7 +352,12 @@ TEST_F(WheelOfSongLooks, ScreensAndReplay) {
   EXPECT_TRUE(app.Screenshot("wheel_of_song_answers.png"));
   Pick(true);
   app.Advance(0.31);
-  Round(false);
+  Spin(0);
+  ListenAll();
+  Pick(false);
+  app.Frames(2);
+  EXPECT_TRUE(app.Screenshot("wheel_of_song_miss.png"));
+  app.Advance(0.31);
   app.Advance(1.0);
   EXPECT_TRUE(app.Screenshot("wheel_of_song_over.png"));
   EXPECT_EQ(app.Text("_TxtEndScore"), "score: 1");

@@ -1,0 +1,79 @@
+// The hub's settings: music and effects volume, mute, the rhythm game's
+// offset and a progress reset behind a confirmation. Saved at once, applied
+// at once, and applied again at every start (ApplySavedSoundSettings).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/scene/component.h"
+
+namespace ve {
+class Audio;
+class GameObject;
+class Slider;
+class Store;
+class Text;
+}  // namespace ve
+
+namespace vellora {
+
+struct SoundSettings {
+  static inline const std::string kMusicKey = "MusicVolume";      // int 0-100
+  static inline const std::string kEffectsKey = "EffectsVolume";  // int 0-100
+  static inline const std::string kMutedKey = "Muted";            // 0 / 1
+  static inline const std::string kBeatOffsetKey = "BeatOffsetMs";  // int, added to the song time
+  static constexpr int kMaxOffsetMs = 300;
+
+  int music = 100;
+  int effects = 100;
+  bool muted = false;
+  int beatOffsetMs = 0;
+
+  // Saved values are bounded on the way in.
+  static SoundSettings Load(const ve::Store& store);
+  void Save(ve::Store& store) const;  // flushed
+  // `forced_mute`: the --mute flag, which the saved setting cannot undo.
+  void Apply(ve::Audio& audio, bool forced_mute = false) const;
+};
+
+// At start: the saved volumes and mute onto the audio buses.
+void ApplySavedSoundSettings(const ve::Store& store, ve::Audio& audio, bool forced_mute);
+
+class HomeControl;
+
+class SettingsPanel : public ve::Component {
+ public:
+  // ---- scene-set ----
+  HomeControl* hControl = nullptr;
+  ve::GameObject* myPanel = nullptr;
+  ve::Slider* musicSlider = nullptr;
+  ve::Slider* effectsSlider = nullptr;
+  ve::Slider* offsetSlider = nullptr;
+  ve::Text* musicValue = nullptr;
+  ve::Text* effectsValue = nullptr;
+  ve::Text* offsetValue = nullptr;
+  ve::Text* muteLabel = nullptr;
+
+  // What gets cleared by "reset progress": scores, stars, the unlock and
+  // every game's progress. Consent, flowers, lives and settings stay.
+  static const std::vector<std::string>& ProgressPrefixes();
+
+  void Open();
+  void Close();
+  bool IsOpen() const;
+  void ClickMute();
+  void ClickReset();
+  void OnMusic(float v);
+  void OnEffects(float v);
+  void OnOffset(float v);
+  const SoundSettings& current() const { return cur_; }
+
+ private:
+  void Changed();
+  void ShowValues();
+  void ResetProgress();
+  SoundSettings cur_;
+  bool syncing_ = false;  // sliders set from the saved values report no change
+};
+
+}  // namespace vellora

@@ -1,0 +1,141 @@
+// The settings panel on the hub: volumes, mute and the rhythm offset saved
+// and applied at once and at the next start; reset progress behind a
+// confirmation.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include "engine/audio/audio.h"
+#include "engine/ui/alerts.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/widgets.h"
+#include "hub/settings_panel.h"
+#include "hub_fixture.h"
+
+namespace {
+
+using namespace hubtest;
+using vellora::SoundSettings;
+
+vellora::SettingsPanel* Panel(TestApp& app) { return app.engine().FindComponent<vellora::SettingsPanel>(true); }
+
+void OpenSettings(TestApp& app) {
+  OpenHub(app);
+  CloseDaily(app);
+  ASSERT_TRUE(app.Tap("BtnSettings"));
+  app.Frames(1);
+  ASSERT_TRUE(app.Shown("_SettingsPanel"));
+}
+
+TEST(SettingsPanel, ChangesAreSavedAppliedAtOnceAndAtTheNextStart) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenSettings(app);
+  EXPECT_EQ(app.Text("MusicSliderValue"), "100%");
+  EXPECT_EQ(app.Text("BtnMute"), "Sound: on");
+
+  // A tap a quarter of the way along the music track.
+  const auto at = app.ScreenCenter("MusicSlider");
+  ASSERT_TRUE(at);
+  auto* rt = app.Find("MusicSlider")->GetComponent<ve::RectTransform>();
+  const float w = rt->ScreenRect().w;
+  app.TapAt({at->x - w * 0.25f, at->y});
+  app.Frames(1);
+  const int music = app.store().GetInt(SoundSettings::kMusicKey, -1);
+  EXPECT_NEAR(music, 25, 3);
+  EXPECT_NEAR(app.app().audio().busVolume(ve::AudioBus::Music), music / 100.0f, 0.001f);
+  EXPECT_EQ(app.Text("MusicSliderValue"), std::to_string(music) + "%");
+
+  Panel(app)->effectsSlider->SetValue(60);
+  EXPECT_EQ(app.store().GetInt(SoundSettings::kEffectsKey, -1), 60);
+  EXPECT_FLOAT_EQ(app.app().audio().busVolume(ve::AudioBus::Effects), 0.6f);
+
+  ASSERT_TRUE(app.Tap("BtnMute"));
+  EXPECT_EQ(app.Text("BtnMute"), "Sound: off");
+  EXPECT_TRUE(app.app().audio().muted());
+  EXPECT_EQ(app.store().GetInt(SoundSettings::kMutedKey, -1), 1);
+
+  struct Case {
+    float slider;
+    int saved;
+    const char* shown;
+  } offsets[] = {{123, 120, "+120 ms"}, {-47, -50, "-50 ms"}, {0, 0, "0 ms"}, {300, 300, "+300 ms"}};
+  for (const Case& c : offsets) {
+    Panel(app)->offsetSlider->SetValue(c.slider);
+    EXPECT_EQ(app.store().GetInt(SoundSettings::kBeatOffsetKey, 999), c.saved) << c.slider;
+    EXPECT_EQ(app.Text("OffsetSliderValue"), c.shown);
+  }
+
+  // Escape closes the panel, as it closes the other dialogs.
+  app.PressKey(SDLK_ESCAPE);
+  EXPECT_FALSE(app.Shown("_SettingsPanel"));
+
+  // The next start applies the saved choice before any scene plays.
+  app.Restart();
+  EXPECT_TRUE(app.app().audio().muted());
+  EXPECT_NEAR(app.app().audio().busVolume(ve::AudioBus::Music), music / 100.0f, 0.001f);
+  EXPECT_FLOAT_EQ(app.app().audio().busVolume(ve::AudioBus::Effects), 0.6f);
+  OpenSettings(app);
+  EXPECT_EQ(app.Text("OffsetSliderValue"), "+300 ms");
+  EXPECT_EQ(app.Text("BtnMute"), "Sound: off");
+}
+
+TEST(SettingsPanel, SavedValuesOutOfRangeAreBounded) {
+  TestApp app;
+  app.store().SetInt(SoundSettings::kMusicKey, 500);
+  app.store().SetInt(SoundSettings::kEffectsKey, -20);
+  app.store().SetInt(SoundSettings::kBeatOffsetKey, -100000);
+  const SoundSettings s = SoundSettings::Load(app.store());
+  EXPECT_EQ(s.music, 100);
+  EXPECT_EQ(s.effects, 0);
+  EXPECT_EQ(s.beatOffsetMs, -SoundSettings::kMaxOffsetMs);
+}
+
+TEST(SettingsPanel, ResetProgressAsksFirstAndKeepsConsentAndSettings) {
+  TestApp app;
+  SeedPlayer(app, true);
+  app.store().SetInt("Leaderboard3", 20);
+  app.store().SetInt("BestStarOfTheGame3", 2);
+  app.store().SetInt("UnlockGameProgress", 10);
+  app.store().SetInt("EyesNoseLipsProgress", 12);
+  app.store().SetString("RecentScores3", "4,20");
+  app.store().SetInt(SoundSettings::kMusicKey, 30);
+  app.store().Flush();
+  OpenSettings(app);
+
+  ASSERT_TRUE(app.Tap("BtnResetProgress"));
+  ASSERT_TRUE(app.alerts().Current());
+  EXPECT_EQ(app.alerts().Current()->title, "Reset progress?");
+  app.alerts().Press(1);  // Cancel
+  app.Frames(2);
+  EXPECT_EQ(app.store().GetInt("Leaderboard3", 0), 20);
+  EXPECT_TRUE(app.Shown("_SettingsPanel"));
+
+  ASSERT_TRUE(app.Tap("BtnResetProgress"));
+  app.alerts().Press(0);
+  app.Frames(3);
+  for (const char* key : {"Leaderboard3", "BestStarOfTheGame3", "UnlockGameProgress", "EyesNoseLipsProgress",
+                          "GameIsUnlocked"})
+    EXPECT_EQ(app.store().GetInt(key, -1), 0) << key;
+  EXPECT_EQ(app.store().GetString("RecentScores3", "?"), "");
+  EXPECT_EQ(app.store().GetInt("PolicyAccept", 0), 1000);
+  EXPECT_EQ(app.store().GetInt(SoundSettings::kMusicKey, 0), 30);
+  // Back on a hub that is locked again, with the quiz entry up.
+  app.Frames(5);
+  EXPECT_EQ(app.engine().activeSceneName(), "Home");
+  EXPECT_FALSE(app.Shown("_SettingsPanel"));
+  EXPECT_TRUE(app.Shown("_UnlockGame"));
+  EXPECT_FALSE(Hub(app)->allGameUnlocked);
+}
+
+TEST(SettingsPanel, Screens) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenSettings(app);
+  EXPECT_TRUE(app.Screenshot("hub_settings.png"));
+  ASSERT_TRUE(app.Tap("BtnResetProgress"));
+  app.Draw();
+  app.Frames(30);
+  EXPECT_TRUE(app.Screenshot("hub_settings_reset.png"));
+}
+
+}  // namespace
