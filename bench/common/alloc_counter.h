@@ -1,6 +1,7 @@
 // Counts heap allocations through a replaced global operator new, so a
-// benchmark can report allocations per frame. Include in exactly one
-// translation unit of a benchmark binary.
+// benchmark or a test can report allocations per frame. Include in exactly
+// one translation unit of a binary; other files of the same binary that only
+// read the count define VELLORA_ALLOC_COUNT_ONLY before including it.
 #pragma once
 #include <atomic>
 #include <cstdlib>
@@ -14,6 +15,7 @@ inline std::atomic<long long> g_allocs{0};
 inline long long Allocations() { return g_allocs.load(std::memory_order_relaxed); }
 }  // namespace bench
 
+#ifndef VELLORA_ALLOC_COUNT_ONLY
 void* operator new(std::size_t n) {
   bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -28,3 +30,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif  // VELLORA_ALLOC_COUNT_ONLY

@@ -12,7 +12,8 @@
 #include <limits>
 #include <vector>
 
-#include "alloc_hook.h"
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
 #include "engine/render/renderer.h"
 
 namespace ve {
@@ -472,9 +473,9 @@ TEST_F(RasterTest, SteadyFramesDoNotAllocate) {
     fast->EndFrame();
   };
   frame();  // corner masks made
-  const int64_t before = test_alloc::Count();
+  const long long before = bench::Allocations();
   for (int i = 0; i < 5; ++i) frame();
-  EXPECT_EQ(test_alloc::Count(), before);
+  EXPECT_EQ(bench::Allocations(), before);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
-#include "alloc_hook.h"
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
 
@@ -208,9 +209,9 @@ TEST_F(TextTest, ChangedTextReRendersWithoutAllocating) {
       label.Get(ts, c.b, style, {240, 60});
     }
     const Texture* tex = label.image().texture.get();
-    const int64_t before = test_alloc::Count();
+    const long long before = bench::Allocations();
     for (int i = 0; i < 4; ++i) label.Get(ts, i % 2 ? c.b : c.a, style, {240, 60});
-    EXPECT_EQ(test_alloc::Count(), before);
+    EXPECT_EQ(bench::Allocations(), before);
     EXPECT_EQ(label.image().texture.get(), tex) << "same size: the texture is updated in place";
     EXPECT_EQ(label.renders(), 8u);
   }

@@ -1,7 +1,8 @@
 // Sprites, camera and particles through the Video's world layer.
 #include <gtest/gtest.h>
 
-#include "alloc_hook.h"
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/render/particles.h"
 #include "engine/render/sprite.h"
@@ -147,9 +148,9 @@ TEST_F(WorldTest, ParticlesLiveThenDieWithoutAllocating) {
   EXPECT_TRUE(ps.IsAlive());
   EXPECT_EQ(ps.particleCount(), 20);
   for (int i = 0; i < 30; ++i) {  // 0.25 s
-    const int64_t before = test_alloc::Count();
+    const long long before = bench::Allocations();
     e.Frame(1.0 / 120);
-    EXPECT_EQ(test_alloc::Count(), before) << "allocations in frame " << i;
+    EXPECT_EQ(bench::Allocations(), before) << "allocations in frame " << i;
   }
   EXPECT_TRUE(ps.IsAlive());
   EXPECT_GT(ps.WorldBounds().w, 0);
