@@ -1,12 +1,15 @@
-// frame_tour [--frames N] [--scene NAME]... [--trace N] [--full]
+// frame_tour [--frames N] [--scene NAME]... [--trace N] [--trace-at F] [--full]
 // Plays every scene headless the way a player moves through it (a script of
 // taps, keys and answers per scene, repeated), with the local content
 // server for downloads. Every frame is drawn by the software renderer at
 // 720 x 1280. Reports per scene: logic and drawing time per frame (p50, p99,
 // worst) and heap allocations per frame on the game thread, counted at the
-// malloc level. --trace N prints the backtraces of the first N allocations
-// made inside measured frames (pipe through c++filt). --full redraws the
-// whole screen every frame (no reuse of the last frame's pixels): the cost
+// malloc level, over the whole run and over its second half (after the
+// first visit of every page has warmed the text and picture caches).
+// --trace N prints the backtraces of the first N allocations made inside
+// measured frames from the middle one, or from frame F with --trace-at F
+// (pipe through c++filt). --full redraws the whole screen every frame (no
+// reuse of the last frame's pixels): the cost
 // of a frame where everything moves.
 #include <SDL_keycode.h>
 
@@ -108,6 +111,7 @@ std::optional<ve::Vec2> Locate(vellora::TestApp& app, const char* what) {
 struct Figures {
   std::vector<double> logic, draw;
   long long allocs = 0;
+  long long warm_allocs = 0;  // in the second half, once every page was seen
   uint64_t rasters = 0;  // text images made
   int frames = 0;
   std::string ended_in;
@@ -118,6 +122,8 @@ double Pct(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
+
+int g_trace_at = -1;
 
 Figures Play(const std::string& scene, int frames, const std::string& content_url, int trace, bool full) {
   vellora::TestApp::Options o;
@@ -184,7 +190,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
     }
     if (const char* shots = std::getenv("VE_TOUR_SHOTS"); shots && i % std::max(1, std::atoi(shots)) == 0)
       app.Screenshot("tour_" + scene + "_" + std::to_string(i) + ".png");
-    if (trace > 0 && i == frames / 2) bench::TraceNext(trace);
+    if (trace > 0 && i == (g_trace_at >= 0 ? g_trace_at : frames / 2)) bench::TraceNext(trace);
     const long long a0 = bench::ThreadAllocations();
     const auto t0 = Clock::now();
     app.Frames(1);
@@ -193,6 +199,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
     video.DrawFrame();
     const auto t2 = Clock::now();
     f.allocs += bench::ThreadAllocations() - a0;
+    if (i >= frames / 2) f.warm_allocs += bench::ThreadAllocations() - a0;
     f.logic.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     f.draw.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     ++f.frames;
@@ -214,6 +221,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc) only.push_back(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) trace = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--trace-at") && i + 1 < argc) g_trace_at = std::max(0, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--full")) full = true;
   }
   vellora::LocalContentServer server;
@@ -225,16 +233,17 @@ int main(int argc, char** argv) {
   }
   std::printf("%d driven frames per scene, software renderer 720x1280%s, machine under load\n", frames,
               full ? ", whole screen redrawn every frame" : "");
-  std::printf("%-10s %9s %9s %9s | %9s %9s %9s | %9s %9s | %12s %11s  %s\n", "scene", "logic p50", "p99", "max",
-              "draw p50", "p99", "max", "frame p99", "max", "allocs/frame", "texts/frame", "ended in");
+  std::printf("%-10s %9s %9s %9s | %9s %9s %9s | %9s %9s | %12s %9s %11s  %s\n", "scene", "logic p50", "p99", "max",
+              "draw p50", "p99", "max", "frame p99", "max", "allocs/frame", "2nd half", "texts/frame", "ended in");
   for (const std::string& name : scenes) {
     Figures f = Play(name, frames, server.ok() ? server.url() : "", trace, full);
     if (f.frames == 0) continue;
     std::vector<double> total(f.logic.size());
     for (size_t i = 0; i < total.size(); ++i) total[i] = f.logic[i] + f.draw[i];
-    std::printf("%-10s %9.1f %9.1f %9.1f | %9.1f %9.1f %9.1f | %9.1f %9.1f | %12.3f %11.3f  %s\n", name.c_str(),
+    std::printf("%-10s %9.1f %9.1f %9.1f | %9.1f %9.1f %9.1f | %9.1f %9.1f | %12.3f %9.3f %11.3f  %s\n", name.c_str(),
                 Pct(f.logic, 0.5), Pct(f.logic, 0.99), Pct(f.logic, 1), Pct(f.draw, 0.5), Pct(f.draw, 0.99),
                 Pct(f.draw, 1), Pct(total, 0.99), Pct(total, 1), static_cast<double>(f.allocs) / f.frames,
+                static_cast<double>(f.warm_allocs) / std::max(1, f.frames - f.frames / 2),
                 static_cast<double>(f.rasters) / f.frames,
                 f.ended_in.c_str());
     std::fflush(stdout);

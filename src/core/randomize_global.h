@@ -14,6 +14,18 @@ struct RandomizeGlobal {
   // Copies; the list given is unchanged.
   static std::vector<int> ShuffleListInt(const std::vector<int>& theList);
   static std::vector<std::string> shuffleListString(const std::vector<std::string>& theList);
+
+  // Storage-reusing forms for per-question work: `out` keeps its strings'
+  // buffers, so once warm a question allocates nothing. The shuffles make
+  // the same draws and results as the copying forms.
+  static void shuffleListStringInto(const std::vector<std::string>& theList, std::vector<std::string>& out);
+  static void ShuffleListIntInto(const std::vector<int>& theList, std::vector<int>& out);
+  // out = the entries of `titles` that differ from `except`, in order.
+  static void OthersInto(const std::vector<std::string>& titles, const std::string& except,
+                         std::vector<std::string>& out);
+  // out = `first`, then up to `count` entries of `rest` from index `from`.
+  static void ListInto(std::vector<std::string>& out, const std::string& first, const std::vector<std::string>& rest,
+                       size_t from, size_t count);
 };
 
 }  // namespace vellora

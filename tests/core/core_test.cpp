@@ -15,6 +15,8 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/store/store.h"
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
 
 namespace {
 
@@ -110,6 +112,67 @@ TEST(Shuffle, SmallAndCopyingForms) {
   for (size_t i = 0; i < list.size(); ++i) EXPECT_NE(out[i], list[i]);
   std::sort(out.begin(), out.end());
   EXPECT_EQ(out, before);
+}
+
+// The quizzes build each question over reused lists. Those forms must give
+// the answers the copying forms give for the same seed, and once warm make
+// no allocation: titles longer than the short-string size, one title held
+// by two songs, and lists shorter than the options asked for.
+TEST(Shuffle, ReusingFormsMatchTheCopyingOnesAndStopAllocating) {
+  const std::vector<std::string> titles = {
+      "A long title well past the short-string size", "Rain", "Rain", "Another quite long song title here",
+      "Night drive", "Z", "The last of the long titles in the list"};
+  struct Case {
+    size_t from, count;
+  };
+  const Case cases[] = {{0, 4}, {1, 3}, {0, 0}, {0, 20}, {1, 20}};
+  auto copying = [&](const std::string& right, Case c) {
+    std::vector<std::string> others;
+    for (const std::string& t : titles)
+      if (t != right) others.push_back(t);
+    const std::vector<std::string> wrong = RandomizeGlobal::shuffleListString(others);
+    std::vector<std::string> list{right};
+    for (size_t i = c.from; i < wrong.size() && i < c.from + c.count; ++i) list.push_back(wrong[i]);
+    return RandomizeGlobal::shuffleListString(list);
+  };
+  std::vector<std::string> others, list;
+  auto reusing = [&](const std::string& right, Case c) {
+    RandomizeGlobal::OthersInto(titles, right, others);
+    RandomizeGlobal::shuffleStringArray(others);
+    RandomizeGlobal::ListInto(list, right, others, c.from, c.count);
+    RandomizeGlobal::shuffleStringArray(list);
+  };
+  {
+    TestApp app;
+    for (const Case& c : cases)
+      for (size_t q = 0; q < titles.size(); ++q) {
+        app.engine().random().Seed(40 + q);
+        const std::vector<std::string> want = copying(titles[q], c);
+        app.engine().random().Seed(40 + q);
+        reusing(titles[q], c);
+        ASSERT_EQ(list, want) << "from " << c.from << " count " << c.count << " right " << titles[q];
+      }
+    std::vector<int> ints{5, 6, 7, 8}, out;
+    app.engine().random().Seed(3);
+    const std::vector<int> want = RandomizeGlobal::ShuffleListInt(ints);
+    app.engine().random().Seed(3);
+    RandomizeGlobal::ShuffleListIntInto(ints, out);
+    EXPECT_EQ(out, want);
+    std::vector<std::string> sout;
+    app.engine().random().Seed(4);
+    const std::vector<std::string> swant = RandomizeGlobal::shuffleListString(titles);
+    app.engine().random().Seed(4);
+    RandomizeGlobal::shuffleListStringInto(titles, sout);
+    EXPECT_EQ(sout, swant);
+  }
+  // No engine (and none of its threads) from here: the fallback source.
+  const Case quiz{0, 3};
+  for (int warm = 0; warm < 2; ++warm)
+    for (const std::string& t : titles) reusing(t, quiz);
+  const long long before = bench::Allocations();
+  for (int round = 0; round < 5; ++round)
+    for (const std::string& t : titles) reusing(t, quiz);
+  EXPECT_EQ(bench::Allocations(), before);
 }
 
 TEST(Shuffle, DrawsFromTheEngineRandomSource) {

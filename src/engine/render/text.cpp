@@ -53,6 +53,26 @@ uint32_t DecodeUtf8(std::string_view s, size_t& i) {
   return 0xFFFD;
 }
 
+int EncodeUtf8(uint32_t cp, char* out) {
+  if (cp < 0x80) { out[0] = static_cast<char>(cp); return 1; }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
 int HexVal(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -148,6 +168,97 @@ TTF_Font* FontCache::Fallback(int size_px) {
   if (fallback_exists_ < 0) fallback_exists_ = FileExists(fallback_) ? 1 : 0;
   if (!fallback_exists_) return nullptr;
   return Get(fallback_, size_px);
+}
+
+namespace {
+size_t GlyphHash(const TTF_Font* f, uint32_t cp) {
+  uint64_t h = reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull ^ (cp * 0xC2B2AE3D27D4EB4Full);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+}  // namespace
+
+const FontCache::CachedGlyph& FontCache::Glyph(TTF_Font* f, uint32_t cp) {
+  if (!f) return no_glyph_;
+  if (glyph_slots_.empty() || (glyph_used_ + 1) * 2 > glyph_slots_.size()) {
+    std::vector<GlyphSlot> old = std::move(glyph_slots_);
+    glyph_slots_.assign(std::max<size_t>(1024, old.size() * 2), GlyphSlot{});
+    const size_t mask = glyph_slots_.size() - 1;
+    for (const GlyphSlot& o : old) {
+      if (!o.font) continue;
+      size_t i = GlyphHash(o.font, o.cp) & mask;
+      while (glyph_slots_[i].font) i = (i + 1) & mask;
+      glyph_slots_[i] = o;
+    }
+  }
+  const size_t mask = glyph_slots_.size() - 1;
+  size_t i = GlyphHash(f, cp) & mask;
+  while (glyph_slots_[i].font) {
+    if (glyph_slots_[i].font == f && glyph_slots_[i].cp == cp) return glyph_slots_[i].g;
+    i = (i + 1) & mask;
+  }
+  GlyphSlot& slot = glyph_slots_[i];
+  slot.font = f;
+  slot.cp = cp;
+  ++glyph_used_;
+  return Rasterise(f, cp, slot.g);
+}
+
+FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g) {
+  g = CachedGlyph{};
+  if (!TTF_GlyphIsProvided32(f, cp)) return g;
+  g.provided = true;
+  int minx = 0, adv = 0;
+  if (TTF_GlyphMetrics32(f, cp, &minx, nullptr, nullptr, nullptr, &adv) == 0) {
+    g.adv = static_cast<float>(adv);
+  }
+  // The shaper advances in fractions of a pixel, the metrics call rounds:
+  // measure 64 copies between two bars so long lines keep the shaper's width.
+  if (TTF_GlyphIsProvided32(f, '|')) {
+    char one[5] = {};
+    const int len = EncodeUtf8(cp, one);
+    char buf[2 + 64 * 4 + 1];
+    int n = 0;
+    buf[n++] = '|';
+    for (int k = 0; k < 64; ++k)
+      for (int b = 0; b < len; ++b) buf[n++] = one[b];
+    buf[n++] = '|';
+    buf[n] = 0;
+    int bars = -1, wide = 0, h = 0;
+    for (const auto& [font, bw] : bars_width_)
+      if (font == f) bars = bw;
+    if (bars < 0) {
+      if (TTF_SizeUTF8(f, "||", &bars, &h) != 0) bars = 0;
+      bars_width_.emplace_back(f, bars);
+    }
+    if (bars > 0 && TTF_SizeUTF8(f, buf, &wide, &h) == 0 && wide > bars)
+      g.adv = static_cast<float>(wide - bars) / 64.0f;
+  }
+  // A string's first glyph with a negative bearing is moved right by it.
+  g.xstart = static_cast<int16_t>(std::max(0, -minx));
+  if (cp == ' ' || cp == '\t') return g;
+  SDL_Surface* gs = TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255});
+  if (!gs) return g;
+  SDL_Surface* cs = gs->format->format == SDL_PIXELFORMAT_ARGB8888 ? gs : SDL_ConvertSurfaceFormat(gs, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (cs) {
+    g.w = static_cast<int16_t>(std::min(cs->w, 4096));
+    g.h = static_cast<int16_t>(std::min(cs->h, 4096));
+    g.pixels = static_cast<uint32_t>(glyph_pool_.size());
+    glyph_pool_.resize(glyph_pool_.size() + static_cast<size_t>(g.w) * g.h);
+    SDL_LockSurface(cs);
+    for (int y = 0; y < g.h; ++y) {
+      const uint8_t* src = static_cast<const uint8_t*>(cs->pixels) + static_cast<size_t>(y) * cs->pitch;
+      uint8_t* dst = glyph_pool_.data() + g.pixels + static_cast<size_t>(y) * g.w;
+      for (int x = 0; x < g.w; ++x) {
+        uint32_t px;
+        std::memcpy(&px, src + x * 4, 4);
+        dst[x] = static_cast<uint8_t>(px >> 24);
+      }
+    }
+    SDL_UnlockSurface(cs);
+    if (cs != gs) SDL_FreeSurface(cs);
+  }
+  SDL_FreeSurface(gs);
+  return g;
 }
 
 // ---------------------------------------------------------------- rich text
@@ -268,13 +379,21 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
       const uint32_t cp = DecodeUtf8(t, i);
       Glyph g{cp, byte, static_cast<uint16_t>(si), false, 0, 0};
       if (cp != '\n' && f) {
-        TTF_Font* use = f;
-        if (!TTF_GlyphIsProvided32(f, cp) && fb && TTF_GlyphIsProvided32(fb, cp)) {
-          use = fb;
-          g.fallback = true;
+        const FontCache::CachedGlyph* cg = &fonts_.Glyph(f, cp);
+        if (!cg->provided && fb) {
+          const FontCache::CachedGlyph& alt = fonts_.Glyph(fb, cp);
+          if (alt.provided) {
+            g.fallback = true;
+            cg = &alt;
+          } else {
+            cg = &fonts_.Glyph(f, cp);  // the lookup above may have moved it
+          }
         }
-        int adv = 0;
-        if (TTF_GlyphMetrics32(use, cp, nullptr, nullptr, nullptr, nullptr, &adv) == 0) g.adv = static_cast<float>(adv);
+        g.adv = cg->adv;
+        g.xstart = cg->xstart;
+        g.w = cg->w;
+        g.h = cg->h;
+        g.pixels = cg->pixels;
       }
       glyphs_.push_back(g);
     }
@@ -303,30 +422,15 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
     int last = start;
     for (int k = start; k < end; ++k)
       if (glyphs_[k].cp != ' ') last = k + 1;
-    // Runs are drawn whole, and a run is a little wider than the sum of its
-    // rounded glyph advances: place each run after the true width of the
-    // ones before it, so the image holds every pixel of the line.
+    // The line holds every glyph's bitmap whole: a first letter that hangs
+    // left of the pen moves the line right, ink past the last advance widens it.
+    const float shift = last > start ? static_cast<float>(glyphs_[start].xstart) : 0.0f;
     float w = 0;
-    for (int k = start; k < last;) {
-      const Glyph& g0 = glyphs_[k];
-      int e = k;
-      while (e < last && glyphs_[e].span == g0.span && glyphs_[e].fallback == g0.fallback) ++e;
-      const float delta = w - g0.x;
-      for (int q = k; q < e; ++q) glyphs_[q].x += delta;
-      const std::string& t = spans_[g0.span].text;
-      size_t endb = glyphs_[e - 1].byte;
-      DecodeUtf8(t, endb);
-      TTF_Font* f = g0.fallback ? fb : (spans_[g0.span].bold ? bld : reg);
-      int rw = 0, rh = 0;
-      run_.assign(t, g0.byte, endb - g0.byte);
-      if (f && TTF_SizeUTF8(f, run_.c_str(), &rw, &rh) == 0) {
-        w += static_cast<float>(rw);
-      } else {
-        w = glyphs_[e - 1].x + glyphs_[e - 1].adv;
-      }
-      k = e;
+    for (int k = start; k < last; ++k) {
+      const Glyph& g = glyphs_[k];
+      w = std::max({w, shift + g.x + g.adv, shift + std::floor(g.x) + static_cast<float>(g.w - g.xstart)});
     }
-    lines_.push_back({start, end, w});
+    lines_.push_back({start, end, w, shift});
     if (i >= n) break;
     start = glyphs_[i].cp == '\n' ? i + 1 : i;
     if (glyphs_[i].cp != '\n')  // a wrapped line drops the spaces it broke at
@@ -377,90 +481,59 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
     img.texture = nullptr;
     return;
   }
-  pixels_.assign(static_cast<size_t>(w) * h * 4, 0);
+  // Room to spare: a score or timer that changes its width a little keeps
+  // its texture; one far larger than needed is made again.
+  auto up = [](int v, int q) { return (v + q - 1) / q * q; };
+  int tw = up(w, 32), th = up(h, 8);
+  const Texture* old = img.texture.get();
+  const bool reuse = old && old->owner() == &r_ && img.texture.use_count() == 1 && old->width() >= w &&
+                     old->height() >= h && old->width() <= 2 * tw && old->height() <= 2 * th;
+  if (reuse) {
+    tw = old->width();
+    th = old->height();
+  }
+  pixels_.assign(static_cast<size_t>(tw) * th * 4, 0);
   TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
-  TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
   TTF_Font* fb = fonts_.Fallback(st.size_px);
+  // The fallback font's baseline is lined up with the main font's.
+  const int fb_dy = reg && fb ? TTF_FontAscent(reg) - TTF_FontAscent(fb) : 0;
   const int limit = st.max_visible_chars < 0 ? INT32_MAX : st.max_visible_chars;
   int shown = 0;
-  std::string& run = run_;
   for (size_t li = 0; li < lines_.size() && shown < limit; ++li) {
     const Line& ln = lines_[li];
     float lx = 0;
     if (st.h_align == HAlign::Center) lx = std::round((size.x - ln.width) * 0.5f);
     else if (st.h_align == HAlign::Right) lx = size.x - ln.width;
     const int ly = static_cast<int>(std::round(li * line_height_));
-    int k = ln.first;
-    while (k < ln.last && shown < limit) {
-      // A run: same span and font, within the line and the reveal limit.
-      const Glyph& g0 = glyphs_[k];
-      int e = k;
-      while (e < ln.last && shown + (e - k) < limit && glyphs_[e].span == g0.span && glyphs_[e].fallback == g0.fallback) ++e;
-      const TextSpan& sp = spans_[g0.span];
-      const size_t b0 = g0.byte;
-      size_t endb;
-      if (e < static_cast<int>(glyphs_.size()) && glyphs_[e].span == g0.span) {
-        endb = glyphs_[e].byte;
-      } else {
-        endb = glyphs_[e - 1].byte;  // the run ends its span: include the last glyph
-        DecodeUtf8(sp.text, endb);
-      }
-      run.assign(sp.text, b0, endb - b0);
-      shown += e - k;
-      TTF_Font* f = g0.fallback ? fb : (sp.bold ? bld : reg);
+    for (int k = ln.first; k < ln.last && shown < limit; ++k, ++shown) {
+      const Glyph& g = glyphs_[k];
+      if (g.w <= 0 || g.h <= 0) continue;
+      const TextSpan& sp = spans_[g.span];
       const Color c = img.baked_colors ? sp.color : kWhite;
-      if (f && !run.empty() && run.find_first_not_of(' ') != std::string::npos) {
-        const SDL_Color sc{static_cast<uint8_t>(std::lround(Clamp01(c.r) * 255)),
-                           static_cast<uint8_t>(std::lround(Clamp01(c.g) * 255)),
-                           static_cast<uint8_t>(std::lround(Clamp01(c.b) * 255)), 255};
-        SDL_Surface* gs = TTF_RenderUTF8_Blended(f, run.c_str(), sc);
-        // SDL_ttf renders ARGB8888; read that in place rather than convert.
-        const bool argb = gs && gs->format->format == SDL_PIXELFORMAT_ARGB8888;
-        SDL_Surface* cs = gs && !argb ? SDL_ConvertSurfaceFormat(gs, SDL_PIXELFORMAT_RGBA32, 0) : gs;
-        if (gs && cs != gs) SDL_FreeSurface(gs);
-        if (cs) {
-          const float ca = Clamp01(c.a);
-          const int ox = static_cast<int>(lx + g0.x);
-          // The fallback font's baseline is lined up with the main font's.
-          int oy = ly;
-          if (g0.fallback && reg) oy += TTF_FontAscent(reg) - TTF_FontAscent(f);
-          SDL_LockSurface(cs);
-          for (int y = 0; y < cs->h; ++y) {
-            const int dy = oy + y;
-            if (dy < 0 || dy >= h) continue;
-            const uint8_t* src = static_cast<const uint8_t*>(cs->pixels) + static_cast<size_t>(y) * cs->pitch;
-            uint8_t* dst = pixels_.data() + static_cast<size_t>(dy) * w * 4;
-            for (int x = 0; x < cs->w; ++x) {
-              const int dx = ox + x;
-              if (dx < 0 || dx >= w) continue;
-              uint8_t s4[4];
-              if (argb) {
-                uint32_t px;
-                std::memcpy(&px, src + x * 4, 4);
-                s4[0] = static_cast<uint8_t>(px >> 16);
-                s4[1] = static_cast<uint8_t>(px >> 8);
-                s4[2] = static_cast<uint8_t>(px);
-                s4[3] = static_cast<uint8_t>(std::lround((px >> 24) * ca));
-              } else {
-                s4[0] = src[x * 4];
-                s4[1] = src[x * 4 + 1];
-                s4[2] = src[x * 4 + 2];
-                s4[3] = static_cast<uint8_t>(std::lround(src[x * 4 + 3] * ca));
-              }
-              if (s4[3]) AlphaOver(dst + dx * 4, s4);
-            }
-          }
-          SDL_UnlockSurface(cs);
-          SDL_FreeSurface(cs);
+      const uint8_t cr = static_cast<uint8_t>(std::lround(Clamp01(c.r) * 255));
+      const uint8_t cg = static_cast<uint8_t>(std::lround(Clamp01(c.g) * 255));
+      const uint8_t cb = static_cast<uint8_t>(std::lround(Clamp01(c.b) * 255));
+      const float ca = Clamp01(c.a);
+      // Bitmaps sit on whole pixels, as the font library places them.
+      const int ox = static_cast<int>(lx + ln.shift + std::floor(g.x)) - g.xstart;
+      const int oy = ly + (g.fallback ? fb_dy : 0);
+      const uint8_t* cov = fonts_.GlyphPixels(g.pixels);
+      for (int y = 0; y < g.h; ++y) {
+        const int dy = oy + y;
+        if (dy < 0 || dy >= h) continue;
+        const uint8_t* src = cov + static_cast<size_t>(y) * g.w;
+        uint8_t* dst = pixels_.data() + static_cast<size_t>(dy) * tw * 4;
+        for (int x = 0; x < g.w; ++x) {
+          const int dx = ox + x;
+          if (dx < 0 || dx >= w || !src[x]) continue;
+          const uint8_t s4[4] = {cr, cg, cb, static_cast<uint8_t>(std::lround(src[x] * ca))};
+          if (s4[3]) AlphaOver(dst + dx * 4, s4);
         }
       }
-      k = e;
     }
   }
-  if (img.texture && img.texture->width() == w && img.texture->height() == h && img.texture->owner() == &r_ &&
-      img.texture.use_count() == 1 && img.texture->Update(pixels_.data(), w * 4))
-    return;
-  img.texture = r_.CreateTexture(w, h, pixels_.data());
+  if (reuse && img.texture->Update(pixels_.data(), tw * 4)) return;
+  img.texture = r_.CreateTexture(tw, th, pixels_.data());
 }
 
 // ---------------------------------------------------------------- label
@@ -495,7 +568,7 @@ const TextImage& TextLabel::Get(TextSystem& ts, std::string_view text, const Tex
 
 void TextLabel::Draw(Renderer& r, Vec2 tl) const {
   if (!img_.texture) return;
-  r.DrawTexture(img_.texture.get(), Rect{}, {tl.x + img_.offset.x, tl.y + img_.offset.y, img_.size.x, img_.size.y},
+  r.DrawTexture(img_.texture.get(), img_.src(), {tl.x + img_.offset.x, tl.y + img_.offset.y, img_.size.x, img_.size.y},
                 img_.tint);
 }
 

@@ -1,11 +1,15 @@
 // Text: fonts (SDL2_ttf), rich-text parsing, layout and cached text images.
 //
-//   FontCache      TTF fonts by (file, pixel size); the bundled UI font
+//   FontCache      TTF fonts by (file, pixel size); the bundled UI font;
+//                  every glyph rasterised once per font and kept
 //   ParseRichText  <b>..</b>, <color=#RRGGBB>..</color>, <color=#RRGGBBAA>
 //   TextStyle      size, colour, alignment, wrapping, line spacing, reveal
 //   TextSystem     lays out and rasterises a string into a texture
 //   TextLabel      one label's cache: remade only when its inputs change
 //
+// A label whose text changes is composed from the cached glyphs into its
+// kept texture, so play never calls the font library or allocates once the
+// glyphs it shows have been seen.
 // Sizes are output pixels: the UI passes font size times its canvas scale so
 // glyphs are rasterised at the size they are shown, never stretched.
 // Without rich colour tags the image is white and the colour is a tint, so a
@@ -48,6 +52,19 @@ class FontCache {
   TTF_Font* Get(const std::string& file, int size_px, bool bold = false);
   // Glyphs the UI font lacks (stars, arrows, hearts); may be nullptr.
   TTF_Font* Fallback(int size_px);
+  // A glyph rasterised once (white coverage) with its metrics, kept for the
+  // life of the cache so re-laying out a changed label never asks the font
+  // library again. Pointers stay valid until the next new glyph is added.
+  struct CachedGlyph {
+    bool provided = false;  // the font has this code point
+    float adv = 0;          // pen advance as the shaper places it, pixels
+    int16_t xstart = 0;     // pen position inside the bitmap
+    int16_t w = 0, h = 0;   // bitmap size (h is the font height or more)
+    uint32_t pixels = 0;    // offset of w*h coverage bytes in the pool
+  };
+  const CachedGlyph& Glyph(TTF_Font* f, uint32_t cp);
+  const uint8_t* GlyphPixels(uint32_t offset) const { return glyph_pool_.data() + offset; }
+  size_t glyphCount() const { return glyph_used_; }
   const std::string& RegularPath() const { return regular_; }
   const std::string& BoldPath() const { return bold_; }
   size_t size() const { return fonts_.size(); }
@@ -74,6 +91,18 @@ class FontCache {
   int fallback_exists_ = -1;  // checked once
   std::map<Key, TTF_Font*, KeyLess> fonts_;
   std::vector<TTF_Font*> owned_;  // each opened font once (entries may share)
+  // Open-addressed (font, code point) table; grows only when half full.
+  struct GlyphSlot {
+    TTF_Font* font = nullptr;
+    uint32_t cp = 0;
+    CachedGlyph g;
+  };
+  std::vector<GlyphSlot> glyph_slots_;
+  size_t glyph_used_ = 0;
+  std::vector<uint8_t> glyph_pool_;
+  CachedGlyph no_glyph_;
+  std::vector<std::pair<TTF_Font*, int>> bars_width_;  // "||" per font, for advances
+  CachedGlyph& Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g);
 };
 
 // One styled run of a rich string.
@@ -119,6 +148,9 @@ struct TextImage {
   // Colour tags were baked into the pixels (the tint then carries only the
   // style colour's alpha).
   bool baked_colors = false;
+  // The texture is kept a little larger than the text, so a label whose
+  // text grows or shrinks a few pixels reuses it: draw this part of it.
+  Rect src() const { return {0, 0, size.x, size.y}; }
 };
 
 class TextSystem {
@@ -150,10 +182,13 @@ class TextSystem {
     bool fallback;   // drawn with the fallback font
     float x;         // pen position in its line
     float adv;
+    int16_t xstart = 0, w = 0, h = 0;  // its cached bitmap (see FontCache::Glyph)
+    uint32_t pixels = 0;
   };
   struct Line {
     int first, last;  // glyph range [first, last)
     float width;
+    float shift;      // room left of the pen for a first glyph that overhangs
   };
   void Layout(std::string_view text, const TextStyle& style, float box_width);
 
@@ -165,7 +200,6 @@ class TextSystem {
   std::vector<Glyph> glyphs_;
   std::vector<Line> lines_;
   std::vector<uint8_t> pixels_;
-  std::string run_;  // scratch for measuring runs
   float line_height_ = 0, font_height_ = 0;
 };
 

@@ -151,7 +151,7 @@ void Alerts::Draw(Renderer& r) {
     const TextImage& img = title_label_.image();
     if (img.texture) {
       const Vec2 p = place(left + img.offset.x, y);
-      r.DrawTexture(img.texture.get(), {}, {std::round(p.x), std::round(p.y), img.size.x * scale, img.size.y * scale},
+      r.DrawTexture(img.texture.get(), img.src(), {std::round(p.x), std::round(p.y), img.size.x * scale, img.size.y * scale},
                     MulAlpha(img.tint, ease));
     }
     y += title_h + gap;
@@ -160,7 +160,7 @@ void Alerts::Draw(Renderer& r) {
     const TextImage& img = message_label_.image();
     if (img.texture) {
       const Vec2 p = place(left + img.offset.x, y);
-      r.DrawTexture(img.texture.get(), {}, {std::round(p.x), std::round(p.y), img.size.x * scale, img.size.y * scale},
+      r.DrawTexture(img.texture.get(), img.src(), {std::round(p.x), std::round(p.y), img.size.x * scale, img.size.y * scale},
                     MulAlpha(img.tint, ease));
     }
   }
@@ -191,7 +191,7 @@ void Alerts::Draw(Renderer& r) {
     bs.wrap = false;
     const TextImage& img = button_labels_[i].Get(*ts, a.buttons[i], bs, {b.w, b.h});
     if (img.texture)
-      r.DrawTexture(img.texture.get(), {},
+      r.DrawTexture(img.texture.get(), img.src(),
                     {std::round(b.x + img.offset.x), std::round(b.y + img.offset.y), img.size.x, img.size.y},
                     MulAlpha(img.tint, ease));
   }

@@ -107,7 +107,7 @@ void Text::Draw(UiDrawContext& ctx) {
     local.x += snap.x / k;
     local.y -= snap.y / k;
   }
-  ctx.Texture(img.texture.get(), Rect{}, local, tint);
+  ctx.Texture(img.texture.get(), img.src(), local, tint);
 }
 
 }  // namespace ve

@@ -167,7 +167,7 @@ void PrizeWheel::Draw(UiDrawContext& ctx) {
       const Vec2 p = cw + Vec2{std::sin(t), std::cos(t)} * (R * 0.66f);
       const Vec2 q[4] = {ctx.LocalToScreen(p - rt * hw + u * hh), ctx.LocalToScreen(p + rt * hw + u * hh),
                          ctx.LocalToScreen(p + rt * hw - u * hh), ctx.LocalToScreen(p - rt * hw - u * hh)};
-      ctx.r.DrawQuad(img.texture.get(), Rect{}, q, ctx.Shade(img.tint));
+      ctx.r.DrawQuad(img.texture.get(), img.src(), q, ctx.Shade(img.tint));
     }
   }
 

@@ -217,6 +217,47 @@ TEST_F(TextTest, ChangedTextReRendersWithoutAllocating) {
   }
 }
 
+// A score growing a digit, a timer shrinking one, a word swapped: the label
+// keeps its texture when the new text fits it, and what it draws is what a
+// fresh label of the new text draws, pixel for pixel (no stretch, no leftover
+// letters of the old text in the spare room).
+TEST_F(TextTest, TextThatChangesWidthDrawsLikeAFreshLabel) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same_texture;
+  };
+  const Case cases[] = {
+      {"Score 9", "Score 10", true},
+      {"0:10", "0:9", true},
+      {"Score 1000000", "Score 1", true},  // the kept texture is wider than a fresh one
+      {"<b>left</b> <color=#FF0000>2</color>", "<b>left</b> <color=#FF0000>12</color>", true},
+      {"Hi", "A much longer line of words than before", false},
+      {"A much longer line of words than before", "Hi", false},
+  };
+  auto screen = [&](const TextLabel& label) {
+    r->BeginFrame(kClear);
+    label.Draw(*r, {10, 20});
+    std::vector<uint8_t> px(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) r->ReadPixel(x, y, &px[(y * 256 + x) * 4]);
+    return px;
+  };
+  style.size_px = 20;
+  style.h_align = HAlign::Center;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.b);
+    TextLabel changed, fresh;
+    changed.Get(ts, c.a, style, {220, 120});
+    const Texture* before = changed.image().texture.get();
+    changed.Get(ts, c.b, style, {220, 120});
+    fresh.Get(ts, c.b, style, {220, 120});
+    if (c.same_texture) EXPECT_EQ(changed.image().texture.get(), before);
+    EXPECT_EQ(changed.image().size, fresh.image().size);
+    EXPECT_TRUE(screen(changed) == screen(fresh));
+  }
+}
+
 TEST(TextNull, NullBackEndMeasuresWithoutTextures) {
   auto r = MakeNullRenderer(720, 1280);
   FontCache fonts;

@@ -92,23 +92,18 @@ void MT_Question::CallCreate() {
   if (song < 0 || song >= static_cast<int>(libSong->size())) return;
   current_song_ = song;
   const std::string& right = (*libSong)[song];
-  std::vector<std::string> list = TheCreatedAnswerList(4, *libSong, right);
+  const std::vector<std::string>& list = TheCreatedAnswerList(4, *libSong, right);
   mControl->LetShowTheQuestion(list, crChoice, std::move(clip));
 }
 
-std::vector<std::string> MT_Question::TheCreatedAnswerList(int amount, const std::vector<std::string>& tlb,
-                                                           const std::string& tcr) {
-  std::vector<std::string> others;
-  others.reserve(tlb.size());
-  for (const std::string& t : tlb)
-    if (t != tcr) others.push_back(t);
-  others = RandomizeGlobal::shuffleListString(others);
-
-  std::vector<std::string> list;
-  list.reserve(static_cast<size_t>(std::max(amount, 1)));
-  list.push_back(tcr);
-  for (int i = 0; i < amount - 1 && i < static_cast<int>(others.size()); ++i) list.push_back(others[i]);
-  list = RandomizeGlobal::shuffleListString(list);
+const std::vector<std::string>& MT_Question::TheCreatedAnswerList(int amount, const std::vector<std::string>& tlb,
+                                                                  const std::string& tcr) {
+  // In place over reused lists: a question allocates nothing.
+  RandomizeGlobal::OthersInto(tlb, tcr, others_);
+  RandomizeGlobal::shuffleStringArray(others_);
+  std::vector<std::string>& list = answers_;
+  RandomizeGlobal::ListInto(list, tcr, others_, 0, amount > 1 ? static_cast<size_t>(amount - 1) : 0);
+  RandomizeGlobal::shuffleStringArray(list);
   // That shuffle moves every entry, so the right title would never sit on
   // the first button and players would learn to skip it; put it on a
   // uniformly drawn button instead.

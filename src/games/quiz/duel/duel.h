@@ -64,8 +64,10 @@ class MT_Question : public ve::Component {
 
   void CallPrepare();
   void CallCreate();
-  std::vector<std::string> TheCreatedAnswerList(int amount, const std::vector<std::string>& tlb,
-                                                const std::string& tcr);
+  // The list is kept and reused by the next question.
+  const std::vector<std::string>& TheCreatedAnswerList(int amount, const std::vector<std::string>& tlb,
+                                                       const std::string& tcr);
+  std::vector<std::string> others_, answers_;  // reused per question
   // Loads the clip of the question after the current one, outside the frame
   // that starts it.
   void Prefetch();

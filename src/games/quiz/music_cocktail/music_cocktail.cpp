@@ -118,7 +118,7 @@ ve::Seq Cocktail::MakeANewRound() {
   others_.clear();
   for (int s = 0; s < n; ++s)
     if (PlayingIndexOf(s) < 0) others_.push_back(s);
-  const std::vector<int> others = RandomizeGlobal::ShuffleListInt(others_);
+  const std::vector<int>& others = RandomizeGlobal::ShuffleInt(others_);  // in place: no copy per round
 
   // Clips are read one a frame while the options are hidden.
   for (auto* src : mPlayers)
@@ -136,7 +136,7 @@ ve::Seq Cocktail::MakeANewRound() {
     _OpIDs.push_back(others[k]);
     if (mPlayers[k]) mPlayers[k]->SetClip(clips_[k]);
   }
-  _OpIDs = RandomizeGlobal::ShuffleListInt(_OpIDs);
+  RandomizeGlobal::ShuffleInt(_OpIDs);
 
   // A fresh list each round: the options of the last round are gone.
   correctPicks.clear();

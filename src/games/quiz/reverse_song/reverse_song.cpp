@@ -65,15 +65,11 @@ void RVSongLib::callAQuestion(int opAmount) {
   const std::string& right = libNames[current_song_];
 
   // A title that occurs twice is never offered beside itself.
-  others_.clear();
-  for (const std::string& t : libNames)
-    if (t != right) others_.push_back(t);
-  const std::vector<std::string> wrong = RandomizeGlobal::shuffleListString(others_);
-
-  choices_.clear();
-  choices_.push_back(right);
-  for (int i = 0; i + 1 < opAmount && i < static_cast<int>(wrong.size()); ++i) choices_.push_back(wrong[i]);
-  choices_ = RandomizeGlobal::shuffleListString(choices_);
+  // In place over reused lists: a question allocates nothing.
+  RandomizeGlobal::OthersInto(libNames, right, others_);
+  RandomizeGlobal::shuffleStringArray(others_);
+  RandomizeGlobal::ListInto(choices_, right, others_, 0, opAmount > 1 ? static_cast<size_t>(opAmount - 1) : 0);
+  RandomizeGlobal::shuffleStringArray(choices_);
   // That shuffle never leaves an entry in place, so the right title would
   // never sit on the first button; move it to a uniformly drawn one.
   int correct = 0;

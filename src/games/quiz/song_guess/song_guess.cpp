@@ -43,17 +43,13 @@ void SongQuiz::MakeAQuestion() {
   _CorrectName = songs[current_song_];
 
   // A title that occurs twice is never offered beside itself.
-  std::vector<std::string> others;
-  others.reserve(songs.size());
-  for (const std::string& t : songs)
-    if (t != _CorrectName) others.push_back(t);
-  const std::vector<std::string> wrong = RandomizeGlobal::shuffleListString(others);
+  // In place over reused lists: a question allocates nothing.
+  RandomizeGlobal::OthersInto(songs, _CorrectName, others_);
+  RandomizeGlobal::shuffleStringArray(others_);
 
   const size_t k = _AnsBack.size();
-  _OptionsText.clear();
-  _OptionsText.push_back(_CorrectName);
-  for (size_t i = 1; i < k && i < wrong.size(); ++i) _OptionsText.push_back(wrong[i]);
-  _OptionsText = RandomizeGlobal::shuffleListString(_OptionsText);
+  RandomizeGlobal::ListInto(_OptionsText, _CorrectName, others_, 1, k > 1 ? k - 1 : 0);
+  RandomizeGlobal::shuffleStringArray(_OptionsText);
   // That shuffle never leaves an entry in place, so the right title would
   // never sit on the first button; move it to a uniformly drawn one.
   if (!_OptionsText.empty()) {

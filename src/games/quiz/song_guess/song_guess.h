@@ -37,6 +37,7 @@ class SongQuiz : public ve::Component {
   ve::AudioSource* mPlayer = nullptr;
   std::string _CorrectName;
   std::vector<std::string> _OptionsText;
+  std::vector<std::string> others_;  // the wrong titles, reused per question
 
   void MakeAQuestion();
   void UserAnswer(int pik);

@@ -179,15 +179,11 @@ void WHLib::callPrepNext() {
 
   // Every title that differs as text, so a title held by two songs never
   // stands beside itself.
-  others_.clear();
-  for (const std::string& t : libNames)
-    if (t != right) others_.push_back(t);
-  const std::vector<std::string> wrong = RandomizeGlobal::shuffleListString(others_);
-
-  answers_.clear();
-  answers_.push_back(right);
-  for (size_t i = 0; i < wrong.size() && answers_.size() < kAnswers; ++i) answers_.push_back(wrong[i]);
-  answers_ = RandomizeGlobal::shuffleListString(answers_);
+  // In place over reused lists: a question allocates nothing.
+  RandomizeGlobal::OthersInto(libNames, right, others_);
+  RandomizeGlobal::shuffleStringArray(others_);
+  RandomizeGlobal::ListInto(answers_, right, others_, 0, kAnswers - 1);
+  RandomizeGlobal::shuffleStringArray(answers_);
   MarkButtons(-1, -1);
   // That shuffle moves every entry, so the right title (put first) would
   // never land on the first button; place it on a uniformly drawn one.
