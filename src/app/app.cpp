@@ -30,6 +30,7 @@
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/ui.h"
+#include "widgets/button_click.h"
 
 namespace vellora {
 
@@ -149,6 +150,7 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   overlays_ = std::make_unique<ServiceOverlays>(e, desk_ads_.get(), desk_boards_.get());
 
   RegisterScenes(e);
+  InstallButtonClick(e);
 }
 
 App::~App() {

@@ -115,6 +115,16 @@ Text& ScorePill(Engine& e, GameObject& parent, const ui::Place& p, const std::st
   return *t.GetComponent<Text>();
 }
 
+Text& ScoreCard(Engine& e, GameObject& parent, const std::string& caption, const std::string& name,
+                const std::string& initial) {
+  GameObject& rim = Deco(e, "ScoreCard", parent, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -32}, {228, 140}},
+                         style::kMuted.WithAlpha(0.35f), 40);
+  GameObject& card = Deco(e, "Fill", rim, ui::Fill(4, 4, 4, 4), style::kCard.WithAlpha(0.88f), 36);
+  ui::NewText(e, "Caption", card, ui::Top(0, 12, 220, 28), caption, 22, style::kMuted, TextAnchor::MiddleCenter, true);
+  GameObject& t = ui::NewText(e, name, card, ui::Top(0, 38, 220, 84), initial, 68, style::kInk, TextAnchor::MiddleCenter, true);
+  return *t.GetComponent<Text>();
+}
+
 Text& ClockBadge(Engine& e, GameObject& parent, const ui::Place& p, const std::string& initial) {
   GameObject& clock = Deco(e, "Clock", parent, p, style::kPink, p.size.x / 2);
   GameObject& count = ui::NewText(e, "_TxtCount", clock, ui::Fill(), initial, 44, style::kInk, TextAnchor::MiddleCenter, true);

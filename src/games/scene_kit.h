@@ -98,6 +98,12 @@ Image& TimeBar(Engine& e, GameObject& parent, const ui::Place& track);
 Text& ScorePill(Engine& e, GameObject& parent, const ui::Place& p, const std::string& caption,
                 const std::string& initial, const std::string& name = "_TxtScore", int size = 36);
 
+// The big score card at the top centre of an arcade game: a small caption
+// ("SCORE") over the number in `name`. Its rim keeps it readable over a
+// dark sky as over a light one.
+Text& ScoreCard(Engine& e, GameObject& parent, const std::string& caption, const std::string& name,
+                const std::string& initial);
+
 // The round clock badge with its count ("_TxtCount").
 Text& ClockBadge(Engine& e, GameObject& parent, const ui::Place& p, const std::string& initial);
 

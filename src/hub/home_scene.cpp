@@ -350,6 +350,7 @@ UnlockGame& BuildQuiz(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
     GameObject& badge = Img(e, "Badge", b, ui::Top(22, 28, 70, 70), kInk.WithAlpha(0.16f), 35);
     Txt(e, "Letter", badge, ui::Fill(), kLetters[k], 30, kInk, TextAnchor::MiddleCenter, true);
     ug._ImgAnswer[k] = b.GetComponent<ve::Image>();
+    b.GetComponent<ve::Button>()->tapSound = false;  // the right or wrong sound answers the tap
     ug._TxtAnswer[k] = &Txt(e, "_TxtAnswer" + std::to_string(k), b, ui::Fill(114, 8, 90, 8), "", 28, kInk,
                             TextAnchor::MiddleLeft, true);
     AddAnswerMark(e, b, 56, 22);

@@ -112,6 +112,8 @@ void BuildMediaScene(ve::Engine& e) {
 
 TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
   vellora::TestApp app;
+  // What the app itself keeps loaded for every scene (the button click).
+  const size_t kept = app.app().resources().CachedCount();
   app.engine().RegisterScene("Media", 61, BuildMediaScene);
   app.engine().RegisterScene("Bare", 62, [](ve::Engine&) {});
   ASSERT_TRUE(app.Load("Media"));
@@ -123,7 +125,7 @@ TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
   if (auto clip = g_clip.lock())
     for (int i = 0; i < 1000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(app.app().audio().PlayingCount(), 1);
-  EXPECT_EQ(app.app().resources().CachedCount(), 2u);
+  EXPECT_EQ(app.app().resources().CachedCount(), kept + 2);
 
   app.engine().LoadScene("Bare");
   app.Frames(2);
@@ -133,7 +135,7 @@ TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
   // The next load forgets the entries; loading again makes fresh copies.
   app.engine().LoadScene("Bare");
   app.Frames(1);
-  EXPECT_EQ(app.app().resources().CachedCount(), 0u);
+  EXPECT_EQ(app.app().resources().CachedCount(), kept);
   ASSERT_TRUE(app.Load("Media"));
   EXPECT_FALSE(g_clip.expired());
 }

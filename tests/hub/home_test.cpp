@@ -27,11 +27,12 @@ float AlphaOf(TestApp& app, int id) {
 ve::Vec2 SizeOf(TestApp& app, int id) {
   return app.Find("TileVisual" + std::to_string(id))->GetComponent<ve::RectTransform>()->size();
 }
-// Voices other than the hub's own soft music loop: songs and effects.
+// Voices other than the hub's own soft music loop and the buttons' click:
+// songs and effects.
 int SongsPlaying(TestApp& app) {
   int n = 0;
   for (const auto& v : app.app().audio().Voices())
-    if (!(v.owner && v.owner->name() == "Music") && !v.paused) ++n;
+    if (!(v.owner && (v.owner->name() == "Music" || v.owner->name() == "ButtonClick")) && !v.paused) ++n;
   return n;
 }
 

@@ -51,7 +51,10 @@ void Button::OnPointerUp(const PointerEvent& ev) {
   pressed_ = false;
   inside_ = false;
   Refresh();
-  if (click) Click();
+  if (!click) return;
+  if (tapSound)
+    if (auto* snd = engine().Get<ButtonSound>()) snd->OnButtonTap();
+  Click();
 }
 
 void Button::OnPressCancel() {

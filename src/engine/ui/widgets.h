@@ -12,12 +12,21 @@ namespace ve {
 
 class RectTransform;
 
+// Heard when a button is tapped; the app registers one with
+// engine.Set<ButtonSound>() (none: buttons are silent).
+class ButtonSound {
+ public:
+  virtual ~ButtonSound() = default;
+  virtual void OnButtonTap() = 0;
+};
+
 class Button : public UiElement {
  public:
   bool interactable = true;
   Color pressedTint{0.80f, 0.80f, 0.84f, 1};
   Color disabledTint{0.62f, 0.62f, 0.66f, 0.55f};
   float pressedScale = 0.95f;
+  bool tapSound = true;  // off for buttons that make their own sound
   std::vector<std::function<void()>> onClick;
 
   void AddListener(std::function<void()> fn) { onClick.push_back(std::move(fn)); }

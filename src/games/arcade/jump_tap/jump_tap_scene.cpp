@@ -31,6 +31,9 @@ constexpr float kBarH = 0.5f;
 constexpr float kBottomW = 1.0f;
 constexpr float kBottomH = 0.4f;
 constexpr float kChibiSize = 3.0f;  // at full scale; a quarter in play
+// Drawn larger than its body so the hero reads at a quarter scale; the
+// body stays where it was, so a graze of the picture is forgiven.
+constexpr float kChibiLook = 4.2f;
 
 // A bar piece: the collider keeps the piece's size; the look is a row of
 // glossy bricks from the art, so a long piece does not stretch one picture.
@@ -76,9 +79,9 @@ void BuildJumpTap(Engine& e) {
   rb.fixedRotation = true;
   rb.SetKinematic(true);
   auto& circle = chibi.AddComponent<CircleCollider2D>();
-  circle.radius = kChibiSize * 0.33f;  // a little inside the picture: a graze is forgiven
+  circle.radius = kChibiSize * 0.33f;
   circle.isTrigger = true;
-  AddSprite(chibi, Pic(e, "Images/star"), {kChibiSize, kChibiSize}, kWhite, 5);
+  AddSprite(chibi, Pic(e, "Images/star"), {kChibiLook, kChibiLook}, kWhite, 5);
   chibi.transform().localPosition = {0, -2, 0};
   auto& jc = chibi.AddComponent<JTChibi>();
   jc.jControl = &ctrl;
@@ -151,12 +154,7 @@ void BuildJumpTap(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
   GameObject& play = ui::NewElement(e, "_PlayLayout", canvas, ui::Fill());
-  GameObject& card = Deco(e, "HeightCard", play, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -36}, {220, 132}},
-                          style::kNight.WithAlpha(0.72f), 36);
-  ui::NewText(e, "Caption", card, ui::Top(0, 12, 220, 28), "HEIGHT", 22, style::kMuted, TextAnchor::MiddleCenter, true);
-  GameObject& h =
-      ui::NewText(e, "_HeightTxt", card, ui::Top(0, 38, 220, 84), "0", 68, style::kInk, TextAnchor::MiddleCenter, true);
-  ctrl._HeightTxt = h.GetComponent<Text>();
+  ctrl._HeightTxt = &ScoreCard(e, play, "HEIGHT", "_HeightTxt", "0");
   GameObject& quit = QuitButton(e, play, [&ctrl] { ctrl.ClickQuit(); }, 40);
   ctrl._PlayLayout = &play;
 

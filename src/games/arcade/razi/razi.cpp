@@ -279,9 +279,35 @@ void DownBlockTrigger::ShouldIHavePlus(int percent) {
   myPlus->SetActive(r < percent);
 }
 
+bool DownBlockTrigger::MetFromAbove(const ve::GameObject& ball) const {
+  const auto* box = gameObject().GetComponent<ve::BoxCollider2D>();
+  if (!box) return true;
+  // The contact's normal: from the nearest point of the block to the ball's
+  // centre, in the block's own frame, then turned back into the world.
+  const ve::Vec3 d3 = ball.transform().position() - transform().position();
+  const float a = transform().rotationZ() * 3.14159265f / 180;
+  const float c = std::cos(a), s = std::sin(a);
+  // Stood steeper than that, a block has no top to land on, only ends.
+  if (std::fabs(c) < kLandingMinUp) return false;
+  const float lx = d3.x * c + d3.y * s, ly = -d3.x * s + d3.y * c;
+  const float nx = lx - std::clamp(lx, -box->size.x / 2, box->size.x / 2);
+  const float ny = ly - std::clamp(ly, -box->size.y / 2, box->size.y / 2);
+  const float len = std::sqrt(nx * nx + ny * ny);
+  if (len < 1e-5f) return d3.y > 0;
+  const float world_up = (nx * s + ny * c) / len;
+  return world_up >= kLandingMinUp;
+}
+
 void DownBlockTrigger::OnCollisionEnter(ve::GameObject& other) {
-  if (!_Counted && other.name() == "Character" && dControl) dControl->OneMoreBlockMeet();
+  if (other.name() != "Character") {
+    _Counted = true;
+    return;
+  }
+  // Brushing the side of a block stood on end is not reaching it; a landing
+  // on it later still counts.
+  if (_Counted || !MetFromAbove(other)) return;
   _Counted = true;
+  if (dControl) dControl->OneMoreBlockMeet();
 }
 
 // ------------------------------------------------------------ DownBlockBar

@@ -110,8 +110,13 @@ class DownBlockTrigger : public ve::Component {
   bool _Counted = false;
   ve::GameObject* myPlus = nullptr;
 
+  // A block counts when the ball lands on it: the block is tilted less than
+  // 60 degrees and the contact faces up within 60 degrees (cos 60 = 0.5).
+  static constexpr float kLandingMinUp = 0.5f;
+
   void ShouldIHavePlus(int percent);
   void OnCollisionEnter(ve::GameObject& other) override;
+  bool MetFromAbove(const ve::GameObject& ball) const;
 };
 
 class DownBlockBar : public ve::Component {

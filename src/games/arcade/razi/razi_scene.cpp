@@ -261,12 +261,7 @@ void BuildRazi(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
   GameObject& play_ui = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
-  GameObject& score_card = Deco(e, "ScoreCard", play_ui, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -36}, {220, 132}},
-                                style::kNight.WithAlpha(0.72f), 36);
-  ui::NewText(e, "Caption", score_card, ui::Top(0, 12, 220, 28), "SCORE", 22, style::kMuted, TextAnchor::MiddleCenter, true);
-  GameObject& score =
-      ui::NewText(e, "_ScoreTxt", score_card, ui::Top(0, 38, 220, 84), "-1", 68, style::kInk, TextAnchor::MiddleCenter, true);
-  ctrl._ScoreTxt = score.GetComponent<Text>();
+  ctrl._ScoreTxt = &ScoreCard(e, play_ui, "SCORE", "_ScoreTxt", "-1");
   GameObject& quit = QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
   for (int i = 0; i < 3; ++i) {
     GameObject& t = ui::NewText(e, "PlusLabel" + std::to_string(i), play_ui, {{0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0}, {160, 70}},

@@ -39,6 +39,7 @@ void UDControl::PreloadComplete() {
   Show(_Playlayout, true);
   Show(_Instruct, true);
   if (_ScoreTxt) _ScoreTxt->gameObject().SetActive(false);
+  if (_ScorePill) _ScorePill->SetActive(false);
   if (_TheCoin) {
     _TheCoin->transform().SetPosition({0, kCoinY, 0});
     _TheCoin->SetActive(true);
@@ -120,6 +121,7 @@ void UDControl::aCoinCollected() {
   ++theScore;
   if (_ScoreTxt) {
     _ScoreTxt->gameObject().SetActive(true);
+    if (_ScorePill) _ScorePill->SetActive(true);
     _ScoreTxt->SetText("score: " + std::to_string(theScore));
   }
   if (audio_ && !soundFX.empty() && soundFX[0]) {

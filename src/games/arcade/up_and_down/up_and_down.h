@@ -36,6 +36,7 @@ class UDControl : public ve::Component {
   ve::GameObject* _TheCoin = nullptr;
   UDSpawn* _Spawnner = nullptr;
   ve::Text* _ScoreTxt = nullptr;
+  ve::GameObject* _ScorePill = nullptr;  // the backing of _ScoreTxt, shown with it
   int theScore = 0;
   std::vector<std::shared_ptr<ve::AudioClip>> soundFX;  // [0] coin, [1] hit
   std::vector<ve::Sprite> mbPhoto;

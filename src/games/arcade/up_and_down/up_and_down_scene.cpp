@@ -200,9 +200,9 @@ void BuildUpAndDown(Engine& e) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
 
   GameObject& play = ui::NewElement(e, "_Playlayout", canvas, ui::Fill());
-  GameObject& score = ui::NewText(e, "_ScoreTxt", play, {{0, 1}, {0, 1}, {0, 1}, {32, -34}, {300, 72}},
-                                  "score: 0", 50, style::kInk, TextAnchor::MiddleLeft, true);
-  ctrl._ScoreTxt = score.GetComponent<Text>();
+  Text& score = ScorePill(e, play, {{0, 1}, {0, 1}, {0, 1}, {24, -36}, {250, 80}}, "", "score: 0", "_ScoreTxt", 42);
+  ctrl._ScoreTxt = &score;
+  ctrl._ScorePill = score.gameObject().parent();
   GameObject& quit = QuitButton(e, play, [] { MyUtils::toHome(); }, 40);
   ctrl._Playlayout = &play;
 

@@ -89,7 +89,28 @@ TEST(RaziBots, AnHonestPlayerScoresAndHoldingForeverDoesNot) {
     EXPECT_GE(honest_total, 3 * 15) << "fps " << 1 / fs;
     EXPECT_LE(lazy_total, 3 * 3) << "fps " << 1 / fs;
     EXPECT_LT(upright_total * 2, honest_total) << "fps " << 1 / fs;
+    EXPECT_LE(upright_total, 3 * 2) << "fps " << 1 / fs;
   }
+}
+
+// Tilting part of the way, either way, and waiting is no way to score either.
+TEST(RaziBots, TiltingAndWaitingScoresAlmostNothing) {
+  for (double fs : {1.0 / 120, 1.0 / 60})
+    for (float target : {-45.0f, -70.0f, 60.0f, 90.0f}) {
+      int total = 0;
+      for (uint64_t seed : {11u, 22u, 33u}) {
+        const Outcome o = Play(40, fs,
+                               [target](DownControl& c) {
+                                 if (target < 0) return c._TheAngle > target ? 1 : 0;
+                                 return c._TheAngle < target ? -1 : 0;
+                               },
+                               seed);
+        std::printf("razi fps=%.0f tilt=%.0f seed=%llu score=%d%s\n", 1 / fs, target,
+                    static_cast<unsigned long long>(seed), o.score, o.over ? "" : "(alive)");
+        total += o.score;
+      }
+      EXPECT_LE(total, 3 * 3) << "fps " << 1 / fs << " tilt " << target;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "app/headless/test_app.h"
@@ -98,6 +99,58 @@ TEST_F(Razi, EachPlacementScoresOnce) {
   EXPECT_EQ(app.Text("_ScoreTxt"), "1");
   // Each point puffs the next smoke of the pool where the ball is.
   EXPECT_EQ(ctrl->smokePool().size(), static_cast<size_t>(DownControl::kSmokePool));
+}
+
+// A block counts when the ball comes down onto it, at whatever tilt, not when
+// the ball brushes the side of a block stood on end or knocks it from below.
+TEST_F(Razi, ABlockCountsWhenTheBallLandsOnIt) {
+  Ready();
+  app.Advance(1.0);
+  ASSERT_EQ(ctrl->theScore, 0);
+  Ball().GetComponent<ve::Rigidbody2D>()->gravityScale = 0;
+  struct Case {
+    float angle;   // the blocks' tilt, degrees
+    float lx, ly;  // the ball's centre in the block's own frame
+    bool counts;
+  } cases[] = {
+      {0, 0, 0.4f, true},        // on top of a level block
+      {0, 0.6f, 0.4f, true},     // near its end
+      {0, 0, -0.4f, false},      // under it
+      {35, 0.3f, 0.4f, true},    // on a tilted one
+      {-50, -0.3f, 0.4f, true},  // steeper, the other way
+      {-90, 0, 0.4f, false},     // beside a block on end
+      {90, 0.3f, -0.4f, false},  // the other face of one on end
+      {-75, 0, 0.4f, false},     // too steep to land on
+      {-90, -0.9f, 0, false},    // on the top end of one on end
+  };
+  DownBlockTrigger& b = Trigger(5);
+  int score = ctrl->theScore;
+  for (const Case& c : cases) {
+    ctrl->_TheAngle = c.angle;
+    ctrl->AllBlockRotateToAngle();
+    ctrl->PosiThisBlock(*ctrl->_BlockPool[5]);
+    const ve::Vec3 p = ctrl->_BlockPool[5]->transform().position();
+    const float a = c.angle * 3.14159265f / 180;
+    Ball().transform().SetPosition(
+        {p.x + c.lx * std::cos(a) - c.ly * std::sin(a), p.y + c.lx * std::sin(a) + c.ly * std::cos(a), 0});
+    b.OnCollisionEnter(Ball());
+    score += c.counts ? 1 : 0;
+    EXPECT_EQ(ctrl->theScore, score) << c.angle << " " << c.lx << "," << c.ly;
+    EXPECT_EQ(b._Counted, c.counts);
+  }
+  // A brush first does not spend the block: landing on it afterwards counts.
+  ctrl->_TheAngle = -90;
+  ctrl->AllBlockRotateToAngle();
+  ctrl->PosiThisBlock(*ctrl->_BlockPool[5]);
+  const ve::Vec3 p = ctrl->_BlockPool[5]->transform().position();
+  Ball().transform().SetPosition({p.x - 0.4f, p.y, 0});
+  b.OnCollisionEnter(Ball());
+  EXPECT_EQ(ctrl->theScore, score);
+  ctrl->_TheAngle = 0;
+  ctrl->AllBlockRotateToAngle();
+  Ball().transform().SetPosition({p.x, p.y + 0.4f, 0});
+  b.OnCollisionEnter(Ball());
+  EXPECT_EQ(ctrl->theScore, score + 1);
 }
 
 TEST_F(Razi, LostOnlyPastTheEdge) {
