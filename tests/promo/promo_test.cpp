@@ -102,6 +102,9 @@ TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
   const std::vector<std::string> want = {"MELOPA NEWS", "MELOPA NEWS", "MELOPA NEWS", "FREE MELOPA GAME",
                                          "MELOPA NEWS", "MELOPA NEWS", "FREE MELOPA GAME"};
   for (size_t i = 0; i < want.size(); ++i) {
+    // The next article's picture loads in the background; a shot taken while
+    // it is still on the way would depend on the machine's speed.
+    ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
     MyAd* ad = ShowPage(int(i % 3));
     ASSERT_NE(ad, nullptr);
     EXPECT_EQ(Note(ad), want[i]) << "request " << i;
