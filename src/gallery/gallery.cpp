@@ -317,7 +317,10 @@ void GLRControl::SaveImageCallback(const std::string& error) {
     if (alerts) alerts->Show("Error", "Got error when saving photo. Please try again", {"OK"});
     return;
   }
-  if (alerts) alerts->Show("Successful", "Saved in your gallery", {"OK"});
+  // On a desktop the player is told which file the photo became.
+  auto* svc = engine().Get<ve::Services>();
+  const std::string where = svc && svc->gallery ? svc->gallery->Where() : "";
+  if (alerts) alerts->Show("Successful", "Saved in your gallery" + (where.empty() ? "" : "\n" + where), {"OK"});
   ClickCloseFullPhoto();
 }
 

@@ -78,8 +78,9 @@ void BuildGallery(Engine& e) {
   ctrl._EmptyNote = empty.GetComponent<Text>();
   ctrl._CTNGallery = &grid_screen;
 
-  // ---- full-photo view: covers the grid so taps stop there ----
-  GameObject& photo = ui::NewImage(e, "_CTNPhoto", canvas, ui::Fill(), style::kNight.WithAlpha(0.96f), 0);
+  // ---- full-photo view: covers the grid so taps stop there; opaque, or the
+  // grid's title shows through beside Close ----
+  GameObject& photo = ui::NewImage(e, "_CTNPhoto", canvas, ui::Fill(), style::kNight, 0);
   GameObject& sign = ui::NewText(e, "_LDSign", photo, ui::Center(0, 60, 600, 60), "Loading photo...", 32, style::kMuted,
                                  TextAnchor::MiddleCenter);
   GameObject& frame = Deco(e, "PhotoFrame", photo, ui::Center(0, 60, 700, 700), style::kCard, 36);

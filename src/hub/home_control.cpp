@@ -323,6 +323,14 @@ ve::Seq HomeControl::RunToast(float seconds) {
 // ---- desktop keys ----
 
 void HomeControl::Update() {
+  // A message about the hub is done once a dialog opens over it: it would
+  // lie across the dialog's first rows.
+  if (IsShown(_Toast) && ((stPanel && stPanel->IsOpen()) || (dlDisplay && dlDisplay->IsOpen()) ||
+                          (ulControl && ulControl->IsOpen()) || (policyView && policyView->IsOpen()))) {
+    StopSequence("Toast");
+    if (auto* tw = engine().Get<ve::Tweens>()) tw->KillTweensOf(*_Toast);
+    _Toast->SetActive(false);
+  }
   // "Now playing" only while the greeting song really plays.
   if (greeting_line_up_) {
     auto* src = gameObject().GetComponent<ve::AudioSource>();

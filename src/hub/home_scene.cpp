@@ -215,10 +215,11 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
         wide ? 42 : 26);
     Pic(e, "Icon", b, wide ? ui::Top(22, 17, 76, 76) : ui::Top(24, 24, 92, 92), look.icon, kInk.WithAlpha(0.4f),
         wide ? 38 : 22, false);
-    Txt(e, "Title", b, wide ? ui::Top(122, 20, 440, 40) : ui::Top(20, 128, w - 40, 38), look.title, wide ? 32 : 30, kInk,
+    // Title and line sit clear of the card's lower edge.
+    Txt(e, "Title", b, wide ? ui::Top(122, 20, 440, 40) : ui::Top(20, 120, w - 40, 38), look.title, wide ? 32 : 30, kInk,
         TextAnchor::MiddleLeft, true)
         .wrap = false;
-    Txt(e, "Subtitle", b, wide ? ui::Top(122, 60, 440, 30) : ui::Top(20, 164, w - 40, 26), look.subtitle, 20,
+    Txt(e, "Subtitle", b, wide ? ui::Top(122, 60, 440, 30) : ui::Top(20, 156, w - 40, 26), look.subtitle, 20,
         kInk.WithAlpha(0.85f), TextAnchor::MiddleLeft);
     GameObject& lock = Img(e, "GroupLock" + std::to_string(g), b, ui::Top(w - 20 - 60, wide ? 25 : 18, 60, 60),
                            kChip.WithAlpha(0.55f), 30);
@@ -402,6 +403,8 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
   sp.musicSlider->onValueChanged = [&sp](float v) { sp.OnMusic(v); };
   sp.effectsSlider->onValueChanged = [&sp](float v) { sp.OnEffects(v); };
   sp.offsetSlider->onValueChanged = [&sp](float v) { sp.OnOffset(v); };
+  for (ve::Slider* s : {sp.musicSlider, sp.effectsSlider, sp.offsetSlider})
+    s->onRelease = [&sp](float) { sp.OnSliderReleased(); };
   box.SetActive(false);
   return sp;
 }

@@ -28,7 +28,6 @@ void SoundSettings::Save(ve::Store& store) const {
   store.SetInt(kEffectsKey, effects);
   store.SetInt(kMutedKey, muted ? 1 : 0);
   store.SetInt(kBeatOffsetKey, beatOffsetMs);
-  store.Flush();
 }
 
 void SoundSettings::Apply(ve::Audio& audio, bool forced_mute) const {
@@ -62,6 +61,7 @@ void SettingsPanel::Open() {
 }
 
 void SettingsPanel::Close() {
+  Commit();
   if (myPanel) myPanel->SetActive(false);
 }
 
@@ -90,8 +90,27 @@ void SettingsPanel::ClickMute() {
   Changed();
 }
 
+bool SettingsPanel::SliderHeld() const {
+  for (const ve::Slider* s : {musicSlider, effectsSlider, offsetSlider})
+    if (s && s->held()) return true;
+  return false;
+}
+
+void SettingsPanel::OnSliderReleased() { Commit(); }
+
+void SettingsPanel::Commit() {
+  if (!unsaved_) return;
+  unsaved_ = false;
+  if (auto* store = engine().Get<ve::Store>()) store->Flush();
+}
+
 void SettingsPanel::Changed() {
-  if (auto* store = engine().Get<ve::Store>()) cur_.Save(*store);
+  if (auto* store = engine().Get<ve::Store>()) {
+    cur_.Save(*store);
+    unsaved_ = true;
+  }
+  // A drag reports every step; the disk write waits for the release.
+  if (!SliderHeld()) Commit();
   // A --mute start has no audio device, so it stays silent whatever is chosen here.
   if (auto* audio = engine().Get<ve::Audio>()) cur_.Apply(*audio);
   ShowValues();

@@ -1,6 +1,7 @@
 // The hub's settings: music and effects volume, mute, the rhythm game's
-// offset and a progress reset behind a confirmation. Saved at once, applied
-// at once, and applied again at every start (ApplySavedSoundSettings).
+// offset and a progress reset behind a confirmation. Applied at once, written
+// to disk once a slider is let go (one write per drag, not per step), and
+// applied again at every start (ApplySavedSoundSettings).
 #pragma once
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct SoundSettings {
 
   // Saved values are bounded on the way in.
   static SoundSettings Load(const ve::Store& store);
-  void Save(ve::Store& store) const;  // flushed
+  void Save(ve::Store& store) const;  // into the store's memory; the caller flushes
   // `forced_mute`: the --mute flag, which the saved setting cannot undo.
   void Apply(ve::Audio& audio, bool forced_mute = false) const;
 };
@@ -66,14 +67,21 @@ class SettingsPanel : public ve::Component {
   void OnMusic(float v);
   void OnEffects(float v);
   void OnOffset(float v);
+  // A slider was let go: what it changed goes to disk now.
+  void OnSliderReleased();
   const SoundSettings& current() const { return cur_; }
+
+  void OnDestroy() override { Commit(); }
 
  private:
   void Changed();
+  void Commit();
+  bool SliderHeld() const;
   void ShowValues();
   void ResetProgress();
   SoundSettings cur_;
   bool syncing_ = false;  // sliders set from the saved values report no change
+  bool unsaved_ = false;  // changed in the store's memory, not yet flushed
 };
 
 }  // namespace vellora

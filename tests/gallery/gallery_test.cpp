@@ -224,13 +224,16 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   EXPECT_EQ(Cash(), 40);
   app->alerts().Press(0);
   ASSERT_TRUE(PhotoShown());
+  // The view hides the grid outright: nothing of its header shows beside Close.
+  EXPECT_FLOAT_EQ(app->Find("_CTNPhoto")->GetComponent<ve::Image>()->color.a, 1.0f);
   ASSERT_TRUE(app->Tap("BtnSave"));
   ASSERT_TRUE(AlertTitled("Successful"));
-  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery");
+  const std::string saved = app->picturesDir() + "/Quarn" + std::to_string(id) + ".jpg";
+  // The player learns which file the photo became.
+  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery\nIt is in " + saved + ".");
   app->alerts().Press(0);
   EXPECT_EQ(Cash(), 25);
   EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a good save closes the view
-  const std::string saved = app->picturesDir() + "/Quarn" + std::to_string(id) + ".jpg";
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_EQ(fs::file_size(saved),
             fs::file_size(std::string(VELLORA_BUILD_DIR) + "/served/vellora/gallery/glr_" + std::to_string(id) + ".jpg"));
@@ -238,11 +241,14 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   ASSERT_TRUE(ThumbsShown(18));
   app->Screenshot("gallery_saved.png");
 
-  // Again: 15 more.
+  // Again: 15 more, and the second copy is named apart from the first.
   glr->AnItemClicked(0);
   app->Advance(1.6);
   ASSERT_TRUE(app->Tap("BtnSave"));
   ASSERT_TRUE(AlertTitled("Successful"));
+  const std::string again = app->alerts().Current()->message;
+  EXPECT_EQ(again.rfind("Saved in your gallery\nIt is in " + app->picturesDir() + "/", 0), 0u) << again;
+  EXPECT_EQ(again.find(saved), std::string::npos) << again;
   app->alerts().Press(0);
   EXPECT_EQ(Cash(), 10);
 

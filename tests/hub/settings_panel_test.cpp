@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "engine/input/input.h"
+#include "engine/store/store.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
@@ -77,6 +79,57 @@ TEST(SettingsPanel, ChangesAreSavedAppliedAtOnceAndAtTheNextStart) {
   OpenSettings(app);
   EXPECT_EQ(app.Text("OffsetSliderValue"), "+300 ms");
   EXPECT_EQ(app.Text("BtnMute"), "Sound: off");
+}
+
+// What a crash would leave: the saved file read by a second store.
+int MusicOnDisk(TestApp& app) {
+  ve::Store disk;
+  EXPECT_TRUE(disk.Open(app.dataDir() + "/data/saved.db"));
+  return disk.GetInt(SoundSettings::kMusicKey, -1);
+}
+
+TEST(SettingsPanel, ADragIsAppliedAtEveryStepAndWrittenWhenTheFingerLifts) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenSettings(app);
+  const auto at = app.ScreenCenter("MusicSlider");
+  ASSERT_TRUE(at);
+  const float w = app.Find("MusicSlider")->GetComponent<ve::RectTransform>()->ScreenRect().w;
+  auto& input = app.app().input();
+  const int before = MusicOnDisk(app);
+
+  // Down near the left end, then along to the right in steps.
+  input.InjectPointerDown({at->x - w * 0.4f, at->y});
+  app.Frames(1);
+  int last = Panel(app)->current().music;
+  for (float f = -0.3f; f <= 0.31f; f += 0.1f) {
+    input.InjectPointerMove({at->x + w * f, at->y});
+    app.Frames(1);
+    const int now = Panel(app)->current().music;
+    EXPECT_GT(now, last) << f;
+    EXPECT_NEAR(app.app().audio().busVolume(ve::AudioBus::Music), now / 100.0f, 0.001f) << f;
+    EXPECT_EQ(app.Text("MusicSliderValue"), std::to_string(now) + "%");
+    last = now;
+  }
+  EXPECT_EQ(MusicOnDisk(app), before);  // nothing written while the finger moves
+  input.InjectPointerUp({at->x + w * 0.3f, at->y});
+  app.Frames(1);
+  EXPECT_NEAR(last, 80, 3);
+  EXPECT_EQ(MusicOnDisk(app), last);  // on disk the moment it is let go
+
+  // Escape in the middle of a drag closes the panel and keeps the value.
+  input.InjectPointerDown({at->x - w * 0.3f, at->y});
+  app.Frames(1);
+  input.InjectPointerMove({at->x - w * 0.2f, at->y});
+  app.Frames(1);
+  const int mid = Panel(app)->current().music;
+  EXPECT_NEAR(mid, 30, 3);
+  app.PressKey(SDLK_ESCAPE);
+  EXPECT_FALSE(app.Shown("_SettingsPanel"));
+  EXPECT_EQ(MusicOnDisk(app), mid);
+  input.InjectPointerUp({at->x - w * 0.2f, at->y});
+  app.Frames(1);
+  EXPECT_EQ(MusicOnDisk(app), mid);
 }
 
 TEST(SettingsPanel, SavedValuesOutOfRangeAreBounded) {

@@ -101,6 +101,14 @@ TEST(EntranceQuiz, WrongAnswerClosesAndTheNextAttemptResumesThere) {
   EXPECT_TRUE(app.Shown("_Toast"));  // the player learns why it closed
   for (int k = 0; k < 4; ++k) EXPECT_EQ(app.Text("_TxtAnswer" + std::to_string(k)), "");
   EXPECT_FALSE(Hub(app)->allGameUnlocked);
+  // A dialog opened while it is up takes the screen: the toast goes rather
+  // than lying across the dialog.
+  ASSERT_TRUE(app.Tap("BtnSettings"));
+  app.Frames(1);
+  EXPECT_TRUE(app.Shown("_SettingsPanel"));
+  EXPECT_FALSE(app.Shown("_Toast"));
+  app.PressKey(SDLK_ESCAPE);
+  EXPECT_FALSE(app.Shown("_Toast"));  // and does not come back
 
   // A restart in between: the next attempt asks row 4 again.
   app.Restart();

@@ -98,6 +98,12 @@ void Slider::FromPointer(const PointerEvent& ev) {
   SetNormalizedValue(Clamp01((local.x - r.x) / r.w));
 }
 
+void Slider::Release() {
+  if (!held_) return;
+  held_ = false;
+  if (onRelease) onRelease(value_);
+}
+
 void Slider::UpdateVisuals() {
   const float t = normalizedValue();
   if (RectTransform* f = fillRect.Get()) {

@@ -85,8 +85,13 @@ class Slider : public UiElement {
   Ref<RectTransform> fillRect;
   Ref<RectTransform> handleRect;
   std::function<void(float)> onValueChanged;
+  // Runs once the finger that moved the handle lifts (or is taken away), so
+  // a listener can keep one save for a whole drag.
+  std::function<void(float)> onRelease;
 
   float value() const { return value_; }
+  // A finger is on the slider: values still to come.
+  bool held() const { return held_; }
   float normalizedValue() const;
   void SetValue(float v, bool notify = true);
   void SetNormalizedValue(float t, bool notify = true) { SetValue(minValue + (maxValue - minValue) * t, notify); }
@@ -94,14 +99,22 @@ class Slider : public UiElement {
   bool IsRaycastTarget() const override { return true; }
   bool WantsPress() const override { return true; }
   bool WantsDrag() const override { return true; }
-  void OnPointerDown(const PointerEvent& ev) override { FromPointer(ev); }
+  void OnPointerDown(const PointerEvent& ev) override {
+    held_ = true;
+    FromPointer(ev);
+  }
   void OnDrag(const PointerEvent& ev) override { FromPointer(ev); }
+  void OnPointerUp(const PointerEvent& /*ev*/) override { Release(); }
+  void OnPressCancel() override { Release(); }
+  void OnDisable() override { Release(); }
   void Start() override { UpdateVisuals(); }
 
  private:
   void FromPointer(const PointerEvent& ev);
   void UpdateVisuals();
+  void Release();
   float value_ = 0;
+  bool held_ = false;
 };
 
 // Scrolls its content child by drag and mouse wheel, clipped to its own

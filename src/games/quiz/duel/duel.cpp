@@ -229,8 +229,21 @@ void MT_Control::Update() {
   }
   // Desktop: player 0 answers with keys 1 to 4, player 1 with 7, 8, 9, 0.
   auto* in = engine().Get<ve::Input>();
-  if (!in || !canAnswer) return;
+  if (!in) return;
   static constexpr int32_t kP1Keys[4] = {SDLK_7, SDLK_8, SDLK_9, SDLK_0};
+  // On the ready screen the same keys say ready, so a keyboard pair never
+  // needs the mouse; one toggle per frame however many keys went down.
+  if (_Pregame && _Pregame->activeSelf()) {
+    bool press[2] = {false, false};
+    for (int i = 0; i < 4; ++i) {
+      press[0] = press[0] || in->KeyPressed(SDLK_1 + i);
+      press[1] = press[1] || in->KeyPressed(kP1Keys[i]);
+    }
+    for (int pid = 0; pid < 2; ++pid)
+      if (press[pid]) ClickPreReady(pid);
+    return;
+  }
+  if (!canAnswer) return;
   for (int i = 0; i < 4; ++i) {
     if (in->KeyPressed(SDLK_1 + i) && _UIManagers[0]) _UIManagers[0]->UserAnswer(i);
     if (in->KeyPressed(kP1Keys[i]) && _UIManagers[1]) _UIManagers[1]->UserAnswer(i);

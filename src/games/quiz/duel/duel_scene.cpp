@@ -173,6 +173,8 @@ void BuildDuel(Engine& e) {
     GameObject& ready = ui::NewElement(e, P + "_PReady", btn, ui::Fill());
     Deco(e, "ReadyBack", ready, ui::Fill(), style::kRight, 70);
     ui::NewText(e, "ReadyText", ready, ui::Fill(), "Ready!", 44, style::kInk, TextAnchor::MiddleCenter, true);
+    ui::NewText(e, "KeysHint", card, ui::Top(0, 372, 640, 36), pid == 0 ? "or press 1 to 4" : "or press 7 to 0", 24,
+                style::kMuted, TextAnchor::MiddleCenter);
     not_ready.GetComponent<Text>()->raycastTarget = false;
     ctrl._PNot[pid] = &not_ready;
     ctrl._PReady[pid] = &ready;

@@ -160,7 +160,8 @@ void BuildReverseSong(Engine& e) {
   GameObject& right_name = ui::NewText(e, "_RightName", panel, ui::Top(24, 216, 592, 48), "", 30, style::kInk,
                                        TextAnchor::MiddleCenter, true);
   right_name.SetActive(false);
-  GameObject& mark = ui::NewText(e, "_ChosenMark", panel, ui::Top(36, 132, 80, 80), "", 56, style::kInk,
+  // Just left of the word, so mark and word read as one result.
+  GameObject& mark = ui::NewText(e, "_ChosenMark", panel, ui::Top(136, 132, 80, 80), "", 56, style::kInk,
                                  TextAnchor::MiddleCenter, true);
   mark.SetActive(false);
   game._ChosenMark = mark.GetComponent<Text>();

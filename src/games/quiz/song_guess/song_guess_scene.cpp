@@ -50,9 +50,11 @@ class SongVisualizer : public Component {
                          : 10;
       bars[i]->sizeDelta.y = h;
     }
-    // A clip that has ended (or is missing) leaves the question open.
-    const int state = on ? 0 : (quiz && quiz->canPick ? 1 : 2);
-    static constexpr const char* kCaption[3] = {"Now playing...", "Pick the title!", "Get ready..."};
+    // The question is open while the clip plays and after it ends (or when it
+    // is missing); between a pick and the next song the marks on the buttons
+    // tell right from wrong, so the caption only says what comes.
+    const int state = quiz && quiz->canPick ? 0 : 1;
+    static constexpr const char* kCaption[2] = {"Pick the title!", "Next song..."};
     if (caption && state != shown_) caption->SetText(kCaption[state]);
     shown_ = state;
   }
@@ -131,7 +133,7 @@ void BuildSongGuess(Engine& e) {
     b.GetComponent<Image>()->raycastTarget = false;
     vis.bars.push_back(b.GetComponent<RectTransform>());
   }
-  GameObject& cap = ui::NewText(e, "NowPlaying", play, ui::Top(0, 664, 720, 36), "Now playing...", 26, style::kMuted,
+  GameObject& cap = ui::NewText(e, "NowPlaying", play, ui::Top(0, 664, 720, 36), "Pick the title!", 26, style::kMuted,
                                 TextAnchor::MiddleCenter);
   vis.caption = cap.GetComponent<Text>();
 

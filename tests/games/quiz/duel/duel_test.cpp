@@ -1,6 +1,7 @@
 // The duel played through the headless runner, both players on one screen:
 // ready toggles, who takes a question, scoring, the winner, retry, the song
 // order, and two taps landing in the same frame.
+#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -205,6 +206,34 @@ TEST_F(Duel, BothPlayersTapInTheSameFrame) {
   EXPECT_EQ(ctrl->_Score[1], 0);
   auto* p0 = ctrl->_UIManagers[0];
   EXPECT_EQ(p0->_SAns[Right()]->color, p0->_ANsColor[0]);
+}
+
+TEST_F(Duel, EachPlayersKeysSayReadyOnTheirOwnHalf) {
+  // Two of player 1's keys in one frame toggle once, not back and forth.
+  auto& input = app.app().input();
+  input.InjectKey(SDLK_1, true);
+  input.InjectKey(SDLK_3, true);
+  app.Frames(1);
+  input.InjectKey(SDLK_1, false);
+  input.InjectKey(SDLK_3, false);
+  app.Frames(1);
+  EXPECT_TRUE(ctrl->uReady[0]);
+  EXPECT_FALSE(ctrl->uReady[1]);
+  EXPECT_TRUE(app.Shown("P0_PReady"));
+  app.PressKey(SDLK_4);  // back to not ready
+  EXPECT_FALSE(ctrl->uReady[0]);
+  app.PressKey(SDLK_0);
+  EXPECT_TRUE(ctrl->uReady[1]);
+  EXPECT_TRUE(app.Shown("_Pregame"));
+  app.PressKey(SDLK_2);
+  EXPECT_FALSE(app.Shown("_Pregame"));
+  EXPECT_TRUE(ctrl->countingToNextQuestion);
+  // During the countdown the keys neither answer nor toggle anything.
+  app.PressKey(SDLK_1);
+  EXPECT_TRUE(ctrl->uReady[0]);
+  EXPECT_FALSE(app.Shown("_Pregame"));
+  app.Advance(3.1);
+  ASSERT_TRUE(ctrl->canAnswer);
 }
 
 TEST_F(Duel, BothReadyTapsInOneFrameBothCount) {

@@ -132,20 +132,29 @@ TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
   EXPECT_EQ(combo->theScore, 2);
 }
 
-TEST_F(SongGuess, CaptionFollowsTheClipAndTheOpenQuestion) {
+TEST_F(SongGuess, CaptionAsksForAPickWhileTheQuestionIsOpenAndNeverSaysGetReady) {
   app.Tap("Play");
   app.Frames(1);
-  EXPECT_EQ(app.Text("NowPlaying"), "Now playing...");
+  ASSERT_TRUE(quiz->mPlayer->isPlaying());
+  EXPECT_EQ(app.Text("NowPlaying"), "Pick the title!");
   // The clip runs out (the headless mixer follows real time, so end it
-  // here): the question stays open.
+  // here): the question stays open and the caption still asks.
   quiz->mPlayer->Stop();
   app.Frames(1);
   ASSERT_TRUE(quiz->canPick);
   EXPECT_EQ(app.Text("NowPlaying"), "Pick the title!");
-  Pick(RightButton());
-  EXPECT_EQ(app.Text("NowPlaying"), "Get ready...");
-  app.Advance(0.45);
-  EXPECT_EQ(app.Text("NowPlaying"), "Now playing...");
+  // Right and wrong picks alike: the pause says what comes, then asks again.
+  for (const bool right : {true, false}) {
+    const int r = RightButton();
+    Pick(right ? r : (r + 1) % 4);
+    ASSERT_FALSE(quiz->canPick);
+    EXPECT_EQ(app.Text("NowPlaying"), "Next song...") << right;
+    app.Advance(0.2);
+    EXPECT_EQ(app.Text("NowPlaying"), "Next song...") << right;
+    app.Advance(0.25);
+    ASSERT_TRUE(quiz->canPick);
+    EXPECT_EQ(app.Text("NowPlaying"), "Pick the title!") << right;
+  }
 }
 
 TEST_F(SongGuess, TimeRunningOutInThePauseStartsNoSongAndEndsOnThePanel) {
