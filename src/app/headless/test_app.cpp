@@ -166,6 +166,10 @@ void TestApp::PressKey(int32_t key) {
   KeyDown(key);
   KeyUp(key);
 }
+void TestApp::SetFocus(bool focused) {
+  app_->input().InjectFocus(focused);
+  Frames(1);
+}
 
 ve::GameObject* TestApp::Find(std::string_view name) {
   if (auto* o = engine().Find(name)) return o;

@@ -90,6 +90,9 @@ class TestApp {
   // Key down at host time `at` inside the next frame, then up; two frames run.
   void PressKeyAt(int32_t key, double at);
   void PressKey(int32_t key);  // down, a frame, up, a frame
+  // The window losing or regaining focus (the app sent to the background
+  // and back, on a phone), then a frame.
+  void SetFocus(bool focused);
 
   // The text of the ve::Text on the object (or below it); "" when none.
   std::string Text(std::string_view name);

@@ -61,6 +61,12 @@ void Input::InjectKey(int32_t key, bool down, double time) {
 void Input::InjectWheel(Vec2 d) { Queue({Kind::Wheel, 0, TouchPhase::Moved, d}); }
 void Input::InjectQuit() { Queue({Kind::Quit, 0, TouchPhase::Began, {}}); }
 
+void Input::InjectFocus(bool focused) {
+  Event e{Kind::Focus, 0, TouchPhase::Began, {}};
+  e.down = focused;
+  Queue(e);
+}
+
 Input::KeyState* Input::FindKey(int32_t key) {
   for (auto& k : keys_)
     if (k.key == key) return &k;
@@ -184,6 +190,13 @@ void Input::Apply(const Event& ev) {
     case Kind::Quit:
       if (engine_) engine_->RequestQuit();
       break;
+    case Kind::Focus:
+      // A loss and a regain in one frame still count as a loss: the player
+      // looked away, however briefly.
+      if (!e.down && focused_) focus_lost_ = true;
+      if (e.down && !focused_) focus_gained_ = true;
+      focused_ = e.down;
+      break;
   }
 }
 
@@ -202,6 +215,20 @@ void Input::HandleSdlEvent(const SDL_Event& ev) {
     case SDL_QUIT:
       queue({Kind::Quit, 0, TouchPhase::Began, {}});
       break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        Event e{Kind::Focus, 0, TouchPhase::Began, {}};
+        e.down = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        queue(e);
+      }
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERFOREGROUND: {
+      Event e{Kind::Focus, 0, TouchPhase::Began, {}};
+      e.down = ev.type == SDL_APP_DIDENTERFOREGROUND;
+      queue(e);
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       // Touches arrive as touch events; SDL's mouse copies would count twice.
@@ -260,6 +287,7 @@ void Input::BeginFrame() {
 
 void Input::EndFrame() {
   pointer_pressed_ = pointer_released_ = false;
+  focus_lost_ = focus_gained_ = false;
   wheel_ = {};
   for (auto& k : keys_) k.pressed = k.released = false;
   // Ended contacts leave; the rest stay, now stationary until they move.

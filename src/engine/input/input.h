@@ -81,6 +81,13 @@ class Input {
   // Wheel this frame: +y away from the user.
   Vec2 WheelDelta() const { return wheel_; }
 
+  // ---- focus: the window's keyboard focus, or the app in the background ----
+  // A game that must not run unattended (music under moving targets) pauses
+  // on FocusLost; nothing resumes by itself on FocusGained.
+  bool HasFocus() const { return focused_; }
+  bool FocusLost() const { return focus_lost_; }      // this frame
+  bool FocusGained() const { return focus_gained_; }  // this frame
+
   // ---- scripted input (headless), applied at the next Input phase ----
   // `time`: host seconds the event happened at; below 0: the applying frame's.
   void InjectPointerDown(Vec2 px, double time = -1);
@@ -92,6 +99,9 @@ class Input {
   void InjectKey(int32_t key, bool down, double time = -1);
   void InjectWheel(Vec2 delta);
   void InjectQuit();
+  // The window losing or regaining focus, or the app leaving or returning
+  // to the foreground.
+  void InjectFocus(bool focused);
 
   // Feeds one SDL event (window mode; also usable by tests).
   void HandleSdlEvent(const SDL_Event& ev);
@@ -101,7 +111,7 @@ class Input {
   void EndFrame();
 
  private:
-  enum class Kind : uint8_t { MouseDown, MouseUp, MouseMove, Touch, Key, Wheel, Quit };
+  enum class Kind : uint8_t { MouseDown, MouseUp, MouseMove, Touch, Key, Wheel, Quit, Focus };
   struct Event {
     Kind kind;
     int id = 0;
@@ -137,6 +147,7 @@ class Input {
 
   bool pointer_pressed_ = false, pointer_released_ = false, pointer_held_ = false;
   bool mouse_down_ = false;
+  bool focused_ = true, focus_lost_ = false, focus_gained_ = false;
   Vec2 pointer_pos_;
   Vec2 wheel_;
   std::vector<KeyState> keys_;  // reserved; few keys are ever seen

@@ -29,6 +29,7 @@
 #include "engine/tween/tweens.h"
 #include "engine/ui/alerts.h"
 #include "games/scene_kit.h"
+#include "widgets/style.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -610,11 +611,25 @@ void FTBPlay::StartTheMusic() {
 
 void FTBPlay::Update() {
   if (!wePlaying) return;
+  // Looking away pauses before the clock moves or any orb is counted: a
+  // window drag or a call must not cost a miss. Only the player resumes.
+  if (const ve::Input* in = engine().Get<ve::Input>(); in && in->FocusLost()) ClickPause();
   clock_.Update(engine().time().hostTime(), sPlayer ? sPlayer->Heard() : std::nullopt);
   const double t = clock_.now();
   if (paused_) {
     // The orbs still follow the last of the music the output plays out.
     if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
+    // What went by while the game was not in front of the player (the
+    // output's tail, or a frame the window held up before its focus loss
+    // arrived) could not be tapped: it leaves before the miss catcher can
+    // count it or break the combo.
+    if (bControl)
+      for (GameObject* o : bControl->_Pool) {
+        auto* orb = o->activeSelf() ? o->GetComponent<FTBOrb>() : nullptr;
+        if (!orb || orb->passed || orb->lane < 0 || orb->lane >= 4) continue;
+        FTBCatcher* pad = orb->lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[orb->lane] : nullptr;
+        if (t > orb->myTime + (pad ? pad->reach : 0.7f) / _MoveSpeed) bControl->ReUseAnOrb(*o);
+      }
     return;
   }
   if (!music_started_) {
@@ -712,6 +727,12 @@ void FTBPlay::Judge(FTBCatcher& pad, GameObject& orb, float d, float error_ms) {
   (score == 5 ? tally_.perfect : score == 3 ? tally_.good : tally_.notBad)++;
   if (tally_.errorsMs.size() < tally_.errorsMs.capacity()) tally_.errorsMs.push_back(error_ms);
   tick_ms_[tick_next_] = error_ms;
+  // Each tick in its judgement's colour, so a cluster reads at a glance.
+  if (tick_next_ < static_cast<int>(_ErrorTicks.size())) {
+    const ve::Color c = score == 5 ? style::kTeal : score == 3 ? style::kGold : style::kPink;
+    ve::Color& tc = _ErrorTicks[tick_next_]->color;
+    tc = c.WithAlpha(tc.a);
+  }
   tick_at_[tick_next_] = engine().time().hostTime();
   tick_next_ = (tick_next_ + 1) % kErrorTicks;
   ASuccesTap(score);

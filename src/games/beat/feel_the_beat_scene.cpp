@@ -314,17 +314,19 @@ void BuildFeelTheBeat(Engine& e) {
     ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);
   }
   // The hit-error bar: a tick per hit, early to the left, late to the right.
-  GameObject& ebar = ui::NewElement(e, "ErrorBar", gui, ui::Top(160, 600, 400, 24));
-  Deco(e, "Track", ebar, ui::Center(0, 0, 400, 2), style::kInk.WithAlpha(0.25f), 0);
-  Deco(e, "Perfect", ebar, ui::Center(0, 0, 400 * 0.2f / 0.7f, 4), style::kTeal.WithAlpha(0.35f), 0);
-  Deco(e, "Centre", ebar, ui::Center(0, 0, 2, 20), style::kInk.WithAlpha(0.7f), 0);
-  ui::NewText(e, "Early", ebar, {{0, 0.5f}, {0, 0.5f}, {1, 0.5f}, {-8, 0}, {90, 24}}, "EARLY", 16, style::kMuted,
-              TextAnchor::MiddleRight);
-  ui::NewText(e, "Late", ebar, {{1, 0.5f}, {1, 0.5f}, {0, 0.5f}, {8, 0}, {90, 24}}, "LATE", 16, style::kMuted,
-              TextAnchor::MiddleLeft);
+  // It sits under the key letters, where the eye already is at a hit and no
+  // orb comes down on it.
+  GameObject& ebar = ui::NewElement(e, "ErrorBar", gui, ui::Top(180, 1090, 360, 40));
+  Deco(e, "Track", ebar, ui::Center(0, 0, 360, 3), style::kInk.WithAlpha(0.3f), 0);
+  Deco(e, "Perfect", ebar, ui::Center(0, 0, 360 * 0.2f / 0.7f, 8), style::kTeal.WithAlpha(0.4f), 0);
+  Deco(e, "Centre", ebar, ui::Center(0, 0, 3, 32), style::kInk.WithAlpha(0.8f), 0);
+  ui::NewText(e, "Early", ebar, {{0, 0.5f}, {0, 0.5f}, {1, 0.5f}, {-12, 0}, {110, 40}}, "EARLY", 22, style::kMuted,
+              TextAnchor::MiddleRight, true);
+  ui::NewText(e, "Late", ebar, {{1, 0.5f}, {1, 0.5f}, {0, 0.5f}, {12, 0}, {110, 40}}, "LATE", 22, style::kMuted,
+              TextAnchor::MiddleLeft, true);
   play._ErrorBar = ebar.GetComponent<RectTransform>();
   for (int i = 0; i < FTBPlay::kErrorTicks; ++i) {
-    GameObject& tick = Deco(e, "Tick", ebar, ui::Center(0, 0, 3, 18), style::kGold.WithAlpha(0), 0);
+    GameObject& tick = Deco(e, "Tick", ebar, ui::Center(0, 0, 4, 28), style::kGold.WithAlpha(0), 0);
     tick.GetComponent<Image>()->raycastTarget = false;
     play._ErrorTicks.push_back(tick.GetComponent<Image>());
   }
@@ -430,7 +432,9 @@ void BuildFeelTheBeat(Engine& e) {
 
   ctrl._AllContainer = {&list, &dialog, &play_ui, &field, &gears, &calib};
   for (GameObject* c : ctrl._AllContainer) c->SetActive(false);
-  AddEscapeQuit(e, {&cancel, &resume, &pquit, &back, &quit});
+  // Escape in a song pauses it, as in any rhythm game, rather than throwing
+  // the run away; on the pause screen it resumes, and Quit stays a tap away.
+  AddEscapeQuit(e, {&cancel, &resume, &ppause, &pquit, &back, &quit});
 }
 
 }  // namespace vellora

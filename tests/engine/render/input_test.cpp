@@ -194,6 +194,55 @@ TEST_F(InputTest, SdlEventsAreMappedIntoTheDrawingArea) {
   EXPECT_TRUE(e.quitRequested());
 }
 
+// The window's focus and a phone's background both arrive as focus edges,
+// seen for one frame; a loss and a regain read in the same frame still
+// report the loss, since the player looked away.
+TEST_F(InputTest, FocusEdgesFromWindowAndAppEvents) {
+  auto window = [](Uint8 what) {
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = what;
+    return ev;
+  };
+  auto app = [](Uint32 type) {
+    SDL_Event ev{};
+    ev.type = type;
+    return ev;
+  };
+  struct Step {
+    std::vector<SDL_Event> events;
+    bool lost, gained, has;
+  };
+  const Step steps[] = {
+      {{}, false, false, true},
+      {{window(SDL_WINDOWEVENT_FOCUS_LOST)}, true, false, false},
+      {{}, false, false, false},
+      {{window(SDL_WINDOWEVENT_FOCUS_LOST)}, false, false, false},  // already away
+      {{window(SDL_WINDOWEVENT_FOCUS_GAINED)}, false, true, true},
+      {{window(SDL_WINDOWEVENT_RESIZED)}, false, false, true},
+      {{app(SDL_APP_WILLENTERBACKGROUND), app(SDL_APP_DIDENTERFOREGROUND)}, true, true, true},
+      {{app(SDL_APP_WILLENTERBACKGROUND)}, true, false, false},
+      {{app(SDL_APP_DIDENTERFOREGROUND)}, false, true, true},
+  };
+  bool lost = false, gained = false, has = false;
+  e.AddHook(Phase::PostLate, [&] {
+    lost = in.FocusLost();
+    gained = in.FocusGained();
+    has = in.HasFocus();
+  });
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    for (const SDL_Event& ev : steps[i].events) in.HandleSdlEvent(ev);
+    Frame();
+    EXPECT_EQ(lost, steps[i].lost);
+    EXPECT_EQ(gained, steps[i].gained);
+    EXPECT_EQ(has, steps[i].has);
+  }
+  in.InjectFocus(false);
+  Frame();
+  EXPECT_FALSE(in.HasFocus());
+}
+
 TEST_F(InputTest, EventFloodIsBoundedButEdgesSurvive) {
   for (int i = 0; i < 10000; ++i) in.InjectPointerMove({float(i), 0});
   in.InjectPointerDown({1, 1});

@@ -137,7 +137,7 @@ TEST_F(BeatCalibrate, ResultOffersTheCorrectionAndTheNextSongUsesIt) {
   lib->PickASong(4);
   ASSERT_TRUE(Until([&] { return play->wePlaying; }));
   const auto& clip = play->sPlayer->clip();
-  for (int i = 0; i < 20000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  clip->WaitDecoded();  // however long a loaded machine takes; no real-time cap
   ASSERT_GE(play->theTimingNode.size(), 60u);
   auto play_late = [&] {
     size_t next = 0;

@@ -29,7 +29,7 @@ class BeatPlay : public Beat {
     // The orbs follow the music, and the music waits for its decoder: the
     // virtual clock runs far faster than real time, so let it finish first.
     const auto& clip = play->sPlayer->clip();
-    for (int i = 0; i < 20000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clip->WaitDecoded();  // however long a loaded machine takes; no real-time cap
     ASSERT_TRUE(clip->IsFullyDecoded());
   }
   FTBCatcher* Pad(int lane) { return play->_TheCatchers.at(lane); }
@@ -192,7 +192,7 @@ TEST_F(BeatPlay, PerfectRunThroughTheWholeSong) {
   // The virtual clock runs far faster than real time; let the decoder get
   // ahead first so the music's position follows the virtual clock.
   const auto& clip = play->sPlayer->clip();
-  for (int i = 0; i < 20000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  clip->WaitDecoded();  // however long a loaded machine takes; no real-time cap
   ASSERT_TRUE(clip->IsFullyDecoded());
   const size_t n = play->theTimingNode.size();
   double worst_music_gap = 0;

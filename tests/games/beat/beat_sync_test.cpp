@@ -13,6 +13,9 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/input/input.h"
 #include "engine/store/store.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/rect_transform.h"
+#include "widgets/style.h"
 
 namespace beat_test {
 namespace {
@@ -36,7 +39,7 @@ class BeatSync : public Beat {
     // The virtual clock runs far ahead of real time: let the decoder finish
     // so the music never waits for it.
     const auto& clip = play->sPlayer->clip();
-    for (int i = 0; i < 20000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clip->WaitDecoded();  // however long a loaded machine takes; no real-time cap
     ASSERT_TRUE(clip->IsFullyDecoded());
     next_beat = 0;
   }
@@ -202,7 +205,37 @@ TEST_F(BeatSync, EarlyAndLateTapsJudgedByTheirTimestamps) {
     const FTBPlay::Tally& now = play->tally();
     const char* got = now.perfect > was.perfect ? "PERFECT" : now.good > was.good ? "GOOD" : "NOT BAD";
     EXPECT_STREQ(got, c.quality);
+    // The hit-error bar's newest tick: on the side of the error, in the
+    // judgement's colour.
+    const ve::Image* tick = nullptr;
+    for (const ve::Image* t : play->_ErrorTicks)
+      if (!tick || t->color.a > tick->color.a) tick = t;
+    ASSERT_TRUE(tick && tick->color.a > 0.5f);
+    const float x = tick->gameObject().GetComponent<ve::RectTransform>()->anchoredPosition.x;
+    EXPECT_EQ(x > 0, c.off > 0) << x;
+    const ve::Color want = std::string(c.quality) == "PERFECT" ? vellora::style::kTeal
+                           : std::string(c.quality) == "GOOD"  ? vellora::style::kGold
+                                                               : vellora::style::kPink;
+    EXPECT_EQ(tick->color.WithAlpha(1), want.WithAlpha(1));
   }
+}
+
+// The hit-error bar reads under the pads' key letters, clear of the lanes
+// the orbs come down, and inside the screen.
+TEST_F(BeatSync, HitErrorBarSitsUnderTheKeyLetters) {
+  ASSERT_NO_FATAL_FAILURE(Start(3));
+  app->app().ui().LayoutAll();
+  auto rect = [&](ve::GameObject* o) { return o->GetComponent<ve::RectTransform>()->ScreenRect(); };
+  ve::GameObject* bar_obj = app->Find("ErrorBar");
+  ASSERT_TRUE(bar_obj);
+  const ve::Rect bar = rect(bar_obj);
+  for (int lane = 0; lane < 4; ++lane) {
+    ve::GameObject* key = app->Find("Pad" + std::to_string(lane))->FindChild("Key");
+    ASSERT_TRUE(key);
+    const ve::Rect k = rect(key);
+    EXPECT_GE(bar.y, k.y + k.h) << "below the key letter of lane " << lane;
+  }
+  EXPECT_LE(bar.y + bar.h, 1280);
 }
 
 // D F J K and the arrow keys hit lanes 0 to 3, each only its own; the pads
@@ -289,6 +322,85 @@ TEST_F(BeatSync, PauseAndResumeKeepTheOrbsOnTheMusic) {
   EXPECT_EQ(play->tally().perfect, static_cast<int>(play->tally().errorsMs.size()));
   EXPECT_GT(play->tally().perfect, 5);
 }
+
+// Escape in a song pauses it rather than throwing the run away; Escape on
+// the pause screen resumes, and the song goes on with the combo kept.
+TEST_F(BeatSync, EscapePausesASongAndResumesIt) {
+  ASSERT_NO_FATAL_FAILURE(Start(6));
+  while (play->SongTime() < 5) BotFrame(app->frameSeconds());
+  const int combo = play->rowTap;
+  ASSERT_GT(combo, 0);
+  app->PressKey(SDLK_ESCAPE);
+  EXPECT_TRUE(play->wePlaying);
+  EXPECT_TRUE(play->paused());
+  EXPECT_TRUE(app->Shown("_Paused"));
+  app->Advance(1.0);
+  app->PressKey(SDLK_ESCAPE);
+  EXPECT_FALSE(play->paused());
+  EXPECT_FALSE(app->Shown("_Paused"));
+  const double from = play->SongTime();
+  while (play->wePlaying && play->SongTime() < from + 4) BotFrame(app->frameSeconds());
+  EXPECT_EQ(play->tally().miss, 0);
+  EXPECT_GT(play->rowTap, combo);
+  EXPECT_EQ(app->engine().activeSceneName(), "GM11");
+}
+
+// Looking away mid-song pauses it: a window held up for two seconds before
+// its focus loss arrives, or a phone sent to the background and back inside
+// one frame. No orb that went by meanwhile counts as a miss or breaks the
+// combo, the music holds, regaining focus does not resume on its own, and
+// after the player's Resume the bot is back on PERFECT with the orbs on the
+// music.
+struct FocusCase {
+  const char* what;
+  double held_up;  // seconds the frame carrying the loss took
+  bool regain_same_frame;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.what; }
+class BeatFocus : public BeatSync, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(BeatFocus, LosingFocusPausesWithoutCostingAMiss) {
+  const FocusCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(6));
+  while (play->SongTime() < 5) BotFrame(app->frameSeconds());
+  const int hits = play->tally().perfect;
+  ASSERT_GT(hits, 0);
+  const int combo = play->rowTap;
+  const std::string combo_text = app->Text("comboTxt");
+  app->app().input().InjectFocus(false);
+  if (c.regain_same_frame) app->app().input().InjectFocus(true);
+  if (c.held_up > 0) app->Hitch(c.held_up);
+  else app->Frames(1);
+  EXPECT_TRUE(play->paused());
+  EXPECT_TRUE(app->Shown("_Paused"));
+  app->Advance(0.3);  // the output drains
+  const double held = play->SongTime();
+  if (!c.regain_same_frame) app->SetFocus(true);
+  app->Advance(2.0);
+  EXPECT_TRUE(play->paused()) << "only the player resumes";
+  EXPECT_EQ(play->SongTime(), held);
+  EXPECT_NEAR(play->sPlayer->Heard()->sec, held, 0.002) << "paused where the music stopped";
+  EXPECT_EQ(play->tally().miss, 0);
+  EXPECT_EQ(play->rowTap, combo) << "the combo survives";
+  EXPECT_EQ(app->Text("comboTxt"), combo_text);
+  ASSERT_TRUE(app->Tap("Resume"));
+  double worst_sync = 0;
+  while (play->wePlaying && play->SongTime() < held + 6) {
+    BotFrame(app->frameSeconds());
+    if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > held + 0.5)
+      worst_sync = std::max(worst_sync,
+                            std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
+  }
+  EXPECT_LT(worst_sync, 0.002);
+  EXPECT_EQ(play->tally().miss, 0);
+  EXPECT_EQ(play->tally().perfect, static_cast<int>(play->tally().errorsMs.size()));
+  EXPECT_GT(play->tally().perfect, hits + 5);
+  EXPECT_GT(play->rowTap, combo + 5) << "the combo went on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BeatFocus,
+                         ::testing::Values(FocusCase{"WindowHeldUp", 2.0, false}, FocusCase{"PhoneCall", 0.0, true}),
+                         [](const auto& i) { return std::string(i.param.what); });
 
 }  // namespace
 }  // namespace beat_test
