@@ -1,6 +1,6 @@
 // content-server: serves the game's served content over HTTP on loopback.
 //
-//   content-server --root DIR [--port N] [--host 127.0.0.1]
+//   content-server --root DIR [--port N] [--host 127.0.0.1] [--web SITE_DIR]
 //                  [--delay-ms MS] [--rate BYTES_PER_SEC]
 //                  [--fail PREFIX=STATUS]... [--cut PREFIX]...
 //
@@ -15,6 +15,8 @@
 //   /_control?clear=1                  drop every switch
 // Special paths: /ping ("ok"), /feed (news/feed.rss), and any path whose
 // query ends with action=GetMyAd&self=dazarezavod (promo/list.json).
+// --web serves the browser build beside the content: "/" is its index.html,
+// and its files come before the content's of the same name.
 #include <httplib.h>
 
 #include <algorithm>
@@ -89,6 +91,8 @@ const char* contentType(const fs::path& p) {
   if (e == ".xml") return "application/xml";
   if (e == ".txt") return "text/plain; charset=utf-8";
   if (e == ".html" || e == ".htm") return "text/html; charset=utf-8";
+  if (e == ".wasm") return "application/wasm";  // needed for streaming compilation
+  if (e == ".js") return "text/javascript; charset=utf-8";
   return "application/octet-stream";
 }
 
@@ -235,7 +239,7 @@ bool normaliseRanges(const httplib::Request& creq, size_t size) {
 constexpr int kDefaultPort = 8642;
 
 struct Options {
-  std::string root, host = "127.0.0.1";
+  std::string root, host = "127.0.0.1", web;
   int port = kDefaultPort;
   Switches initial;
 };
@@ -244,6 +248,7 @@ struct Options {
   std::fprintf(stderr,
                "content-server: %s\n"
                "usage: content-server --root DIR [--port N (default 8642, 0: any free)] [--host 127.0.0.1]\n"
+               "                      [--web SITE_DIR (the browser build, served at /)]\n"
                "                      [--delay-ms MS] [--rate BPS]\n"
                "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n",
                why.c_str());
@@ -261,6 +266,7 @@ Options parse(int argc, char** argv) {
     long v = 0;
     if (a == "--root") o.root = value();
     else if (a == "--host") o.host = value();
+    else if (a == "--web") o.web = value();
     else if (a == "--port") {
       if (!parseInt(value(), 0, 65535, v)) usage("--port takes 0..65535");
       o.port = int(v);
@@ -299,6 +305,14 @@ int main(int argc, char** argv) {
   if (ec || !fs::is_directory(root)) {
     std::fprintf(stderr, "content-server: root %s is not a folder\n", opt.root.c_str());
     return 2;
+  }
+  fs::path site;
+  if (!opt.web.empty()) {
+    site = fs::canonical(opt.web, ec);
+    if (ec || !fs::is_directory(site)) {
+      std::fprintf(stderr, "content-server: --web %s is not a folder\n", opt.web.c_str());
+      return 2;
+    }
   }
   if (opt.host != "127.0.0.1" && opt.host != "::1" && opt.host != "localhost")
     std::fprintf(stderr, "content-server: warning: serving on %s, beyond this machine\n", opt.host.c_str());
@@ -396,6 +410,8 @@ int main(int argc, char** argv) {
       return;
     }
     fs::path file;
+    std::error_code fe0;
+    bool web_file = false;
     const std::string& target = req.target;
     const size_t q = target.find('?');
     static const std::string promo = "action=GetMyAd&self=dazarezavod";
@@ -404,6 +420,13 @@ int main(int argc, char** argv) {
       file = root / "promo" / "list.json";
     } else if (req.path == "/feed" || req.path == "/feed/") {
       file = root / "news" / "feed.rss";
+    } else if (auto page = site.empty() ? std::nullopt
+                                        : resolveInside(site, req.path == "/" ? "/index.html" : req.path);
+               page && fs::is_regular_file(*page, fe0)) {
+      // The build's files keep their names across builds: the browser must
+      // ask again each time, and a 304 answers when nothing changed.
+      file = *page;
+      web_file = true;
     } else {
       auto inside = resolveInside(root, req.path);
       if (!inside) {
@@ -429,6 +452,17 @@ int main(int argc, char** argv) {
       res.status = 416;
       res.set_header("Content-Range", "bytes */" + std::to_string(size));
       return;
+    }
+    if (web_file) {
+      const auto mtime = fs::last_write_time(file, fe);
+      const std::string tag = "\"" + std::to_string(size) + "-" +
+                              std::to_string(mtime.time_since_epoch().count()) + "\"";
+      res.set_header("Cache-Control", "no-cache");
+      res.set_header("ETag", tag);
+      if (req.get_header_value("If-None-Match") == tag) {
+        res.status = 304;
+        return;
+      }
     }
     res.set_header("Accept-Ranges", "bytes");
     auto body = std::make_shared<FileBody>(file, size, sw.rate, cut);

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -11,6 +15,22 @@
 namespace ve {
 
 namespace {
+#ifdef __EMSCRIPTEN__
+// The browser holds the output until the page's first tap (the page resumes
+// SDL's audio context then). Meanwhile the mixer keeps time virtually, so a
+// sound started before the tap plays on from the right place.
+EM_JS(int, ve_web_audio_running, (), {
+  var a = Module['SDL2'] && Module['SDL2'].audioContext;
+  return a && a.state === 'running' ? 1 : 0;
+});
+bool DeviceHeld() { return !ve_web_audio_running(); }
+// One thread: the audio callback runs on the main thread between frames.
+constexpr bool kSingleThread = true;
+#else
+bool DeviceHeld() { return false; }
+constexpr bool kSingleThread = false;
+#endif
+
 void SdlCallback(void* user, Uint8* stream, int len) {
   static_cast<Mixer*>(user)->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * kMixChannels));
 }
@@ -50,7 +70,7 @@ void Audio::Attach(Engine& e) {
     const double now = a->engine_->time().realtime();
     const double dt = now - a->last_realtime_;
     a->last_realtime_ = now;
-    if (!a->device_) a->Advance(dt);
+    if (!a->device_ || DeviceHeld()) a->Advance(dt);
     a->Collect();
   });
 }
@@ -101,7 +121,7 @@ void Audio::SendGain(int v) {
 void Audio::ApplyMaster() { mixer_.SetMasterGain(muted_ ? 0.0f : master_); }
 
 void Audio::Advance(double seconds) {
-  if (device_ || !(seconds > 0)) return;
+  if ((device_ && !DeviceHeld()) || !(seconds > 0)) return;
   virt_acc_ += seconds * kMixRate;
   const double whole = std::floor(virt_acc_);
   virt_acc_ -= whole;
@@ -155,7 +175,7 @@ void Audio::Send(int v, MixCommand c) {
   Slot& s = slots_[v];
   c.voice = static_cast<uint16_t>(v);
   c.serial = ++s.serial;
-  if (!device_) {
+  if (!device_ || kSingleThread) {
     // The main thread is the consumer too: apply at once.
     mixer_.Push(c);
     mixer_.ApplyCommands();

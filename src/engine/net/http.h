@@ -100,6 +100,9 @@ class Net {
 
  private:
   friend class HttpRequest;
+#ifdef __EMSCRIPTEN__
+  friend struct NetCallbacks;  // the browser's fetch callbacks
+#endif
   HttpRequest Start(int kind, const std::string& url, const std::string& path);
   void Finish(detail::Transfer& t, int curl_result);
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
