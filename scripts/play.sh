@@ -7,6 +7,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# --web [--host ADDR] [--port N]: build the browser version and serve it with
+# the content; prints the address to open (ADDR 0.0.0.0 lets a phone on the
+# same network play).
+if [[ "${1:-}" == "--web" ]]; then
+  shift
+  host=127.0.0.1
+  port=${VELLORA_WEB_PORT:-8642}
+  while (( $# )); do
+    case "$1" in
+      --host) host=$2; shift 2 ;;
+      --port) port=$2; shift 2 ;;
+      *) echo "play.sh --web: unknown option $1 (takes --host ADDR, --port N)" >&2; exit 2 ;;
+    esac
+  done
+  bash scripts/web.sh
+  show=$host
+  if [[ $host == 0.0.0.0 || $host == "::" ]]; then
+    show=$(hostname -I 2>/dev/null | awk '{print $1}')
+    show=${show:-127.0.0.1}
+  fi
+  echo "open http://$show:$port/ in a browser (Ctrl+C stops the server)"
+  exec build/content-server --root build/served --web build-web/site --host "$host" --port "$port"
+fi
+
+
 # Other ways to play branch off here, before the desktop set-up.
 
 bash scripts/setup.sh --play

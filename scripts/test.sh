@@ -17,3 +17,8 @@ if [[ "${VELLORA_SKIP_SANITIZER:-0}" != 1 ]]; then
   cmake --build build-asan -j "$jobs"
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 fi
+
+# The browser build, played in headless Chromium (VELLORA_SKIP_WEB=1 skips it).
+if [[ "${VELLORA_SKIP_WEB:-0}" != 1 ]]; then
+  bash scripts/web-test.sh
+fi

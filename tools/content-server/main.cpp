@@ -1,6 +1,6 @@
 // content-server: serves the game's served content over HTTP on loopback.
 //
-//   content-server --root DIR [--port N] [--host 127.0.0.1]
+//   content-server --root DIR [--port N] [--host 127.0.0.1] [--web SITE_DIR]
 //                  [--delay-ms MS] [--rate BYTES_PER_SEC]
 //                  [--fail PREFIX=STATUS]... [--cut PREFIX]...
 //                  [--max-connections N] [--head-timeout-ms MS] [--idle-timeout-ms MS]
@@ -16,6 +16,9 @@
 //   /_control?clear=1                  drop every switch
 // Special paths: /ping ("ok"), /feed (news/feed.rss), and any path whose
 // query ends with action=GetMyAd&self=dazarezavod (promo/list.json).
+//
+// --web serves the browser build beside the content: "/" is its index.html,
+// and its files come before the content's of the same name.
 //
 // Hostile clients: request heads have a deadline and a size cap, idle
 // connections close, the number of connections is bounded (waiting ones are
@@ -90,6 +93,8 @@ const char* contentType(const fs::path& p) {
   if (e == ".xml") return "application/xml";
   if (e == ".txt") return "text/plain; charset=utf-8";
   if (e == ".html" || e == ".htm") return "text/html; charset=utf-8";
+  if (e == ".wasm") return "application/wasm";  // needed for streaming compilation
+  if (e == ".js") return "text/javascript; charset=utf-8";
   return "application/octet-stream";
 }
 
@@ -404,7 +409,7 @@ void sendFile(cs::Exchange& ex, const fs::path& file, Caching caching, long rate
 constexpr int kDefaultPort = 8642;
 
 struct Options {
-  std::string root, host = "127.0.0.1";
+  std::string root, host = "127.0.0.1", web;
   int port = kDefaultPort;
   Switches initial;
   cs::Limits limits;
@@ -414,6 +419,7 @@ struct Options {
   std::fprintf(stderr,
                "content-server: %s\n"
                "usage: content-server --root DIR [--port N (default 8642, 0: any free)] [--host 127.0.0.1]\n"
+               "                      [--web SITE_DIR (the browser build, served at /)]\n"
                "                      [--delay-ms MS] [--rate BPS]\n"
                "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n"
                "                      [--max-connections N (default 256)]\n"
@@ -433,6 +439,7 @@ Options parse(int argc, char** argv) {
     long v = 0;
     if (a == "--root") o.root = value();
     else if (a == "--host") o.host = value();
+    else if (a == "--web") o.web = value();
     else if (a == "--port") {
       if (!parseInt(value(), 0, 65535, v)) usage("--port takes 0..65535");
       o.port = int(v);
@@ -510,7 +517,7 @@ void control(cs::Exchange& ex, State& state) {
 }
 
 // Every GET and HEAD other than the control path.
-void content(cs::Exchange& ex, State& state, const fs::path& root) {
+void content(cs::Exchange& ex, State& state, const fs::path& root, const fs::path& site) {
   const cs::Request& req = ex.req();
   const cs::Headers text = {{"Content-Type", "text/plain"}};
   const Switches sw = state.get();
@@ -544,6 +551,12 @@ void content(cs::Exchange& ex, State& state, const fs::path& root) {
   } else if (req.path == "/feed" || req.path == "/feed/") {
     file = root / "news" / "feed.rss";
     caching = Caching::Revalidate;
+  } else if (auto page = site.empty() ? std::nullopt : resolveInside(site, req.path == "/" ? "/index.html" : req.path);
+             page && fs::is_regular_file(*page)) {
+    // The build's files keep their names across builds: the browser asks
+    // again each time and a 304 answers when nothing changed.
+    file = *page;
+    caching = Caching::Revalidate;
   } else {
     auto inside = resolveInside(root, req.path);
     if (!inside) {
@@ -566,6 +579,14 @@ int main(int argc, char** argv) {
   if (ec || !fs::is_directory(root)) {
     std::fprintf(stderr, "content-server: root %s is not a folder\n", opt.root.c_str());
     return 2;
+  }
+  fs::path site;
+  if (!opt.web.empty()) {
+    site = fs::canonical(opt.web, ec);
+    if (ec || !fs::is_directory(site)) {
+      std::fprintf(stderr, "content-server: --web %s is not a folder\n", opt.web.c_str());
+      return 2;
+    }
   }
   if (opt.host != "127.0.0.1" && opt.host != "::1" && opt.host != "localhost")
     std::fprintf(stderr, "content-server: warning: serving on %s, beyond this machine\n", opt.host.c_str());
@@ -590,7 +611,7 @@ int main(int argc, char** argv) {
     } else if (req.path == "/_control") {
       control(ex, state);
     } else {
-      content(ex, state, root);
+      content(ex, state, root, site);
     }
     const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     logLine(req.method, req.target, ex.status(), ex.bodyBytes(), ms, ex.wasCut());

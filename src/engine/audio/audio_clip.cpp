@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace ve {
 
 // ---------------------------------------------------------------- WAV ----
@@ -205,6 +209,32 @@ struct AudioClip::Mp3Stream {
 
 // ------------------------------------------------------- decode worker ----
 
+#ifdef __EMSCRIPTEN__
+// The browser build has one thread: streaming clips are decoded in small
+// turns from the frame loop (audio_detail::PumpDecodes), within a time
+// budget, so a frame never waits for a whole song.
+class DecodePool {
+ public:
+  static DecodePool& Get() {
+    static DecodePool pool;
+    return pool;
+  }
+  void Submit(std::weak_ptr<AudioClip> clip) { jobs_.push_back(std::move(clip)); }
+  void Pump(double budget_ms) {
+    constexpr int64_t kTurnFrames = 2048;
+    const double end = emscripten_get_now() + budget_ms;
+    while (!jobs_.empty() && emscripten_get_now() < end) {
+      std::weak_ptr<AudioClip> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      if (auto clip = job.lock())
+        if (clip->DecodeChunk(kTurnFrames)) jobs_.push_back(std::move(job));
+    }
+  }
+
+ private:
+  std::deque<std::weak_ptr<AudioClip>> jobs_;
+};
+#else
 // One background thread for every streaming clip of the process; clips are
 // decoded in turns of a chunk so two songs started together both progress.
 class DecodePool {
@@ -257,6 +287,7 @@ class DecodePool {
   bool quit_ = false;
   std::thread thread_;
 };
+#endif
 
 // --------------------------------------------------------------- clip ----
 
@@ -416,7 +447,15 @@ void AudioClip::FinishDecode(bool failed) {
 }
 
 void AudioClip::WaitDecoded() const {
+#ifdef __EMSCRIPTEN__
+  while (!done_.load(std::memory_order_acquire)) DecodePool::Get().Pump(1000);
+#else
   while (!done_.load(std::memory_order_acquire)) done_.wait(false, std::memory_order_acquire);
+#endif
 }
+
+#ifdef __EMSCRIPTEN__
+void audio_detail::PumpDecodes(double budget_ms) { DecodePool::Get().Pump(budget_ms); }
+#endif
 
 }  // namespace ve

@@ -94,6 +94,11 @@ namespace audio_detail {
 bool DecodeWav(std::span<const uint8_t> bytes, std::vector<float>& out, int& channels, int& rate,
                std::string& error);
 bool LooksLikeWav(std::span<const uint8_t> bytes);
+#ifdef __EMSCRIPTEN__
+// Browser (one thread): decodes streaming clips for up to budget_ms; the
+// frame loop calls it once per frame.
+void PumpDecodes(double budget_ms);
+#endif
 }  // namespace audio_detail
 
 }  // namespace ve

@@ -103,6 +103,9 @@ class Net {
 
  private:
   friend class HttpRequest;
+#ifdef __EMSCRIPTEN__
+  friend struct NetCallbacks;  // the browser's fetch callbacks
+#endif
   HttpRequest Start(int kind, const std::string& url, const std::string& path);
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
   void Collect();

@@ -12,9 +12,24 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef __EMSCRIPTEN__
+#include "engine/store/web_sync.h"
+#endif
+
 namespace stdfs = std::filesystem;
 
 namespace ve::fs {
+
+namespace {
+// In the browser the saved folder lives in memory: each change is copied on
+// to IndexedDB, or a reload would lose it.
+bool Changed(bool ok) {
+#ifdef __EMSCRIPTEN__
+  if (ok) WebSync::Get().Request();
+#endif
+  return ok;
+}
+}  // namespace
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -26,7 +41,7 @@ bool Delete(const std::string& path) {
   const auto st = stdfs::symlink_status(path, ec);
   if (ec || st.type() == stdfs::file_type::not_found) return true;
   if (st.type() == stdfs::file_type::directory) return false;
-  return stdfs::remove(path, ec) && !ec;
+  return Changed(stdfs::remove(path, ec) && !ec);
 }
 
 int64_t Length(const std::string& path) {
@@ -103,7 +118,7 @@ std::optional<std::vector<uint8_t>> ReadHead(const std::string& path, size_t max
 
 bool Rename(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return Changed(::rename(from.c_str(), to.c_str()) == 0);
 }
 
 bool WriteAllAtomic(const std::string& path, const void* data, size_t size) {
@@ -139,7 +154,7 @@ bool WriteAllAtomic(const std::string& path, const void* data, size_t size) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return Changed(true);
 }
 
 }  // namespace ve::fs

@@ -1,5 +1,9 @@
 #include "engine/store/store.h"
 
+#ifdef __EMSCRIPTEN__
+#include "engine/store/web_sync.h"
+#endif
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -197,9 +201,15 @@ bool Store::Recover(const std::string& path) {
         ReadRows(db, copy);
         const auto t = fs::last_write_time(backup, ec);
         if (!ec)
+#ifdef __EMSCRIPTEN__
+          // The browser's C++ library has no file_clock::to_sys; its file
+          // clock counts from the Unix epoch, as the system clock does.
+          copy_time = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+#else
           copy_time = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::file_clock::to_sys(t).time_since_epoch())
                           .count();
+#endif
       }
       sqlite3_close(db);
     }
@@ -299,7 +309,13 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
   // The first statement reads the header, so a file that is not a database
   // fails here.
   sqlite3_stmt* st = nullptr;
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has no shared memory for a WAL index; the
+  // rollback journal is as safe there (one page, one writer).
+  rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=DELETE", -1, &st, nullptr);
+#else
   rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+#endif
   if (rc == SQLITE_OK) rc = sqlite3_step(st);
   const bool wal = rc == SQLITE_ROW && sqlite3_column_text(st, 0) &&
                    std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "wal";
@@ -309,7 +325,11 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
     *corrupt = IsDamage(rc);
     return false;
   }
+#ifndef __EMSCRIPTEN__
   if (!wal) Error("store: WAL journal unavailable; using the rollback journal");
+#else
+  (void)wal;
+#endif
 
   const char* setup[] = {"PRAGMA synchronous=FULL", kSchema};
   for (const char* sql : setup) {
@@ -543,6 +563,9 @@ bool Store::Flush() {
   dirty_count_ = 0;
   write_failed_ = false;
   told_cannot_save_ = false;
+#ifdef __EMSCRIPTEN__
+  WebSync::Get().Request();  // on to IndexedDB
+#endif
   return true;
 }
 

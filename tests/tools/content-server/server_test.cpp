@@ -747,6 +747,44 @@ TEST_F(ContentServer, CachingHeadersAndConditionalRequests) {
   }
 }
 
+// --web: the browser build at "/", its files before the content's, each
+// checked again on every load (a rebuilt game keeps its file names).
+TEST_F(ContentServer, ServesTheBrowserBuildBesideTheContent) {
+  const fs::path site = base_ / "site";
+  writeFile(site / "index.html", "<canvas id=canvas></canvas>");
+  writeFile(site / "vellora.wasm", std::string("\0asm\1\0\0\0", 8));
+  writeFile(site / "vellora.js", "var Module;");
+  writeFile(site / "notes.txt", "from the build");
+  writeFile(base_ / "outside.js", "no");
+  start({"--web", site.string()});
+  auto c = client();
+  struct Case { const char* path; int status; const char* type; std::string body; };
+  const Case cases[] = {
+      {"/", 200, "text/html; charset=utf-8", "<canvas id=canvas></canvas>"},
+      {"/vellora.wasm", 200, "application/wasm", std::string("\0asm\1\0\0\0", 8)},
+      {"/vellora.js", 200, "text/javascript; charset=utf-8", "var Module;"},
+      {"/notes.txt", 200, "text/plain; charset=utf-8", "from the build"},
+      {"/vellora/puzzle/p1.png", 200, "image/png", pattern(2000, 3)},  // content still there
+  };
+  for (const Case& k : cases) {
+    auto r = c.Get(k.path);
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, k.status) << k.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), k.type) << k.path;
+    EXPECT_TRUE(r->body == k.body) << k.path;
+  }
+  auto wasm = c.Get("/vellora.wasm");
+  ASSERT_TRUE(wasm);
+  EXPECT_EQ(wasm->get_header_value("Cache-Control"), "no-cache");
+  const std::string etag = wasm->get_header_value("ETag");
+  ASSERT_FALSE(etag.empty());
+  RawReply same = raw(srv_.port(), "/vellora.wasm", "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(same.status, 304);
+  EXPECT_TRUE(same.body.empty());
+  EXPECT_NE(raw(srv_.port(), "/../outside.js").status, 200);
+  EXPECT_NE(raw(srv_.port(), "/%2e%2e/outside.js").status, 200);
+}
+
 // Clients that ask for a large file and then read nothing hold workers; at
 // the limit the one stalled longest gives way to a new client.
 TEST_F(ContentServer, StalledReadersGiveWayAtTheLimit) {

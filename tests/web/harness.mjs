@@ -1,0 +1,40 @@
+// Shared set-up of the browser tests: the content server serving the build on
+// a free loopback port, and Debian's chromium through puppeteer-core.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = process.env.VELLORA_ROOT || path.resolve(here, '../..');
+const require = createRequire(path.join(process.env.VELLORA_NODE_MODULES || path.join(root, 'build-web/node/node_modules'), 'x.js'));
+const puppeteer = require('puppeteer-core');
+
+export async function startServer(site = path.join(root, 'build-web/site')) {
+  const proc = spawn(path.join(root, 'build/content-server'),
+    ['--root', path.join(root, 'build/served'), '--web', site, '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    proc.stdout.on('data', (d) => {
+      seen += d;
+      const m = /listening on (\d+)/.exec(seen);
+      if (m) resolve(Number(m[1]));
+    });
+    proc.on('exit', (c) => reject(new Error('content-server exited with ' + c)));
+  });
+  // Nothing more is read; a server still sleeping in a throttled answer must
+  // not hold the test process open.
+  proc.stdout.destroy();
+  proc.unref();
+  return { origin: `http://127.0.0.1:${port}`, stop: () => proc.kill('SIGKILL') };
+}
+
+export function launchBrowser() {
+  return puppeteer.launch({
+    executablePath: process.env.VELLORA_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // Phones start audio only after a gesture; so must the test browser.
+    args: ['--no-sandbox', '--autoplay-policy=user-gesture-required', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  });
+}
