@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #ifdef __EMSCRIPTEN__
@@ -59,8 +60,10 @@ bool CreateFolder(const std::string& path) {
 }
 
 namespace {
+// Reads at most `limit` bytes; a file that grows while it is read is read on
+// up to the limit.
 template <class Buf>
-std::optional<Buf> ReadInto(const std::string& path) {
+std::optional<Buf> ReadInto(const std::string& path, size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
@@ -69,10 +72,13 @@ std::optional<Buf> ReadInto(const std::string& path) {
     return std::nullopt;
   }
   Buf buf;
-  buf.resize(static_cast<size_t>(st.st_size));
+  buf.resize(std::min(limit, static_cast<size_t>(st.st_size)));
   size_t got = 0;
   for (;;) {
-    if (got == buf.size()) buf.resize(buf.size() + 4096);  // the file grew
+    if (got == buf.size()) {
+      if (got >= limit) break;
+      buf.resize(std::min(limit, buf.size() + 4096));  // the file grew
+    }
     const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -86,34 +92,16 @@ std::optional<Buf> ReadInto(const std::string& path) {
   buf.resize(got);
   return buf;
 }
+constexpr size_t kWhole = std::numeric_limits<size_t>::max();
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) { return ReadInto<std::vector<uint8_t>>(path); }
-std::optional<std::string> ReadAllText(const std::string& path) { return ReadInto<std::string>(path); }
+std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
+  return ReadInto<std::vector<uint8_t>>(path, kWhole);
+}
+std::optional<std::string> ReadAllText(const std::string& path) { return ReadInto<std::string>(path, kWhole); }
 
 std::optional<std::vector<uint8_t>> ReadHead(const std::string& path, size_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> buf(std::min(max_bytes, static_cast<size_t>(st.st_size)));
-  size_t got = 0;
-  while (got < buf.size()) {
-    const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  buf.resize(got);
-  return buf;
+  return ReadInto<std::vector<uint8_t>>(path, max_bytes);
 }
 
 bool Rename(const std::string& from, const std::string& to) {

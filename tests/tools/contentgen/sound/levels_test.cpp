@@ -187,7 +187,7 @@ TEST(QuizClips, OpeningsCanBeToldApart) {
   struct Opening {
     std::vector<float> full;
     std::vector<double> dec, energy;  // energy: prefix sums of dec squared
-    std::vector<std::complex<double>> spec;
+    std::vector<std::complex<double>> spectrum;
   };
   const size_t fftN = 16384;
   std::vector<Opening> open(size_t(content::kSongCount));
@@ -208,9 +208,9 @@ TEST(QuizClips, OpeningsCanBeToldApart) {
     }
     o.energy.assign(o.dec.size() + 1, 0.0);
     for (size_t i = 0; i < o.dec.size(); ++i) o.energy[i + 1] = o.energy[i] + o.dec[i] * o.dec[i];
-    o.spec.assign(fftN, 0.0);
-    for (size_t i = 0; i < o.dec.size(); ++i) o.spec[i] = o.dec[i];
-    measure::fft(o.spec, false);
+    o.spectrum.assign(fftN, 0.0);
+    for (size_t i = 0; i < o.dec.size(); ++i) o.spectrum[i] = o.dec[i];
+    measure::fft(o.spectrum, false);
   }
   const long maxLag = long(std::ceil(kLag * rate / kDec));
   const long md = long(open[0].dec.size());
@@ -247,8 +247,8 @@ TEST(QuizClips, OpeningsCanBeToldApart) {
     const Pair* p1 = p + 1 < pairs.size() ? &pairs[p + 1] : nullptr;
     // Both correlations are real, so one inverse transform carries two.
     for (size_t k = 0; k < fftN; ++k) {
-      z[k] = std::conj(open[size_t(p0.a)].spec[k]) * open[size_t(p0.b)].spec[k];
-      if (p1) z[k] += std::complex<double>(0, 1) * std::conj(open[size_t(p1->a)].spec[k]) * open[size_t(p1->b)].spec[k];
+      z[k] = std::conj(open[size_t(p0.a)].spectrum[k]) * open[size_t(p0.b)].spectrum[k];
+      if (p1) z[k] += std::complex<double>(0, 1) * std::conj(open[size_t(p1->a)].spectrum[k]) * open[size_t(p1->b)].spectrum[k];
     }
     measure::fft(z, true);
     for (int which = 0; which < (p1 ? 2 : 1); ++which) {
