@@ -111,6 +111,7 @@ std::optional<ve::Vec2> Locate(vellora::TestApp& app, const char* what) {
 struct Figures {
   std::vector<double> logic, draw;
   long long allocs = 0;
+  std::vector<long long> per_frame_allocs;
   long long warm_allocs = 0;  // in the second half, once every page was seen
   uint64_t rasters = 0;  // text images made
   int frames = 0;
@@ -138,7 +139,12 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   ve::Video& video = app.app().video();
   video.drawEveryFrame = false;  // drawn and timed on its own below
   ve::Input& input = app.app().input();
-  for (int i = 0; i < 240; ++i) app.Frames(1);  // settle: loads, first tweens
+  // Settle: loads, first tweens and the first drawing of the scene, which is
+  // part of its load.
+  for (int i = 0; i < 240; ++i) {
+    app.Frames(1);
+    video.DrawFrame();
+  }
   const std::vector<Step> script = ScriptFor(scene);
   std::mt19937 rng(7);
   size_t next = 0;
@@ -146,8 +152,19 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   const uint64_t r0 = video.text().rasterCount();
   f.logic.reserve(frames);
   f.draw.reserve(frames);
+  f.per_frame_allocs.reserve(frames);
+  // A press is held for one measured frame and let go before the next, so
+  // every frame the player causes is timed and counted.
+  std::optional<ve::Vec2> release;
+  int release_key = 0;
   for (int i = 0; i < frames; ++i) {
-    if (--wait <= 0) {
+    if (release) {
+      input.InjectPointerUp(*release);
+      release.reset();
+    } else if (release_key) {
+      input.InjectKey(release_key, false);
+      release_key = 0;
+    } else if (--wait <= 0) {
       const Step& s = script[next++ % script.size()];
       wait = s.wait;
       switch (s.kind) {
@@ -156,8 +173,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
             std::fprintf(stderr, "%s frame %d: %s %s\n", scene.c_str(), i, s.name, Locate(app, s.name) ? "tapped" : "not shown");
           if (auto at = Locate(app, s.name)) {
             input.InjectPointerDown(*at);
-            app.Frames(1);
-            input.InjectPointerUp(*at);
+            release = *at;
           }
           break;
         case Step::TapAt:
@@ -166,8 +182,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
                                                     : ve::Vec2{static_cast<float>(60 + rng() % 600),
                                                                static_cast<float>(200 + rng() % 1000)};
           input.InjectPointerDown(at);
-          app.Frames(1);
-          input.InjectPointerUp(at);
+          release = at;
           break;
         }
         case Step::AlertYes:
@@ -182,8 +197,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
         case Step::AnswerKey: {
           const int key = SDLK_1 + static_cast<int>(rng() % 4);
           input.InjectKey(key, true);
-          app.Frames(1);
-          input.InjectKey(key, false);
+          release_key = key;
           break;
         }
       }
@@ -199,12 +213,23 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
     video.DrawFrame();
     const auto t2 = Clock::now();
     f.allocs += bench::ThreadAllocations() - a0;
+    f.per_frame_allocs.push_back(bench::ThreadAllocations() - a0);
     if (i >= frames / 2) f.warm_allocs += bench::ThreadAllocations() - a0;
     f.logic.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     f.draw.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     ++f.frames;
   }
   bench::TraceNext(0);
+  if (const char* worst = std::getenv("VE_TOUR_WORST")) {
+    // The slowest frames with what they did, to find what to move off the frame.
+    std::vector<int> order(f.logic.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return f.logic[a] + f.draw[a] > f.logic[b] + f.draw[b]; });
+    for (int k = 0; k < std::min<int>(std::atoi(worst), static_cast<int>(order.size())); ++k)
+      std::fprintf(stderr, "%s worst frame %d: logic %.0f us, draw %.0f us, %lld allocations\n", scene.c_str(),
+                   order[k], f.logic[order[k]], f.draw[order[k]], f.per_frame_allocs[order[k]]);
+  }
   f.rasters = video.text().rasterCount() - r0;
   f.ended_in = app.engine().activeSceneName();
   return f;
