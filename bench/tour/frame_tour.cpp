@@ -82,9 +82,10 @@ std::vector<Step> ScriptFor(const std::string& scene) {
                       Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28), Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28)});
   if (scene == "Multi")
     return GameRound({At(180, 1050, 40), At(540, 250, 40), Answer(40), Anywhere(40)});
-  if (scene == "Gallery")
-    return {At(200, 420, 60), Down(SDLK_ESCAPE, 1), Up(SDLK_ESCAPE, 60), At(520, 700, 60), Down(SDLK_ESCAPE, 1),
-            Up(SDLK_ESCAPE, 60)};
+  if (scene == "Gallery")  // a photo, its neighbours, back to the grid, the next page and back; never home
+    return {Name("Slot1", 240),       Name("_BTNNext", 240), Name("_BTNNext", 240), Name("_BTNPrev", 240),
+            Down(SDLK_ESCAPE, 1),     Up(SDLK_ESCAPE, 60),   Name("_PageSelect", 60), Name("Item1", 300),
+            Name("Slot4", 240),       Name("BtnClose", 60),  Name("_PageSelect", 60), Name("Item0", 240)};
   return {Anywhere(60)};
 }
 

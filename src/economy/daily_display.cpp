@@ -1,6 +1,7 @@
 #include "economy/daily_display.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/game_settings.h"
 #include "core/my_common.h"
@@ -25,6 +26,14 @@ const std::string& GameName(int id) {
   return id >= 0 && id < static_cast<int>(names.size()) ? names[id] : unknown;
 }
 
+// The label reads a + b, written into its own buffer: reopening the dialog
+// on the same missions copies nothing and allocates nothing.
+void SetJoined(ve::Text& t, std::string_view a, std::string_view b) {
+  std::string& s = t.text;
+  if (s.size() == a.size() + b.size() && s.compare(0, a.size(), a) == 0 && s.compare(a.size(), b.size(), b) == 0) return;
+  s.assign(a).append(b);
+}
+
 }  // namespace
 
 void DailyDisplay::TakeMissions() { dmControl = hControl ? hControl->DailyMissions() : ve::Ref<DailyMission>{}; }
@@ -39,8 +48,11 @@ void DailyDisplay::CallShowDialog() {
   DailyMission* dm = dmControl.Get();
   for (int i = 0; i < kMissions; ++i) {
     const bool done = dm && dm->myCompletion[i];
-    if (_txtMissions[i]) _txtMissions[i]->SetText(dm ? kMissionText + GameName(dm->myMissionGameID[i]) : "");
-    if (_txtHints[i]) _txtHints[i]->SetText(done ? "Done! Tap to open your photo" : "Tap to play");
+    if (_txtMissions[i]) {
+      if (dm) SetJoined(*_txtMissions[i], kMissionText, GameName(dm->myMissionGameID[i]));
+      else _txtMissions[i]->text.clear();
+    }
+    if (_txtHints[i]) SetJoined(*_txtHints[i], done ? "Done! Tap to open your photo" : "Tap to play", {});
     if (_IconPlay[i]) _IconPlay[i]->SetActive(!done);
     if (_IconCompletes[i]) _IconCompletes[i]->SetActive(done);
   }
@@ -106,7 +118,14 @@ ve::Seq DailyDisplay::RunLoadPhoto() {
     photo = ve::PictureFromRequest(req);
     req = ve::HttpRequest{};
     co_await photo;
-    if (auto* r = engine().Get<ve::Renderer>()) tex = photo->MakeTexture(*r, &why);
+    const ve::Picture& pic = photo->picture();
+    // The texture of the last reward takes the next one of its size in place.
+    if (photo->ok() && kept_ && kept_->width() == pic.w && kept_->height() == pic.h &&
+        kept_->Update(pic.rgba.data(), pic.w * 4))
+      tex = kept_;
+    else if (auto* r = engine().Get<ve::Renderer>())
+      tex = photo->MakeTexture(*r, &why);
+    if (tex) kept_ = tex;
   }
   if (_PhotoSpinner && tw) tw->KillTweensOf(*_PhotoSpinner);
   if (_PhotoLoading) _PhotoLoading->SetActive(false);

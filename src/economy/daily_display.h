@@ -89,6 +89,7 @@ class DailyDisplay : public ve::Component {
   void LoadFailed();
   int saves_ = 0;
   int shares_ = 0;
+  ve::TexturePtr kept_;  // the last reward's texture, refilled by the next
 };
 
 }  // namespace vellora

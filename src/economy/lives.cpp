@@ -41,7 +41,8 @@ void LifeManager::LoadLostTime() {
 void LifeManager::SaveLostTime(int64_t ticks) {
   const ve::Clock& clock = WallClock(engine());
   lost_ticks_ = ticks;
-  MyUtils::UpdateSaveString(kLostKey, ve::EncodeDateTimeText(ve::FromTicks(ticks), clock.UtcOffsetSeconds()));
+  ve::EncodeDateTimeText(ve::FromTicks(ticks), clock.UtcOffsetSeconds(), lost_text_);
+  MyUtils::UpdateSaveString(kLostKey, lost_text_);
 }
 
 int LifeManager::GetTheLives() {

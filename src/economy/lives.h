@@ -78,6 +78,7 @@ class LifeManager : public ve::Component {
   // check neither reads nor parses the store.
   std::optional<int64_t> lost_ticks_;
   int64_t shown_ = -1;  // whole seconds on the labels
+  std::string lost_text_ = std::string(24, '\0');  // the saved clock's text, its buffer kept
 };
 
 }  // namespace vellora

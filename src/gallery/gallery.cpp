@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/net/http.h"
 #include "engine/platform/services.h"
+#include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "engine/res/remote_media.h"
 #include "engine/seq/seq.h"
@@ -66,6 +67,7 @@ void GLRItem::ThumbReady(int thePID) {
   if (thePID != _LoadingPhotoID || !theControl || !theControl->ValidId(thePID)) return;
   const auto& tex = theControl->_LoadedThumbs[thePID];
   if (!tex) return;
+  theControl->TouchThumb(thePID);
   if (theThumbnail) {
     theThumbnail->SetTexture(tex, rForThumb);
     theThumbnail->gameObject().SetActive(true);
@@ -98,26 +100,26 @@ ve::Seq GLRItem::RunLoadThumbnail() {
   theControl->NoteThumbRequest();
   ve::HttpRequest req = net->GetBytes(theControl->ThumbUrl(id));
   co_await req;
-  std::string why;
-  ve::TexturePtr tex;
+  ve::PictureJobPtr photo;
   if (req.Succeeded()) {
-    ve::PictureJobPtr photo = ve::PictureFromRequest(req);
+    photo = ve::PictureFromRequest(req);
     co_await photo;
-    tex = photo->MakeTexture(*renderer, &why);
   }
-  if (!tex || tex->width() < rForThumb.w || tex->height() < rForThumb.h) {
+  // The pixels go into a texture made with the scene: nothing is allocated
+  // for a thumbnail as it arrives.
+  if (!photo || !photo->ok() || !theControl->KeepThumb(id, photo->picture())) {
     engine().log().Warn("GLRItem: thumbnail " + std::to_string(id) + " failed: " +
-                        (req.Succeeded() ? (tex ? std::string("too small") : why) : req.Error()));
+                        (!req.Succeeded() ? req.Error() : !photo->ok() ? photo->error() : std::string("too small")));
     theControl->WhenNetworkError();
     co_return;
   }
-  if (theControl->ValidId(id)) theControl->_LoadedThumbs[id] = tex;
   ThumbReady(id);
 }
 
 // ------------------------------------------------------------- GLRControl
 
 void GLRControl::Start() {
+  MakePools();
   // The wallet shows the saved balance and its offers from the first frame.
   if (fManager) fManager->CheckCollect();
   AllContainerToHiden();
@@ -132,11 +134,106 @@ void GLRControl::AllContainerToHiden() {
 
 void GLRControl::RunInit() { AllContainerToHiden(); }
 
-std::string GLRControl::ThumbUrl(int id) const {
-  return MyUtils::settings().content_base + kRemoteFolder + fnPrefix + std::to_string(id) + fnSuffix;
+void GLRControl::MakePools() {
+  url_.reserve(512);
+  ve::Renderer* r = engine().Get<ve::Renderer>();
+  if (!r || !thumb_pool_.empty()) return;
+  thumb_pool_.resize(kThumbPool);
+  for (Pooled& p : thumb_pool_) p.tex = r->CreateTexture(kThumbSide, kThumbSide, nullptr);
+  photo_pool_.resize(kPhotoPool);
+  for (Pooled& p : photo_pool_) p.tex = r->CreateTexture(kPhotoSide, kPhotoSide, nullptr);
 }
-std::string GLRControl::PhotoUrl(int id) const {
-  return MyUtils::settings().content_base + kRemoteFolder + fnPrefix + std::to_string(id) + ".jpg";
+
+namespace {
+// The least recently used entry not on screen (`busy`), or nullptr.
+template <class Busy>
+GLRControl::Pooled* Oldest(std::vector<GLRControl::Pooled>& pool, Busy busy) {
+  GLRControl::Pooled* best = nullptr;
+  for (GLRControl::Pooled& p : pool)
+    if (p.tex && !busy(p.id) && (!best || p.used < best->used)) best = &p;
+  return best;
+}
+}  // namespace
+
+void GLRControl::TouchThumb(int id) {
+  for (Pooled& p : thumb_pool_)
+    if (p.id == id) p.used = ++tick_;
+}
+
+bool GLRControl::KeepThumb(int id, const ve::Picture& pic) {
+  if (!ValidId(id) || !pic.HasPixels() || pic.w < kThumbSide || pic.h < kThumbSide) return false;
+  // Never the texture of a slot on the page shown.
+  auto on_page = [this](int held) {
+    return held >= 0 && std::find(pIDOfCurrentPage.begin(), pIDOfCurrentPage.end(), held) != pIDOfCurrentPage.end();
+  };
+  Pooled* slot = nullptr;
+  for (Pooled& p : thumb_pool_)
+    if (p.id == id) slot = &p;
+  if (!slot) slot = Oldest(thumb_pool_, on_page);
+  if (!slot) {
+    // No pool (no renderer at start): a texture of its own.
+    ve::Renderer* r = engine().Get<ve::Renderer>();
+    if (!r) return false;
+    _LoadedThumbs[id] = r->CreateTexture(kThumbSide, kThumbSide, pic.rgba.data(), pic.w * 4);
+    return _LoadedThumbs[id] != nullptr;
+  }
+  if (ValidId(slot->id) && slot->id != id) _LoadedThumbs[slot->id] = nullptr;
+  // The top-left corner of a larger picture, as it was always shown.
+  if (!slot->tex->Update(pic.rgba.data(), pic.w * 4)) return false;
+  slot->id = id;
+  slot->used = ++tick_;
+  _LoadedThumbs[id] = slot->tex;
+  return true;
+}
+
+ve::TexturePtr GLRControl::KeepPhoto(int id, const ve::Picture& pic) {
+  if (!ValidId(id) || !pic.HasPixels()) return nullptr;
+  auto shown = [this](int held) { return held >= 0 && held == _IDOfDisplayingFullPhoto; };
+  Pooled* slot = nullptr;
+  for (Pooled& p : photo_pool_)
+    if (p.id == id) slot = &p;
+  if (!slot) slot = Oldest(photo_pool_, shown);
+  ve::Renderer* r = engine().Get<ve::Renderer>();
+  if (!slot) {
+    if (!r) return nullptr;
+    photo_pool_.push_back({});
+    slot = &photo_pool_.back();
+  }
+  if (ValidId(slot->id) && slot->id != id) {
+    _LoadedPhoto[slot->id] = nullptr;
+    photo_bytes_[slot->id] = {};
+  }
+  slot->id = -1;
+  if (slot->tex && slot->tex->width() == pic.w && slot->tex->height() == pic.h) {
+    if (!slot->tex->Update(pic.rgba.data(), pic.w * 4)) return nullptr;
+  } else {
+    // A size the server does not usually make: this slot takes that size.
+    if (!r) return nullptr;
+    slot->tex = r->CreateTexture(pic.w, pic.h, pic.rgba.data(), pic.w * 4);
+    if (!slot->tex) return nullptr;
+  }
+  slot->id = id;
+  slot->used = ++tick_;
+  return slot->tex;
+}
+
+void GLRControl::AppendUrl(int id, const char* suffix) {
+  url_.assign(MyUtils::settings().content_base);
+  url_ += kRemoteFolder;
+  url_ += fnPrefix;
+  char num[16];
+  auto [end, ec] = std::to_chars(num, num + sizeof num, id);
+  url_.append(num, ec == std::errc() ? end : num);
+  url_ += suffix;
+}
+
+const std::string& GLRControl::ThumbUrl(int id) {
+  AppendUrl(id, fnSuffix.c_str());
+  return url_;
+}
+const std::string& GLRControl::PhotoUrl(int id) {
+  AppendUrl(id, ".jpg");
+  return url_;
 }
 
 ve::Seq GLRControl::GetTheAmountOfPhotos() {
@@ -239,15 +336,16 @@ ve::Seq GLRControl::RunShowFullPhoto() {
   ++photo_requests_;
   ve::HttpRequest req = net->GetBytes(PhotoUrl(id));
   co_await req;
-  std::string why;
+  ve::PictureJobPtr photo;
   ve::TexturePtr tex;
   if (req.Succeeded()) {
-    ve::PictureJobPtr photo = ve::PictureFromRequest(req);
+    photo = ve::PictureFromRequest(req);
     co_await photo;
-    tex = photo->MakeTexture(*renderer, &why);
+    if (photo->ok()) tex = KeepPhoto(id, photo->picture());
   }
   if (!tex || tex->width() <= 0 || tex->height() <= 0) {
-    engine().log().Warn("GLRControl: photo " + std::to_string(id) + " failed: " + (req.Succeeded() ? why : req.Error()));
+    engine().log().Warn("GLRControl: photo " + std::to_string(id) + " failed: " +
+                        (!req.Succeeded() ? req.Error() : photo && !photo->ok() ? photo->error() : std::string("no texture")));
     WhenNetworkError();
     co_return;
   }

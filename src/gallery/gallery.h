@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/services.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/component.h"
 
@@ -53,6 +54,18 @@ class GLRControl : public ve::Component {
   static constexpr float kFullDelay = 1.5f;
   static constexpr int kMaxPhotos = 100000;  // a count past this is a broken answer
   static inline const std::string kRemoteFolder = "/vellora/gallery/";
+  // Textures made with the scene and reused, so no picture arriving during
+  // play allocates: two pages of thumbnails, and a few full photos at the
+  // size the server makes them (another size gets a texture of its own).
+  static constexpr int kThumbPool = 36;
+  static constexpr int kPhotoPool = 3;
+  static constexpr int kPhotoSide = 1080;
+  static constexpr int kThumbSide = 200;
+  struct Pooled {
+    ve::TexturePtr tex;
+    int id = -1;        // the photo it holds, -1: free
+    uint64_t used = 0;  // when it was last filled or shown
+  };
 
   ve::GameObject* _Loading = nullptr;
   ve::GameObject* _CTNGallery = nullptr;
@@ -95,8 +108,9 @@ class GLRControl : public ve::Component {
   void OpenFullView();  // starts RunShowFullPhoto for _CurrentFullPhotoOrder
 
   // Thumbnail fetch for a slot: the sprite lands in _LoadedThumbs.
-  std::string ThumbUrl(int id) const;
-  std::string PhotoUrl(int id) const;
+  // Built in one reused string; valid until the next call.
+  const std::string& ThumbUrl(int id);
+  const std::string& PhotoUrl(int id);
   bool ValidId(int id) const { return id >= 0 && id < static_cast<int>(_LoadedThumbs.size()); }
   int countRequests() const { return count_requests_; }
   int thumbRequests() const { return thumb_requests_; }
@@ -106,6 +120,11 @@ class GLRControl : public ve::Component {
   // connections reused and the decodes spread over frames.
   static constexpr int kMaxThumbLoads = 4;
   int thumbLoadsInFlight = 0;
+  // Copies a decoded thumbnail (its top-left kThumbSide square) into a
+  // pooled texture and files it under the id; false when it is too small.
+  // A texture on the page shown is never taken.
+  bool KeepThumb(int id, const ve::Picture& pic);
+  void TouchThumb(int id);  // shown again: the last to be given up
 
  private:
   ve::Seq GetTheAmountOfPhotos();
@@ -114,6 +133,15 @@ class GLRControl : public ve::Component {
   void RunInit();
   void AllContainerToHiden();
   void SetCount(int count);
+  void MakePools();
+  // A pooled full-photo texture holding the picture, or nullptr.
+  ve::TexturePtr KeepPhoto(int id, const ve::Picture& pic);
+  void AppendUrl(int id, const char* suffix);
+
+  std::vector<Pooled> thumb_pool_;
+  std::vector<Pooled> photo_pool_;
+  uint64_t tick_ = 0;
+  std::string url_;  // reused for every address
 
   std::vector<std::vector<uint8_t>> photo_bytes_;  // the JPEG as served, saved as is
   bool error_showing_ = false;

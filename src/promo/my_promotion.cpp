@@ -1,5 +1,7 @@
 #include "promo/my_promotion.h"
 
+#include <cstdio>
+
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -42,6 +44,9 @@ ve::Seq MyPromotion::GetCrossData() {
     _CRiOS.push_back(std::move(e.ios));
   }
   _CRPhotos.assign(_CRAdCode.size(), nullptr);
+  cross_fetch_.clear();
+  for (const std::string& url : _CRThumbLink) cross_fetch_.push_back(MyUtils::settings().Rebase(url));
+  cross_loading_.assign(_CRAdCode.size(), 0);
   _initedCross = true;
   // A saved index from a longer list (or a corrupt value) starts over.
   int saved = MyUtils::GetSaveInt(_CRKeyShow, 0);
@@ -69,34 +74,51 @@ ve::Seq MyPromotion::GetNewsData() {
     _NewsThumbs.push_back(std::move(a.thumb));
   }
   _NewsPhotos.assign(_NewsTitles.size(), nullptr);
+  news_fetch_.clear();
+  for (const std::string& url : _NewsThumbs) news_fetch_.push_back(MyUtils::settings().Rebase(url));
+  news_loading_.assign(_NewsTitles.size(), 0);
   _initedNews = true;
 }
 
 void MyPromotion::LoadPhotoForNextCross() {
   const int k = _ShowCRCount;
   if (k < 0 || k >= int(_CRPhotos.size())) return;
-  _CRPhotos[k] = nullptr;
-  if (_CRThumbLink[k].size() >= 6)
-    StartSequence("LoadPhoto" + std::to_string(++load_seq_), LoadPhoto(_CRThumbLink[k], false, k));
+  if (_CRThumbLink[k].size() >= 6) StartLoadPhoto(false, k);
 }
 
 void MyPromotion::LoadPhotoForNextNews() {
   const int k = _ShowNewsCount;
   if (k < 0 || k >= int(_NewsPhotos.size())) return;
-  _NewsPhotos[k] = nullptr;
-  if (_NewsThumbs[k].size() >= 6)
-    StartSequence("LoadPhoto" + std::to_string(++load_seq_), LoadPhoto(_NewsThumbs[k], true, k));
+  if (_NewsThumbs[k].size() >= 6) StartLoadPhoto(true, k);
 }
 
-ve::Seq MyPromotion::LoadPhoto(std::string url, bool news, int k) {
+void MyPromotion::StartLoadPhoto(bool news, int k) {
+  // A picture stays for the run: the list and feed are read once, so the
+  // same address would bring the same picture again.
+  auto& photos = news ? _NewsPhotos : _CRPhotos;
+  auto& loading = news ? news_loading_ : cross_loading_;
+  if (photos[k] || k >= int(loading.size()) || loading[k]) return;
+  char name[24];
+  std::snprintf(name, sizeof name, "LoadPhoto%d", ++load_seq_);
+  StartSequence(name, LoadPhoto(news, k));
+}
+
+ve::Seq MyPromotion::LoadPhoto(bool news, int k) {
   ++photo_loads_;
-  ve::ScopeGuard done([this] { --photo_loads_; });
+  auto& loading = news ? news_loading_ : cross_loading_;
+  loading[k] = 1;
+  ve::ScopeGuard done([this, news, k] {
+    --photo_loads_;
+    auto& flags = news ? news_loading_ : cross_loading_;
+    if (k < int(flags.size())) flags[k] = 0;
+  });
   ve::Net* net = engine().Get<ve::Net>();
   ve::Renderer* renderer = engine().Get<ve::Renderer>();
   if (!net || !renderer) co_return;
+  const std::string& url = (news ? news_fetch_ : cross_fetch_)[k];
   // Only web addresses: the list and feed are outside input.
   if (!ve::IsOpenableLink(url)) co_return;
-  ve::HttpRequest req = net->GetBytes(MyUtils::settings().Rebase(url));
+  ve::HttpRequest req = net->GetBytes(url);
   co_await req;
   if (!req.Succeeded()) co_return;
   ve::PictureJobPtr photo = ve::PictureFromRequest(req);
@@ -134,6 +156,11 @@ void MyPromotion::CallToShowPromotion(MyAd& theAd) {
 // ---------------------------------------------------------------- MyAd
 
 void MyAd::OnEnable() {
+  // Room for a long title and link (once), so showing an item copies into
+  // buffers the banner already has.
+  if (_NewsTitls) _NewsTitls->text.reserve(256);
+  if (_BannerNote) _BannerNote->text.reserve(32);
+  myURL.reserve(512);
   iHaveLink = false;
   if (_BannerGame) _BannerGame->SetActive(false);
   if (_BannerNews) _BannerNews->SetActive(false);
@@ -154,14 +181,14 @@ void MyAd::ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std:
   if (_BannerGame) _BannerGame->SetActive(true);
   if (_BannerNote) {
     _BannerNote->gameObject().SetActive(true);
-    _BannerNote->SetText("FREE MELOPA GAME");
+    _BannerNote->text.assign("FREE MELOPA GAME");
   }
   if (_GamePicture) {
     if (thePhoto) _GamePicture->SetTexture(thePhoto);
     _GamePicture->color = ve::kWhite;  // a picture is shown as made, never tinted
     _GamePicture->gameObject().SetActive(_GamePicture->texture != nullptr);
   }
-  myURL = theLink;
+  myURL.assign(theLink);
   iHaveLink = true;
 }
 
@@ -170,15 +197,15 @@ void MyAd::ShowTheNews(const std::shared_ptr<ve::Texture>& thePhoto, const std::
   if (_BannerNews) _BannerNews->SetActive(true);
   if (_BannerNote) {
     _BannerNote->gameObject().SetActive(true);
-    _BannerNote->SetText("MELOPA NEWS");
+    _BannerNote->text.assign("MELOPA NEWS");
   }
   if (_NewsThumb) {
     if (thePhoto) _NewsThumb->SetTexture(thePhoto);
     // Without a picture the frame's sign shows, not an empty white square.
     _NewsThumb->gameObject().SetActive(_NewsThumb->texture != nullptr);
   }
-  if (_NewsTitls) _NewsTitls->SetText(theTit);
-  myURL = theLink;
+  if (_NewsTitls) _NewsTitls->text.assign(theTit);
+  myURL.assign(theLink);
   iHaveLink = true;
 }
 

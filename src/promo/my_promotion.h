@@ -49,11 +49,17 @@ class MyPromotion : public ve::Component {
   ve::Seq GetNewsData();
   void LoadPhotoForNextCross();
   void LoadPhotoForNextNews();
-  ve::Seq LoadPhoto(std::string url, bool news, int k);
+  ve::Seq LoadPhoto(bool news, int k);
+  // Starts LoadPhoto unless that picture is already here or on its way.
+  void StartLoadPhoto(bool news, int k);
 
   bool cross_done_ = false, news_done_ = false;
   int photo_loads_ = 0;
   int load_seq_ = 0;  // unique sequence names: several loads may run side by side
+  // The picture addresses as fetched (rebased once when the list arrives),
+  // and which are on their way, so a picture is fetched once per run.
+  std::vector<std::string> cross_fetch_, news_fetch_;
+  std::vector<char> cross_loading_, news_loading_;
 };
 
 class MyAd : public ve::Component {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/app.h"
@@ -23,6 +24,7 @@
 #include "engine/ui/rect_transform.h"
 #include "gallery/gallery.h"
 #include "gallery/gallery_scene.h"
+#include "../hub/thread_allocs.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -369,6 +371,92 @@ TEST_F(Gallery, BrokenCountIsAFailureNotAnEmptyGallery) {
   Open();
   ASSERT_TRUE(AlertTitled("Connection Error"));
   EXPECT_FALSE(app->Shown("_CTNGallery"));
+}
+
+
+// Thumbnails and photos land in textures made with the scene: every page and
+// photo reuses them (the least recently shown go first, never one on screen),
+// and neither a page already seen nor a thumbnail's hand-over allocates on
+// the game thread.
+TEST_F(Gallery, PagesAndPhotosReuseTheTexturesMadeWithTheScene) {
+  Open();
+  ASSERT_TRUE(GridReady());
+  const int n = static_cast<int>(glr->_GITems.size());
+  const int total = glr->totalPhotoOnline;
+  ASSERT_GT(total, GLRControl::kThumbPool) << "a tree with more photos than the pool holds";
+  std::set<const ve::Texture*> thumbs;
+  auto page_shown = [&](int page) {
+    glr->pDropdown->SetValue(page);
+    const int shown = std::min(n, total - page * n);
+    if (!ThumbsShown(shown)) return false;
+    std::set<const ve::Texture*> on_page;
+    for (int i = 0; i < shown; ++i) {
+      const ve::Image* t = glr->_GITems[i]->theThumbnail;
+      EXPECT_EQ(t->texture, glr->_LoadedThumbs[glr->pIDOfCurrentPage[i]]) << "slot " << i;
+      on_page.insert(t->texture.get());
+    }
+    EXPECT_EQ(static_cast<int>(on_page.size()), shown) << "two slots of page " << page << " share a texture";
+    thumbs.insert(on_page.begin(), on_page.end());
+    return true;
+  };
+  for (int page = 0; page < glr->totalPages; ++page) ASSERT_TRUE(page_shown(page));
+  ASSERT_TRUE(page_shown(0));
+  ASSERT_TRUE(page_shown(1));
+  EXPECT_LE(static_cast<int>(thumbs.size()), GLRControl::kThumbPool);
+  int kept = 0;
+  for (const auto& t : glr->_LoadedThumbs) kept += t != nullptr;
+  EXPECT_LE(kept, GLRControl::kThumbPool);
+
+  // More photos than the pool holds: the oldest gives its texture up.
+  std::set<const ve::Texture*> photos;
+  for (int order = 0; order < GLRControl::kPhotoPool + 2; ++order) {
+    glr->AnItemClicked(order);
+    app->Advance(1.6);
+    ASSERT_TRUE(Until([&] {
+      return glr->_IDOfDisplayingFullPhoto == glr->pIDOfCurrentPage[order] && glr->_FullPhoto->gameObject().activeSelf();
+    }));
+    EXPECT_EQ(glr->_FullPhoto->texture, glr->_LoadedPhoto[glr->_IDOfDisplayingFullPhoto]);
+    photos.insert(glr->_FullPhoto->texture.get());
+  }
+  EXPECT_EQ(static_cast<int>(photos.size()), GLRControl::kPhotoPool);
+  glr->ClickCloseFullPhoto();
+
+  SKIP_WITHOUT_ALLOC_COUNT();
+  // Pages 1 and 2 are both in the pool: flipping between them is all cache.
+  const int asked = glr->thumbRequests();
+  for (int warm = 0; warm < 2; ++warm) {
+    glr->pDropdown->SetValue(0);
+    app->Frames(2);
+    glr->pDropdown->SetValue(1);
+    app->Frames(2);
+  }
+  long long before = hubtest::ThreadAllocs();
+  for (int flip = 0; flip < 4; ++flip) {
+    glr->pDropdown->SetValue(flip % 2);
+    app->Frames(2);
+  }
+  EXPECT_EQ(hubtest::ThreadAllocs() - before, 0) << "a page already seen allocates";
+  EXPECT_EQ(glr->thumbRequests(), asked);
+
+  // A decoded thumbnail (larger than the slot: its top-left corner is kept)
+  // goes into a pooled texture without allocating, and never into one shown.
+  ve::Picture pic;
+  pic.w = 240;
+  pic.h = 220;
+  pic.rgba.assign(static_cast<size_t>(pic.w) * pic.h * 4, 200);
+  std::vector<const ve::Texture*> shown;
+  for (int i = 0; i < n; ++i) shown.push_back(glr->_GITems[i]->theThumbnail->texture.get());
+  const int off_page = total - 1 - 2 * n;  // the first photo of page 3
+  before = hubtest::ThreadAllocs();
+  for (int id = off_page; id > off_page - 20 && id >= 0; --id) EXPECT_TRUE(glr->KeepThumb(id, pic));
+  EXPECT_EQ(hubtest::ThreadAllocs() - before, 0) << "a thumbnail's hand-over allocates";
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(glr->_LoadedThumbs[glr->pIDOfCurrentPage[i]].get(), shown[i]) << "slot " << i << " lost its picture";
+    EXPECT_EQ(glr->_GITems[i]->theThumbnail->texture.get(), shown[i]);
+  }
+  pic.w = pic.h = 120;  // smaller than a slot: refused as before
+  pic.rgba.resize(120 * 120 * 4);
+  EXPECT_FALSE(glr->KeepThumb(off_page, pic));
 }
 
 }  // namespace

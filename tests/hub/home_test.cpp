@@ -3,6 +3,8 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "engine/audio/audio.h"
@@ -15,6 +17,8 @@
 #include "engine/ui/rect_transform.h"
 #include "hub/home_item.h"
 #include "hub_fixture.h"
+#include "promo/my_promotion.h"
+#include "thread_allocs.h"
 
 namespace {
 
@@ -318,6 +322,46 @@ TEST(HomeHub, LeaderboardAndSocialButtons) {
   ASSERT_EQ(app.links().opened.size(), 1u);
   EXPECT_FALSE(app.links().opened[0].in_app);
   EXPECT_EQ(app.links().opened[0].url, app.app().gameSettings().social_url);
+}
+
+
+// The daily dialog is built with the hub and only shown and hidden: once
+// seen, opening and closing it again allocates nothing on the game thread,
+// and it still reads the day's missions.
+TEST(HomeHub, ReopeningTheDailyDialogAllocatesNothing) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenHub(app);
+  CloseDaily(app);
+  app.Frames(2);
+  vellora::DailyDisplay* dd = Daily(app);
+  vellora::DailyMission* dm = Missions(app);
+  ASSERT_NE(dd, nullptr);
+  ASSERT_NE(dm, nullptr);
+  auto open_and_close = [&] {
+    ASSERT_TRUE(app.Tap("BtnDaily"));
+    app.Frames(2);
+    ASSERT_TRUE(app.Shown("DailyDialog"));
+    ASSERT_TRUE(app.Tap("BtnCloseDaily"));
+    app.Frames(2);
+    ASSERT_FALSE(app.Shown("DailyDialog"));
+  };
+  for (int warm = 0; warm < 2; ++warm) open_and_close();
+  // The banners' list and feed are asked for at start: their answers come
+  // at a time of their own, and are not the dialog's.
+  ve::GameObject* promo_obj = app.engine().FindAny(MyCommon::_PromoObjectName);
+  auto* promo = promo_obj ? promo_obj->GetComponent<vellora::MyPromotion>() : nullptr;
+  for (int i = 0; i < 4000 && promo && !(promo->crossDone() && promo->newsDone() && promo->photoLoadsRunning() == 0); ++i) {
+    app.Frames(1);
+    usleep(500);
+  }
+  SKIP_WITHOUT_ALLOC_COUNT();
+  const long long before = ThreadAllocs();
+  for (int i = 0; i < 3; ++i) open_and_close();
+  EXPECT_EQ(ThreadAllocs() - before, 0);
+  for (int i = 0; i < vellora::DailyDisplay::kMissions; ++i)
+    EXPECT_EQ(dd->_txtMissions[i]->text,
+              vellora::DailyDisplay::kMissionText + MyCommon::_ListGameNames()[dm->myMissionGameID[i]]);
 }
 
 }  // namespace

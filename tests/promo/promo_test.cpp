@@ -22,6 +22,7 @@
 
 #include <SDL.h>
 #include "promo/my_promotion.h"
+#include "../hub/thread_allocs.h"
 
 namespace fs = std::filesystem;
 using vellora::LocalContentServer;
@@ -322,6 +323,41 @@ TEST_F(PromoHub, ShortOrUnsafeLinksAreNotOpened) {
   }
   EXPECT_EQ(app->links().opened.size(), opened);
   EXPECT_EQ(app->links().refused.size(), 2u);
+}
+
+
+// A picture comes once per run: after a round of every article and game the
+// banners show them from memory, with no request, and showing an article
+// allocates nothing on the game thread.
+TEST_F(PromoHub, PicturesComeOnceAndShowingAnArticleAllocatesNothing) {
+  Open();
+  MyPromotion* p = Promo();
+  const int rounds = int(p->_NewsTitles.size() + p->_CRAdCode.size()) + 3;
+  for (int i = 0; i < rounds; ++i) {
+    ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
+    ASSERT_NE(ShowPage(i % 3), nullptr);
+    Back();
+  }
+  ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
+  for (size_t k = 0; k < p->_NewsPhotos.size(); ++k) EXPECT_NE(p->_NewsPhotos[k], nullptr) << "article " << k;
+  for (size_t k = 0; k < p->_CRPhotos.size(); ++k) EXPECT_NE(p->_CRPhotos[k], nullptr) << "game " << k;
+  const std::vector<ve::TexturePtr> news = p->_NewsPhotos;
+
+  MyAd* ad = ShowPage(0);
+  ASSERT_NE(ad, nullptr);
+  SKIP_WITHOUT_ALLOC_COUNT();
+  for (int i = 0; i < 8; ++i) {
+    p->allShowCount = 1;  // an article's turn
+    const int k = p->_ShowNewsCount;
+    const long long before = hubtest::ThreadAllocs();
+    p->CallToShowPromotion(*ad);
+    EXPECT_EQ(hubtest::ThreadAllocs() - before, 0) << "article " << k;
+    EXPECT_EQ(p->photoLoadsRunning(), 0) << "a picture already here is fetched again";
+    EXPECT_EQ(ad->_NewsThumb->texture, news[k]);
+    EXPECT_EQ(ad->_NewsTitls->text, p->_NewsTitles[k]);
+    EXPECT_EQ(ad->myURL, p->_NewsLinks[k]);
+  }
+  EXPECT_EQ(p->_NewsPhotos, news);
 }
 
 }  // namespace

@@ -84,15 +84,22 @@ std::string DayStamp(const LocalDateTime& t) {
   return buf;
 }
 
-std::string EncodeDateTimeText(const LocalDateTime& local, int32_t utc_offset_sec) {
+void EncodeDateTimeText(const LocalDateTime& local, int32_t utc_offset_sec, std::string& out) {
+  out.clear();
   const auto ticks = ToTicks(local);
-  if (!ticks) return {};
+  if (!ticks) return;
   int64_t utc = *ticks - static_cast<int64_t>(utc_offset_sec) * kTicksPerSecond;
   if (utc < 0) utc += kTicksCeiling;  // a local time just after year 1 east of UTC
   const int64_t value = static_cast<int64_t>(static_cast<uint64_t>(utc) | kLocalBit);
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
+  out.assign(buf, r.ptr);
+}
+
+std::string EncodeDateTimeText(const LocalDateTime& local, int32_t utc_offset_sec) {
+  std::string out;
+  EncodeDateTimeText(local, utc_offset_sec, out);
+  return out;
 }
 
 std::optional<LocalDateTime> ParseDateTimeText(std::string_view text, int32_t utc_offset_sec) {

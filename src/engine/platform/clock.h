@@ -91,6 +91,9 @@ std::string DayStamp(const LocalDateTime& t);
 
 // Empty when the date is invalid (ParseDateTimeText refuses empty text).
 std::string EncodeDateTimeText(const LocalDateTime& local, int32_t utc_offset_sec);
+// The same text into out, replacing what it held: a kept string reuses its
+// buffer, so saving a time allocates nothing.
+void EncodeDateTimeText(const LocalDateTime& local, int32_t utc_offset_sec, std::string& out);
 std::optional<LocalDateTime> ParseDateTimeText(std::string_view text, int32_t utc_offset_sec);
 inline std::string NowAsDateTimeText(const Clock& c) { return EncodeDateTimeText(c.LocalNow(), c.UtcOffsetSeconds()); }
 inline std::optional<LocalDateTime> ParseDateTimeText(std::string_view text, const Clock& c) {

@@ -36,6 +36,13 @@ void ENL_Play::Awake() {
   _ListMap.assign(std::begin(content::kPuzzleLevels), std::end(content::kPuzzleLevels));
   others_.reserve(MyCommon::_Members().size());
   choices_.reserve(_MNames.size() + 1);
+  // Room for every name and address a level builds, so a level allocates none.
+  const size_t path = MyUtils::NameOfCacheFolder().size() + 32;
+  theFilePath.reserve(path);
+  url_.reserve(std::max(path + 8, MyUtils::settings().content_base.size() + kRemoteFolder.size() + 32));
+  thePZName.reserve(16);
+  linkToLoad.reserve(20);
+  if (auto* r = engine().Get<ve::Renderer>()) shown_ = r->CreateTexture(kPhotoW, kPhotoH, nullptr);
 }
 
 void ENL_Play::StopLevelWork() {
@@ -120,11 +127,11 @@ void ENL_Play::LoadTheAnswers() {
 
 void ENL_Play::LoadTheMap() {
   const std::string_view row = _ListMap[currentLevel];
-  thePZName = std::string(row.substr(0, row.find('_')));
+  thePZName.assign(row.substr(0, row.find('_')));
   const auto level = content::ParsePuzzleLevel(row);
   photo_ = level ? level->photo : -1;
   if (!level) engine().log().Error("ENL_Play: bad level row " + std::string(row));
-  linkToLoad = thePZName + ".jpg";
+  linkToLoad.assign(thePZName).append(".jpg");
   if (theWindow && level) {
     theWindow->anchoredPosition = {static_cast<float>(level->x), static_cast<float>(level->y)};
     theWindow->SetSize(static_cast<float>(level->w), static_cast<float>(level->h));
@@ -133,13 +140,15 @@ void ENL_Play::LoadTheMap() {
 }
 
 void ENL_Play::LoadThePhoto() {
-  theFilePath = _CacheSaveFolder + thePZName + ".jpg";
-  if (ve::fs::Exists(theFilePath)) StartSequence("LoadSavedPhoto", LoadSavedPhoto(false));
-  else StartSequence("CRTDownload", CRTDownload());
+  theFilePath.assign(_CacheSaveFolder).append(thePZName).append(".jpg");
+  level_started_ = engine().time().time();
+  // The cache is read on the network thread: a photo not there yet is
+  // downloaded, so no frame waits on the disk to find out.
+  StartSequence("LoadSavedPhoto", LoadSavedPhoto(false));
 }
 
-ve::Seq ENL_Play::CRTDownload() {
-  co_await ve::Wait(kDownloadDelay);
+ve::Seq ENL_Play::CRTDownload(double wait) {
+  if (wait > 0) co_await ve::Wait(wait);
   ve::Net* net = engine().Get<ve::Net>();
   if (!net) {
     FailToLoad();
@@ -147,7 +156,8 @@ ve::Seq ENL_Play::CRTDownload() {
   }
   ++downloads_;
   // GetFile writes "<path>.part" and only renames once the whole body is in.
-  request_ = net->GetFile(MyUtils::settings().content_base + kRemoteFolder + linkToLoad, theFilePath);
+  url_.assign(MyUtils::settings().content_base).append(kRemoteFolder).append(linkToLoad);
+  request_ = net->GetFile(url_, theFilePath);
   co_await request_;
   const bool ok = request_.Succeeded();
   if (!ok) engine().log().Warn("ENL_Play: photo download failed: " + request_.Error());
@@ -159,27 +169,46 @@ ve::Seq ENL_Play::CRTDownload() {
 ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
   ve::Net* net = engine().Get<ve::Net>();
   ve::Renderer* renderer = engine().Get<ve::Renderer>();
-  std::shared_ptr<ve::Texture> tex;
-  if (net) {
-    // Read through the network layer so the frame never waits for the disk.
-    request_ = net->GetBytes("file://" + theFilePath);
-    co_await request_;
-    ve::PictureJobPtr photo = ve::PictureFromRequest(request_);
-    request_ = ve::HttpRequest{};
-    co_await photo;
-    if (renderer) tex = photo->MakeTexture(*renderer);
+  if (!net || !renderer) {
+    FailToLoad();
+    co_return;
   }
-  if (!tex) {
+  url_.assign("file://").append(theFilePath);
+  request_ = net->GetBytes(url_);
+  co_await request_;
+  if (!request_.Succeeded() && !just_downloaded) {
+    // Not in the cache: fetch it once the level's delay has passed.
+    request_ = ve::HttpRequest{};
+    const double waited = engine().time().time() - level_started_;
+    StartSequence("CRTDownload", CRTDownload(kDownloadDelay - waited));
+    co_return;
+  }
+  ve::PictureJobPtr photo = ve::PictureFromRequest(request_);
+  request_ = ve::HttpRequest{};
+  co_await photo;
+  bool shown = false;
+  if (photo->ok()) {
+    const ve::Picture& pic = photo->picture();
+    // The texture made with the scene takes the pixels when the size fits.
+    if (shown_ && shown_->width() == pic.w && shown_->height() == pic.h)
+      shown = shown_->Update(pic.rgba.data(), pic.w * 4);
+    if (!shown) {
+      if (auto tex = photo->MakeTexture(*renderer)) {
+        shown_ = std::move(tex);
+        shown = true;
+      }
+    }
+  }
+  if (!shown) {
     // A damaged cache file would keep the level on its cover for good:
     // drop it and fetch the photo again; a fresh download that is no
     // picture is a failed load.
     ve::fs::Delete(theFilePath);
     engine().log().Warn("ENL_Play: " + theFilePath + " is not a picture");
-    if (just_downloaded || !renderer) FailToLoad();
-    else StartSequence("CRTDownload", CRTDownload());
+    if (just_downloaded) FailToLoad();
+    else StartSequence("CRTDownload", CRTDownload(kDownloadDelay));
     co_return;
   }
-  shown_ = tex;
   if (thePhoto) thePhoto->SetTexture(shown_);
   canTap = true;
   if (mControl) mControl->CompleteLoadALevel();
@@ -198,7 +227,7 @@ void ENL_Play::FailToLoad() {
 void ENL_Play::ErrorWhenDownload(int buttonIndex) {
   if (buttonIndex == 0) {
     StopSequence("CRTDownload");
-    StartSequence("CRTDownload", CRTDownload());
+    StartSequence("CRTDownload", CRTDownload(kDownloadDelay));
   } else if (mControl) {
     mControl->ClickQuit();
   }

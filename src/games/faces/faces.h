@@ -37,6 +37,10 @@ class ENL_Play : public ve::Component {
   static constexpr float kRevealWait = 3.0f;
   static constexpr float kWiderFactor = 1.5f;
   static inline const std::string kRemoteFolder = "/vellora/puzzle/";
+  // The size the server makes the photos: a texture of it is made with the
+  // scene and refilled for every level (another size gets its own).
+  static constexpr int kPhotoW = 1280;
+  static constexpr int kPhotoH = 720;
 
   // ---- scene-set ----
   ENL_Main* mControl = nullptr;
@@ -76,7 +80,7 @@ class ENL_Play : public ve::Component {
   void LoadTheAnswers();
   void LoadTheMap();
   void LoadThePhoto();
-  ve::Seq CRTDownload();
+  ve::Seq CRTDownload(double wait);
   ve::Seq LoadSavedPhoto(bool just_downloaded);
   void FailToLoad();
   void ErrorWhenDownload(int buttonIndex);
@@ -90,6 +94,8 @@ class ENL_Play : public ve::Component {
   std::vector<std::string> choices_;  // reused: the options of the level
   ve::HttpRequest request_;           // download or file read in flight
   std::shared_ptr<ve::Texture> shown_;
+  std::string url_;                   // reused: the address asked for
+  double level_started_ = 0;          // game time the level's photo was asked for
 };
 
 // Authoring aid: the level string of the window as it sits now.

@@ -27,6 +27,7 @@
 #include "engine/ui/rect_transform.h"
 #include "games/faces/faces.h"
 #include "../../engine/platform/picture_fixtures.h"
+#include "../../hub/thread_allocs.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -407,6 +408,44 @@ TEST_F(Faces, AuthoringAidWritesTheLevelString) {
   play->theWindow->transform().localEulerAngles.z = -5;
   play->theWindow->anchoredPosition = {-83, 16.1f};
   EXPECT_EQ(edit.LevelString(), "pz3_-83_16.1_150_50_355");
+}
+
+
+// Every level's photo is read off the frame and refilled into the texture
+// made with the scene; the frame that opens a level (photo handed over,
+// options and window already set) allocates nothing on the game thread.
+TEST_F(Faces, LevelsRefillOneTextureAndOpenWithoutAllocating) {
+  Open();
+  ASSERT_TRUE(Ready());
+  const ve::Texture* tex = play->thePhoto->texture.get();
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->width(), ENL_Play::kPhotoW);
+  EXPECT_EQ(tex->height(), ENL_Play::kPhotoH);
+  for (int lvl : {1, 2, 0, 1}) {
+    play->CallNextLevel(lvl);
+    ASSERT_TRUE(Ready());
+    EXPECT_EQ(play->thePhoto->texture.get(), tex) << "level " << lvl;
+  }
+  const int downloads = play->downloadsStarted();
+
+  SKIP_WITHOUT_ALLOC_COUNT();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    play->CallNextLevel(round % 3);
+    long long opening = -1;
+    for (int i = 0; i < 3000 && !play->canTap; ++i) {
+      const long long before = hubtest::ThreadAllocs();
+      app->Frames(1);
+      if (play->canTap) opening = hubtest::ThreadAllocs() - before;
+      usleep(500);
+    }
+    ASSERT_GE(opening, 0) << "the level never opened";
+    // The first round warms the labels of level 3.
+    if (round > 0) {
+      EXPECT_EQ(opening, 0);
+    }
+  }
+  EXPECT_EQ(play->downloadsStarted(), downloads) << "cached photos are read, not fetched";
 }
 
 }  // namespace
