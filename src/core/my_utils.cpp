@@ -1,5 +1,7 @@
 #include "core/my_utils.h"
 
+#include <cstdio>
+
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
@@ -75,6 +77,59 @@ std::shared_ptr<ve::AudioClip> MyUtils::ASongFromResource(int theID) {
   if (theID < 0 || theID >= static_cast<int>(MyCommon::SongList().size())) return nullptr;
   ve::Resources* res = Service<ve::Resources>();
   return res ? res->LoadClip("Song/m" + std::to_string(theID)) : nullptr;
+}
+
+std::string_view MyUtils::SongPath(int theID, char (&buf)[16]) {
+  if (theID < 0 || theID >= static_cast<int>(MyCommon::SongList().size())) return {};
+  const int n = std::snprintf(buf, sizeof buf, "Song/m%d", theID);
+  return n > 0 && n < static_cast<int>(sizeof buf) ? std::string_view(buf, static_cast<size_t>(n)) : std::string_view();
+}
+
+SongPrefetch::SongPrefetch() = default;
+SongPrefetch::~SongPrefetch() = default;
+
+void SongPrefetch::Open(int slots) {
+  ve::Resources* res = Service<ve::Resources>();
+  p_ = std::make_unique<ve::ClipPrefetch>(res, slots);
+  res_ = res;
+  slots_ = slots;
+}
+
+bool SongPrefetch::Want(int song) {
+  // Resources swapped since the scene opened (tests): read from the new ones.
+  if (p_ && Service<ve::Resources>() != res_) Open(slots_);
+  char buf[16];
+  const std::string_view path = MyUtils::SongPath(song, buf);
+  return p_ && !path.empty() && p_->Want(path);
+}
+bool SongPrefetch::Wanted(int song) const {
+  char buf[16];
+  const std::string_view path = MyUtils::SongPath(song, buf);
+  return p_ && !path.empty() && p_->Wanted(path);
+}
+bool SongPrefetch::Ready(int song) const {
+  char buf[16];
+  const std::string_view path = MyUtils::SongPath(song, buf);
+  // A number outside the table has no clip to wait for.
+  if (path.empty() || !p_) return true;
+  return p_->Ready(path);
+}
+std::shared_ptr<ve::AudioClip> SongPrefetch::Take(int song) {
+  char buf[16];
+  const std::string_view path = MyUtils::SongPath(song, buf);
+  return p_ && !path.empty() ? p_->Take(path) : nullptr;
+}
+void SongPrefetch::Release(std::shared_ptr<ve::AudioClip>&& clip) {
+  if (p_) p_->Release(std::move(clip));
+  clip.reset();
+}
+std::shared_ptr<ve::AudioClip> SongPrefetch::Peek(int song) const {
+  char buf[16];
+  const std::string_view path = MyUtils::SongPath(song, buf);
+  return p_ && !path.empty() ? p_->Peek(path) : nullptr;
+}
+void SongPrefetch::Clear() {
+  if (p_) p_->Clear();
 }
 
 void MyUtils::toAScene(const std::string& scn) {

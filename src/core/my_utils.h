@@ -4,9 +4,11 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ve {
 class AudioClip;
+class ClipPrefetch;
 class Engine;
 }
 
@@ -34,6 +36,8 @@ struct MyUtils {
   static std::string NameOfCacheFolder();
   // Packaged clip "Song/m<id>", or none.
   static std::shared_ptr<ve::AudioClip> ASongFromResource(int theID);
+  // "Song/m<id>" written into buf; empty for a number outside the table.
+  static std::string_view SongPath(int theID, char (&buf)[16]);
 
   static void toAScene(const std::string& scn);
   static void toHome();
@@ -52,6 +56,33 @@ struct MyUtils {
 
   static ve::Engine& engine();
   static const GameSettings& settings();
+};
+
+// The packaged songs' clips opened ahead on the clip worker, by song number,
+// so a question's frame starts its clip without reading or decoding. Made
+// at scene load (Open); Want, Ready, Take and Release allocate nothing.
+class SongPrefetch {
+ public:
+  SongPrefetch();
+  ~SongPrefetch();
+  // Slots for the clips wanted at once; again gives up what was wanted.
+  void Open(int slots);
+  bool Want(int song);
+  bool Wanted(int song) const;
+  // Opened, or known missing: Take answers at once.
+  bool Ready(int song) const;
+  // The clip, or nullptr when it is missing or not ready.
+  std::shared_ptr<ve::AudioClip> Take(int song);
+  // The clip is let go on the worker, its samples freed off the frame.
+  void Release(std::shared_ptr<ve::AudioClip>&& clip);
+  void Clear();
+  // The clip while it waits, not taken (tests).
+  std::shared_ptr<ve::AudioClip> Peek(int song) const;
+
+ private:
+  std::unique_ptr<ve::ClipPrefetch> p_;
+  const void* res_ = nullptr;  // the resources p_ reads (another set opens anew)
+  int slots_ = 0;
 };
 
 }  // namespace vellora

@@ -87,6 +87,15 @@ void RandomizeGlobal::ShuffleListIntInto(const std::vector<int>& l, std::vector<
   SingleCycle(out);
 }
 
+void RandomizeGlobal::Reserve(std::vector<std::string>& out, size_t n, const std::vector<std::string>& titles) {
+  size_t longest = 0;
+  for (const std::string& t : titles) longest = std::max(longest, t.size());
+  // The spare list takes every slot a list may give up, without growing.
+  if (t_spare.capacity() < t_spare.size() + n) t_spare.reserve(t_spare.size() + n);
+  out.reserve(n);
+  SizeSlots(out, n, longest);
+}
+
 void RandomizeGlobal::OthersInto(const std::vector<std::string>& titles, const std::string& except,
                                  std::vector<std::string>& out) {
   size_t n = 0, longest = 0;

@@ -20,6 +20,9 @@ struct RandomizeGlobal {
   // the same draws and results as the copying forms.
   static void shuffleListStringInto(const std::vector<std::string>& theList, std::vector<std::string>& out);
   static void ShuffleListIntInto(const std::vector<int>& theList, std::vector<int>& out);
+  // Readies `out` for lists of up to n entries of `titles` (at scene load),
+  // so even the first questions allocate nothing.
+  static void Reserve(std::vector<std::string>& out, size_t n, const std::vector<std::string>& titles);
   // out = the entries of `titles` that differ from `except`, in order.
   static void OthersInto(const std::vector<std::string>& titles, const std::string& except,
                          std::vector<std::string>& out);

@@ -17,6 +17,7 @@
 #include "engine/input/input.h"
 #include "engine/net/http.h"
 #include "engine/platform/recording_services.h"
+#include "engine/res/resources.h"
 #include "engine/store/store.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/graphics.h"
@@ -49,6 +50,7 @@ TestApp::TestApp(Options o) : opt_(std::move(o)), clock_(opt_.now) {
     data_dir_ = opt_.data_dir;
   }
   pictures_dir_ = data_dir_ + "/Pictures";
+  ve::ClipPrefetch::WaitWhenAsked(opt_.wait_for_clips);
   Make();
 }
 

@@ -45,6 +45,11 @@ class TestApp {
     std::string data_dir;        // empty: a fresh folder, removed at the end
     bool dev = false;
     double frame_sec = 1.0 / 120;  // the virtual clock's step
+    // A game asking whether a clip opened ahead is ready waits for the clip
+    // worker, as if the disk were instant, so music starts on the same
+    // frame in every run however fast the frames go. False leaves the
+    // worker to real time.
+    bool wait_for_clips = true;
   };
 
   TestApp();

@@ -446,6 +446,12 @@ void AudioClip::FinishDecode(bool failed) {
   done_.notify_all();
 }
 
+void AudioClip::DecodeRestOnWorker(const std::shared_ptr<AudioClip>& clip) {
+  if (!clip || !clip->on_demand_ || clip->IsFullyDecoded()) return;
+  clip->on_demand_ = false;
+  DecodePool::Get().Submit(clip);
+}
+
 void AudioClip::WaitDecoded() const {
 #ifdef __EMSCRIPTEN__
   while (!done_.load(std::memory_order_acquire)) DecodePool::Get().Pump(1000);
@@ -453,6 +459,8 @@ void AudioClip::WaitDecoded() const {
   while (!done_.load(std::memory_order_acquire)) done_.wait(false, std::memory_order_acquire);
 #endif
 }
+
+void audio_detail::StartDecodeWorker() { DecodePool::Get(); }
 
 #ifdef __EMSCRIPTEN__
 void audio_detail::PumpDecodes(double budget_ms) { DecodePool::Get().Pump(budget_ms); }

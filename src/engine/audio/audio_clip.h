@@ -66,6 +66,10 @@ class AudioClip {
   // Blocks until decoding is over (tools, tests; never in a frame). A
   // Decode::OnDemand clip must be driven by DecodeStep instead.
   void WaitDecoded() const;
+  // Hands the rest of an OnDemand clip's decode to the shared worker (a
+  // loader that decoded the first block itself). Once called, DecodeStep
+  // no longer decodes.
+  static void DecodeRestOnWorker(const std::shared_ptr<AudioClip>& clip);
 
  private:
   struct Mp3Stream;
@@ -94,6 +98,9 @@ namespace audio_detail {
 bool DecodeWav(std::span<const uint8_t> bytes, std::vector<float>& out, int& channels, int& rate,
                std::string& error);
 bool LooksLikeWav(std::span<const uint8_t> bytes);
+// Starts the shared decode worker now, so a thread made after it that hands
+// clips over is torn down before it at exit.
+void StartDecodeWorker();
 #ifdef __EMSCRIPTEN__
 // Browser (one thread): decodes streaming clips for up to budget_ms; the
 // frame loop calls it once per frame.

@@ -3,6 +3,7 @@
 // extension; the kind asked for picks the extensions tried. Clips and
 // pictures are shared while in use and dropped by UnloadUnused.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class Resources {
   // Pictures need a renderer to make textures; without one LoadPicture gives none.
   void SetRenderer(Renderer* r) { renderer_ = r; }
   const std::string& root() const { return root_; }
+  Log* log() const { return log_; }
 
   // The file behind a path for that kind, or none (also for paths that try
   // to leave the resource folder).
@@ -39,12 +41,72 @@ class Resources {
   void UnloadUnused();
   size_t CachedCount() const { return clips_.size() + pictures_.size(); }
 
+  // The file behind a path below `root` (what Find does, usable off the game thread).
+  static std::optional<std::string> FindIn(const std::string& root, std::string_view path, Kind kind);
+
  private:
   std::string root_;
   Log* log_;
   Renderer* renderer_ = nullptr;
   std::unordered_map<std::string, std::weak_ptr<AudioClip>> clips_;
   std::unordered_map<std::string, std::weak_ptr<Texture>> pictures_;
+};
+
+// Packaged clips opened ahead on a worker thread, so the frame that starts
+// one reads no file and decodes nothing: the file read, the MP3 scan and the
+// first block of samples happen off the frame; the rest decodes on the
+// shared decode worker as usual. A game keeps a few slots (the clip playing
+// next, a round's songs) and takes each clip when it needs it:
+//
+//   ve::ClipPrefetch next(res, 2);    // at scene load
+//   next.Want("Song/m7");              // while the current question plays
+//   if (next.Ready("Song/m7")) src.SetClip(next.Take("Song/m7"));
+//
+// Want, Ready, Take and Release never allocate, read a file or wait; only
+// construction does (scene load). In the browser build without threads the
+// clip is opened inside Want.
+class ClipPrefetch {
+ public:
+  static constexpr int kMaxSlots = 8;
+  static constexpr size_t kMaxPath = 96;
+
+  ClipPrefetch(Resources* res, int slots);
+  ~ClipPrefetch();
+  ClipPrefetch(const ClipPrefetch&) = delete;
+  ClipPrefetch& operator=(const ClipPrefetch&) = delete;
+
+  // Starts opening the clip at `path` unless it is already wanted. False
+  // when the path is too long or every slot holds another clip.
+  bool Want(std::string_view path);
+  bool Wanted(std::string_view path) const;
+  // Opened, or found missing or unplayable: Take answers at once.
+  bool Ready(std::string_view path) const;
+  // The clip, its slot freed; nullptr when it is missing, unplayable, not
+  // ready yet or never wanted (a slot that is not ready stays wanted).
+  std::shared_ptr<AudioClip> Take(std::string_view path);
+  // The clip while it waits in its slot, without taking it (tests).
+  std::shared_ptr<AudioClip> Peek(std::string_view path) const;
+  // Gives up every wanted clip.
+  void Clear();
+  // Lets a clip go on the worker, so its samples are freed off the frame.
+  // The caller's reference is taken; others may still hold the clip.
+  void Release(std::shared_ptr<AudioClip>&& clip);
+
+  // Blocks until no clip of any prefetcher is on its way (tests and tools;
+  // never in a frame). Returns at once while the worker is held.
+  static void WaitIdle();
+  // Holds the worker as a slow disk would, until called with false (tests).
+  static void HoldWorker(bool hold);
+  // When on, Ready waits for a clip still on its way (unless the worker is
+  // held): the test runner's instant disk, so a run does not depend on how
+  // fast its frames go. Off in the game.
+  static void WaitWhenAsked(bool wait);
+
+  struct Shelf;
+
+ private:
+  std::shared_ptr<Shelf> shelf_;
+  Log* log_ = nullptr;
 };
 
 }  // namespace ve

@@ -1,8 +1,13 @@
-// Packaged resources: lookup by path and kind, refusals, sharing and release.
+// Packaged resources: lookup by path and kind, refusals, sharing and release,
+// and clips opened ahead on the clip worker.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "../audio/fixtures.h"
 #include "engine/audio/audio_clip.h"
@@ -70,6 +75,95 @@ TEST_F(ResFixture, PicturesNeedARendererAndAPicture) {
   EXPECT_EQ(tex->height(), 4);
   EXPECT_FALSE(res.LoadPicture("Images/fake"));
   EXPECT_FALSE(res.LoadPicture("PuzzleAnswer"));
+}
+
+// The packaged songs (MP3 with the LAME tag), as the games open them.
+std::string PackagedRoot() { return std::string(VELLORA_BUILD_DIR) + "/res"; }
+
+// Opened on the worker, primed there and handed over whole: the samples
+// match a clip decoded in one go (the first block decoded by the loader, the
+// rest by the decode worker), and the slot is free once taken.
+TEST(ClipPrefetch, HandsOverPrimedClipsThatDecodeLikeAWholeLoad) {
+  ve::Resources res(PackagedRoot());
+  ASSERT_TRUE(res.Find("Song/m3", ve::Resources::Kind::Clip));
+  ve::ClipPrefetch ahead(&res, 2);
+  ASSERT_TRUE(ahead.Want("Song/m3"));
+  EXPECT_TRUE(ahead.Want("Song/m3")) << "wanting it again keeps the one slot";
+  EXPECT_TRUE(ahead.Wanted("Song/m3"));
+  ve::ClipPrefetch::WaitIdle();
+  ASSERT_TRUE(ahead.Ready("Song/m3"));
+  EXPECT_TRUE(ahead.Peek("Song/m3")) << "peeking does not take it";
+  auto clip = ahead.Take("Song/m3");
+  ASSERT_TRUE(clip);
+  EXPECT_GT(clip->decodedFrames(), 0) << "primed before the hand-over";
+  EXPECT_FALSE(ahead.Wanted("Song/m3"));
+  EXPECT_FALSE(ahead.Take("Song/m3")) << "taken once";
+
+  clip->WaitDecoded();
+  auto whole = ve::AudioClip::LoadFile(*res.Find("Song/m3", ve::Resources::Kind::Clip));
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(clip->frames(), whole->frames());
+  ASSERT_EQ(clip->channels(), whole->channels());
+  EXPECT_EQ(std::memcmp(clip->data(), whole->data(), sizeof(float) * clip->frames() * clip->channels()), 0);
+}
+
+// Missing, damaged and refused paths come back ready and empty (so a game
+// never waits for them); a full set of slots refuses until cleared.
+TEST_F(ResFixture, PrefetchOfBadPathsAndFullSlots) {
+  ve::Resources res(root.string());
+  ve::ClipPrefetch ahead(&res, 2);
+  for (const char* bad : {"Song/m93", "Song/m8", "../outside"}) {
+    ASSERT_TRUE(ahead.Want(bad)) << bad;
+    ve::ClipPrefetch::WaitIdle();
+    EXPECT_TRUE(ahead.Ready(bad)) << bad;
+    EXPECT_FALSE(ahead.Take(bad)) << bad;
+    EXPECT_FALSE(ahead.Wanted(bad)) << bad;
+  }
+  EXPECT_FALSE(ahead.Want(std::string(ve::ClipPrefetch::kMaxPath + 1, 'a')));
+  EXPECT_FALSE(ahead.Want(""));
+  ASSERT_TRUE(ahead.Want("Song/m7"));
+  ASSERT_TRUE(ahead.Want("Song/m93"));
+  EXPECT_FALSE(ahead.Want("Beats/ftb7time")) << "both slots taken";
+  ahead.Clear();
+  EXPECT_FALSE(ahead.Wanted("Song/m7"));
+  EXPECT_TRUE(ahead.Want("Song/m7"));
+  ve::ClipPrefetch::WaitIdle();
+  auto wav = ahead.Take("Song/m7");
+  ASSERT_TRUE(wav);
+  EXPECT_NEAR(wav->LengthSeconds(), 0.5, 0.01);
+
+  ve::ClipPrefetch none(nullptr, 1);  // no resources at all: missing at once
+  ASSERT_TRUE(none.Want("Song/m7"));
+  EXPECT_TRUE(none.Ready("Song/m7"));
+  EXPECT_FALSE(none.Take("Song/m7"));
+}
+
+// A slow disk: nothing is ready while the worker is held, a take gives
+// nothing and leaves the clip wanted; it arrives once the worker goes on.
+// A prefetcher that goes away mid-open leaves the worker nothing to touch.
+TEST_F(ResFixture, HeldWorkerKeepsClipsComingAndAPrefetcherMayGoMidOpen) {
+  ve::Resources res(root.string());
+  ve::ClipPrefetch ahead(&res, 1);
+  ve::ClipPrefetch::HoldWorker(true);
+  ASSERT_TRUE(ahead.Want("Song/m7"));
+  ve::ClipPrefetch::WaitIdle();  // returns while held
+  EXPECT_FALSE(ahead.Ready("Song/m7"));
+  EXPECT_FALSE(ahead.Take("Song/m7"));
+  EXPECT_TRUE(ahead.Wanted("Song/m7"));
+  ve::ClipPrefetch::HoldWorker(false);
+  ve::ClipPrefetch::WaitIdle();
+  EXPECT_TRUE(ahead.Ready("Song/m7"));
+  EXPECT_TRUE(ahead.Take("Song/m7"));
+
+  ve::Resources packaged(PackagedRoot());
+  for (int i = 0; i < 8; ++i) {
+    auto gone = std::make_unique<ve::ClipPrefetch>(&packaged, 2);
+    gone->Want("Song/m" + std::to_string(i));
+    gone->Want("Song/m" + std::to_string(i + 10));
+    if (i % 2) std::this_thread::yield();
+    gone.reset();
+  }
+  ve::ClipPrefetch::WaitIdle();
 }
 
 }  // namespace

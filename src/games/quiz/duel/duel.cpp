@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -52,11 +53,10 @@ void MT_PlayUI::ShowCountdown(int sec) {
 // ---------------------------------------------------------------- MT_Question
 
 std::shared_ptr<ve::AudioClip> MT_Question::Load(int song) {
-  if (song == next_song_ && next_clip_) {
-    next_song_ = -1;
-    return std::move(next_clip_);
-  }
-  return clipSource ? clipSource(song) : MyUtils::ASongFromResource(song);
+  if (clipSource) return clipSource(song);
+  if (songs_.Wanted(song) && songs_.Ready(song)) return songs_.Take(song);
+  // Not asked for ahead (the song after a missing one): read now.
+  return MyUtils::ASongFromResource(song);
 }
 
 void MT_Question::CallPrepare() {
@@ -64,14 +64,28 @@ void MT_Question::CallPrepare() {
   mCount = 0;
   mArray = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(libSong->size()));
   RandomizeGlobal::ShuffleInt(mArray);
+  RandomizeGlobal::Reserve(others_, libSong->size(), *libSong);
+  RandomizeGlobal::Reserve(answers_, 4, *libSong);
+  songs_.Open(2);
+}
+
+int MT_Question::NextSong() const {
+  if (mArray.empty()) return -1;
+  return mArray[mCount >= static_cast<int>(mArray.size()) ? 0 : mCount];
 }
 
 void MT_Question::Prefetch() {
-  if (mArray.empty()) return;
-  const int song = mArray[mCount >= static_cast<int>(mArray.size()) ? 0 : mCount];
-  if (song == next_song_ && next_clip_) return;
-  next_song_ = song;
-  next_clip_ = clipSource ? clipSource(song) : MyUtils::ASongFromResource(song);
+  const int song = NextSong();
+  if (clipSource || song < 0 || songs_.Wanted(song)) return;
+  if (!songs_.Want(song)) {
+    songs_.Clear();  // slots held by songs no longer coming
+    songs_.Want(song);
+  }
+}
+
+bool MT_Question::NextReady() const {
+  const int song = NextSong();
+  return clipSource || song < 0 || !songs_.Wanted(song) || songs_.Ready(song);
 }
 
 void MT_Question::CallCreate() {
@@ -124,6 +138,15 @@ void MT_Control::Start() {
   mPlayer = gameObject().GetComponent<ve::AudioSource>();
   _Score = {0, 0};
   if (qControl) qControl->CallPrepare();
+  // Texts that questions and the end fill, sized once.
+  size_t longest = 0;
+  for (const std::string& t : MyCommon::SongList()) longest = std::max(longest, t.size());
+  for (MT_PlayUI* ui : _UIManagers)
+    if (ui)
+      for (ve::Text* t : ui->_SAnswer)
+        if (t) t->text.reserve(longest);
+  for (ve::Text* t : _FinalScore)
+    if (t) t->text.reserve(48);
   ContainersToHided();
   ResetStats();
   CallThePregame();
@@ -222,10 +245,10 @@ void MT_Control::Update() {
       const int sec = static_cast<int>(endOfCounter - now) + 1;
       for (MT_PlayUI* ui : _UIManagers)
         if (ui) ui->ShowCountdown(sec);
-    } else {
+    } else if (!qControl || qControl->NextReady()) {
       countingToNextQuestion = false;
       LetCreateTheQuestion();
-    }
+    }  // else a slow disk: the countdown's last second stays up until the clip is open
   }
   // Desktop: player 0 answers with keys 1 to 4, player 1 with 7, 8, 9, 0.
   auto* in = engine().Get<ve::Input>();
@@ -258,7 +281,10 @@ void MT_Control::LetCreateTheQuestion() {
 
 void MT_Control::ListStringToTexts(const std::vector<std::string>& theList, const std::array<ve::Text*, 4>& theTxt) {
   for (size_t j = 0; j < theTxt.size(); ++j)
-    if (theTxt[j]) theTxt[j]->SetText(j < theList.size() ? theList[j] : std::string());
+    if (theTxt[j]) {
+      if (j < theList.size()) theTxt[j]->text.assign(theList[j]);  // into kept capacity
+      else theTxt[j]->text.clear();
+    }
 }
 
 void MT_Control::LetShowTheQuestion(const std::vector<std::string>& theOptions, int theCRR,
@@ -273,8 +299,11 @@ void MT_Control::LetShowTheQuestion(const std::vector<std::string>& theOptions, 
   if (mPlayer) {
     mPlayer->Stop();
     if (theMus) {
+      // The last question's clip is freed on the clip worker, not here.
+      std::shared_ptr<ve::AudioClip> old = mPlayer->clip();
       mPlayer->SetClip(std::move(theMus));
       mPlayer->Play();
+      if (qControl) qControl->Recycle(std::move(old));
     }
   }
   canAnswer = true;
@@ -327,8 +356,11 @@ void MT_Control::TheGameOver(int winONE) {
   if (_Winner[winONE]) _Winner[winONE]->SetActive(true);
   const int lost = 1 - winONE;
   if (_Loser[lost]) _Loser[lost]->SetActive(true);
-  if (_FinalScore[lost])
-    _FinalScore[lost]->SetText("Final score " + std::to_string(_Score[lost]) + " - " + std::to_string(_Score[winONE]));
+  if (_FinalScore[lost]) {
+    char line[48];
+    std::snprintf(line, sizeof line, "Final score %d - %d", _Score[lost], _Score[winONE]);
+    _FinalScore[lost]->text.assign(line);
+  }
   if (_Over) _Over->SetActive(true);
   PlaySfx(2);
 }

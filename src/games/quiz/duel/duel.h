@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "core/my_utils.h"
 #include "engine/scene/component.h"
 
 namespace ve {
@@ -68,17 +69,22 @@ class MT_Question : public ve::Component {
   const std::vector<std::string>& TheCreatedAnswerList(int amount, const std::vector<std::string>& tlb,
                                                        const std::string& tcr);
   std::vector<std::string> others_, answers_;  // reused per question
-  // Loads the clip of the question after the current one, outside the frame
-  // that starts it.
+  // Opens the next question's clip ahead on the clip worker, outside the
+  // frame that starts it.
   void Prefetch();
+  // The next question's clip is open (or known missing), so CallCreate
+  // starts it at once.
+  bool NextReady() const;
   // The song number of the question on screen (-1 before the first).
   int currentSong() const { return current_song_; }
+  // Frees a clip that has played on the clip worker.
+  void Recycle(std::shared_ptr<ve::AudioClip>&& clip) { songs_.Release(std::move(clip)); }
 
  private:
   std::shared_ptr<ve::AudioClip> Load(int song);
+  int NextSong() const;
   int current_song_ = -1;
-  int next_song_ = -1;
-  std::shared_ptr<ve::AudioClip> next_clip_;
+  SongPrefetch songs_;
 };
 
 class MT_Control : public ve::Component {

@@ -35,6 +35,14 @@ void Cocktail::Start() {
   }
   correctPicks.reserve(kPlaying);
   others_.reserve(theLib.size());
+  _OpIDs.reserve(2 * kPlaying);
+  _Picked.reserve(_OBack.size());
+  size_t longest = 0;
+  for (const std::string& t : theLib) longest = std::max(longest, t.size());
+  for (ve::Text* t : _OName)
+    if (t) t->text.reserve(longest);
+  // This round's three clips and the last round's while they are let go.
+  songs_.Open(kPlaying);
   AllContainerHided();
   if (_Pregame) _Pregame->SetActive(true);
 }
@@ -120,21 +128,30 @@ ve::Seq Cocktail::MakeANewRound() {
     if (PlayingIndexOf(s) < 0) others_.push_back(s);
   const std::vector<int>& others = RandomizeGlobal::ShuffleInt(others_);  // in place: no copy per round
 
-  // Clips are read one a frame while the options are hidden.
+  // The clips open on the clip worker while the options are hidden; the
+  // last round's are freed there too.
   for (auto* src : mPlayers)
     if (src) src->Stop();
-  for (int k = 0; k < kPlaying; ++k) {
-    co_await ve::NextFrame();
-    clips_[k] = MyUtils::ASongFromResource(playing_[k]);
-  }
+  songs_.Clear();
+  for (int k = 0; k < kPlaying; ++k) songs_.Want(playing_[k]);
   const double left = 0.5 - (engine().time().time() - started);
   if (left > 0) co_await ve::Wait(left);
+  // A slow disk: the options stay hidden until every clip is open.
+  for (;;) {
+    bool ready = true;
+    for (int k = 0; k < kPlaying; ++k) ready = ready && songs_.Ready(playing_[k]);
+    if (ready) break;
+    co_await ve::NextFrame();
+  }
 
   _OpIDs.clear();
   for (int k = 0; k < kPlaying; ++k) {
     _OpIDs.push_back(playing_[k]);
     _OpIDs.push_back(others[k]);
+    std::shared_ptr<ve::AudioClip> old = std::move(clips_[k]);
+    clips_[k] = songs_.Take(playing_[k]);
     if (mPlayers[k]) mPlayers[k]->SetClip(clips_[k]);
+    songs_.Release(std::move(old));
   }
   RandomizeGlobal::ShuffleInt(_OpIDs);
 
@@ -142,12 +159,12 @@ ve::Seq Cocktail::MakeANewRound() {
   correctPicks.clear();
   for (int idx = 0; idx < options; ++idx) {
     SetBack(idx, 0);
-    if (idx < static_cast<int>(_OName.size()) && _OName[idx]) _OName[idx]->SetText(theLib[_OpIDs[idx]]);
+    if (idx < static_cast<int>(_OName.size()) && _OName[idx]) _OName[idx]->text.assign(theLib[_OpIDs[idx]]);
     if (idx < static_cast<int>(_OCorrect.size()) && _OCorrect[idx]) _OCorrect[idx]->SetActive(false);
     if (idx < static_cast<int>(_OWrong.size()) && _OWrong[idx]) _OWrong[idx]->SetActive(false);
     if (PlayingIndexOf(_OpIDs[idx]) >= 0) {
       correctPicks.push_back(idx);
-      MyUtils::_DebugOnEditor("Correct Pick = " + std::to_string(idx));
+      if (engine().platform() == ve::PlatformId::Editor) MyUtils::_DebugOnEditor("Correct Pick = " + std::to_string(idx));
     }
   }
 

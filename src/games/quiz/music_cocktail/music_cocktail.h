@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "core/my_utils.h"
 #include "engine/scene/component.h"
 
 namespace ve {
@@ -86,9 +87,10 @@ class Cocktail : public ve::Component {
   int PlayingIndexOf(int song) const;
 
   std::array<int, 3> playing_{-1, -1, -1};
-  // Loaded during the round set-up, one a frame, so the frame that starts
-  // the mix reads no file.
+  // Opened on the clip worker during the round set-up, so the frame that
+  // starts the mix reads no file.
   std::array<std::shared_ptr<ve::AudioClip>, 3> clips_{};
+  SongPrefetch songs_;
   std::vector<int> others_;
   bool in_game_ = false;
 };

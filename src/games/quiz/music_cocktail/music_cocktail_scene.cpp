@@ -45,7 +45,7 @@ class CocktailVisualizer : public Component {
     if (picks && state != shown_) {
       static constexpr const char* kText[4] = {"Pick the 3 songs you hear", "1 of 3 picked", "2 of 3 picked",
                                                "3 of 3 picked: submit!"};
-      picks->SetText(state < 0 ? "Listen to each song..." : kText[state < 4 ? state : 3]);
+      picks->text.assign(state < 0 ? "Listen to each song..." : kText[state < 4 ? state : 3]);  // kept capacity
       shown_ = state;
     }
   }
@@ -136,6 +136,7 @@ void BuildMusicCocktail(Engine& e) {
   GameObject& picks = ui::NewText(e, "_TxtPicks", play, ui::Top(0, 444, 720, 40), "", 28, style::kMuted,
                                   TextAnchor::MiddleCenter, true);
   vis.picks = picks.GetComponent<Text>();
+  if (vis.picks) vis.picks->text.reserve(32);  // the longest caption, so a change never allocates
 
   GameObject& area = ui::NewElement(e, "_QuizArea", play, ui::Fill());
   for (int i = 0; i < 6; ++i) {

@@ -42,7 +42,11 @@ void RVSongLib::callPrepare() {
   rdArray = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(libNames.size()));
   RandomizeGlobal::ShuffleInt(rdArray);
   qCount = 0;
-  others_.reserve(libNames.size());
+  RandomizeGlobal::Reserve(others_, libNames.size(), libNames);
+  RandomizeGlobal::Reserve(choices_, rControl ? std::max<size_t>(rControl->answer.size(), 1) : 4, libNames);
+  // The question's clip and the next one's.
+  songs_.Open(2);
+  songs_.Want(NextSong());
   if (rControl) rControl->PreloadComplete();
 }
 
@@ -53,9 +57,16 @@ int RVSongLib::NextSong() const {
 
 void RVSongLib::Prefetch() {
   const int song = NextSong();
-  if (song < 0 || (song == next_song_ && next_clip_)) return;
-  next_song_ = song;
-  next_clip_ = MyUtils::ASongFromResource(song);
+  if (song < 0 || songs_.Wanted(song)) return;
+  if (!songs_.Want(song)) {
+    songs_.Clear();  // slots held by songs no longer coming
+    songs_.Want(song);
+  }
+}
+
+bool RVSongLib::NextReady() const {
+  const int song = NextSong();
+  return song < 0 || !songs_.Wanted(song) || songs_.Ready(song);
 }
 
 void RVSongLib::callAQuestion(int opAmount) {
@@ -83,12 +94,13 @@ void RVSongLib::callAQuestion(int opAmount) {
     correct = at;
   }
 
-  std::shared_ptr<ve::AudioClip> clip;
-  if (current_song_ == next_song_ && next_clip_) clip = std::move(next_clip_);
-  else clip = MyUtils::ASongFromResource(current_song_);
-  next_song_ = -1;
+  // Opened ahead (the round waits for it); a clip that is missing plays nothing.
+  if (!songs_.Wanted(current_song_)) Prefetch();
+  std::shared_ptr<ve::AudioClip> clip = songs_.Ready(current_song_) ? songs_.Take(current_song_) : nullptr;
   qCount += 1;
-  rControl->receiveQuestion(choices_, correct, std::move(clip));
+  rControl->receiveQuestion(choices_, correct, std::move(clip), &songs_);
+  // The next question's clip opens while this one plays.
+  Prefetch();
 }
 
 // ---------------------------------------------------------------- RVControl
@@ -98,6 +110,14 @@ void RVControl::Start() {
   Show(_Pregame, false);
   Show(_PlayUI, false);
   Show(_PauseUI, false);
+  // Texts and lists that questions fill, sized once for the longest title.
+  const std::vector<std::string>& songs = MyCommon::SongList();
+  RandomizeGlobal::Reserve(choices_, answer.size(), songs);
+  const size_t longest = choices_.empty() ? 0 : choices_.front().capacity();
+  for (ve::Text* t : sNames)
+    if (t) t->text.reserve(longest);
+  if (_PickedName) _PickedName->text.reserve(longest);
+  if (_RightName) _RightName->text.reserve(longest + 16);
   if (sLib) sLib->callPrepare();
 }
 
@@ -153,6 +173,8 @@ ve::Seq RVControl::CRTNewRound() {
   co_await ve::NextFrame();
   if (sLib) sLib->Prefetch();
   co_await ve::Wait(std::max(0.0, kIntroSec - (engine().time().time() - started)));
+  // A slow disk: the round label stays up until the clip is open.
+  while (sLib && !sLib->NextReady()) co_await ve::NextFrame();
   if (_RoundTxt) _RoundTxt->gameObject().SetActive(false);
   Show(_ICReverse, true);
   if (sLib) sLib->callAQuestion(static_cast<int>(answer.size()));
@@ -165,18 +187,24 @@ void RVControl::StartClip() {
 }
 
 void RVControl::receiveQuestion(const std::vector<std::string>& choices, int correct,
-                                std::shared_ptr<ve::AudioClip> theSong) {
-  choices_ = choices;
+                                std::shared_ptr<ve::AudioClip> theSong, SongPrefetch* recycle) {
+  choices_ = choices;  // element-wise into kept strings
   for (size_t i = 0; i < sNames.size(); ++i)
-    if (sNames[i]) sNames[i]->SetText(i < choices.size() ? choices[i] : std::string());
+    if (sNames[i]) {
+      if (i < choices.size()) sNames[i]->text.assign(choices[i]);
+      else sNames[i]->text.clear();
+    }
   // Fewer titles than buttons: the spare buttons stay hidden.
   for (size_t i = 0; i < answer.size(); ++i)
     if (answer[i]) answer[i]->SetActive(i < choices.size());
   theCORRECT = correct;
   if (mPlayer) {
     mPlayer->Stop();
-    // A missing clip plays nothing; the question still stands.
+    // A missing clip plays nothing; the question still stands. The last
+    // question's clip is freed on the clip worker, not in this frame.
+    std::shared_ptr<ve::AudioClip> old = mPlayer->clip();
     mPlayer->SetClip(std::move(theSong));
+    if (recycle) recycle->Release(std::move(old));
     mPlayer->SetPitch(-1);
     mPlayer->SetTime(kBackwardFromSec);  // a shorter clip plays backwards from its end
     StartClip();
@@ -200,7 +228,10 @@ ve::Seq RVControl::CRTUserAnswer(int uc) {
   if (_ChosenTxt) _ChosenTxt->SetText("");
   if (_RightName) _RightName->gameObject().SetActive(false);
   if (_ChosenMark) _ChosenMark->gameObject().SetActive(false);
-  if (_PickedName) _PickedName->SetText(uc < static_cast<int>(choices_.size()) ? choices_[uc] : std::string());
+  if (_PickedName) {
+    if (uc < static_cast<int>(choices_.size())) _PickedName->text.assign(choices_[uc]);
+    else _PickedName->text.clear();
+  }
   ve::RectTransform* panel = _ChosenOBJ ? _ChosenOBJ->gameObject().GetComponent<ve::RectTransform>() : nullptr;
   if (_ChosenOBJ) {
     if (!aColor.empty()) _ChosenOBJ->color = aColor[0];
@@ -237,7 +268,7 @@ ve::Seq RVControl::CRTUserAnswer(int uc) {
     _ChosenMark->gameObject().SetActive(true);
   }
   if (_RightName && !wtResult && theCORRECT >= 0 && theCORRECT < static_cast<int>(choices_.size())) {
-    _RightName->SetText(std::string(kRightGlyph) + " It was " + choices_[theCORRECT]);
+    _RightName->text.assign(kRightGlyph).append(" It was ").append(choices_[theCORRECT]);
     _RightName->gameObject().SetActive(true);
   }
   Show(_NextBTN, true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "core/my_utils.h"
 #include "engine/scene/component.h"
 
 namespace ve {
@@ -32,20 +33,23 @@ class RVSongLib : public ve::Component {
 
   void callPrepare();
   void callAQuestion(int opAmount);
-  // Loads the next question's clip ahead, so the frame that starts it reads
-  // no file.
+  // Opens the next question's clip ahead on the clip worker, so the frame
+  // that starts it reads no file.
   void Prefetch();
+  // The next question's clip is open (or known missing): callAQuestion
+  // starts it at once.
+  bool NextReady() const;
   // The song number of the question on screen (-1 before the first).
   int currentSong() const { return current_song_; }
+  int NextSong() const;
+  // The clip being opened ahead for a song (tests wait for its decode).
+  std::shared_ptr<ve::AudioClip> PeekClip(int song) const { return songs_.Peek(song); }
 
  private:
-  int NextSong() const;
-
   int current_song_ = -1;
   std::vector<std::string> others_;
   std::vector<std::string> choices_;
-  std::shared_ptr<ve::AudioClip> next_clip_;
-  int next_song_ = -1;
+  SongPrefetch songs_;
 };
 
 class RVControl : public ve::Component {
@@ -82,7 +86,9 @@ class RVControl : public ve::Component {
 
   void PreloadComplete();
   void CallANewRound();
-  void receiveQuestion(const std::vector<std::string>& choices, int correct, std::shared_ptr<ve::AudioClip> theSong);
+  // `recycle`, when given, frees the last question's clip off the frame.
+  void receiveQuestion(const std::vector<std::string>& choices, int correct, std::shared_ptr<ve::AudioClip> theSong,
+                       SongPrefetch* recycle = nullptr);
   void userAnswer(int pick);
   void ClickNext();
   void clickPause();

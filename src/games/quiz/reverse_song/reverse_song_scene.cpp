@@ -45,7 +45,7 @@ class RVTapeDeck : public Component {
     else if (judged) state = control->_NextBTN && control->_NextBTN->activeSelf() ? 5 : 4;
     static constexpr const char* kCaption[6] = {"Playing backwards...", "Playing forwards", "Get ready...",
                                                 "Pick the title!", "Your pick is in...", "Tap Next to go on"};
-    if (caption && state != shown_) caption->SetText(kCaption[state]);
+    if (caption && state != shown_) caption->text.assign(kCaption[state]);  // kept capacity
     shown_ = state;
   }
 
@@ -123,6 +123,7 @@ void BuildReverseSong(Engine& e) {
   GameObject& cap = ui::NewText(e, "DeckCaption", play, ui::Top(0, 548, 720, 36), "", 26, style::kMuted,
                                 TextAnchor::MiddleCenter);
   deck.caption = cap.GetComponent<Text>();
+  if (deck.caption) deck.caption->text.reserve(32);  // the longest caption, so a change never allocates
 
   GameObject& round_txt = ui::NewText(e, "_RoundTxt", play, ui::Center(0, -200, 640, 120), "", 84, style::kInk,
                                       TextAnchor::MiddleCenter, true);

@@ -2,6 +2,7 @@
 
 #include <SDL_keycode.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/my_common.h"
@@ -20,18 +21,32 @@ namespace vellora {
 
 // ---------------------------------------------------------------- SongQuiz
 
+void SongQuiz::Start() {
+  // The order and the first question's clip are ready before Play.
+  if (!imInit) LetInit();
+}
+
+void SongQuiz::Update() {
+  if (waiting_clip_) TryStartClip();
+}
+
 void SongQuiz::LetInit() {
   mPlayer = gameObject().GetComponent<ve::AudioSource>();
-  rdID = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(MyCommon::SongList().size()));
+  const std::vector<std::string>& songs = MyCommon::SongList();
+  rdID = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(songs.size()));
   RandomizeGlobal::ShuffleInt(rdID);
   qCount = 0;
   imInit = true;
   canPick = false;
-}
-
-std::shared_ptr<ve::AudioClip> SongQuiz::ClipFor(int song) {
-  if (song == next_song_ && next_clip_) return std::move(next_clip_);
-  return MyUtils::ASongFromResource(song);
+  RandomizeGlobal::Reserve(others_, songs.size(), songs);
+  RandomizeGlobal::Reserve(_OptionsText, std::max<size_t>(_AnsBack.size(), 1), songs);
+  const size_t longest = others_.empty() ? 0 : others_.front().capacity();
+  for (ve::Text* t : _AnsText)
+    if (t) t->text.reserve(longest);
+  // The question on screen and the next one; a third for a question set
+  // out of order.
+  songs_.Open(3);
+  if (!rdID.empty()) songs_.Want(rdID[0]);
 }
 
 void SongQuiz::MakeAQuestion() {
@@ -64,10 +79,26 @@ void SongQuiz::MakeAQuestion() {
   for (size_t i = 0; i < _OptionsText.size(); ++i) {
     if (i < _AnsBack.size() && _AnsBack[i]) ShowAnswerMark(&_AnsBack[i]->gameObject(), AnswerMark::None);
     if (i < _AnsBack.size() && _AnsBack[i] && !_Clr.empty()) _AnsBack[i]->color = _Clr[0];
-    if (i < _AnsText.size() && _AnsText[i]) _AnsText[i]->SetText(_OptionsText[i]);
+    if (i < _AnsText.size() && _AnsText[i]) _AnsText[i]->text.assign(_OptionsText[i]);  // into kept capacity
   }
 
-  current_clip_ = ClipFor(current_song_);
+  canPick = true;
+  waiting_clip_ = true;
+  if (!songs_.Wanted(current_song_) && !songs_.Want(current_song_)) {
+    songs_.Clear();  // slots held by songs no longer coming
+    songs_.Want(current_song_);
+  }
+  TryStartClip();
+  const int upcoming = rdID[(qCount + 1) % static_cast<int>(rdID.size())];
+  if (upcoming != current_song_) songs_.Want(upcoming);
+}
+
+void SongQuiz::TryStartClip() {
+  if (!songs_.Ready(current_song_)) return;  // the question stays up; the clip follows
+  waiting_clip_ = false;
+  // The old clip's samples are freed on the worker, not in this frame.
+  std::shared_ptr<ve::AudioClip> old = std::move(current_clip_);
+  current_clip_ = songs_.Take(current_song_);
   if (mPlayer) {
     if (current_clip_) {
       mPlayer->SetClip(current_clip_);
@@ -76,18 +107,11 @@ void SongQuiz::MakeAQuestion() {
       mPlayer->Stop();  // a missing clip plays nothing; the question still stands
     }
   }
-  canPick = true;
-  const int upcoming = rdID[(qCount + 1) % static_cast<int>(rdID.size())];
-  if (upcoming != next_song_ || !next_clip_) StartSequence("RunPrefetch", RunPrefetch(upcoming));
-}
-
-ve::Seq SongQuiz::RunPrefetch(int song) {
-  co_await ve::NextFrame();
-  next_song_ = song;
-  next_clip_ = MyUtils::ASongFromResource(song);
+  songs_.Release(std::move(old));
 }
 
 void SongQuiz::StopClip() {
+  waiting_clip_ = false;
   if (mPlayer) mPlayer->Stop();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/my_utils.h"
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
 
@@ -39,23 +40,28 @@ class SongQuiz : public ve::Component {
   std::vector<std::string> _OptionsText;
   std::vector<std::string> others_;  // the wrong titles, reused per question
 
+  void Start() override;
+  void Update() override;
+
   void MakeAQuestion();
   void UserAnswer(int pik);
   void StopClip();
+  // The question is up but its clip is still being opened (a slow disk):
+  // it starts as soon as it is ready.
+  bool waitingForClip() const { return waiting_clip_; }
   // The song number of the question on screen (-1 before the first).
   int currentSong() const { return current_song_; }
 
  private:
   void LetInit();
-  ve::Seq RunPrefetch(int song);
-  std::shared_ptr<ve::AudioClip> ClipFor(int song);
+  void TryStartClip();
 
   int current_song_ = -1;
-  // The clip that plays, and the next song's clip loaded a frame after a
-  // question starts, so the frame that starts a clip reads no file.
+  // The clip that plays; the next question's clip is opened on the clip
+  // worker while this one plays, so no question's frame reads a file.
   std::shared_ptr<ve::AudioClip> current_clip_;
-  std::shared_ptr<ve::AudioClip> next_clip_;
-  int next_song_ = -1;
+  SongPrefetch songs_;
+  bool waiting_clip_ = false;
 };
 
 class EndGame;

@@ -145,22 +145,27 @@ void WHLib::callSetUp() {
   rdArray = RandomizeGlobal::CreatAnSimpleIntArray(static_cast<int>(libNames.size()));
   RandomizeGlobal::ShuffleInt(rdArray);
   qCount = 0;
-  others_.reserve(libNames.size());
-  answers_.reserve(kAnswers);
+  RandomizeGlobal::Reserve(others_, libNames.size(), libNames);
+  RandomizeGlobal::Reserve(answers_, kAnswers, libNames);
+  const size_t longest = answers_.empty() ? 0 : answers_.front().capacity();
+  for (ve::Text* t : answerTXT)
+    if (t) t->text.reserve(longest);
+  // The round's clip and the next one's.
+  songs_.Open(2);
+  if (!rdArray.empty()) songs_.Want(rdArray[0]);
 }
 
-std::shared_ptr<ve::AudioClip> WHLib::ClipFor(int song) {
-  if (song == next_song_ && next_clip_) {
-    next_song_ = -1;
-    return std::move(next_clip_);
+void WHLib::TrySetClip() {
+  if (!songs_.Ready(current_song_)) return;  // the wheel stays up; the clip follows
+  waiting_clip_ = false;
+  // The last round's clip is freed on the worker, not in this frame.
+  std::shared_ptr<ve::AudioClip> old = std::move(current_clip_);
+  current_clip_ = songs_.Take(current_song_);
+  if (player_) {
+    player_->Stop();
+    player_->SetClip(current_clip_);  // a missing clip plays nothing; the round goes on
   }
-  return MyUtils::ASongFromResource(song);
-}
-
-ve::Seq WHLib::RunPrefetch(int song) {
-  co_await ve::NextFrame();
-  next_clip_ = MyUtils::ASongFromResource(song);
-  next_song_ = next_clip_ ? song : -1;
+  songs_.Release(std::move(old));
 }
 
 void WHLib::callPrepNext() {
@@ -171,11 +176,13 @@ void WHLib::callPrepNext() {
   current_song_ = rdArray[qCount];
   const std::string& right = libNames[current_song_];
 
-  current_clip_ = ClipFor(current_song_);
-  if (player_) {
-    player_->Stop();
-    player_->SetClip(current_clip_);  // a missing clip plays nothing; the round goes on
+  if (!songs_.Wanted(current_song_) && !songs_.Want(current_song_)) {
+    songs_.Clear();  // slots held by songs no longer coming
+    songs_.Want(current_song_);
   }
+  waiting_clip_ = true;
+  if (player_) player_->Stop();
+  TrySetClip();
 
   // Every title that differs as text, so a title held by two songs never
   // stands beside itself.
@@ -197,13 +204,14 @@ void WHLib::callPrepNext() {
 
   for (size_t i = 0; i < answerTXT.size(); ++i) {
     if (!answerTXT[i]) continue;
-    answerTXT[i]->SetText(i < answers_.size() ? answers_[i] : std::string());
+    if (i < answers_.size()) answerTXT[i]->text.assign(answers_[i]);  // into kept capacity
+    else answerTXT[i]->text.clear();
     // A button without a title (a tiny song table) takes no pick.
     if (auto* btn = answerTXT[i]->gameObject().parent()) btn->SetActive(i < answers_.size());
   }
 
   const int upcoming = rdArray[(qCount + 1) % n];
-  if (upcoming != next_song_) StartSequence("RunPrefetch", RunPrefetch(upcoming));
+  if (upcoming != current_song_) songs_.Want(upcoming);
 }
 
 void WHLib::callShowListen(float seconds) {
@@ -224,7 +232,8 @@ void WHLib::callShowListen(float seconds) {
 }
 
 void WHLib::callToPlay() {
-  if (!ready_to_play_) return;
+  // A clip still being opened (a slow disk) keeps the play button up.
+  if (!ready_to_play_ || waiting_clip_) return;
   ready_to_play_ = false;
   endTimePlay = engine().time().time() + playTime;
   Show(_PLButton, false);
@@ -250,6 +259,7 @@ void WHLib::ShowCountdown(double left_sec) {
 }
 
 void WHLib::Update() {
+  if (waiting_clip_) TrySetClip();
   if (!mPlaying) return;
   const double now = engine().time().time();
   if (now <= endTimePlay) {

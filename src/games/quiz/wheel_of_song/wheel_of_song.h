@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/my_utils.h"
 #include "engine/scene/component.h"
 
 namespace ve {
@@ -106,8 +107,8 @@ class WHLib : public ve::Component {
 
  private:
   ve::Seq stopTheMusic(float delay);
-  ve::Seq RunPrefetch(int song);
-  std::shared_ptr<ve::AudioClip> ClipFor(int song);
+  // Sets the round's clip on the player once it is open.
+  void TrySetClip();
   void ShowCountdown(double left_sec);
   void MarkButtons(int right, int picked);
 
@@ -116,11 +117,11 @@ class WHLib : public ve::Component {
   bool ready_to_play_ = false;
   std::vector<std::string> answers_;
   std::vector<std::string> others_;  // scratch for the wrong titles, reused
-  // The clip of the round, and the next round's clip loaded a frame after
-  // a round starts, so no round start opens a file inside its frame.
+  // The clip of the round; the next round's opens on the clip worker while
+  // this one is played, so no round start reads a file inside its frame.
   std::shared_ptr<ve::AudioClip> current_clip_;
-  std::shared_ptr<ve::AudioClip> next_clip_;
-  int next_song_ = -1;
+  SongPrefetch songs_;
+  bool waiting_clip_ = false;
   char shown_[16] = {};
 };
 

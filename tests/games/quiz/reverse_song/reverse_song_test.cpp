@@ -12,6 +12,7 @@
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
+#include "engine/res/resources.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
@@ -48,8 +49,8 @@ class ReverseSong : public ::testing::Test {
   // positions follow the virtual clock alone.
   void DecodeNextClip() {
     app.Frames(2);
-    const int song = lib->rdArray[lib->qCount % lib->rdArray.size()];
-    if (auto c = vellora::MyUtils::ASongFromResource(song)) c->WaitDecoded();
+    ve::ClipPrefetch::WaitIdle();
+    if (auto c = lib->PeekClip(lib->NextSong())) c->WaitDecoded();
   }
   // Play, then wait out the round intro: the question is on screen.
   void StartAndListen() {
@@ -121,6 +122,7 @@ TEST_F(ReverseSong, AnswersHoldTheRightTitleOnceAmongDistinctSongs) {
   ASSERT_TRUE(app.Tap("Play"));
   std::set<int> right_at;
   for (int q = 0; q < 40; ++q) {
+    ve::ClipPrefetch::WaitIdle();  // as the round intro waits for the clip
     lib->callAQuestion(static_cast<int>(rv->answer.size()));
     const auto labels = Labels();
     ASSERT_EQ(labels.size(), 4u);

@@ -11,6 +11,8 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
+#include "engine/res/resources.h"
+#include "engine/seq/seq.h"
 #include "engine/ui/graphics.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "widgets/answer_mark.h"
@@ -88,6 +90,39 @@ TEST_F(SongGuess, PlayShowsFourChoicesAndStartsTheClip) {
   }
   // The right title lands on every button, the first one included.
   EXPECT_EQ(right_at.size(), 4u);
+}
+
+// A slow disk: the next question comes on time and takes picks, its clip
+// starts the frame it is open, never blocking one; then the order goes on
+// with every clip heard in turn.
+TEST_F(SongGuess, ASlowClipStartsWhenOpenBehindTheQuestionOnScreen) {
+  // The first clip opened behind the start card; the next one is held.
+  ve::ClipPrefetch::WaitIdle();
+  ve::ClipPrefetch::HoldWorker(true);
+  ve::ScopeGuard release([] { ve::ClipPrefetch::HoldWorker(false); });
+  ASSERT_TRUE(app.Tap("Play"));
+  ASSERT_TRUE(quiz->mPlayer->isPlaying());
+  const int first = quiz->currentSong();
+  Answer(true);
+  ASSERT_NE(quiz->currentSong(), first);
+  EXPECT_TRUE(quiz->canPick);
+  EXPECT_TRUE(quiz->waitingForClip());
+  EXPECT_FALSE(quiz->mPlayer->isPlaying());
+  EXPECT_EQ(Labels(), quiz->_OptionsText);
+  app.Advance(0.2);
+  EXPECT_TRUE(quiz->waitingForClip());
+  ve::ClipPrefetch::HoldWorker(false);
+  app.Frames(1);
+  EXPECT_FALSE(quiz->waitingForClip());
+  ASSERT_TRUE(quiz->mPlayer->isPlaying());
+  const std::string name = "/Song/m" + std::to_string(quiz->currentSong()) + ".mp3";
+  EXPECT_NE(quiz->mPlayer->clip()->name().find(name), std::string::npos);
+  for (int q = 0; q < 4; ++q) {
+    Answer(q % 2 == 1);
+    ASSERT_TRUE(quiz->mPlayer->isPlaying()) << q;
+    EXPECT_NE(quiz->mPlayer->clip()->name().find("/Song/m" + std::to_string(quiz->currentSong()) + ".mp3"),
+              std::string::npos);
+  }
 }
 
 TEST_F(SongGuess, SharedTitleIsNeverOfferedBesideItself) {

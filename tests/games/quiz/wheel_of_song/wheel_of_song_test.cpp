@@ -124,7 +124,8 @@ TEST_F(WheelOfSong, FiveSecondsCountDownThenTheAnswersFollowAfterSevenTenths) {
   auto* player = lib->player();
   ASSERT_NE(player, nullptr);
   EXPECT_TRUE(player->isPlaying());
-  EXPECT_EQ(player->clip(), vellora::MyUtils::ASongFromResource(lib->currentSong()));
+  ASSERT_NE(player->clip(), nullptr);
+  EXPECT_NE(player->clip()->name().find("/Song/m" + std::to_string(lib->currentSong()) + ".mp3"), std::string::npos);
   EXPECT_LT(player->time(), 0.05);
 
   app.Advance(2.0);
@@ -300,7 +301,9 @@ TEST_F(WheelOfSong, AnswersAndTheSongOrder) {
     EXPECT_EQ(std::count(labels.begin(), labels.end(), right), 1);
     EXPECT_EQ(labels[lib->correctChoice], right);
     for (const auto& l : labels) EXPECT_NE(std::find(songs.begin(), songs.end(), l), songs.end()) << l;
-    EXPECT_EQ(lib->player()->clip(), vellora::MyUtils::ASongFromResource(lib->currentSong()));
+    ASSERT_NE(lib->player()->clip(), nullptr);
+    EXPECT_NE(lib->player()->clip()->name().find("/Song/m" + std::to_string(lib->currentSong()) + ".mp3"),
+              std::string::npos);
     right_at.insert(lib->correctChoice);
     order.push_back(lib->currentSong());
     Round(true);

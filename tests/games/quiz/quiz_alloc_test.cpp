@@ -1,0 +1,151 @@
+// After warm-up a new question allocates nothing on the game thread, in
+// every song quiz and the duel. Counted at the malloc level (operator new,
+// C libraries, SDL) and per thread: opening and decoding clips belong on
+// the clip and decode workers, which the count leaves out on purpose.
+// Questions are asked by calling the games directly, so the sequences that
+// pace them in play (their coroutine frames and names, made by the
+// scheduler) stay out of the count; the frames that follow each question,
+// with its clip playing, are counted whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/headless/test_app.h"
+#include "common/malloc_counter.h"
+#include "core/my_common.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "games/quiz/duel/duel.h"
+#include "games/quiz/music_cocktail/music_cocktail.h"
+#include "games/quiz/reverse_song/reverse_song.h"
+#include "games/quiz/song_guess/song_guess.h"
+#include "games/quiz/wheel_of_song/wheel_of_song.h"
+
+namespace {
+using vellora::TestApp;
+
+TestApp::Options Fast() {
+  TestApp::Options o;
+  o.software_video = false;
+  return o;
+}
+
+// Asks `ask` for a question, then plays `frames` frames; warm-up rounds
+// first, then the counted ones. Returns the counted allocations.
+template <class Ask, class Check>
+long long CountQuestions(TestApp& app, Ask ask, Check check, int frames) {
+  constexpr int kWarm = 3, kCounted = 8;
+  long long counted = 0;
+  for (int q = 0; q < kWarm + kCounted; ++q) {
+    const long long before = bench::ThreadAllocations();
+    ask();
+    app.Frames(frames);
+    const long long made = bench::ThreadAllocations() - before;
+    check(q);
+    if (q >= kWarm) counted += made;
+  }
+  return counted;
+}
+
+TEST(QuizAllocations, SongGuessQuestion) {
+  TestApp app(Fast());
+  vellora::MyCommon::Get().playingGame = 5;
+  ASSERT_TRUE(app.Load("GM5"));
+  app.Frames(2);
+  auto* quiz = app.engine().FindComponent<vellora::SongQuiz>();
+  ASSERT_TRUE(quiz && app.Tap("Play"));
+  auto ask = [&] {
+    quiz->StopClip();
+    quiz->qCount = (quiz->qCount + 1) % static_cast<int>(quiz->rdID.size());
+    quiz->MakeAQuestion();
+  };
+  auto check = [&](int q) {
+    ASSERT_TRUE(quiz->mPlayer->isPlaying()) << q;
+    EXPECT_NE(quiz->mPlayer->clip()->name().find("/Song/m" + std::to_string(quiz->currentSong()) + ".mp3"),
+              std::string::npos);
+  };
+  EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
+}
+
+TEST(QuizAllocations, ReverseSongQuestion) {
+  TestApp app(Fast());
+  vellora::MyCommon::Get().playingGame = 9;
+  ASSERT_TRUE(app.Load("GM9"));
+  app.Frames(2);
+  auto* rv = app.engine().FindComponent<vellora::RVControl>();
+  auto* lib = app.engine().FindComponent<vellora::RVSongLib>();
+  ASSERT_TRUE(rv && lib && app.Tap("Play"));
+  app.Advance(1.5);  // the round intro
+  auto ask = [&] { lib->callAQuestion(static_cast<int>(rv->answer.size())); };
+  auto check = [&](int q) {
+    ASSERT_NE(rv->mPlayer->clip(), nullptr) << q;
+    EXPECT_NE(rv->mPlayer->clip()->name().find("/Song/m" + std::to_string(lib->currentSong()) + ".mp3"),
+              std::string::npos);
+  };
+  EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
+}
+
+TEST(QuizAllocations, WheelOfSongRound) {
+  TestApp app(Fast());
+  vellora::MyCommon::Get().playingGame = 8;
+  ASSERT_TRUE(app.Load("GM8"));
+  app.Frames(2);
+  auto* lib = app.engine().FindComponent<vellora::WHLib>();
+  ASSERT_TRUE(lib && lib->player());
+  auto ask = [&] {
+    lib->qCount += 1;
+    lib->callPrepNext();
+  };
+  auto check = [&](int q) {
+    ASSERT_NE(lib->player()->clip(), nullptr) << q;
+    EXPECT_NE(lib->player()->clip()->name().find("/Song/m" + std::to_string(lib->currentSong()) + ".mp3"),
+              std::string::npos);
+  };
+  EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
+}
+
+TEST(QuizAllocations, DuelQuestion) {
+  TestApp app(Fast());
+  ASSERT_TRUE(app.Load("Multi"));
+  app.Frames(2);
+  auto* ctl = app.engine().FindComponent<vellora::MT_Control>();
+  auto* quiz = app.engine().FindComponent<vellora::MT_Question>();
+  ASSERT_TRUE(ctl && quiz);
+  ctl->ClickPreReady(0);
+  ctl->ClickPreReady(1);
+  app.Advance(3.5);  // the first countdown and question
+  auto ask = [&] {
+    quiz->Prefetch();
+    app.Frames(1);
+    quiz->CallCreate();
+  };
+  auto check = [&](int q) {
+    ASSERT_TRUE(ctl->mPlayer->isPlaying()) << q;
+    EXPECT_NE(ctl->mPlayer->clip()->name().find("/Song/m" + std::to_string(quiz->currentSong()) + ".mp3"),
+              std::string::npos);
+  };
+  EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
+}
+
+// Music Cocktail deals a round inside a sequence: the frame that starts it
+// is left out (the scheduler's), every frame of the deal after it and of
+// the three clips playing together is counted.
+TEST(QuizAllocations, MusicCocktailDeal) {
+  TestApp app(Fast());
+  vellora::MyCommon::Get().playingGame = 7;
+  ASSERT_TRUE(app.Load("GM7"));
+  app.Frames(2);
+  auto* game = app.engine().FindComponent<vellora::Cocktail>();
+  ASSERT_TRUE(game);
+  game->ClickPlay();
+  const long long before = bench::ThreadAllocations();
+  app.Advance(1.0);
+  EXPECT_EQ(bench::ThreadAllocations() - before, 0);
+  ASSERT_EQ(game->correctPicks.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(game->mPlayers[k]->isPlaying()) << k;
+    ASSERT_NE(game->mPlayers[k]->clip(), nullptr) << k;
+  }
+}
+
+}  // namespace
