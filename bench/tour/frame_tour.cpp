@@ -130,6 +130,7 @@ int g_trace_at = -1;
 Figures Play(const std::string& scene, int frames, const std::string& content_url, int trace, bool full) {
   vellora::TestApp::Options o;
   o.content_url = content_url;
+  o.wait_for_clips = false;  // songs open ahead on their worker in real time, as in the game
   vellora::TestApp app(o);
   app.engine().log().SetQuiet(true);
   // The hub asks for consent and the entrance quiz first; a tour wants the games open.

@@ -55,8 +55,10 @@ test('outcomes of a request, table of cases', async () => {
     { name: 'bytes', kind: 'bytes', url: '/vellora/Beats/ftb0.mp3', want: { ok: true, status: 200 } },
     { name: 'missing file is an HTTP error', kind: 'bytes', url: '/nothing-here', want: { http: true, status: 404, bytes: 0 } },
     { name: 'over the size cap', kind: 'bytes', url: '/vellora/Beats/ftb0.mp3', cap: 1000, want: { network: true, bytes: 0 }, error: /larger than 1000/ },
-    { name: 'file:// is refused', kind: 'text', url: 'file:///res/RewardLinks.txt', want: { network: true }, error: /only http and https/ },
-    { name: 'another scheme is refused', kind: 'text', url: 'ftp://127.0.0.1/x', want: { network: true }, error: /only http and https/ },
+    { name: 'file:// reads the game\'s own files', kind: 'text', url: 'file:///res/RewardLinks.txt', want: { ok: true, status: 0 } },
+    { name: 'file:// of a missing file', kind: 'bytes', url: 'file:///res/nothing-here', want: { network: true, bytes: 0 }, error: /cannot read/ },
+    { name: 'file:// over the size cap', kind: 'text', url: 'file:///res/RewardLinks.txt', cap: 4, want: { network: true, bytes: 0 }, error: /larger than 4/ },
+    { name: 'another scheme is refused', kind: 'text', url: 'ftp://127.0.0.1/x', want: { network: true }, error: /only http, https and file/ },
     { name: 'nobody listening', kind: 'text', url: 'http://127.0.0.1:9/x', want: { network: true, bytes: 0 } },
   ];
   for (const c of cases) {

@@ -55,16 +55,16 @@ namespace {
 const std::string kEmptyText;
 const std::vector<uint8_t> kEmptyBytes;
 
-bool HttpScheme(const std::string& url) {
-  auto starts = [&](const char* p) {
-    const size_t n = std::strlen(p);
-    if (url.size() <= n) return false;
-    for (size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
-    return true;
-  };
-  return starts("http://") || starts("https://");
+// p is lower case; url is compared without case and must go on past it.
+bool Starts(const std::string& url, const char* p) {
+  const size_t n = std::strlen(p);
+  if (url.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+  return true;
 }
+
+bool HttpScheme(const std::string& url) { return Starts(url, "http://") || Starts(url, "https://"); }
 
 // Writes "<path>.part", then renames it: a reader never sees half a file.
 std::string PlaceFile(const std::string& path, const uint8_t* data, size_t n) {
@@ -228,12 +228,46 @@ HttpRequest Net::Start(int kind, const std::string& url, const std::string& path
     return HttpRequest(t);
   };
   if (url.empty()) return fail_now("empty address");
-  if (!HttpScheme(url)) return fail_now("only http and https addresses are fetched");
+  const bool local = Starts(url, "file://");
+  if (!local && !HttpScheme(url)) return fail_now("only http, https and file addresses are fetched");
   if (kind == kFile) {
     if (path.empty()) return fail_now("no file path");
     for (const auto& a : active_)
       if (a->kind == kFile && a->path == path) return fail_now("already downloading to " + path);
     t->path = path;
+  }
+  if (local) {
+    // The game's own files (its downloads cache in the page's file system):
+    // the browser cannot fetch them, and reading them is a copy in memory,
+    // so the request is finished at once, with the same size cap.
+    const std::string file = url.substr(7);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return fail_now("cannot read " + file);
+    std::vector<uint8_t> data;
+    uint8_t chunk[16384];
+    size_t got = 0;
+    bool too_big = false;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+      if (t->cap >= 0 && static_cast<int64_t>(data.size() + got) > t->cap) {
+        too_big = true;
+        break;
+      }
+      data.insert(data.end(), chunk, chunk + got);
+    }
+    const bool read_ok = !std::ferror(f);
+    std::fclose(f);
+    if (too_big) return fail_now("response larger than " + std::to_string(t->cap) + " bytes");
+    if (!read_ok) return fail_now("cannot read " + file);
+    t->responded = true;
+    t->received = t->total = static_cast<int64_t>(data.size());
+    if (kind == kText) t->text.assign(data.begin(), data.end());
+    if (kind == kBytes) t->bytes = std::move(data);
+    if (kind == kFile) {
+      const std::string err = PlaceFile(path, data.data(), data.size());
+      if (!err.empty()) return fail_now(err);
+    }
+    t->done = true;
+    return HttpRequest(t);
   }
 
   emscripten_fetch_attr_t attr;
