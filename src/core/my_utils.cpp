@@ -43,7 +43,7 @@ int MyUtils::GetSaveInt(const std::string& k, int def) {
 void MyUtils::UpdateSaveInt(const std::string& k, int v) {
   if (ve::Store* s = store()) {
     s->SetInt(k, v);
-    s->Flush();
+    s->Save();
   }
 }
 std::string MyUtils::GetSaveString(const std::string& k, const std::string& def) {
@@ -53,7 +53,7 @@ std::string MyUtils::GetSaveString(const std::string& k, const std::string& def)
 void MyUtils::UpdateSaveString(const std::string& k, const std::string& v) {
   if (ve::Store* s = store()) {
     s->SetString(k, v);
-    s->Flush();
+    s->Save();
   }
 }
 bool MyUtils::GetBool(const std::string& name) { return GetSaveInt(name, 0) == 1; }

@@ -155,9 +155,9 @@ void HomeControl::CheckTheDisplayForLock() {
 void HomeControl::CompleteTheUnlockGame() {
   allGameUnlocked = true;
   MyUtils::SetBool("GameIsUnlocked", true);
-  // The quiz progress is already on disk; without this flush a kill before
+  // The quiz progress is already on disk; without this save a kill before
   // the next write would show the games locked again on the next start.
-  if (auto* store = engine().Get<ve::Store>()) store->Flush();
+  if (auto* store = engine().Get<ve::Store>()) store->Save();
   CheckTheDisplayForLock();
 }
 

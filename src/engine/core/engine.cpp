@@ -10,7 +10,14 @@ thread_local Engine* g_current = nullptr;
 
 Engine::Engine() : scheduler_(time_, log_) {
   slots_.reserve(1024);
+  free_slots_.reserve(1024);
   components_.reserve(2048);
+  // Objects destroyed in one frame of play (a dropdown's rows, a round's
+  // pieces); the lists grow past this only when a frame destroys more.
+  destroy_queue_.reserve(256);
+  destroying_.resize(2);
+  destroying_[0].reserve(256);
+  destroying_[1].reserve(32);
   scenes_.reserve(64);  // a pending load points into this list
   MakeCurrent();
 }
@@ -184,15 +191,20 @@ void Engine::DontDestroyOnLoad(GameObject& obj) {
 }
 
 void Engine::ProcessDestroys() {
+  // An OnDestroy may get here again: each level has its own list, reached by
+  // index since a deeper level may move the lists.
+  const size_t d = destroy_depth_++;
+  if (d == destroying_.size()) destroying_.emplace_back();
   // Destroying may queue more; handles keep stale pointers from being followed.
   while (!destroy_queue_.empty()) {
-    std::vector<ObjectHandle> list;
-    list.reserve(destroy_queue_.size());
-    for (auto* o : destroy_queue_) list.push_back(o->handle());
+    destroying_[d].clear();
+    for (auto* o : destroy_queue_) destroying_[d].push_back(o->handle());
     destroy_queue_.clear();
-    for (auto h : list)
-      if (GameObject* o = Resolve(h)) DestroyNow(*o);
+    for (size_t i = 0; i < destroying_[d].size(); ++i)
+      if (GameObject* o = Resolve(destroying_[d][i])) DestroyNow(*o);
   }
+  destroying_[d].clear();
+  --destroy_depth_;
 }
 
 void Engine::DestroyNow(GameObject& o) {

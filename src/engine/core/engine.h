@@ -163,6 +163,9 @@ class Engine {
   std::vector<Component*> components_;  // creation order; nullptr once gone
   bool components_dirty_ = false;
   std::vector<GameObject*> destroy_queue_;
+  // ProcessDestroys' lists, one per nesting level, kept between frames.
+  std::vector<std::vector<ObjectHandle>> destroying_;
+  size_t destroy_depth_ = 0;
   std::vector<Component*> batch_;
   int batch_depth_ = 0;
 

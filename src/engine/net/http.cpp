@@ -66,9 +66,45 @@ struct Transfer {
   // Shared.
   std::atomic<int64_t> a_received{0};
   std::atomic<int64_t> a_total{-1};
+  // Commands for this transfer the network thread has not finished with; a
+  // slot is reused only at zero (and when no request holds it).
+  std::atomic<int> worker_refs{0};
   std::mutex file_mu;
   bool cancel_requested = false;  // under file_mu
   int part_state = kPartNone;     // under file_mu
+
+  // Back to a fresh request, keeping the strings' storage. A big body left
+  // in it (a request dropped without taking it) is let go.
+  void Reset() {
+    constexpr size_t kKeepBody = 64 << 10;
+    kind = kText;
+    url.clear();
+    path.clear();
+    part_path.clear();
+    cap = -1;
+    net = nullptr;
+    done = network_error = http_error = cancelled = false;
+    status = 0;
+    error.clear();
+    received = 0;
+    total = -1;
+    easy = nullptr;
+    fd = -1;
+    if (text.capacity() > kKeepBody) std::string().swap(text);
+    text.clear();
+    if (bytes.capacity() > kKeepBody) std::vector<uint8_t>().swap(bytes);
+    bytes.clear();
+    w_received = 0;
+    started_body = cap_exceeded = write_failed = running = false;
+    r_status = 0;
+    r_network_error = r_http_error = false;
+    r_error.clear();
+    errbuf[0] = 0;
+    a_received.store(0, std::memory_order_relaxed);
+    a_total.store(-1, std::memory_order_relaxed);
+    cancel_requested = false;
+    part_state = kPartNone;
+  }
 };
 }  // namespace detail
 
@@ -186,9 +222,16 @@ std::string PlaceFile(Transfer& t) {
 // ------------------------------------------------------------ net thread
 
 namespace detail {
+// Requests in flight a game has at once, with room; the queues grow past it.
+constexpr size_t kQueued = 32;
+
 class Worker {
  public:
-  Worker() : multi_(curl_multi_init()) {}
+  Worker() : multi_(curl_multi_init()) {
+    pending_.reserve(kQueued);
+    finished_.reserve(kQueued);
+    running_.reserve(kQueued);
+  }
   ~Worker() {
     Stop();
     if (multi_) curl_multi_cleanup(multi_);
@@ -226,6 +269,7 @@ class Worker {
   };
 
   void Send(std::shared_ptr<Transfer> t, bool add) {
+    t->worker_refs.fetch_add(1, std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> lock(m_);
       pending_.push_back({std::move(t), add});
@@ -234,7 +278,11 @@ class Worker {
     curl_multi_wakeup(multi_);
   }
 
+  // The network thread is done with the transfer's add command.
+  static void Release(Transfer& t) { t.worker_refs.fetch_sub(1, std::memory_order_release); }
+
   void Post(std::shared_ptr<Transfer> t) {
+    Release(*t);
     std::lock_guard<std::mutex> lock(m_);
     finished_.push_back(std::move(t));
     has_finished_.store(true, std::memory_order_release);
@@ -248,6 +296,7 @@ class Worker {
 
   void Run() {
     std::vector<Cmd> cmds;
+    cmds.reserve(kQueued);  // takes turns with pending_
     for (;;) {
       bool stop = false;
       {
@@ -295,7 +344,10 @@ class Worker {
     std::string why;
     {
       std::lock_guard<std::mutex> lock(t->file_mu);
-      if (t->cancel_requested) return;  // done on the game thread already
+      if (t->cancel_requested) {  // done on the game thread already
+        Release(*t);
+        return;
+      }
       if (stop) {
         why = "network shut down";
       } else if (t->kind == kFile) {
@@ -348,10 +400,13 @@ class Worker {
 
   // A cancel from the game thread: it already reported the request done.
   void End(Transfer& t) {
-    if (!t.running) return;  // finished (or never started) before the cancel came
-    std::shared_ptr<Transfer> hold = Detach(t);
-    DropPart(t);
-    ClearBody(t);
+    if (t.running) {  // else finished (or never started) before the cancel came
+      std::shared_ptr<Transfer> hold = Detach(t);
+      DropPart(t);
+      ClearBody(t);
+      Release(t);  // the add command's: it ends here, never posted
+    }
+    Release(t);
   }
 
   std::shared_ptr<Transfer> Detach(Transfer& t) {
@@ -471,6 +526,29 @@ Net::Net(NetSettings settings, Log* log) : settings_(std::move(settings)), log_(
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   worker_ = std::make_unique<detail::Worker>();
   if (!worker_->ok()) Error("net: cannot start libcurl");
+  active_.reserve(detail::kQueued);
+  collected_.reserve(detail::kQueued);
+  slots_.reserve(kSlots);
+  for (size_t i = 0; i < kSlotsAtStart; ++i) {
+    auto t = std::make_shared<Transfer>();
+    t->url.reserve(kUrlRoom);
+    t->path.reserve(kUrlRoom);
+    t->part_path.reserve(kUrlRoom + 5);
+    t->error.reserve(kUrlRoom);
+    slots_.push_back(std::move(t));
+  }
+}
+
+// A slot nobody holds: no request, no pending command on the network thread.
+std::shared_ptr<Transfer> Net::FreeSlot() {
+  for (auto& s : slots_)
+    if (s.use_count() == 1 && s->worker_refs.load(std::memory_order_acquire) == 0) {
+      s->Reset();
+      return s;
+    }
+  auto t = std::make_shared<Transfer>();
+  if (slots_.size() < kSlots) slots_.push_back(t);
+  return t;
 }
 
 Net::~Net() {
@@ -502,9 +580,9 @@ HttpRequest Net::GetBytes(const std::string& url) { return Start(kBytes, url, ""
 HttpRequest Net::GetFile(const std::string& url, const std::string& path) { return Start(kFile, url, path); }
 
 HttpRequest Net::Start(int kind, const std::string& url, const std::string& path) {
-  auto t = std::make_shared<Transfer>();
+  std::shared_ptr<Transfer> t = FreeSlot();
   t->kind = kind;
-  t->url = url;
+  t->url.assign(url);
   t->settings = settings_;
   t->cap = settings_.max_body_bytes;
   auto fail_now = [&](const std::string& why) {
@@ -520,8 +598,8 @@ HttpRequest Net::Start(int kind, const std::string& url, const std::string& path
     if (path.empty()) return fail_now("no file path");
     for (const auto& a : active_)
       if (a->kind == kFile && a->path == path) return fail_now("already downloading to " + path);
-    t->path = path;
-    t->part_path = path + ".part";
+    t->path.assign(path);
+    t->part_path.assign(path).append(".part");
   }
   t->net = this;
   active_.push_back(t);
@@ -551,7 +629,7 @@ void Net::Collect() {
     t.status = t.r_status;
     t.network_error = t.r_network_error;
     t.http_error = t.r_http_error;
-    t.error = std::move(t.r_error);
+    t.error.assign(t.r_error);  // into the slot's own storage
     t.received = t.a_received.load(std::memory_order_relaxed);
     t.total = t.a_total.load(std::memory_order_relaxed);
     if (t.network_error || t.http_error) Error("net: " + t.url + ": " + t.error);

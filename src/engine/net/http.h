@@ -107,6 +107,7 @@ class Net {
   friend struct NetCallbacks;  // the browser's fetch callbacks
 #endif
   HttpRequest Start(int kind, const std::string& url, const std::string& path);
+  std::shared_ptr<detail::Transfer> FreeSlot();
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
   void Collect();
   void Error(const std::string& msg);
@@ -115,6 +116,12 @@ class Net {
   Log* log_;
   std::vector<std::shared_ptr<detail::Transfer>> active_;
   std::vector<std::shared_ptr<detail::Transfer>> collected_;  // reused each frame
+  // Transfers kept for reuse, with their strings' storage: starting a
+  // request allocates nothing once a free one is there.
+  static constexpr size_t kSlots = 32;
+  static constexpr size_t kSlotsAtStart = 8;
+  static constexpr size_t kUrlRoom = 256;
+  std::vector<std::shared_ptr<detail::Transfer>> slots_;
   std::unique_ptr<detail::Worker> worker_;
 };
 

@@ -103,7 +103,7 @@ void DesktopLeaderboards::ReportScore(const std::string& board, int32_t score) {
   const std::string key = kKeyPrefix + board;
   if (store_.HasKey(key) && store_.GetInt(key, INT32_MIN) >= score) return;
   store_.SetInt(key, score);
-  store_.Flush();
+  store_.Save();
 }
 
 std::optional<int32_t> DesktopLeaderboards::BestScore(const std::string& board) const {

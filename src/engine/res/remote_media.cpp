@@ -1,8 +1,9 @@
 #include "engine/res/remote_media.h"
 
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
-#include <functional>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,69 @@
 #endif
 
 namespace ve {
+
+// Blocks for jobs (each with its shared count), on a free list: a job's
+// block goes back when its last holder lets go, on whichever thread.
+class PictureJobs {
+ public:
+  static void Run(PictureJob& job) { job.Run(); }
+  static std::shared_ptr<PictureJob> Make() { return std::allocate_shared<PictureJob>(Alloc<PictureJob>{}); }
+
+  template <class T>
+  struct Alloc {
+    using value_type = T;
+    Alloc() = default;
+    template <class U>
+    Alloc(const Alloc<U>&) {}
+    T* allocate(size_t n) {
+      if (n != 1 || sizeof(T) > kBlock || alignof(T) > alignof(std::max_align_t))
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+      return static_cast<T*>(Blocks().Get());
+    }
+    void deallocate(T* p, size_t n) {
+      if (n != 1 || sizeof(T) > kBlock || alignof(T) > alignof(std::max_align_t)) return ::operator delete(p);
+      Blocks().Put(p);
+    }
+    template <class U>
+    bool operator==(const Alloc<U>&) const { return true; }
+  };
+
+ private:
+  static constexpr size_t kBlock = 512;
+  static constexpr int kBlocksAtStart = 8;
+  struct Free {
+    Free* next;
+  };
+  struct Pool {
+    std::mutex mu;
+    Free* head = nullptr;
+    Pool() {
+      for (int i = 0; i < kBlocksAtStart; ++i) Put(::operator new(kBlock));
+    }
+    void* Get() {
+      {
+        std::lock_guard lock(mu);
+        if (Free* f = head) {
+          head = f->next;
+          return f;
+        }
+      }
+      return ::operator new(kBlock);  // grows by one when every block is out
+    }
+    void Put(void* p) {
+      std::lock_guard lock(mu);
+      auto* f = static_cast<Free*>(p);
+      f->next = head;
+      head = f;
+    }
+  };
+  // Never destroyed: a job may end during exit.
+  static Pool& Blocks() {
+    static Pool* pool = new Pool;
+    return *pool;
+  }
+};
+
 
 namespace {
 void SetError(std::string* error, std::string msg) {
@@ -37,10 +101,11 @@ class DecodeWorker {
     static DecodeWorker worker;
     return worker;
   }
-  void Post(std::function<void()> task) {
+  void Post(std::shared_ptr<PictureJob> job) {
     {
       std::lock_guard lock(mu_);
-      queue_.push_back(std::move(task));
+      if (queue_.capacity() == 0) queue_.reserve(kQueue);
+      queue_.push_back(std::move(job));
       if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     cv_.notify_one();
@@ -55,22 +120,27 @@ class DecodeWorker {
   }
 
  private:
+  static constexpr size_t kQueue = 16;
   void Run() {
     for (;;) {
-      std::function<void()> task;
+      std::shared_ptr<PictureJob> job;
       {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
+        cv_.wait(lock, [this] { return stop_ || head_ < queue_.size(); });
+        if (head_ == queue_.size()) return;
+        job = std::move(queue_[head_++]);
+        if (head_ == queue_.size()) {  // drained: the storage is used again from the start
+          queue_.clear();
+          head_ = 0;
+        }
       }
-      task();
+      PictureJobs::Run(*job);
     }
   }
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
+  std::vector<std::shared_ptr<PictureJob>> queue_;
+  size_t head_ = 0;
   std::thread thread_;
   bool stop_ = false;
 };
@@ -90,14 +160,29 @@ std::shared_ptr<AudioClip> ClipFromRequest(HttpRequest& req, std::string* error)
   return AudioClip::LoadStreaming(std::move(bytes), req.Url(), error);
 }
 
-void PictureJob::Finish(std::string error) {
-  error_ = std::move(error);
+void PictureJob::Finish(std::string_view error) {
+  error_.assign(error);
   done_.store(true, std::memory_order_release);
 }
 
+void PictureJob::SetWhat(std::string_view what) {
+  what_len_ = std::min(what.size(), sizeof what_);
+  if (what_len_) std::memcpy(what_, what.data(), what_len_);
+}
+
+void PictureJob::Run() {
+  std::string why;
+  if (picture_.encoded.empty())
+    why = "no body";
+  else if (!DecodePicture(picture_.encoded, picture_, &why, budget_) && why.empty())
+    why = "not a PNG or JPEG picture";
+  Finish(why.empty() ? std::string() : What() + ": " + why);
+}
+
+
 std::shared_ptr<Texture> PictureJob::MakeTexture(Renderer& r, std::string* error) {
   if (!IsDone()) {
-    SetError(error, what_ + ": still decoding");
+    SetError(error, What() + ": still decoding");
     return nullptr;
   }
   if (!error_.empty()) {
@@ -105,50 +190,50 @@ std::shared_ptr<Texture> PictureJob::MakeTexture(Renderer& r, std::string* error
     return nullptr;
   }
   if (!picture_.HasPixels()) {
-    SetError(error, what_ + ": no pixels (already taken)");
+    SetError(error, What() + ": no pixels (already taken)");
     return nullptr;
   }
   auto tex = r.CreateTexture(picture_.w, picture_.h, picture_.rgba.data());
-  if (!tex) SetError(error, what_ + ": no texture for the picture");
+  if (!tex) SetError(error, What() + ": no texture for the picture");
   return tex;
 }
 
-PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, PictureBudget budget) {
-  auto job = std::make_shared<PictureJob>();
-  job->what_ = std::move(what);
-  job->picture_.encoded = std::move(bytes);
-  // The job owns everything the task touches, so a caller that gives up
-  // (a scene torn down) leaves the worker nothing dangling.
-  auto task = [job, budget] {
-    std::string why;
-    if (job->picture_.encoded.empty())
-      why = "no body";
-    else if (!DecodePicture(job->picture_.encoded, job->picture_, &why, budget) && why.empty())
-      why = "not a PNG or JPEG picture";
-    job->Finish(why.empty() ? std::string() : job->what_ + ": " + why);
-  };
+namespace {
+// The worker holds the job while it decodes, so a caller that gives up (a
+// scene torn down) leaves it nothing dangling.
+PictureJobPtr Post(PictureJobPtr job) {
 #ifdef VE_DECODE_INLINE
-  task();
+  PictureJobs::Run(*job);
 #else
-  DecodeWorker::Get().Post(std::move(task));
+  DecodeWorker::Get().Post(job);
 #endif
   return job;
 }
+}  // namespace
+
+PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, PictureBudget budget) {
+  PictureJobPtr job = PictureJobs::Make();
+  job->SetWhat(what);
+  job->picture_.encoded = std::move(bytes);
+  job->budget_ = budget;
+  return Post(std::move(job));
+}
 
 PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget) {
+  PictureJobPtr job = PictureJobs::Make();
+  job->SetWhat(req.Url());
   if (std::string why = Unusable(req); !why.empty()) {
-    auto job = std::make_shared<PictureJob>();
-    job->what_ = req.Url();
-    job->Finish(std::move(why));
+    job->Finish(why);
     return job;
   }
   if (req.Bytes().empty()) {
-    auto job = std::make_shared<PictureJob>();
-    job->what_ = req.Url();
     job->Finish(req.Url() + ": no body (not a GetBytes request)");
     return job;
   }
-  return DecodePictureAsync(req.Bytes(), req.Url(), budget);
+  // A copy: the request keeps its body for the caller.
+  job->picture_.encoded.assign(req.Bytes().begin(), req.Bytes().end());
+  job->budget_ = budget;
+  return Post(std::move(job));
 }
 
 }  // namespace ve

@@ -33,6 +33,8 @@ std::shared_ptr<AudioClip> ClipFromRequest(HttpRequest& req, std::string* error 
 
 // A picture decoded on a worker thread (within the pixel budget). Await it,
 // then take the texture on the main thread. Dropping the job early is safe.
+// Jobs come from a pool of blocks and name their picture in place, so
+// starting one allocates nothing beyond its copy of the bytes.
 class PictureJob {
  public:
   bool IsDone() const { return done_.load(std::memory_order_acquire); }
@@ -47,11 +49,17 @@ class PictureJob {
  private:
   friend std::shared_ptr<PictureJob> DecodePictureAsync(std::vector<uint8_t>, std::string, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureFromRequest(const HttpRequest&, PictureBudget);
-  void Finish(std::string error);
+  friend class PictureJobs;
+  void Finish(std::string_view error);
+  void Run();  // on the decode worker
+  void SetWhat(std::string_view what);
+  std::string What() const { return std::string(what_, what_len_); }  // for messages
 
   Picture picture_;
-  std::string what_;
+  char what_[200] = {};  // the address, cut to fit: it only names the picture in messages
+  size_t what_len_ = 0;
   std::string error_;
+  PictureBudget budget_;
   std::atomic<bool> done_{false};
 };
 using PictureJobPtr = std::shared_ptr<PictureJob>;

@@ -17,11 +17,11 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && object_->activeInHierarchy();
 }
 
-uint32_t Component::StartSequence(Seq seq) { return StartSequence(std::string(), std::move(seq)); }
+uint32_t Component::StartSequence(Seq seq) { return StartSequence(std::string_view(), std::move(seq)); }
 
-uint32_t Component::StartSequence(std::string name, Seq seq) {
+uint32_t Component::StartSequence(std::string_view name, Seq seq) {
   if (destroyed_) return 0;
-  return engine().sequences().Start(std::move(seq), object_->handle(), this, std::move(name));
+  return engine().sequences().Start(std::move(seq), object_->handle(), this, name);
 }
 
 void Component::StopSequence(std::string_view name) { engine().sequences().StopByName(this, name); }

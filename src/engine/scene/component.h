@@ -50,7 +50,7 @@ class Component {
 
   // Sequences run as long as the object exists, hidden or not.
   uint32_t StartSequence(Seq seq);
-  uint32_t StartSequence(std::string name, Seq seq);
+  uint32_t StartSequence(std::string_view name, Seq seq);
   void StopSequence(std::string_view name);
   void StopSequence(uint32_t id);
   void StopAllSequences();

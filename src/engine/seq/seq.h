@@ -12,14 +12,20 @@
 // `bool IsDone() const` (an HTTP request), by reference or shared_ptr.
 // Cleanup that must run when a sequence is killed goes in a ScopeGuard:
 // a killed sequence's frame is destroyed, which runs local destructors.
+//
+// Coroutine frames come from a pool of size classes (made ready with the
+// first scheduler, grown only when a class runs out) and names are kept in
+// the entry, so starting and finishing a sequence allocates nothing.
 #pragma once
 #include <concepts>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +59,10 @@ class [[nodiscard]] Seq {
   struct promise_type {
     SeqEntry* entry = nullptr;
     std::coroutine_handle<> continuation;
+
+    // Frames from the pool (SeqFrames).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     Seq get_return_object() { return Seq(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -97,13 +107,30 @@ inline ChildAwaiter Seq::promise_type::await_transform(Seq&& child) { return Chi
 
 enum class SeqWait : uint8_t { None, GameTime, RealTime, NextFrame, EndOfFrame, Poll };
 
+// The coroutine frame pool: blocks of a few size classes on free lists.
+// Frames larger than the largest class come from the heap.
+struct SeqFrames {
+  static void Prepare();  // fills every class once; later calls do nothing
+  static void* Get(std::size_t size);
+  static void Put(void* p, std::size_t size) noexcept;
+  static std::size_t FreeBlocks();  // for tests: blocks waiting on the lists
+};
+
 // One running sequence tree (a root and the child it is waiting in).
 struct SeqEntry {
   Seq::Handle root;
   std::coroutine_handle<> leaf;
   ObjectHandle owner;
   Component* component = nullptr;
-  std::string name;
+  // The name in place; a name too long for it (none is) goes to long_name.
+  static constexpr uint8_t kLongName = 0xff;
+  char name_buf[48] = {};
+  uint8_t name_len = 0;
+  std::string long_name;
+  std::string_view name() const {
+    return name_len == kLongName ? std::string_view(long_name) : std::string_view(name_buf, name_len);
+  }
+  void SetName(std::string_view n);
   uint32_t id = 0;
   SeqWait wait = SeqWait::None;
   double until = 0;
@@ -120,12 +147,12 @@ struct SeqEntry {
 // Runs every sequence of one engine.
 class Scheduler {
  public:
-  Scheduler(Time& time, Log& log) : time_(time), log_(log) { entries_.reserve(256); }
+  Scheduler(Time& time, Log& log);
   ~Scheduler();
 
   // Starts a sequence and runs it up to its first wait. Returns its id
   // (0 when it finished at once).
-  uint32_t Start(Seq seq, ObjectHandle owner, Component* component, std::string name);
+  uint32_t Start(Seq seq, ObjectHandle owner, Component* component, std::string_view name);
   void StopByName(const Component* component, std::string_view name);
   void StopAll(const Component* component);
   void Stop(uint32_t id);
@@ -152,6 +179,7 @@ class Scheduler {
   Time& time_;
   Log& log_;
   std::vector<std::unique_ptr<SeqEntry>> entries_;
+  std::vector<std::unique_ptr<SeqEntry>> spare_;  // finished entries, for the next starts
   uint32_t next_id_ = 1;
   uint64_t eof_epoch_ = 1;
   bool dirty_ = false;

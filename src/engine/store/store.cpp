@@ -33,6 +33,12 @@ bool IsDamage(int rc) {
 // Backups are taken after a clean open when the last one is older than this.
 constexpr auto kBackupEvery = std::chrono::hours(20);
 
+// Hand-over slots made ready at Open: more values than a game changes at once.
+constexpr size_t kBatchSlots = 64;
+
+// Set on a writer thread: its errors wait for the main thread's log.
+thread_local bool t_on_writer = false;
+
 namespace fs = std::filesystem;
 
 }  // namespace
@@ -43,6 +49,15 @@ Store::~Store() { Close(); }
 
 void Store::Error(const std::string& msg) const {
   if (quiet_) return;
+  if (t_on_writer) {
+    std::lock_guard<std::mutex> lock(mu_);
+    messages_.push_back(msg);
+    return;
+  }
+  Emit(msg);
+}
+
+void Store::Emit(const std::string& msg) const {
   if (log_) {
     log_->Error(msg);
   } else {
@@ -50,7 +65,19 @@ void Store::Error(const std::string& msg) const {
   }
 }
 
+void Store::DeliverLog() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (messages_.empty()) return;
+    delivering_.swap(messages_);
+  }
+  for (const std::string& m : delivering_) Emit(m);
+  delivering_.clear();
+}
+
 std::optional<Store::Notice> Store::TakeNotice() {
+  DeliverLog();
+  std::lock_guard<std::mutex> lock(mu_);
   if (notices_.empty()) return std::nullopt;
   Notice n = notices_.front();
   notices_.erase(notices_.begin());
@@ -58,7 +85,8 @@ std::optional<Store::Notice> Store::TakeNotice() {
 }
 
 void Store::CannotSave() {
-  write_failed_ = true;
+  std::lock_guard<std::mutex> lock(mu_);
+  write_failed_.store(true, std::memory_order_release);
   if (told_cannot_save_) return;
   told_cannot_save_ = true;
   notices_.push_back({NoticeKind::CannotSave});
@@ -66,11 +94,22 @@ void Store::CannotSave() {
 
 bool Store::Open(const std::string& path) {
   Close();
+  const bool ok = OpenAndLoad(path);
+  PrepareEntries();
+  PrepareBatches();
+  StartWriter();
+  return ok;
+}
+
+bool Store::OpenAndLoad(const std::string& path) {
   path_ = path;
   recovered_ = false;
   write_failed_ = false;
-  told_cannot_save_ = false;
-  notices_.clear();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    told_cannot_save_ = false;
+    notices_.clear();
+  }
   std::error_code ec;
   const auto parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
@@ -226,20 +265,23 @@ bool Store::Recover(const std::string& path) {
   if (!opened) {
     CloseDb();
     values_.clear();
+    dirty_.clear();
   }
   for (Rows* rows : {&copy, &salvaged})
     for (auto& [k, v] : *rows) {
-      Entry& e = Slot(k);
-      e.value = std::move(v);
-      if (!e.dirty) ++dirty_count_;
-      e.dirty = true;
+      auto& kv = Slot(k);
+      kv.second.value = std::move(v);
+      MarkDirty(kv);
     }
-  if (!copy.empty())
-    notices_.push_back({NoticeKind::Restored, static_cast<int>(values_.size()), copy_time});
-  else if (!salvaged.empty())
-    notices_.push_back({NoticeKind::Salvaged, static_cast<int>(values_.size())});
-  else
-    notices_.push_back({NoticeKind::StartedOver});
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!copy.empty())
+      notices_.push_back({NoticeKind::Restored, static_cast<int>(values_.size()), copy_time});
+    else if (!salvaged.empty())
+      notices_.push_back({NoticeKind::Salvaged, static_cast<int>(values_.size())});
+    else
+      notices_.push_back({NoticeKind::StartedOver});
+  }
   if (!opened) {
     Error("store: cannot create " + path + "; saved values are kept in memory only");
     CannotSave();
@@ -280,13 +322,13 @@ void Store::BackUpIfDue() {
   fs::remove(tmp + "-journal", ec);
 }
 
-bool Store::Reopen() {
+bool Store::Reopen(bool quiet) {
   if (path_.empty()) return false;
   std::error_code ec;
   const auto parent = fs::path(path_).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   bool corrupt = false;
-  quiet_ = told_cannot_save_;
+  quiet_ = quiet;
   const bool ok = OpenDb(path_, &corrupt);
   quiet_ = false;
   if (ok) return true;
@@ -376,12 +418,13 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
       return false;
     }
   }
+  open_.store(true, std::memory_order_release);
   return true;
 }
 
 bool Store::LoadAll(bool* corrupt) {
   values_.clear();
-  dirty_count_ = 0;
+  dirty_.clear();
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM saved_values", -1, &st, nullptr);
   if (rc != SQLITE_OK) {
@@ -429,6 +472,7 @@ void Store::CloseDb() {
   }
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  open_.store(false, std::memory_order_release);
 }
 
 void Store::MoveAside(const std::string& path) {
@@ -447,10 +491,19 @@ void Store::MoveAside(const std::string& path) {
 }
 
 void Store::Close() {
-  if (db_ || dirty_count_ > 0) Flush();  // a last try for values kept in memory
+  // A last try for values kept in memory.
+  if (IsOpen() || HasPendingChanges()) Flush();
+  StopWriter();
   CloseDb();
   values_.clear();
-  dirty_count_ = 0;
+  dirty_.clear();
+  unwritten_.store(false, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.used = 0;
+  }
+  batch_.used = 0;
+  DeliverLog();
 }
 
 bool Store::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
@@ -469,10 +522,18 @@ std::string Store::GetString(std::string_view key, const std::string& def) const
   return v ? *v : def;
 }
 
-Store::Entry& Store::Slot(std::string_view key) {
+Store::Map::value_type& Store::Slot(std::string_view key) {
   auto it = values_.find(key);
-  if (it == values_.end()) it = values_.emplace(std::string(key), Entry{}).first;
-  return it->second;
+  if (it == values_.end()) it = values_.emplace(key, Entry{}).first;
+  return *it;
+}
+
+// Map nodes stay where they are while the map grows, so the list can point
+// at them.
+void Store::MarkDirty(Map::value_type& kv) {
+  if (kv.second.dirty) return;
+  kv.second.dirty = true;
+  dirty_.push_back(&kv);
 }
 
 void Store::SetInt(std::string_view key, int32_t v) {
@@ -481,10 +542,9 @@ void Store::SetInt(std::string_view key, int32_t v) {
     const int32_t* cur = std::get_if<int32_t>(&it->second.value);
     if (cur && *cur == v) return;  // unchanged: nothing to write
   }
-  Entry& e = Slot(key);
-  e.value = v;
-  if (!e.dirty) ++dirty_count_;
-  e.dirty = true;
+  auto& kv = it != values_.end() ? *it : Slot(key);
+  kv.second.value = v;
+  MarkDirty(kv);
 }
 
 void Store::SetString(std::string_view key, std::string_view v) {
@@ -494,34 +554,128 @@ void Store::SetString(std::string_view key, std::string_view v) {
     if (cur && *cur == v) return;
     if (cur) {
       cur->assign(v);  // in its own buffer: a value rewritten during play allocates nothing
-      if (!it->second.dirty) ++dirty_count_;
-      it->second.dirty = true;
+      MarkDirty(*it);
       return;
     }
   }
-  Entry& e = Slot(key);
-  e.value = std::string(v);
-  if (!e.dirty) ++dirty_count_;
-  e.dirty = true;
+  auto& kv = it != values_.end() ? *it : Slot(key);
+  kv.second.value = std::string(v);
+  MarkDirty(kv);
 }
 
 std::vector<std::string> Store::KeysWithPrefix(std::string_view prefix) const {
   std::vector<std::string> out;
   for (const auto& [k, e] : values_)
-    if (std::string_view(k).substr(0, prefix.size()) == prefix) out.push_back(k);
+    if (std::string_view(k).substr(0, prefix.size()) == prefix) out.emplace_back(k);
   return out;
 }
 
-bool Store::Flush() {
-  if (dirty_count_ == 0) return true;
+// ----------------------------------------------------------- hand-over
+
+Store::Item& Store::Batch::Next() {
+  if (used == items.size()) items.emplace_back();
+  return items[used++];
+}
+
+void Store::Batch::Prepare(size_t slots, size_t key_cap, size_t text_cap) {
+  if (items.size() < slots) items.resize(slots);
+  for (Item& it : items) {
+    it.key.reserve(key_cap);
+    it.text.reserve(text_cap);
+  }
+}
+
+// Both batches take turns as the hand-over, so both get strings as long as
+// the longest key and text the store holds now (within reason).
+void Store::PrepareBatches() {
+  size_t key_cap = 32, text_cap = 64;
+  for (const auto& [k, e] : values_) {
+    key_cap = std::max(key_cap, k.size());
+    if (const std::string* t = std::get_if<std::string>(&e.value)) text_cap = std::max(text_cap, t->size());
+  }
+  key_cap = std::min<size_t>(key_cap, 256);
+  text_cap = std::min<size_t>(text_cap, 4096);
+  std::lock_guard<std::mutex> lock(mu_);
+  queue_.Prepare(kBatchSlots, key_cap, text_cap);
+  batch_.Prepare(kBatchSlots, key_cap, text_cap);
+  dirty_.reserve(kBatchSlots);
+}
+
+// Room for the keys a session adds: buckets that need no rehash, and entries
+// with keys of a usual length made once and given back to the pool.
+void Store::PrepareEntries() {
+  constexpr size_t kNewKeys = 128;
+  values_.reserve(values_.size() + kNewKeys);
+#ifndef __EMSCRIPTEN__
+  Map warm(&entry_pool_);
+  warm.reserve(kNewKeys);
+  char key[48];
+  for (size_t i = 0; i < kNewKeys; ++i) {
+    const int width = 16 + static_cast<int>(i % 4) * 8;  // the usual key lengths, 16 to 40
+    const int n = std::snprintf(key, sizeof key, "%0*zu", width, i);
+    warm.emplace(std::string_view(key, static_cast<size_t>(n)), Entry{});
+  }
+#endif
+}
+
+void Store::HandOver() {
+  for (Map::value_type* kv : dirty_) {
+    Item& it = queue_.Next();
+    it.key.assign(kv->first);
+    if (const int32_t* i = std::get_if<int32_t>(&kv->second.value)) {
+      it.is_text = false;
+      it.num = *i;
+    } else {
+      it.is_text = true;
+      it.text.assign(std::get<std::string>(kv->second.value));
+    }
+    kv->second.dirty = false;
+  }
+  dirty_.clear();
+  ++requested_;
+}
+
+// Takes what was handed over, after anything an earlier failed write left,
+// and writes it. The lock is let go while writing.
+bool Store::WriteHandedOver(std::unique_lock<std::mutex>& lock) {
+  if (batch_.used == 0) {
+    std::swap(batch_, queue_);
+  } else {
+    // Kept from a failed write: newer values of the same keys replace theirs.
+    std::unordered_map<std::string, size_t> at;
+    for (size_t i = 0; i < batch_.used; ++i) at[batch_.items[i].key] = i;
+    for (size_t i = 0; i < queue_.used; ++i) {
+      const Item& src = queue_.items[i];
+      auto found = at.find(src.key);
+      Item& dst = found != at.end() ? batch_.items[found->second] : batch_.Next();
+      if (found == at.end()) at.emplace(src.key, batch_.used - 1);
+      dst.key.assign(src.key);
+      dst.text.assign(src.text);
+      dst.num = src.num;
+      dst.is_text = src.is_text;
+    }
+  }
+  queue_.used = 0;
+  const bool quiet = told_cannot_save_;
+  lock.unlock();
+  const WriteResult r = batch_.used == 0 ? WriteResult::Ok : WriteBatch(quiet);
+  if (r == WriteResult::Failed) CannotSave();
+  lock.lock();
+  if (r == WriteResult::Ok) {
+    batch_.used = 0;
+    write_failed_.store(false, std::memory_order_release);
+    told_cannot_save_ = false;
+  }
+  unwritten_.store(batch_.used > 0, std::memory_order_release);
+  return r == WriteResult::Ok;
+}
+
+Store::WriteResult Store::WriteBatch(bool quiet) {
   // Opened only to read (or not at all): try the file again, the folder may
   // be writable by now.
-  if (!db_ && !Reopen()) {
-    CannotSave();
-    return false;
-  }
+  if (!db_ && !Reopen(quiet)) return WriteResult::Failed;
   auto fail = [&](const char* what) {
-    if (!told_cannot_save_) Error(std::string("store: flush ") + what + ": " + sqlite3_errmsg(db_));
+    if (!quiet) Error(std::string("store: flush ") + what + ": " + sqlite3_errmsg(db_));
     sqlite3_reset(upsert_);
     sqlite3_clear_bindings(upsert_);
     if (!sqlite3_get_autocommit(db_)) {
@@ -529,28 +683,24 @@ bool Store::Flush() {
       sqlite3_reset(rollback_);
     }
     // A full disk or a folder turned read-only: the values stay in memory,
-    // and the next flush opens the file afresh (a handle opened read-only
+    // and the next write opens the file afresh (a handle opened read-only
     // never becomes writable).
     const int primary = sqlite3_errcode(db_) & 0xff;
-    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
-      CannotSave();
-      CloseDb();
-    }
-    return false;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return WriteResult::Busy;
+    CloseDb();
+    return WriteResult::Failed;
   };
 
   int rc = sqlite3_step(begin_);
   sqlite3_reset(begin_);
   if (rc != SQLITE_DONE) return fail("begin");
-  for (auto& [k, e] : values_) {
-    if (!e.dirty) continue;
-    sqlite3_bind_text(upsert_, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-    if (const int32_t* i = std::get_if<int32_t>(&e.value)) {
-      sqlite3_bind_int(upsert_, 2, *i);
-    } else {
-      const std::string& s = std::get<std::string>(e.value);
-      sqlite3_bind_text(upsert_, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    }
+  for (size_t i = 0; i < batch_.used; ++i) {
+    const Item& it = batch_.items[i];
+    sqlite3_bind_text(upsert_, 1, it.key.data(), static_cast<int>(it.key.size()), SQLITE_STATIC);
+    if (it.is_text)
+      sqlite3_bind_text(upsert_, 2, it.text.data(), static_cast<int>(it.text.size()), SQLITE_STATIC);
+    else
+      sqlite3_bind_int(upsert_, 2, it.num);
     rc = sqlite3_step(upsert_);
     sqlite3_reset(upsert_);
     if (rc != SQLITE_DONE) return fail("write");
@@ -559,14 +709,82 @@ bool Store::Flush() {
   rc = sqlite3_step(commit_);
   sqlite3_reset(commit_);
   if (rc != SQLITE_DONE) return fail("commit");
-  for (auto& [k, e] : values_) e.dirty = false;
-  dirty_count_ = 0;
-  write_failed_ = false;
-  told_cannot_save_ = false;
 #ifdef __EMSCRIPTEN__
   WebSync::Get().Request();  // on to IndexedDB
 #endif
-  return true;
+  return WriteResult::Ok;
+}
+
+void Store::WriterLoop() {
+  t_on_writer = true;
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || requested_ > written_; });
+    if (requested_ > written_) {  // everything handed over is written before the stop
+      const uint64_t upto = requested_;
+      last_ok_ = WriteHandedOver(lock);
+      written_ = upto;
+      done_.notify_all();
+      continue;
+    }
+    return;
+  }
+}
+
+void Store::StartWriter() {
+#ifndef __EMSCRIPTEN__
+  if (writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = false;
+  }
+  writer_ = std::thread([this] { WriterLoop(); });
+#endif
+}
+
+void Store::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+}
+
+void Store::Save() {
+  if (!writer_.joinable()) {  // the browser, or a store never opened
+    Flush();
+    return;
+  }
+  if (dirty_.empty() && !unwritten_.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    HandOver();
+  }
+  wake_.notify_one();
+  DeliverLog();
+}
+
+bool Store::Flush() {
+  DeliverLog();
+  bool ok = true;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (dirty_.empty() && queue_.used == 0 && requested_ == written_ && batch_.used == 0) return true;
+    HandOver();
+    const uint64_t upto = requested_;
+    if (writer_.joinable()) {
+      wake_.notify_one();
+      done_.wait(lock, [&] { return written_ >= upto; });
+      ok = last_ok_;
+    } else {
+      ok = last_ok_ = WriteHandedOver(lock);
+      written_ = upto;
+    }
+  }
+  DeliverLog();
+  return ok;
 }
 
 }  // namespace ve

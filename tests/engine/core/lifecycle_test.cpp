@@ -143,3 +143,42 @@ TEST(Transform, ParentChainComposes) {
 }
 
 }  // namespace
+
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
+
+long long ThreadMallocs();  // this thread's mallocs; -1 where they are not counted
+
+namespace {
+// Destroys one more object of its own when it goes: a destroy queued while
+// the queue is worked off.
+struct Chain : ve::Component {
+  ve::GameObject* next = nullptr;
+  void OnDestroy() override {
+    if (next) engine().Destroy(*next);
+  }
+};
+
+// A round's pieces destroyed in play, some from OnDestroy: the frame that
+// destroys them allocates nothing (making them is the scene's business).
+TEST(Lifecycle, DestroyingInAFrameAllocatesNothing) {
+  Engine e;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<ve::GameObject*> pieces;
+    for (int i = 0; i < 120; ++i) {
+      auto& o = e.CreateObject("Piece");
+      e.CreateObject("Part", &o);
+      pieces.push_back(&o);
+    }
+    for (int i = 0; i + 1 < 120; i += 2) pieces[i]->AddComponent<Chain>().next = pieces[i + 1];
+    e.Frame(kDt);
+    const size_t live = e.ObjectCount();
+    const long long before = bench::Allocations(), mallocs = ThreadMallocs();
+    for (int i = 0; i < 120; i += 2) e.Destroy(*pieces[i]);
+    e.Frame(kDt);
+    EXPECT_EQ(bench::Allocations(), before) << "round " << round;
+    EXPECT_EQ(ThreadMallocs(), mallocs) << "round " << round;
+    EXPECT_EQ(e.ObjectCount(), live - 240) << "every piece and part went, chained ones too";
+  }
+}
+}  // namespace

@@ -242,3 +242,79 @@ TEST(SeqTiming, FloatDelaysResumeOnTheirFrame) {
   EXPECT_EQ(resumed, start + 24);
 }
 }  // namespace
+
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
+
+long long ThreadMallocs();  // this thread's mallocs; -1 where they are not counted
+
+namespace {
+struct Pulser : ve::Component {
+  int beats = 0;
+  Seq Beat(int n) {
+    for (int i = 0; i < n; ++i) {
+      ++beats;
+      co_await ve::Wait(0.05);
+    }
+  }
+  Seq Phrase() {
+    co_await Beat(2);  // a child frame
+    co_await ve::EndOfFrame();
+    ++beats;
+  }
+  Seq Hold(bool* cleaned) {
+    ve::ScopeGuard g([cleaned] { *cleaned = true; });
+    for (;;) co_await ve::NextFrame();
+  }
+};
+
+// What a game does every round: start sequences by literal and by built
+// names longer than a short string holds, run them to the end, stop one by
+// name. After the first round has warmed what it uses, none allocates.
+TEST(SeqPool, StartingAndFinishingSequencesAllocatesNothing) {
+  ve::Engine e;
+  auto& p = e.CreateObject("Pulser").AddComponent<Pulser>();
+  const std::string built = "RunLoadThumbnail" + std::to_string(12);
+  bool cleaned = false;
+  const size_t spare_frames = ve::SeqFrames::FreeBlocks();
+  for (int round = 0; round < 20; ++round) {
+    const long long before = bench::Allocations(), mallocs = ThreadMallocs();
+    p.StartSequence("RunTheCountdownToTheEnd", p.Phrase());
+    p.StartSequence(built, p.Hold(&cleaned));
+    p.StartSequence(p.Beat(1));
+    for (int f = 0; f < 20; ++f) e.Frame(kDt);
+    EXPECT_TRUE(p.IsSequenceRunning(built));
+    p.StopSequence(built);
+    EXPECT_TRUE(cleaned);
+    cleaned = false;
+    e.Frame(kDt);
+    EXPECT_FALSE(p.IsSequenceRunning("RunTheCountdownToTheEnd")) << "round " << round;
+    if (round > 0) {
+      EXPECT_EQ(bench::Allocations(), before) << "round " << round;
+      EXPECT_EQ(ThreadMallocs(), mallocs) << "round " << round;
+    }
+  }
+  EXPECT_EQ(p.beats, 20 * 4);
+  EXPECT_EQ(e.sequences().Count(), 0u);
+  EXPECT_EQ(ve::SeqFrames::FreeBlocks(), spare_frames) << "every frame went back";
+}
+
+// Names are kept whole, also past the room in the entry.
+TEST(SeqPool, NamesOfAnyLengthStopTheirOwnSequence) {
+  ve::Engine e;
+  auto& p = e.CreateObject("Pulser").AddComponent<Pulser>();
+  const std::string long_a(80, 'a'), long_b = std::string(79, 'a') + "b";
+  bool ca = false, cb = false, cs = false;
+  p.StartSequence(long_a, p.Hold(&ca));
+  p.StartSequence(long_b, p.Hold(&cb));
+  p.StartSequence(std::string(48, 's'), p.Hold(&cs));
+  p.StopSequence(long_a);
+  EXPECT_TRUE(ca);
+  EXPECT_FALSE(cb);
+  EXPECT_TRUE(p.IsSequenceRunning(long_b));
+  EXPECT_TRUE(p.IsSequenceRunning(std::string(48, 's')));
+  EXPECT_FALSE(p.IsSequenceRunning(std::string(47, 's')));
+  p.StopSequence(std::string(48, 's'));
+  EXPECT_TRUE(cs);
+}
+}  // namespace

@@ -21,6 +21,8 @@
 
 namespace stdfs = std::filesystem;
 
+long long ThreadMallocs();  // this thread's mallocs; -1 where they are not counted
+
 namespace {
 
 std::string Pattern(size_t n) {
@@ -172,6 +174,34 @@ TEST_F(HttpTest, TextAndBytes) {
   auto agent = net.GetText(Url("/agent"));
   Run(net, agent);
   EXPECT_EQ(agent.Text(), "VelloraTest/2");
+}
+
+// The game thread's side of requests: start them, pump until they end, read
+// the results, drop them. Once the first round has warmed the request slots
+// none of that allocates on the game thread (the network thread may).
+TEST_F(HttpTest, RequestsAllocateNothingOnTheGameThread) {
+  if (ThreadMallocs() < 0) GTEST_SKIP() << "mallocs are not counted under the sanitizers";
+  ve::Net net({}, &log_);
+  const std::string text_url = Url("/text"), bytes_url = Url("/bytes"), file = dir_ + "/a/longer/folder/pulled.bin";
+  for (int round = 0; round < 6; ++round) {
+    const long long before = ThreadMallocs();
+    {
+      ve::HttpRequest t = net.GetText(text_url);
+      ve::HttpRequest b = net.GetBytes(bytes_url);
+      ve::HttpRequest f = net.GetFile(bytes_url, file);
+      ve::HttpRequest gone = net.GetText(text_url);
+      gone.Cancel();
+      Run(net, t);
+      Run(net, b);
+      Run(net, f);
+      EXPECT_EQ(t.Text(), "hello vellora");
+      EXPECT_EQ(b.Bytes().size(), 256u);
+      EXPECT_TRUE(f.Succeeded());
+    }
+    net.Pump();
+    if (round > 0) EXPECT_EQ(ThreadMallocs(), before) << "round " << round;
+  }
+  EXPECT_EQ(stdfs::file_size(file), 256u);
 }
 
 TEST_F(HttpTest, FileWithRisingProgress) {

@@ -162,6 +162,27 @@ TEST_F(RemoteMedia, FailuresAndWrongKindsGiveNothing) {
   EXPECT_NE(err.find("too large"), std::string::npos) << err;
 }
 
+// Jobs come from a pool of blocks: one after another, each keeps its own
+// picture or error, whatever the job before it had.
+TEST_F(RemoteMedia, JobsOneAfterAnotherKeepTheirOwnResults) {
+  ve::HttpRequest photo = Fetch("/photo.png");
+  ve::HttpRequest page = Fetch("/page.html");
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    std::string err;
+    ve::TexturePtr tex = Picture(i % 3 == 2 ? page : photo, &err);
+    if (i % 3 == 2) {
+      EXPECT_FALSE(tex);
+      EXPECT_NE(err.find("page.html"), std::string::npos) << err;
+    } else {
+      ASSERT_TRUE(tex) << err;
+      EXPECT_EQ(tex->width(), 6);
+      EXPECT_EQ(tex->height(), 4);
+      EXPECT_TRUE(err.empty()) << err;
+    }
+  }
+}
+
 TEST_F(RemoteMedia, AJobDroppedWhileDecodingIsHarmless) {
   ve::HttpRequest photo = Fetch("/photo.png");
   for (int i = 0; i < 50; ++i) (void)ve::PictureFromRequest(photo);
