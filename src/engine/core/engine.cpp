@@ -355,6 +355,7 @@ void Engine::DoLoad(const SceneEntry& s) {
   BeginBatch();
   s.builder(*this);
   EndBatch();
+  RunPhase(Phase::SceneLoaded);
 }
 
 // ---- pools ----
