@@ -367,6 +367,7 @@ void Engine::DoLoad(const SceneEntry& s) {
   BeginBatch();
   s.builder(*this);
   EndBatch();
+  RunPhase(Phase::SceneLoaded);
 }
 
 // ---- pools ----

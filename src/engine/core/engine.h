@@ -9,6 +9,8 @@
 //   and its contacts) -> PreUpdate hooks (network) -> Update -> timed
 //   sequences -> Tween hooks -> LateUpdate -> Draw hooks -> end-of-frame
 //   sequences -> deferred destruction and scene load -> EndFrame hooks.
+// SceneLoaded hooks run at the end of each load, once the new scene's
+// objects exist (caches are warmed there, not in play).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -27,7 +29,7 @@
 
 namespace ve {
 
-enum class Phase : uint8_t { Input, FixedStep, PreUpdate, Tween, PostLate, Draw, EndFrame, kCount };
+enum class Phase : uint8_t { Input, FixedStep, PreUpdate, Tween, PostLate, Draw, EndFrame, SceneLoaded, kCount };
 
 enum class PlatformId : uint8_t { Android, Other, Editor };
 

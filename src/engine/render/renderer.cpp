@@ -104,7 +104,8 @@ void Renderer::DetachAllTextures() {
     t->owner_ = nullptr;
   }
   live_.clear();
-  corner_textures_.clear();
+  for (TexturePtr& t : corner_textures_) t.reset();
+  corners_prepared_ = 0;
 }
 
 TexturePtr Renderer::Wrap(int w, int h, void* handle) {
@@ -157,8 +158,7 @@ TexturePtr Renderer::LoadTextureFromMemory(std::span<const uint8_t> bytes) {
 
 const Texture* Renderer::RoundedCornerTexture(int radius) {
   radius = std::clamp(radius, 1, 256);
-  auto it = corner_textures_.find(radius);
-  if (it != corner_textures_.end()) return it->second.get();
+  if (const Texture* t = corner_textures_[radius].get()) return t;
   // A disc split into four corners around a 2-pixel solid cross, so the
   // 9-slice middle samples solid pixels.
   const int n = radius * 2 + 2;
@@ -177,6 +177,12 @@ const Texture* Renderer::RoundedCornerTexture(int radius) {
   return raw;
 }
 
+bool Renderer::PrepareRoundedCorners(int max_new) {
+  for (int made = 0; corners_prepared_ < kMaxExactCornerRadius && made < max_new; ++made)
+    RoundedCornerTexture(++corners_prepared_);
+  return corners_prepared_ >= kMaxExactCornerRadius;
+}
+
 void Renderer::DrawTexture(const Texture* tex, Rect src, Rect d, Color tint) {
   const Vec2 c[4] = {{d.x, d.y}, {d.x + d.w, d.y}, {d.x + d.w, d.y + d.h}, {d.x, d.y + d.h}};
   DrawQuad(tex, src, c, tint);
@@ -189,7 +195,7 @@ void Renderer::FillRoundedRect(Rect d, float radius, Color c) {
   if (radius < 0.5f) return FillRect(d, c);
   // Textures up to 64 px radius match the size exactly; larger ones are
   // scaled from the 64 px mask, which stays smooth.
-  const int r = std::min(static_cast<int>(std::ceil(radius)), 64);
+  const int r = std::min(static_cast<int>(std::ceil(radius)), kMaxExactCornerRadius);
   const Texture* t = RoundedCornerTexture(r);
   const float b[4] = {static_cast<float>(r), static_cast<float>(r), static_cast<float>(r), static_cast<float>(r)};
   DrawNineSlice(t, Rect{}, b, d, c, radius / r);

@@ -12,6 +12,7 @@
 // one cached rounded-corner texture per radius drawn as a 9-slice, so the
 // corners stay crisp at every size.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -100,6 +101,11 @@ class Renderer {
   TextureCache& textures() { return cache_; }
   // The rounded-corner mask for a radius (cached; white with alpha).
   const Texture* RoundedCornerTexture(int radius_px);
+  // Makes up to max_new of the masks FillRoundedRect uses (every radius it
+  // can ask for), so no rounded rectangle makes one while drawing; true
+  // once all exist. Call at load.
+  bool PrepareRoundedCorners(int max_new = 1 << 30);
+  static constexpr int kMaxExactCornerRadius = 64;
 
   // ---- screenshots ----
   // Writes the last drawn frame as PNG; false (and a log line) when the
@@ -155,7 +161,8 @@ class Renderer {
   std::vector<Rect> clips_;
   Stats stats_;
   TextureCache cache_;
-  std::unordered_map<int, TexturePtr> corner_textures_;
+  std::array<TexturePtr, 257> corner_textures_;  // by radius, 1..256
+  int corners_prepared_ = 0;  // radii 1..this are made
 
  private:
   friend class Texture;

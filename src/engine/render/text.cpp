@@ -142,13 +142,32 @@ FontCache::~FontCache() {
   if (ttf_) TTF_Quit();  // reference counted by SDL_ttf
 }
 
+const std::vector<uint8_t>* FontCache::FileBytes(const std::string& path) {
+  if (auto it = files_.find(path); it != files_.end()) return it->second.empty() ? nullptr : &it->second;
+  std::vector<uint8_t>& bytes = files_[path];  // stays empty when unreadable
+  constexpr Sint64 kMaxFontBytes = 64 << 20;
+  if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+    const Sint64 n = SDL_RWsize(rw);
+    if (n > 0 && n <= kMaxFontBytes) {
+      bytes.resize(static_cast<size_t>(n));
+      if (SDL_RWread(rw, bytes.data(), 1, bytes.size()) != bytes.size()) bytes.clear();
+    } else if (n > kMaxFontBytes) {
+      SDL_SetError("font file larger than %d MB", static_cast<int>(kMaxFontBytes >> 20));
+    }
+    SDL_RWclose(rw);
+  }
+  return bytes.empty() ? nullptr : &bytes;
+}
+
 TTF_Font* FontCache::Get(const std::string& file, int size_px, bool bold) {
   if (!ttf_) return nullptr;
   size_px = std::clamp(size_px, 1, 512);
   const std::string& path = file.empty() ? (bold ? bold_ : regular_) : file;
   auto it = fonts_.find(KeyView{path, size_px});
   if (it != fonts_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFont(path.c_str(), size_px);
+  TTF_Font* f = nullptr;
+  if (const std::vector<uint8_t>* bytes = FileBytes(path))
+    f = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, size_px);
   if (!f) {
     std::fprintf(stderr, "[warn] text: cannot open font %s: %s\n", path.c_str(), TTF_GetError());
     if (path != regular_) f = Get("", size_px, false);
@@ -447,13 +466,44 @@ Vec2 TextSystem::Measure(std::string_view text, const TextStyle& st, float box_w
   return {std::ceil(w), std::ceil((lines_.size() - 1) * line_height_ + font_height_)};
 }
 
+void TextSystem::Warm(std::string_view text, const TextStyle& st) {
+  Layout(text, st, 0);  // the text's own glyphs, fallback ones included
+  TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
+  TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
+  auto ascii = [&](TTF_Font* f) {
+    if (!f || std::find(warmed_.begin(), warmed_.end(), f) != warmed_.end()) return;
+    warmed_.push_back(f);
+    pending_.push_back({f, 0x20});
+  };
+  ascii(st.bold ? bld : reg);
+  for (const TextSpan& sp : spans_) ascii(sp.bold ? bld : reg);
+}
+
+bool TextSystem::WarmPending(size_t max_glyphs) {
+  // Digits and the signs of scores and timers first: the likeliest to be
+  // needed if the queue is still running when a label changes.
+  static constexpr char kFirst[] = "0123456789:.,+-%/x ";
+  constexpr uint32_t kLast = 0x7F;
+  size_t made = 0;
+  while (!pending_.empty() && made < max_glyphs) {
+    PendingAscii& p = pending_.back();
+    const size_t before = fonts_.glyphCount();
+    if (p.next == 0x20)
+      for (const char* c = kFirst; *c; ++c) fonts_.Glyph(p.font, static_cast<unsigned char>(*c));
+    for (; p.next < kLast && fonts_.glyphCount() - before + made < max_glyphs; ++p.next) fonts_.Glyph(p.font, p.next);
+    made += fonts_.glyphCount() - before;
+    if (p.next >= kLast) pending_.pop_back();
+  }
+  return pending_.empty();
+}
+
 TextImage TextSystem::Render(std::string_view text, const TextStyle& st, Vec2 box) {
   TextImage img;
   RenderInto(img, text, st, box);
   return img;
 }
 
-void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextStyle& st, Vec2 box) {
+void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextStyle& st, Vec2 box, int min_tex_w) {
   const Vec2 size = Measure(text, st, box.x);
   img.content_size = size;
   img.line_count = glyphs_.empty() ? 0 : static_cast<int>(lines_.size());
@@ -471,6 +521,7 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
   img.offset = AlignedOffset(size, box, st);
   const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
   if (w <= 0 || h <= 0 || st.max_visible_chars == 0) {
+    GiveUp(std::move(img.texture));
     img.texture = nullptr;
     // Nothing revealed yet keeps the full size, so the layout stays put.
     if (w <= 0 || h <= 0) img.size = {0, 0};
@@ -485,12 +536,34 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
   // its texture; one far larger than needed is made again.
   auto up = [](int v, int q) { return (v + q - 1) / q * q; };
   int tw = up(w, 32), th = up(h, 8);
-  const Texture* old = img.texture.get();
-  const bool reuse = old && old->owner() == &r_ && img.texture.use_count() == 1 && old->width() >= w &&
-                     old->height() >= h && old->width() <= 2 * tw && old->height() <= 2 * th;
-  if (reuse) {
-    tw = old->width();
-    th = old->height();
+  auto fits = [&](const TexturePtr& t, int min_w) {
+    return t && t->owner() == &r_ && t.use_count() == 1 && t->width() >= std::max(w, min_w) && t->height() >= h &&
+           t->width() <= 2 * std::max(tw, up(min_w, 32)) && t->height() <= 2 * th;
+  };
+  TexturePtr target;
+  if (fits(img.texture, 0)) {
+    target = std::move(img.texture);
+  } else {
+    GiveUp(std::move(img.texture));
+    // One another label gave up, when it fits: play makes no texture for a
+    // label that grows if a label has shrunk or emptied before.
+    size_t best = spare_.size();
+    for (size_t i = 0; i < spare_.size(); ++i)
+      if (fits(spare_[i], min_tex_w) &&
+          (best == spare_.size() || spare_[i]->width() * spare_[i]->height() < spare_[best]->width() * spare_[best]->height()))
+        best = i;
+    if (best < spare_.size()) {
+      target = std::move(spare_[best]);
+      spare_[best] = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  img.texture = nullptr;
+  if (target) {
+    tw = target->width();
+    th = target->height();
+  } else {
+    tw = std::max(tw, up(min_tex_w, 32));
   }
   pixels_.assign(static_cast<size_t>(tw) * th * 4, 0);
   TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
@@ -532,8 +605,15 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
       }
     }
   }
-  if (reuse && img.texture->Update(pixels_.data(), tw * 4)) return;
+  if (target && target->Update(pixels_.data(), tw * 4)) {
+    img.texture = std::move(target);
+    return;
+  }
   img.texture = r_.CreateTexture(tw, th, pixels_.data());
+}
+
+void TextSystem::GiveUp(TexturePtr t) {
+  if (t && t->owner() == &r_ && t.use_count() == 1 && spare_.size() < kSpareTextures) spare_.push_back(std::move(t));
 }
 
 // ---------------------------------------------------------------- label
@@ -551,7 +631,7 @@ const TextImage& TextLabel::Get(TextSystem& ts, std::string_view text, const Tex
     text_.assign(text);
     style_ = style;
     width_ = box.x;
-    ts.RenderInto(img_, text, style, box);
+    ts.RenderInto(img_, text, style, box, room_);
     ++renders_;
     valid_ = true;
   } else {
@@ -564,6 +644,20 @@ const TextImage& TextLabel::Get(TextSystem& ts, std::string_view text, const Tex
     img_.offset = TextSystem::AlignedOffset(img_.size, box, style);
   }
   return img_;
+}
+
+const TextImage& TextLabel::Prepare(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box) {
+  const Vec2 size = ts.Measure(text, style, box.x);
+  // Half as wide again, at least a few digits more; a wrapped text never
+  // needs more than its box.
+  float room = size.x + std::max(size.x * 0.5f, style.size_px * 2.0f);
+  if (style.wrap && box.x > 0) room = std::min(room, std::max(size.x, box.x));
+  room_ = static_cast<int>(std::ceil(room));
+  // The kept copy of the text too has room to grow.
+  text_.reserve(std::max<size_t>(32, text.size() * 2));
+  const TextImage& img = Get(ts, text, style, box);
+  room_ = 0;
+  return img;
 }
 
 void TextLabel::Draw(Renderer& r, Vec2 tl) const {

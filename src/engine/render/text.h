@@ -16,6 +16,7 @@
 // colour or fade tween never re-rasterises; with colour tags the colours are
 // baked in and only the alpha of the style colour is applied as a tint.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,10 @@ class FontCache {
   };
   std::string regular_, bold_, fallback_;
   bool ttf_ = false;
+  // Font files read whole, once: FreeType then loads glyphs from memory
+  // instead of a seek and a read of the file for each one.
+  std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
+  const std::vector<uint8_t>* FileBytes(const std::string& path);
   int fallback_exists_ = -1;  // checked once
   std::map<Key, TTF_Font*, KeyLess> fonts_;
   std::vector<TTF_Font*> owned_;  // each opened font once (entries may share)
@@ -155,7 +160,7 @@ struct TextImage {
 
 class TextSystem {
  public:
-  TextSystem(Renderer& r, FontCache& fonts) : r_(r), fonts_(fonts) {}
+  TextSystem(Renderer& r, FontCache& fonts) : r_(r), fonts_(fonts) { spare_.reserve(kSpareTextures); }
 
   // Lays out text in a box (box.x = width used for wrapping and horizontal
   // alignment, <=0 for no limit; box.y = height for vertical alignment) and
@@ -164,13 +169,23 @@ class TextSystem {
   // Measures without rasterising.
   Vec2 Measure(std::string_view text, const TextStyle& style, float box_width);
 
+  // Opens the fonts of a style and rasterises the glyphs of `text` at once;
+  // the printable ASCII set of each font it uses is queued for WarmPending,
+  // so labels in that style shown or changed later never call the font
+  // library.
+  void Warm(std::string_view text, const TextStyle& style);
+  // Rasterises queued ASCII glyphs, at most max_glyphs of them; true when
+  // the queue is empty.
+  bool WarmPending(size_t max_glyphs = SIZE_MAX);
+
   Renderer& renderer() { return r_; }
   FontCache& fonts() { return fonts_; }
   uint64_t rasterCount() const { return rasters_; }
 
   // Lays out and rasterises into img, reusing its texture when the size is
-  // unchanged (a type-in reveal keeps one texture).
-  void RenderInto(TextImage& img, std::string_view text, const TextStyle& style, Vec2 box);
+  // unchanged (a type-in reveal keeps one texture). A new texture is at
+  // least min_tex_w pixels wide (room for a text that grows later).
+  void RenderInto(TextImage& img, std::string_view text, const TextStyle& style, Vec2 box, int min_tex_w = 0);
   // Offset of an image of img.size inside a box, per alignment.
   static Vec2 AlignedOffset(Vec2 img_size, Vec2 box, const TextStyle& style);
 
@@ -195,6 +210,17 @@ class TextSystem {
   Renderer& r_;
   FontCache& fonts_;
   uint64_t rasters_ = 0;
+  std::vector<TTF_Font*> warmed_;  // fonts whose ASCII set is cached or queued
+  struct PendingAscii {
+    TTF_Font* font;
+    uint32_t next;  // next code point to rasterise
+  };
+  std::vector<PendingAscii> pending_;
+  // Textures labels gave up (grown past, emptied), handed to the next label
+  // that needs one of about that size.
+  static constexpr size_t kSpareTextures = 32;
+  std::vector<TexturePtr> spare_;
+  void GiveUp(TexturePtr t);
   // Scratch reused between layouts.
   std::vector<TextSpan> spans_;
   std::vector<Glyph> glyphs_;
@@ -208,6 +234,10 @@ class TextSystem {
 class TextLabel {
  public:
   const TextImage& Get(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box);
+  // Get, at load: the texture keeps room for a text some characters longer
+  // (a score gaining digits, a title set when its page opens), so play
+  // seldom needs a new one.
+  const TextImage& Prepare(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box);
   // Draws the image at the box's top-left (output pixels), axis-aligned.
   void Draw(Renderer& r, Vec2 box_top_left) const;
   const TextImage& image() const { return img_; }
@@ -220,6 +250,7 @@ class TextLabel {
   float width_ = 0;
   float height_ = 0;
   bool valid_ = false;
+  int room_ = 0;  // minimum texture width for the next render
   TextImage img_;
   uint64_t renders_ = 0;
 };

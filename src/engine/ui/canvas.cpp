@@ -74,6 +74,18 @@ void Canvas::OnDisable() {
 
 void Canvas::OnDestroy() { OnDisable(); }
 
+void Canvas::ReserveNodes() {
+  size_t n = 0;
+  auto count = [&n](auto& self, const GameObject& o) -> void {
+    for (const GameObject* ch : o.children()) {
+      ++n;
+      self(self, *ch);
+    }
+  };
+  count(count, gameObject());
+  nodes_.reserve(n);
+}
+
 void Canvas::Layout() {
   nodes_.clear();  // keeps its capacity: no allocation once the tree is stable
   const Vec2 s = size();

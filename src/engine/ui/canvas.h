@@ -31,6 +31,9 @@ class Canvas : public Component {
   // Lays the tree out and lists its elements in draw order.
   void Layout();
   const std::vector<RectTransform*>& nodes() const { return nodes_; }
+  // Room in the draw list for every element below, hidden ones too, so a
+  // page that opens in play does not grow it.
+  void ReserveNodes();
   uint32_t order() const { return order_; }
 
   void OnEnable() override;

@@ -69,7 +69,17 @@ void UiDrawContext::RoundedTexture(const ve::Texture* tex, Rect src, const Rect&
                            {l.x + l.w - radius, l.y + l.h - radius},
                            {l.x + radius, l.y + l.h - radius},
                            {l.x + radius, l.y + radius}};
-  const float start_deg[4] = {-90, 0, 90, 180};
+  // The unit quarter arcs of the four corners, worked out once.
+  static const std::array<Vec2, 4 * (kArc + 1)> arc = [] {
+    const float start_deg[4] = {-90, 0, 90, 180};
+    std::array<Vec2, 4 * (kArc + 1)> a{};
+    for (int c4 = 0; c4 < 4; ++c4)
+      for (int i = 0; i <= kArc; ++i) {
+        const float t = (start_deg[c4] + 90.0f * i / kArc) * kDegToRad;
+        a[c4 * (kArc + 1) + i] = {std::cos(t), std::sin(t)};
+      }
+    return a;
+  }();
   const float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
   auto uv_of = [&](Vec2 p) {
     const float u = (p.x - l.x) / l.w, w = (p.y - l.y) / l.h;  // w: 0 at the bottom
@@ -92,8 +102,8 @@ void UiDrawContext::RoundedTexture(const ve::Texture* tex, Rect src, const Rect&
       const int centre = n;
       v[n++] = {LocalToScreen(centres[c4]), s, uv_of(centres[c4])};
       for (int i = 0; i <= kArc; ++i) {
-        const float a = (start_deg[c4] + 90.0f * i / kArc) * kDegToRad;
-        const Vec2 p{centres[c4].x + std::cos(a) * radius, centres[c4].y + std::sin(a) * radius};
+        const Vec2 u = arc[c4 * (kArc + 1) + i];
+        const Vec2 p{centres[c4].x + u.x * radius, centres[c4].y + u.y * radius};
         v[n++] = {LocalToScreen(p), s, uv_of(p)};
         if (i > 0) {
           idx[m++] = centre;
@@ -110,8 +120,8 @@ void UiDrawContext::RoundedTexture(const ve::Texture* tex, Rect src, const Rect&
   int n = 1;
   for (int c4 = 0; c4 < 4; ++c4)
     for (int i = 0; i <= kArc; ++i) {
-      const float a = (start_deg[c4] + 90.0f * i / kArc) * kDegToRad;
-      const Vec2 p{centres[c4].x + std::cos(a) * radius, centres[c4].y + std::sin(a) * radius};
+      const Vec2 u = arc[c4 * (kArc + 1) + i];
+      const Vec2 p{centres[c4].x + u.x * radius, centres[c4].y + u.y * radius};
       v[n++] = {LocalToScreen(p), s, uv_of(p)};
     }
   const int ring = n - 1;

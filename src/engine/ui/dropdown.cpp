@@ -26,7 +26,7 @@ void Dropdown::RefreshCaption() {
 }
 
 GameObject* Dropdown::Item(int index) const {
-  if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
+  if (!expanded() || index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
   return items_[index].Get();
 }
 
@@ -36,68 +36,132 @@ void Dropdown::OnPointerUp(const PointerEvent& ev) {
   else Show();
 }
 
-void Dropdown::Show() {
-  if (expanded() || options.empty()) return;
+void Dropdown::Start() {
+  RefreshCaption();
+  Build();
+}
+
+void Dropdown::OnDestroy() {
+  // The list lives on the canvas, not below this object.
+  if (GameObject* l = list_.Get()) engine().Destroy(*l);
+  if (GameObject* b = blocker_.Get()) engine().Destroy(*b);
+  list_ = {};
+  blocker_ = {};
+  items_.clear();
+  open_ = false;
+}
+
+void Dropdown::Build() {
+  if (options.empty()) return;
+  if (list_.Alive() && blocker_.Alive() && built_options_ == options) return;
   RectTransform* rt = rectTransform();
   Canvas* canvas = rt ? rt->canvas() : nullptr;
   if (!canvas) return;
+  OnDestroy();  // a list for other options goes
   Engine& e = engine();
   GameObject& root = canvas->gameObject();
-  const Rect me = rt->WorldRect();
-  const Vec2 cs = canvas->size();
+  built_options_ = options;
 
-  // Everything outside the list closes it; the blocker is the last child but
-  // one of the canvas, the list the last, so both sit above all else.
+  // Everything outside the list closes it.
   GameObject& blocker = ui::NewElement(e, "DropdownBlocker", root, ui::Fill());
   auto& ph = blocker.AddComponent<PointerHandler>();
   ph.onDown = [this](const PointerEvent&) { Hide(); };
   blocker_ = blocker.handle();
 
   const int n = static_cast<int>(options.size());
-  const int shown = std::clamp(maxVisibleItems, 1, n);
   const float pad = 8;
-  const float h = shown * itemHeight + 2 * pad;
-  const bool below = me.y - 10 - h >= 0 || me.y + me.h + 10 + h > cs.y;
-  ui::Place lp = ui::Top(me.x, cs.y - (below ? me.y - 10 : me.y + me.h + 10 + h), me.w, h);
-  GameObject& list = ui::NewImage(e, "DropdownList", root, ui::Place{{0, 0}, {0, 0}, {0, 0},
-                                  {lp.pos.x, below ? me.y - 10 - h : me.y + me.h + 10}, {me.w, h}},
+  GameObject& list = ui::NewImage(e, "DropdownList", root, ui::Place{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 100}},
                                   listColor, cornerRadius);
   list_ = list.handle();
   // A soft shadow under the list.
   GameObject& shadow = ui::NewImage(e, "Shadow", list, ui::Fill(-4, -8, -4, 0), Color{0, 0, 0, 0.22f}, cornerRadius + 4);
   shadow.GetComponent<Image>()->raycastTarget = false;
-  GameObject& face = ui::NewImage(e, "Face", list, ui::Fill(), listColor, cornerRadius);
-  (void)face;
+  ui::NewImage(e, "Face", list, ui::Fill(), listColor, cornerRadius);
 
   RectTransform* content = nullptr;
   ui::NewScrollView(e, "Viewport", list, ui::Fill(pad, pad, pad, pad), n * itemHeight, &content);
   items_.clear();
+  items_.reserve(n);
   for (int i = 0; i < n; ++i) {
     GameObject& item = ui::NewImage(e, "Item" + std::to_string(i), content->gameObject(),
                                     {{0, 1}, {1, 1}, {0.5f, 1}, {0, -i * itemHeight}, {0, itemHeight}},
-                                    i == value_ ? selectedColor : listColor.WithAlpha(0.0f), cornerRadius * 0.6f);
+                                    listColor.WithAlpha(0.0f), cornerRadius * 0.6f);
     item.AddComponent<Button>().AddListener([this, i] {
       SetValue(i);
       Hide();
     });
-    ui::NewText(e, "Label", item, ui::Fill(22, 0, 16, 0), options[i], fontSize, itemTextColor, TextAnchor::MiddleLeft,
-                i == value_)
+    ui::NewText(e, "Label", item, ui::Fill(22, 0, 16, 0), options[i], fontSize, itemTextColor, TextAnchor::MiddleLeft)
         .GetComponent<Text>()
         ->wrap = false;
     items_.push_back(item.handle());
   }
+  blocker.SetActive(false);
+  list.SetActive(false);
+  // Placed once now so the labels' images can be made at their size.
+  Place();
+  for (ObjectHandle h : items_)
+    if (GameObject* item = h.Get())
+      if (GameObject* label = item->FindChild("Label"))
+        if (Text* t = label->GetComponent<Text>()) {
+          t->bold = true;  // the chosen option shows bold
+          t->Prepare();
+          t->bold = false;
+          t->Prepare();
+        }
+  canvas->ReserveNodes();
+}
+
+void Dropdown::Place() {
+  RectTransform* rt = rectTransform();
+  Canvas* canvas = rt ? rt->canvas() : nullptr;
+  GameObject* list = list_.Get();
+  if (!canvas || !list) return;
+  const Rect me = rt->WorldRect();
+  const Vec2 cs = canvas->size();
+  const int n = static_cast<int>(items_.size());
+  const int shown = std::clamp(maxVisibleItems, 1, std::max(1, n));
+  const float h = shown * itemHeight + 2 * 8.0f;
+  const bool below = me.y - 10 - h >= 0 || me.y + me.h + 10 + h > cs.y;
+  if (auto* lrt = list->GetComponent<RectTransform>()) {
+    lrt->anchoredPosition = {me.x, below ? me.y - 10 - h : me.y + me.h + 10};
+    lrt->sizeDelta = {me.w, h};
+  }
+}
+
+void Dropdown::Show() {
+  if (expanded() || options.empty()) return;
+  Build();
+  GameObject* list = list_.Get();
+  GameObject* blocker = blocker_.Get();
+  if (!list || !blocker) return;
+  Place();
+  for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+    GameObject* item = items_[i].Get();
+    if (!item) continue;
+    if (auto* img = item->GetComponent<Image>()) img->color = i == value_ ? selectedColor : listColor.WithAlpha(0.0f);
+    if (GameObject* label = item->FindChild("Label"))
+      if (Text* t = label->GetComponent<Text>()) t->bold = i == value_;
+  }
+  // The blocker and then the list are the canvas's last children, so both
+  // sit above all else.
+  blocker->SetAsLastSibling();
+  list->SetAsLastSibling();
+  blocker->SetActive(true);
+  list->SetActive(true);
+  open_ = true;
   // Open on the chosen option.
+  const int n = static_cast<int>(items_.size());
+  const int shown = std::clamp(maxVisibleItems, 1, std::max(1, n));
   if (n > shown)
-    if (auto* sv = list.FindDescendant("Viewport")->GetComponent<ScrollView>())
-      sv->SetNormalizedPosition(static_cast<float>(std::max(0, value_ - shown / 2)) / std::max(1, n - shown));
+    if (GameObject* vp = list->FindDescendant("Viewport"))
+      if (auto* sv = vp->GetComponent<ScrollView>())
+        sv->SetNormalizedPosition(static_cast<float>(std::max(0, value_ - shown / 2)) / std::max(1, n - shown));
 }
 
 void Dropdown::Hide() {
-  if (GameObject* l = list_.Get()) engine().Destroy(*l);
-  if (GameObject* b = blocker_.Get()) engine().Destroy(*b);
-  list_ = {};
-  blocker_ = {};
-  items_.clear();
+  if (GameObject* l = list_.Get()) l->SetActive(false);
+  if (GameObject* b = blocker_.Get()) b->SetActive(false);
+  open_ = false;
 }
 
 void Dropdown::Draw(UiDrawContext& ctx) {

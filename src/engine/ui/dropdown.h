@@ -1,6 +1,8 @@
 // Drop-down list: shows the chosen option; a tap opens the options in a
 // list above the rest of the UI (with a scroll view when there are many);
 // choosing one closes it and fires onValueChanged; a tap outside closes it.
+// The list is built once (again only when the options change) and hidden
+// between openings, so opening it makes no objects.
 #pragma once
 #include <functional>
 #include <string>
@@ -33,20 +35,26 @@ class Dropdown : public UiElement {
   void SetValue(int index, bool notify = true);
   void Show();
   void Hide();
-  bool expanded() const { return list_.Alive(); }
+  bool expanded() const { return open_ && list_.Alive(); }
   // The option rows while the list is open (tests tap them).
   GameObject* Item(int index) const;
 
   bool IsRaycastTarget() const override { return true; }
   bool WantsPress() const override { return true; }
   void OnPointerUp(const PointerEvent& ev) override;
-  void Start() override { RefreshCaption(); }
+  void Start() override;
   void OnDisable() override { Hide(); }
+  void OnDestroy() override;
   void Draw(UiDrawContext& ctx) override;
 
  private:
   void RefreshCaption();
+  // Makes the hidden list for the current options, unless it exists.
+  void Build();
+  void Place();
   int value_ = 0;
+  bool open_ = false;
+  std::vector<std::string> built_options_;
   ObjectHandle list_;
   ObjectHandle blocker_;
   std::vector<ObjectHandle> items_;

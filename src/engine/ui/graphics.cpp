@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/draw_context.h"
+#include "engine/ui/rect_transform.h"
 
 namespace ve {
 
@@ -85,6 +87,19 @@ Vec2 Text::PreferredSize(float box_width) const {
   if (!ts) return {0, 0};
   const Vec2 px = ts->Measure(text, StyleFor(1.0f), box_width);
   return px;
+}
+
+void Text::Prepare() {
+  auto* ts = engine().Get<TextSystem>();
+  RectTransform* rt = rectTransform();
+  Canvas* c = rt ? rt->canvas() : nullptr;
+  if (!ts || !c) return;
+  const float k = c->scaleFactor();
+  const TextStyle st = StyleFor(k);
+  ts->Warm(text, st);
+  if (text.empty() || maxVisibleCharacters == 0) return;
+  const Rect r = rt->rect();
+  label_.Prepare(*ts, text, st, Vec2{r.w * k, r.h * k});
 }
 
 void Text::Draw(UiDrawContext& ctx) {

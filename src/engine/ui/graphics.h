@@ -75,6 +75,10 @@ class Text : public Graphic {
   uint64_t renders() const { return label_.renders(); }
 
   void Draw(UiDrawContext& ctx) override;
+  // Rasterises this label's glyphs (and the ASCII set of its font) and makes
+  // its image at the size it will be drawn, so a page that opens later shows
+  // it without the font library or a new texture. Runs at scene load.
+  void Prepare();
 
  private:
   TextStyle StyleFor(float k) const;

@@ -5,9 +5,11 @@
 #include "engine/core/engine.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/element.h"
+#include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/draw_context.h"
 #include "engine/input/input.h"
+#include "engine/render/text.h"
 #include "engine/render/video.h"
 
 namespace ve {
@@ -71,6 +73,8 @@ UI::~UI() {
   if (!engine_) return;
   if (layer_id_)
     if (Video* v = engine_->Get<Video>()) v->RemoveDrawLayer(layer_id_);
+  if (loaded_hook_) engine_->RemoveHook(loaded_hook_);
+  if (slice_hook_) engine_->RemoveHook(slice_hook_);
   if (engine_->Get<UI>() == this) engine_->Set<UI>(nullptr);
 }
 
@@ -78,7 +82,63 @@ void UI::Attach(Engine& e) {
   engine_ = &e;
   e.Set<UI>(this);
   e.AddHook(Phase::PreUpdate, [this] { Update(); });
+  loaded_hook_ = e.AddHook(Phase::SceneLoaded, [this] { PrepareScene(); });
+  slice_hook_ = e.AddHook(Phase::EndFrame, [this] { PrepareSlice(); });
   EnsureLayer();
+}
+
+void UI::PrepareScene() {
+  if (!engine_) return;
+  // The first load of a run holds back the first presented frame: only what
+  // it shows is made now, the rest in small slices over the next frames.
+  // Later loads sit behind their loading cover and make everything at once.
+  const bool first = !prepared_once_;
+  prepared_once_ = true;
+  later_.clear();
+  later_next_ = 0;
+  engine_->ForEachObject([&](GameObject& o) {
+    if (first && !o.activeInHierarchy()) {
+      later_.push_back(o.handle());
+      return;
+    }
+    PrepareObject(o);
+  });
+  if (first) return;
+  if (auto* ts = engine_->Get<TextSystem>()) ts->WarmPending();
+  if (Renderer* r = PrepareRenderer()) r->PrepareRoundedCorners();
+}
+
+Renderer* UI::PrepareRenderer() const {
+  if (Video* v = engine_->Get<Video>(); v && v->initialised()) return &v->renderer();
+  auto* ts = engine_->Get<TextSystem>();
+  return ts ? &ts->renderer() : nullptr;
+}
+
+void UI::PrepareObject(GameObject& o) {
+  for (auto& c : o.components()) {
+    if (auto* t = dynamic_cast<Text*>(c.get())) t->Prepare();
+    else if (auto* cv = dynamic_cast<Canvas*>(c.get())) cv->ReserveNodes();
+  }
+}
+
+void UI::PrepareSlice() {
+  if (!engine_ || !prepared_once_) return;
+  auto* ts = engine_->Get<TextSystem>();
+  Renderer* r = PrepareRenderer();
+  if (!ts || !r) return;
+  // Labels made by code after the load (a list built on its first frame)
+  // leave their fonts' ASCII sets here too.
+  if (later_next_ >= later_.size() && ts->WarmPending(0)) {
+    if (!slices_done_) slices_done_ = r->PrepareRoundedCorners(8);
+    return;
+  }
+  // About a millisecond of font work and a few label images a frame.
+  constexpr size_t kGlyphs = 40, kObjects = 24;
+  const size_t start = ts->fonts().glyphCount(), first = later_next_;
+  while (later_next_ < later_.size() && later_next_ - first < kObjects && ts->fonts().glyphCount() - start < kGlyphs)
+    if (GameObject* o = later_[later_next_++].Get()) PrepareObject(*o);
+  const size_t used = ts->fonts().glyphCount() - start;
+  if (used < kGlyphs) ts->WarmPending(kGlyphs - used);
 }
 
 void UI::EnsureLayer() {

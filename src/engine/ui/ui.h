@@ -17,6 +17,7 @@
 namespace ve {
 
 class Engine;
+class GameObject;
 class Canvas;
 class Renderer;
 class RectTransform;
@@ -56,6 +57,12 @@ class UI {
 
   void LayoutAll();
   void Draw(Renderer& r);
+  // Makes what the scene's elements will draw, shown or not yet (text
+  // glyphs and images, rounded corners), so opening a page costs no
+  // rasterising. Runs after each scene load.
+  void PrepareScene();
+  // Continues what the first load left for later (the EndFrame hook).
+  void PrepareSlice();
 
   // Reads ve::Input and dispatches (the PreUpdate hook).
   void Update();
@@ -107,6 +114,14 @@ class UI {
   void SortCanvases();
   void EnsureLayer();
   int layer_id_ = 0;
+  int loaded_hook_ = 0;
+  int slice_hook_ = 0;
+  bool prepared_once_ = false;
+  bool slices_done_ = false;
+  Renderer* PrepareRenderer() const;
+  std::vector<ObjectHandle> later_;  // objects the first load left to prepare
+  size_t later_next_ = 0;
+  void PrepareObject(GameObject& o);
   double event_time_ = -1;  // host time of the touch event being handled
 
   Engine* engine_ = nullptr;

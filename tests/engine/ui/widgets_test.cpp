@@ -149,6 +149,42 @@ TEST_F(UiFixture, DropdownOpensOverTheUiAndPicks) {
   EXPECT_EQ(dd.value(), 2);
 }
 
+// The list is made once and shown again on each opening; new options make
+// a new one.
+TEST_F(UiFixture, DropdownReusesItsListUntilTheOptionsChange) {
+  GameObject& o = Box("Drop", {0.5f, 0.5f}, {0, 200}, {400, 60});
+  auto& dd = o.AddComponent<Dropdown>();
+  dd.options = {"Easy", "Normal", "Hard"};
+  Frames(1);
+  const size_t objects = e.ObjectCount();
+  dd.Show();
+  GameObject* first = dd.Item(1);
+  ASSERT_NE(first, nullptr);
+  dd.Hide();
+  EXPECT_EQ(dd.Item(1), nullptr) << "no rows while closed";
+  Frames(1);
+  dd.SetValue(1);
+  dd.Show();
+  EXPECT_EQ(dd.Item(1), first);
+  EXPECT_EQ(e.ObjectCount(), objects);
+  EXPECT_TRUE(first->FindChild("Label")->GetComponent<Text>()->bold) << "the chosen row shows bold";
+  EXPECT_FALSE(dd.Item(0)->FindChild("Label")->GetComponent<Text>()->bold);
+  dd.Hide();
+  Frames(1);
+  dd.options = {"A", "B", "C", "D"};
+  dd.Show();
+  ASSERT_NE(dd.Item(3), nullptr);
+  EXPECT_EQ(dd.Item(3)->FindChild("Label")->GetComponent<Text>()->text, "D");
+  dd.Hide();
+  Frames(1);  // the old list is gone at the end of its frame
+  EXPECT_EQ(e.ObjectCount(), objects + 2);  // one row more, each with its label
+  // Going with its owner, the list leaves nothing behind.
+  e.Destroy(o);
+  Frames(1);
+  EXPECT_EQ(e.FindAny("DropdownList"), nullptr);
+  EXPECT_EQ(e.FindAny("DropdownBlocker"), nullptr);
+}
+
 TEST(Alerts, OneAtATimeInOrderWithButtonIndices) {
   Engine e;
   e.log().SetQuiet(true);
