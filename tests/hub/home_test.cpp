@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/app.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
@@ -15,6 +16,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
 #include "hub/home_item.h"
 #include "hub_fixture.h"
 #include "promo/my_promotion.h"
@@ -334,6 +336,7 @@ TEST(HomeHub, ReopeningTheDailyDialogAllocatesNothing) {
   OpenHub(app);
   CloseDaily(app);
   app.Frames(2);
+  app.app().ui().FinishPreparing();  // Home's hidden pages are otherwise made over its first frames
   vellora::DailyDisplay* dd = Daily(app);
   vellora::DailyMission* dm = Missions(app);
   ASSERT_NE(dd, nullptr);

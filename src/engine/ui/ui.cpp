@@ -141,6 +141,14 @@ void UI::PrepareSlice() {
   if (used < kGlyphs) ts->WarmPending(kGlyphs - used);
 }
 
+void UI::FinishPreparing() {
+  if (!engine_ || !prepared_once_) return;
+  while (later_next_ < later_.size())
+    if (GameObject* o = later_[later_next_++].Get()) PrepareObject(*o);
+  if (auto* ts = engine_->Get<TextSystem>()) ts->WarmPending();
+  if (Renderer* r = PrepareRenderer()) slices_done_ = r->PrepareRoundedCorners();
+}
+
 void UI::EnsureLayer() {
   if (layer_id_ || !engine_) return;
   if (Video* v = engine_->Get<Video>())

@@ -63,6 +63,9 @@ class UI {
   void PrepareScene();
   // Continues what the first load left for later (the EndFrame hook).
   void PrepareSlice();
+  // What the first load left to the slices, made now (a test that counts
+  // allocations from a settled scene; a later load does this itself).
+  void FinishPreparing();
 
   // Reads ve::Input and dispatches (the PreUpdate hook).
   void Update();

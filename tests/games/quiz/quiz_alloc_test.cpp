@@ -10,7 +10,9 @@
 
 #include <string>
 
+#include "app/app.h"
 #include "app/headless/test_app.h"
+#include "engine/ui/ui.h"
 #include "common/malloc_counter.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
@@ -135,6 +137,7 @@ TEST(QuizAllocations, MusicCocktailDeal) {
   vellora::MyCommon::Get().playingGame = 7;
   ASSERT_TRUE(app.Load("GM7"));
   app.Frames(2);
+  app.app().ui().FinishPreparing();  // the first load's hidden labels are otherwise made over its first frames
   auto* game = app.engine().FindComponent<vellora::Cocktail>();
   ASSERT_TRUE(game);
   game->ClickPlay();
