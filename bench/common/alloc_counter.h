@@ -13,16 +13,22 @@
 namespace bench {
 inline std::atomic<long long> g_allocs{0};
 inline long long Allocations() { return g_allocs.load(std::memory_order_relaxed); }
+// The calling thread's share, so a frame's figure leaves out the workers
+// (stream decoding, the network) that run beside it.
+inline thread_local long long t_new_calls = 0;
+inline long long AllocationsOnThisThread() { return t_new_calls; }
 }  // namespace bench
 
 #ifndef VELLORA_ALLOC_COUNT_ONLY
 void* operator new(std::size_t n) {
   bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
+  ++bench::t_new_calls;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) {
   bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
+  ++bench::t_new_calls;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

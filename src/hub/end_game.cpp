@@ -1,6 +1,8 @@
 #include "hub/end_game.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -8,11 +10,40 @@
 #include "economy/daily_mission.h"
 #include "engine/core/engine.h"
 #include "engine/platform/services.h"
+#include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 
 namespace vellora {
+
+void EndGame::Put(ve::Text* t, std::string_view s) {
+  // Into the label's own buffer: a line rewritten at each game over keeps it.
+  if (t && t->text != s) t->text.assign(s.data(), s.size());
+}
+
+std::string_view EndGame::Format(std::string_view head, int v) {
+  const size_t n = std::min(head.size(), sizeof line_ - 12);
+  std::memcpy(line_, head.data(), n);
+  char* end = std::to_chars(line_ + n, line_ + sizeof line_, v).ptr;
+  return {line_, static_cast<size_t>(end - line_)};
+}
+
+void EndGame::PrepareFor(int gid) {
+  prepared_gid_ = gid;
+  char num[12];
+  const std::string_view id(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, gid).ptr - num));
+  ldbID.assign(MyCommon::_LDBPrefix).append(id);
+  played_key_.assign(kPlayedPrefix).append(id);
+  recent_key_.assign(kRecentPrefix).append(id);
+  star_key_.assign(MyUtils::_BestStarKey).append(id);
+  recent_n_ = ParseRecent(MyUtils::GetSaveString(recent_key_, ""), recent_);
+  // Ten scores of up to ten digits and their commas.
+  recent_text_.reserve(kRecentCount * 11);
+  for (ve::Text* t : {cScore, bScore, _TxtPlayed})
+    if (t) t->text.reserve(sizeof line_);
+  if (_TxtRoundNote) _TxtRoundNote->text.reserve(128);  // a song's title fits
+}
 
 void EndGame::showTheOver(int theScore) {
   // The advert is asked for on every game over; it lives on the persistent
@@ -20,15 +51,16 @@ void EndGame::showTheOver(int theScore) {
   if (AdsNetwork* ads = AdsNetwork::Find()) ads->callShowAd(0.2f);
 
   const int gid = MyCommon::Get().playingGame;
-  ldbID = MyCommon::_LDBPrefix + std::to_string(gid);
+  if (gid != prepared_gid_) PrepareFor(gid);
   const int best = MyUtils::GetSaveInt(ldbID, 0);
-  if (bScore) bScore->SetText("best: " + std::to_string(best));
+  Put(bScore, Format("best: ", best));
   last_stars_ = 0;
   last_new_best_ = false;
-  RecordAndShowStats(gid, theScore, best);
+  RecordAndShowStats(theScore, best);
 
   if (theScore <= 0) {
-    if (cScore) cScore->SetText("NO SCORE");
+    SaveRecord();
+    Put(cScore, "NO SCORE");
     // Nothing is rated or saved; a panel reused by an on-the-spot replay must
     // not keep showing the last game's stars and badge.
     for (ve::Image* s : _Stars)
@@ -37,7 +69,7 @@ void EndGame::showTheOver(int theScore) {
     if (onBadge) onBadge(false);
     return;
   }
-  if (cScore) cScore->SetText("score: " + std::to_string(theScore));
+  Put(cScore, Format("score: ", theScore));
 
   const int stars = MyUtils::CalculateBestStar(gid, theScore);
   last_stars_ = stars;
@@ -49,11 +81,15 @@ void EndGame::showTheOver(int theScore) {
 
   if (theScore > best) {
     last_new_best_ = true;
-    if (bScore) bScore->SetText("new best score");
-    MyUtils::SaveBestStar(gid, stars);
+    Put(bScore, "new best score");
+    // The best stars, under the key MyUtils::SaveBestStar writes; saved
+    // with the best score and the record in one write.
+    if (ve::Store* st = engine().Get<ve::Store>()) st->SetInt(star_key_, stars);
     MyUtils::UpdateSaveInt(ldbID, theScore);
     if (auto* svc = engine().Get<ve::Services>(); svc && svc->leaderboards)
       svc->leaderboards->ReportScore(ldbID, theScore);
+  } else {
+    SaveRecord();
   }
 
   if (_DLCompletion) _DLCompletion->SetActive(false);
@@ -68,11 +104,10 @@ void EndGame::showTheOver(int theScore) {
 
 int EndGame::GamesPlayed(int gid) { return std::max(0, MyUtils::GetSaveInt(kPlayedPrefix + std::to_string(gid), 0)); }
 
-std::vector<int> EndGame::RecentScores(int gid) {
+int EndGame::ParseRecent(std::string_view s, std::array<int, kRecentCount>& out) {
   // A saved value can be anything: read at most the last ten numbers.
-  std::string s = MyUtils::GetSaveString(kRecentPrefix + std::to_string(gid), "");
-  if (s.size() > 256) s.erase(0, s.size() - 256);
-  std::vector<int> out;
+  if (s.size() > 256) s.remove_prefix(s.size() - 256);
+  int n = 0;
   long v = 0;
   bool digits = false;
   for (size_t i = 0; i <= s.size(); ++i) {
@@ -81,45 +116,71 @@ std::vector<int> EndGame::RecentScores(int gid) {
       if (v < 100000000) v = v * 10 + (c - '0');
       digits = true;
     } else if (c == ',') {
-      if (digits) out.push_back(static_cast<int>(v));
+      if (digits) {
+        if (n == kRecentCount) {
+          std::copy(out.begin() + 1, out.end(), out.begin());  // the oldest goes
+          --n;
+        }
+        out[static_cast<size_t>(n++)] = static_cast<int>(v);
+      }
       v = 0;
       digits = false;
     } else {
-      return {};  // not a list this game wrote
+      return 0;  // not a list this game wrote
     }
   }
-  if (out.size() > static_cast<size_t>(kRecentCount)) out.erase(out.begin(), out.end() - kRecentCount);
-  return out;
+  return n;
 }
 
-void EndGame::RecordAndShowStats(int gid, int theScore, int best) {
-  const int played = GamesPlayed(gid) + 1;
-  MyUtils::UpdateSaveInt(kPlayedPrefix + std::to_string(gid), played);
-  std::vector<int> recent = RecentScores(gid);
-  recent.push_back(std::max(0, theScore));
-  if (recent.size() > static_cast<size_t>(kRecentCount)) recent.erase(recent.begin());
-  std::string list;
-  for (size_t i = 0; i < recent.size(); ++i) list += (i ? "," : "") + std::to_string(recent[i]);
-  MyUtils::UpdateSaveString(kRecentPrefix + std::to_string(gid), list);
+std::vector<int> EndGame::RecentScores(int gid) {
+  std::array<int, kRecentCount> a{};
+  const int n = ParseRecent(MyUtils::GetSaveString(kRecentPrefix + std::to_string(gid), ""), a);
+  return {a.begin(), a.begin() + n};
+}
 
-  if (_TxtPlayed) _TxtPlayed->SetText("games played: " + std::to_string(played));
+void EndGame::SaveRecord() {
+  // A write of what is already held flushes every value set before it.
+  MyUtils::UpdateSaveString(recent_key_, recent_text_);
+}
+
+void EndGame::RecordAndShowStats(int theScore, int best) {
+  // Set here and written with the rest of the game over (SaveRecord or the
+  // new best), in one write rather than one each: each is a transaction.
+  ve::Store* st = engine().Get<ve::Store>();
+  const int played = std::max(0, MyUtils::GetSaveInt(played_key_, 0)) + 1;
+  if (st) st->SetInt(played_key_, played);
+  if (recent_n_ == kRecentCount) {
+    std::copy(recent_.begin() + 1, recent_.end(), recent_.begin());
+    --recent_n_;
+  }
+  recent_[static_cast<size_t>(recent_n_++)] = std::max(0, theScore);
+  recent_text_.clear();
+  for (int i = 0; i < recent_n_; ++i) {
+    char num[12];
+    if (i) recent_text_.push_back(',');
+    recent_text_.append(num, std::to_chars(num, num + sizeof num, recent_[static_cast<size_t>(i)]).ptr);
+  }
+  if (st) st->SetString(recent_key_, recent_text_);
+
+  Put(_TxtPlayed, Format("games played: ", played));
   int top = std::max(best, 1);
-  for (int v : recent) top = std::max(top, v);
-  const size_t first = kRecentCount - recent.size();  // bars fill from the right
+  for (int i = 0; i < recent_n_; ++i) top = std::max(top, recent_[static_cast<size_t>(i)]);
+  const size_t count = static_cast<size_t>(recent_n_);
+  const size_t first = kRecentCount - count;  // bars fill from the right
   for (size_t i = 0; i < _RecentBars.size(); ++i) {
     ve::Image* bar = _RecentBars[i];
     if (!bar) continue;
     const bool has = i >= first;
     bar->gameObject().SetActive(has);
     if (!has) continue;
-    const int v = recent[i - first];
+    const int v = recent_[i - first];
     // A score of 0 still shows as a sliver, so the game counts on the plot.
     const float h = std::max(4.0f, recentBarHeight * static_cast<float>(v) / static_cast<float>(top));
     if (auto* rt = bar->gameObject().GetComponent<ve::RectTransform>()) rt->sizeDelta.y = h;
     bar->color = i + 1 == _RecentBars.size() ? latestColor : recentColor;
   }
   if (_TxtRoundNote) {
-    _TxtRoundNote->SetText(roundNote);
+    Put(_TxtRoundNote, roundNote);
     _TxtRoundNote->gameObject().SetActive(!roundNote.empty());
   }
   roundNote.clear();

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -47,6 +48,14 @@ class EndGame : public ve::Component {
   // The saved record: games played and the last scores, oldest first.
   static int GamesPlayed(int gid);
   static std::vector<int> RecentScores(int gid);
+  // Reads a saved score list into `out` (at most the last ten numbers);
+  // returns how many. Anything this panel did not write reads as none.
+  static int ParseRecent(std::string_view saved, std::array<int, kRecentCount>& out);
+
+  // Reads the game's record and makes the keys and texts a game over
+  // writes, so showing the panel later reads no saved string and makes no
+  // new text. The panel's builder calls it when the scene loads.
+  void PrepareFor(int gid);
 
   void showTheOver(int theScore);
   void clickLeaderBoard();
@@ -59,9 +68,20 @@ class EndGame : public ve::Component {
 
  private:
   void Celebrate();
-  void RecordAndShowStats(int gid, int theScore, int best);
+  void RecordAndShowStats(int theScore, int best);
+  void SaveRecord();
+  static void Put(ve::Text* t, std::string_view s);
+  std::string_view Format(std::string_view head, int v);
+
   int last_stars_ = 0;
   bool last_new_best_ = false;
+  // What PrepareFor read and made, kept from one game over to the next.
+  int prepared_gid_ = -1;
+  std::string played_key_, recent_key_, star_key_;
+  std::array<int, kRecentCount> recent_{};
+  int recent_n_ = 0;
+  std::string recent_text_;  // the saved form of recent_
+  char line_[48] = {};       // a formatted panel line
 };
 
 }  // namespace vellora

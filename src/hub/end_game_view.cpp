@@ -1,5 +1,6 @@
 #include "hub/end_game_view.h"
 
+#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
@@ -128,6 +129,8 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
     buttons_rt->anchoredPosition.y = buttons_y + cut;
   };
   panel.onBadge(false);
+  // The record is read with the scene, not at the game over.
+  panel.PrepareFor(MyCommon::Get().playingGame);
   v.home = &home;
   v.leaderboard = &board;
   v.panel = &panel;

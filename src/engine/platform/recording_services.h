@@ -67,6 +67,11 @@ class RecordingAdverts final : public Adverts {
 
 class RecordingLeaderboards final : public Leaderboards {
  public:
+  // Room for a long session, so recording a game over allocates nothing.
+  RecordingLeaderboards() {
+    reports.reserve(256);
+    shown.reserve(64);
+  }
   void Init() override { ++inits; }
   void ReportScore(const std::string& board, int32_t score) override { reports.emplace_back(board, score); }
   void ShowBoard(const std::string& board) override { shown.push_back(board); }

@@ -20,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/net/http.h"
+#include "engine/platform/background.h"
 #include "engine/platform/files.h"
 #include "engine/render/particles.h"
 #include "engine/render/sprite.h"
@@ -56,6 +57,8 @@ void FTBControl::Start() {
   _SaveFolder = MyUtils::settings().data_dir + "/FeelTheBeat/";
   if (!ve::fs::Exists(_SaveFolder)) ve::fs::CreateFolder(_SaveFolder);
   AllContainerBeHided();
+  // The folder is checked while the connection is.
+  if (_TheLIB) _TheLIB->CheckAvaiOfSong();
   StartSequence("LetCheckTheConnection", LetCheckTheConnection());
 }
 
@@ -85,6 +88,8 @@ ve::Seq FTBControl::LetCheckTheConnection() {
                                answer(1));
     co_return;
   }
+  // The first look at the list shows what is on the device, not a guess.
+  while (_TheLIB && _TheLIB->scanning()) co_await ve::NextFrame();
   if (_TheLIB) _TheLIB->ShowTheCollection();
 }
 
@@ -121,69 +126,175 @@ FTBSongLib::FTBSongLib() {
   for (std::string_view t : content::kBeatSongTitles) _SongsNames.emplace_back(t);
 }
 
-std::string FTBSongLib::PathOfThisSong(int id) const {
-  const std::string folder = fControl ? fControl->_SaveFolder : std::string();
-  return folder + _NamePrefix + std::to_string(id) + ".mp3";
+// ---- the song folder's check, on the background thread ----
+
+struct FTBSongLib::Shelf {
+  std::vector<std::string> paths, fresh;  // each song, and its "<song>.new"
+  std::vector<int64_t> known;             // in: lengths already found to be songs
+  std::vector<int64_t> length;            // out: a song's length, or -1
+  std::vector<std::string> removed;       // out: why a file was removed ("" when none was)
+  // A finished download taken in: checked, then renamed to the song.
+  std::string take_fresh, take_song, take_why;
+  bool take_ok = false;  // in: the request succeeded; out: the song is in place
+  int64_t take_len = -1;
+
+  void Take() {
+    if (take_ok && ve::fs::Length(take_fresh) < kMinSongBytes) {
+      take_why = "too short to be a song";
+      take_ok = false;
+    }
+    if (take_ok && !IsPlayableMp3File(take_fresh, &take_why)) take_ok = false;
+    if (take_ok && !ve::fs::Rename(take_fresh, take_song)) {
+      take_why = "cannot be saved";
+      take_ok = false;
+    }
+    take_len = take_ok ? ve::fs::Length(take_song) : -1;
+    ve::fs::Delete(take_fresh);
+  }
+
+  void Scan() {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string& path = paths[i];
+      ve::fs::Delete(fresh[i]);  // a download cut before its check
+      length[i] = -1;
+      removed[i].clear();
+      const int64_t len = ve::fs::Length(path);
+      if (len < 0) continue;
+      // A leftover shorter than a song goes quietly; a file that is no song is told of.
+      if (len < kMinSongBytes) {
+        ve::fs::Delete(path);
+        continue;
+      }
+      std::string why;
+      if (len == known[i] || IsPlayableMp3File(path, &why)) {
+        length[i] = len;
+        continue;
+      }
+      ve::fs::Delete(path);
+      removed[i] = why.empty() ? "does not play" : std::move(why);
+    }
+  }
+};
+
+void FTBSongLib::KeepPaths() const {
+  const std::string& folder = fControl ? fControl->_SaveFolder : paths_folder_;
+  if (paths_.size() == _SongsNames.size() && folder == paths_folder_) return;
+  paths_folder_ = folder;
+  paths_.resize(_SongsNames.size());
+  for (size_t i = 0; i < paths_.size(); ++i) paths_[i] = paths_folder_ + _NamePrefix + std::to_string(i) + ".mp3";
+}
+
+const std::string& FTBSongLib::PathOfThisSong(int id) const {
+  KeepPaths();
+  static const std::string kNone;
+  return id >= 0 && id < static_cast<int>(paths_.size()) ? paths_[static_cast<size_t>(id)] : kNone;
 }
 
 std::string FTBSongLib::UrlOfThisSong(int id) const {
   return MyUtils::settings().content_base + "/vellora/Beats/" + _NamePrefix + std::to_string(id) + ".mp3";
 }
 
-void FTBSongLib::ShowTheCollection() {
+void FTBSongLib::BuildTheList() {
   const int n = static_cast<int>(_SongsNames.size());
-  if (!_ListIsGenerated && _TheScroll && _ItemPRF) {
-    _ListItems.assign(n, nullptr);
-    float h = 0;
-    for (int i = n - 1; i >= 0; --i) {
-      GameObject& item = engine().Instantiate(_ItemPRF);
-      item.SetName("Item " + std::to_string(i));
-      item.SetParent(&_TheScroll->gameObject(), false);
-      auto* rt = item.GetComponent<ve::RectTransform>();
-      if (h == 0 && rt) {
-        h = rt->sizeDelta.y;
-        _TheScroll->sizeDelta.y = h * 1.25f * n + 15;
-      }
-      if (rt) rt->anchoredPosition = {0, -(n - 1 - i) * 1.25f * h - 10};
-      if (auto* ci = item.GetComponent<FTBCItem>()) ci->SetMeUp(i, _SongsNames[i], this);
-      _ListItems[i] = &item;
+  if (_ListIsGenerated || !_TheScroll || !_ItemPRF) return;
+  _ListItems.assign(n, nullptr);
+  float h = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    GameObject& item = engine().Instantiate(_ItemPRF);
+    item.SetName("Item " + std::to_string(i));
+    item.SetParent(&_TheScroll->gameObject(), false);
+    auto* rt = item.GetComponent<ve::RectTransform>();
+    if (h == 0 && rt) {
+      h = rt->sizeDelta.y;
+      _TheScroll->sizeDelta.y = h * 1.25f * n + 15;
     }
-    _ListIsGenerated = true;
+    if (rt) rt->anchoredPosition = {0, -(n - 1 - i) * 1.25f * h - 10};
+    if (auto* ci = item.GetComponent<FTBCItem>()) ci->SetMeUp(i, _SongsNames[i], this);
+    _ListItems[i] = &item;
   }
+  _ListIsGenerated = true;
+  ShowStatus();
+}
+
+void FTBSongLib::ShowTheCollection() {
+  BuildTheList();
   CheckAvaiOfSong();
   if (_TheScroll) _TheScroll->anchoredPosition = {0, 0};
   Show(_DownloadDialog, false);
   Show(_Container, true);
 }
 
-void FTBSongLib::CheckAvaiOfSong() {
-  const int n = static_cast<int>(_SongsNames.size());
-  _SongIsDownload.assign(n, false);
-  for (int i = 0; i < n; ++i) {
-    const std::string path = PathOfThisSong(i);
-    ve::fs::Delete(path + ".new");  // a download cut before its check
-    bool ok = ve::fs::Exists(path);
-    if (ok && (ve::fs::Length(path) < kMinSongBytes || !IsCheckedSong(path))) {
-      ok = false;
-      ve::fs::Delete(path);
-    }
-    _SongIsDownload[i] = ok;
-    if (i < static_cast<int>(_ListItems.size()) && _ListItems[i])
-      if (auto* ci = _ListItems[i]->GetComponent<FTBCItem>()) ci->ChangeTheSongStatus(ok);
-  }
+void FTBSongLib::MakeShelf() {
+  if (shelf_) return;
+  // Made once: later checks and downloads reuse the same storage and jobs.
+  const size_t n = _SongsNames.size();
+  shelf_ = std::make_shared<Shelf>();
+  shelf_->known.assign(n, -1);
+  shelf_->length.assign(n, -1);
+  shelf_->removed.resize(n);
+  for (std::string& r : shelf_->removed) r.reserve(64);
+  for (std::string* t : {&shelf_->take_fresh, &shelf_->take_song, &shelf_->take_why}) t->reserve(256);
+  Shelf* shelf = shelf_.get();
+  scan_ = std::make_shared<ve::BackgroundJob>([keep = shelf_, shelf] { shelf->Scan(); });
+  take_ = std::make_shared<ve::BackgroundJob>([keep = shelf_, shelf] { shelf->Take(); });
 }
 
-bool FTBSongLib::IsCheckedSong(const std::string& path) {
-  const int64_t len = ve::fs::Length(path);
-  if (auto it = checked_songs_.find(path); it != checked_songs_.end() && it->second == len) return true;
-  std::string why;
-  if (!IsPlayableMp3File(path, &why)) {
-    engine().log().Warn("beat song is no song, removed: " + path + " (" + why + ")");
-    checked_songs_.erase(path);
-    return false;
+bool FTBSongLib::scanning() const { return scan_ && (!scan_->IsDone() || !scan_applied_ || again_); }
+
+void FTBSongLib::ShowStatus() {
+  for (size_t i = 0; i < _ListItems.size(); ++i)
+    if (_ListItems[i])
+      if (auto* ci = _ListItems[i]->GetComponent<FTBCItem>())
+        ci->ChangeTheSongStatus(i < _SongIsDownload.size() && _SongIsDownload[i]);
+}
+
+void FTBSongLib::CheckAvaiOfSong() {
+  const size_t n = _SongsNames.size();
+  if (_SongIsDownload.size() != n) _SongIsDownload.assign(n, false);
+  if (checked_len_.size() != n) checked_len_.assign(n, -1);
+  ShowStatus();
+  MakeShelf();
+  if (!scan_->IsDone() || !scan_applied_) {
+    again_ = true;  // one check at a time: the next starts when this one is shown
+    return;
   }
-  checked_songs_[path] = len;
-  return true;
+  again_ = false;
+  KeepPaths();
+  if (shelf_->paths != paths_) {
+    shelf_->paths = paths_;
+    shelf_->fresh.resize(n);
+    for (size_t i = 0; i < n; ++i) shelf_->fresh[i] = paths_[i] + ".new";
+  }
+  std::copy(checked_len_.begin(), checked_len_.end(), shelf_->known.begin());
+  learnt_.assign(n, false);
+  scan_applied_ = false;
+  ve::Post(scan_);
+}
+
+void FTBSongLib::Update() {
+  if (scan_applied_ || !scan_ || !scan_->IsDone()) return;
+  ApplyScan();
+  if (again_) CheckAvaiOfSong();
+}
+
+void FTBSongLib::ApplyScan() {
+  scan_applied_ = true;
+  for (size_t i = 0; i < _SongsNames.size(); ++i) {
+    if (!shelf_->removed[i].empty())
+      engine().log().Warn("beat song is no song, removed: " + shelf_->paths[i] + " (" + shelf_->removed[i] + ")");
+    if (learnt_[i]) continue;
+    checked_len_[i] = shelf_->length[i];
+    _SongIsDownload[i] = shelf_->length[i] >= 0;
+  }
+  ShowStatus();
+}
+
+void FTBSongLib::ForgetSong(int id) {
+  if (id < 0 || id >= static_cast<int>(_SongIsDownload.size())) return;
+  _SongIsDownload[static_cast<size_t>(id)] = false;
+  checked_len_[static_cast<size_t>(id)] = -1;
+  if (id < static_cast<int>(learnt_.size())) learnt_[static_cast<size_t>(id)] = true;
+  ShowStatus();
 }
 
 void FTBSongLib::PickASong(int sid) {
@@ -223,31 +334,35 @@ ve::Seq FTBSongLib::RunTheDownload() {
   if (_DTitle && id < static_cast<int>(_SongsNames.size())) _DTitle->SetText(_SongsNames[id]);
   Show(_DownloadDialog, true);
   co_await ve::EndOfFrame();
+  // The folder's check clears leftovers of cut downloads: let it finish
+  // first, and the last download's check too.
+  MakeShelf();
+  while (scanning() || !take_->IsDone()) co_await ve::NextFrame();
 
   // The body lands under "<song>.new" (GetFile's own "<path>.part" until it
   // is complete) and takes the song's name only once it is checked to be a
   // song, so neither a cut download nor a web page ever looks like one.
-  const std::string song = PathOfThisSong(id);
-  const std::string fresh = song + ".new";
+  const std::string& song = PathOfThisSong(id);
+  shelf_->take_fresh.assign(song).append(".new");
+  const std::string& fresh = shelf_->take_fresh;
   ve::HttpRequest req;
   if (ve::Net* net = engine().Get<ve::Net>()) req = net->GetFile(UrlOfThisSong(id), fresh);
   while (!req.IsDone()) {
     if (_DProgress) _DProgress->SetValue(req.Progress() * 10, false);
     co_await ve::NextFrame();
   }
-  bool ok = req.Succeeded();
-  std::string why = req.Error();
-  if (ok && ve::fs::Length(fresh) < kMinSongBytes) {
-    why = "too short to be a song";
-    ok = false;
+  // The file is checked and put in place off the frame.
+  shelf_->take_song.assign(song);
+  shelf_->take_why.clear();
+  shelf_->take_ok = req.Succeeded();
+  ve::Post(take_);
+  while (!take_->IsDone()) co_await ve::NextFrame();
+  const bool ok = shelf_->take_ok;
+  std::string why = req.Succeeded() ? shelf_->take_why : req.Error();
+  if (ok && id < static_cast<int>(checked_len_.size())) {
+    checked_len_[static_cast<size_t>(id)] = shelf_->take_len;
+    _SongIsDownload[static_cast<size_t>(id)] = true;
   }
-  if (ok && !IsPlayableMp3File(fresh, &why)) ok = false;
-  if (ok && !ve::fs::Rename(fresh, song)) {
-    why = "cannot be saved";
-    ok = false;
-  }
-  if (ok) checked_songs_[song] = ve::fs::Length(song);
-  ve::fs::Delete(fresh);
   if (!ok) {
     engine().log().Warn("beat song download failed: " + UrlOfThisSong(id) + (why.empty() ? "" : " (" + why + ")"));
     GetErrorWhenConnect();
@@ -440,9 +555,39 @@ void FTBRider::Follow() {
 
 // ---------------------------------------------------------------- FTBPlay
 
+// A song's clip opened off the frame: its MP3 scan reads the whole file.
+// Its beat map is read and parsed with it.
+struct FTBPlay::Opening {
+  std::vector<uint8_t> bytes;
+  std::string name, why;
+  std::shared_ptr<ve::AudioClip> clip;
+  const ve::Resources* res = nullptr;
+  int song = -1;
+  std::vector<float> map;
+  void Open() {
+    clip = ve::AudioClip::LoadStreaming(std::move(bytes), name, &why);
+    bytes = {};
+    std::string text;
+    if (clip && res) text = res->LoadText("Beats/ftb" + std::to_string(song) + "time").value_or("");
+    map = ParseBeatMap(text);
+  }
+};
+
 void FTBPlay::Start() {
   sPlayer = gameObject().GetComponent<ve::AudioSource>();
   if (!sPlayer) sPlayer = &gameObject().AddComponent<ve::AudioSource>();
+  opening_ = std::make_shared<Opening>();
+  opening_->name.reserve(256);
+  opening_->why.reserve(256);
+  Opening* o = opening_.get();
+  open_job_ = std::make_shared<ve::BackgroundJob>([keep = opening_, o] { o->Open(); });
+  // The play field's bodies and pads are made now, with the scene, not in
+  // the frame the first song starts.
+  for (GameObject* f : {_PlayOBJs, _Gears})
+    if (f && !f->activeSelf()) {
+      f->SetActive(true);
+      f->SetActive(false);
+    }
 }
 
 const std::array<int32_t, 4> FTBPlay::kLaneKeys = {SDLK_d, SDLK_f, SDLK_j, SDLK_k};
@@ -538,11 +683,30 @@ ve::Seq FTBPlay::RunThePreload() {
     req = net->GetBytes((thePathOfSong.rfind('/', 0) == 0 ? "file://" : "file:///") + thePathOfSong);
   co_await req;
   std::string why;
-  std::shared_ptr<ve::AudioClip> clip = ve::ClipFromRequest(req, &why);
+  std::shared_ptr<ve::AudioClip> clip;
+  if (!req.Succeeded()) {
+    why = req.Url() + ": " + req.Error();
+  } else if (open_job_) {
+    // A round left while its song opened: that opening finishes first.
+    while (!open_job_->IsDone()) co_await ve::NextFrame();
+    opening_->clip.reset();
+    opening_->bytes = req.TakeBytes();
+    opening_->name.assign(req.Url());
+    opening_->why.clear();
+    opening_->res = engine().Get<ve::Resources>();
+    opening_->song = thePlayingSongID;
+    ve::Post(open_job_);
+    while (!open_job_->IsDone()) co_await ve::NextFrame();
+    clip = std::move(opening_->clip);
+    why.assign(opening_->why);
+  } else {
+    clip = ve::ClipFromRequest(req, &why);
+  }
   if (!clip || clip->frames() <= 0) {
     // A damaged file is no song: remove it so the list offers the download again.
     engine().log().Warn("beat song cannot be played: " + thePathOfSong + (why.empty() ? "" : " (" + why + ")"));
     ve::fs::Delete(thePathOfSong);
+    if (fControl && fControl->_TheLIB) fControl->_TheLIB->ForgetSong(thePlayingSongID);
     Show(_Loading, false);
     Show(_PlayUI, false);
     ve::Ref<FTBPlay> self(this);
@@ -555,10 +719,14 @@ ve::Seq FTBPlay::RunThePreload() {
     co_return;
   }
   if (sPlayer) sPlayer->SetClip(clip);
-  std::string map;
-  if (auto* res = engine().Get<ve::Resources>())
-    map = res->LoadText("Beats/ftb" + std::to_string(thePlayingSongID) + "time").value_or("");
-  theTimingNode = ParseBeatMap(map);
+  if (open_job_) {
+    theTimingNode.assign(opening_->map.begin(), opening_->map.end());
+  } else {
+    std::string map;
+    if (auto* res = engine().Get<ve::Resources>())
+      map = res->LoadText("Beats/ftb" + std::to_string(thePlayingSongID) + "time").value_or("");
+    theTimingNode = ParseBeatMap(map);
+  }
   if (bControl) bControl->PrepareTheSong(theTimingNode);
   else ThePreloadDone();
 }

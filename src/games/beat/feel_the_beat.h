@@ -23,6 +23,7 @@
 
 namespace ve {
 class AudioClip;
+class BackgroundJob;
 class AudioSource;
 class CanvasGroup;
 class Image;
@@ -90,6 +91,10 @@ class FTBSongLib : public ve::Component {
 
   FTBSongLib();
 
+  void Update() override;
+
+  // Makes the rows, once, when the scene loads.
+  void BuildTheList();
   void ShowTheCollection();
   void PickASong(int sid);
   void CancelTheDowload();
@@ -99,17 +104,37 @@ class FTBSongLib : public ve::Component {
   ve::Seq RunTheDownload();
   void GetErrorWhenConnect();
   void ErrorWhenDownload(int buttonIndex);
+  // Shows what is known of each song at once and checks the song folder
+  // again on the background thread; the rows follow when it is done.
   void CheckAvaiOfSong();
-  std::string PathOfThisSong(int id) const;
+  bool scanning() const;
+  // The song's file is gone or damaged: offer the download again.
+  void ForgetSong(int id);
+  const std::string& PathOfThisSong(int id) const;
   std::string UrlOfThisSong(int id) const;
   bool downloading() const { return current_download_ != 0; }
 
  private:
+  struct Shelf;
+  void MakeShelf();
+  void KeepPaths() const;
+  void ApplyScan();
+  void ShowStatus();
+
   uint32_t current_download_ = 0;  // sequence id of the download that runs now
-  // Files already found to be songs, by path, with the length they had then:
-  // each is read and decoded once, not at every refresh.
-  std::unordered_map<std::string, int64_t> checked_songs_;
-  bool IsCheckedSong(const std::string& path);
+  // Paths of the songs in the save folder, made once for that folder.
+  mutable std::string paths_folder_;
+  mutable std::vector<std::string> paths_;
+  // Length of each file already found to be a song (-1: none): each is read
+  // and decoded once, not at every refresh.
+  std::vector<int64_t> checked_len_;
+  // What the folder's check reads and writes, shared with the background
+  // thread; songs learnt about while it ran keep what was learnt.
+  std::shared_ptr<Shelf> shelf_;
+  std::shared_ptr<ve::BackgroundJob> scan_, take_;
+  std::vector<bool> learnt_;
+  bool scan_applied_ = true;
+  bool again_ = false;  // a check was asked for while one ran
 };
 
 class FTBOrb : public ve::Component {
@@ -330,6 +355,9 @@ class FTBPlay : public ve::Component {
   int tick_next_ = 0;
   int offer_ms_ = 0;
   double worst_gap_ = 0;  // song time against the output, for the dev log
+  struct Opening;
+  std::shared_ptr<Opening> opening_;
+  std::shared_ptr<ve::BackgroundJob> open_job_;
 };
 
 // Offset calibration, from the song list: tap along to a steady click; the

@@ -231,6 +231,8 @@ void BuildFeelTheBeat(Engine& e) {
     btn.AddListener([it] { it->ClickMe(); });
     return row;
   };
+  // The rows are made with the scene, not when the list first shows.
+  lib.BuildTheList();
 
   // The download dialog: swallows touches on the list while it runs.
   GameObject& dialog = ui::NewImage(e, "_DownloadDialog", canvas, ui::Fill(), style::kNight.WithAlpha(0.72f));

@@ -331,7 +331,7 @@ TEST_F(BeatPlay, DamagedSongFileIsRemovedAndOfferedAgain) {
   ASSERT_NO_FATAL_FAILURE(Open());
   PutSong(9);
   ctrl->ClickShowCollection();
-  ASSERT_TRUE(RowShowsPlay(9));
+  ASSERT_TRUE(Until([&] { return RowShowsPlay(9); }));  // once the folder's check is done
   // Damaged after the list was checked.
   PutBytes(9, 4000, 'z');
   lib->PickASong(9);

@@ -236,6 +236,9 @@ TEST_F(Beat, AWebPageServedAsASongNeverBecomesPlayable) {
   std::ofstream(SongPath(8), std::ios::binary) << page;
   ctrl->ClickShowCollection();
   EXPECT_FALSE(RowShowsPlay(8));
+  // The folder is checked off the frame; the page goes when that is done.
+  ASSERT_TRUE(Until([&] { return !lib->scanning(); }));
+  EXPECT_FALSE(RowShowsPlay(8));
   EXPECT_FALSE(fs::exists(SongPath(8)));
   app->Frames(2);
   EXPECT_FALSE(app->alerts().IsShowing());

@@ -2,6 +2,11 @@
 // to the game's board, the daily-mission badge, the delayed interstitial.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "games/play_allocs.h"
+
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "economy/ads_network.h"
@@ -248,6 +253,59 @@ TEST_F(EndPanel, ButtonsCloseTheGapWhenNoBadgeShows) {
   ASSERT_FALSE(BadgeShown());
   EXPECT_NEAR(gap(), with_badge - 86, 1);
   EXPECT_NEAR(app.ScreenCenter("EndCard")->y, 630, 1);  // still centred (10 px above the middle)
+}
+
+// After the first game over of a scene, later ones (a new best, no score,
+// an equal score, a full plot) make no heap allocation: the record is read
+// with the scene and the lines are written into kept buffers.
+TEST_F(EndPanel, LaterGameOversAllocateNothing) {
+  VELLORA_SKIP_UNLESS_COUNTING();
+  // A full plot saved before: the store's copy of the list is already as
+  // long as any list written here.
+  std::string full = "999999999";
+  for (int i = 1; i < EndGame::kRecentCount; ++i) full += ",999999999";
+  app.store().SetString("RecentScores3", full);
+  Open(3);
+  for (int v : {1, 0}) panel->showTheOver(v);  // the first writes of new keys
+  const long long before = bench::AllocationsOnThisThread();
+  for (int v : {30, 0, 30, 1234567890, 2, 9, 9, 9, 9, 9, 9}) panel->showTheOver(v);
+  EXPECT_EQ(bench::AllocationsOnThisThread() - before, 0);
+  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 13");
+  EXPECT_EQ(app.Text("_TxtEndScore"), "score: 9");
+  EXPECT_EQ(app.Text("_TxtEndBest"), "best: 1234567890");
+  EXPECT_EQ(app.store().GetString("RecentScores3", ""), "0,30,1234567890,2,9,9,9,9,9,9");
+  EXPECT_EQ(app.store().GetInt("BestStarOfTheGame3", -1), 3);
+  EXPECT_EQ(app.leaderboards().reports.back(), (std::pair<std::string, int32_t>{"Leaderboard3", 1234567890}));
+}
+
+// A game over's record, best score and best stars are written together at
+// once: a second store on the saved file (what a crash would leave) finds
+// them, for a new best, an equal score and no score alike.
+TEST_F(EndPanel, EveryGameOverIsOnDiskAtOnce) {
+  Open(3);
+  struct Case {
+    int score, played, best;
+    const char* recent;
+  } cases[] = {{20, 1, 20, "20"}, {20, 2, 20, "20,20"}, {0, 3, 20, "20,20,0"}, {33, 4, 33, "20,20,0,33"}};
+  for (const Case& c : cases) {
+    panel->showTheOver(c.score);
+    std::string recent;
+    int played = -1, best = -1, stars = -1;
+    // Written by the time the call returns, or (with a writer thread) very soon after.
+    for (int i = 0; i < 200 && played != c.played; ++i) {
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ve::Store reread;
+      ASSERT_TRUE(reread.Open(app.dataDir() + "/data/saved.db"));
+      played = reread.GetInt("GamesPlayed3", -1);
+      recent = reread.GetString("RecentScores3", "");
+      best = reread.GetInt("Leaderboard3", -1);
+      stars = reread.GetInt("BestStarOfTheGame3", -1);
+    }
+    EXPECT_EQ(played, c.played) << c.score;
+    EXPECT_EQ(recent, c.recent) << c.score;
+    EXPECT_EQ(best, c.best) << c.score;
+    EXPECT_EQ(stars, 2) << c.score;
+  }
 }
 
 }  // namespace
