@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <ostream>
 
+#include "app/app.h"
 #include "app/headless/test_app.h"
 #include "common/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/scene/component.h"
 #include "engine/seq/seq.h"
+#include "engine/ui/ui.h"
 
 // The counter is linked in the normal build only (the sanitizers bring
 // their own allocator): elsewhere a counting test says so and skips.
@@ -57,6 +59,8 @@ inline std::ostream& operator<<(std::ostream& os, const Count& c) {
 // Runs play() and counts what it allocated on top of sequence starts.
 template <class F>
 Count During(TestApp& app, F&& play) {
+  // What the scene's first load left to be made over its first frames.
+  app.app().ui().FinishPreparing();
   auto& meter = app.engine().CreateObject("SequenceMeter").AddComponent<SequenceMeter>();
   meter.Mark();  // the first start grows what later ones reuse
   app.Frames(1);

@@ -35,6 +35,9 @@ constexpr auto kBackupEvery = std::chrono::hours(20);
 
 // Hand-over slots made ready at Open: more values than a game changes at once.
 constexpr size_t kBatchSlots = 64;
+// A saved list (the last scores) grows a few characters at each game over:
+// text values and the hand-over slots start with room for that.
+constexpr size_t kTextRoom = 256;
 
 // Set on a writer thread: its errors wait for the main thread's log.
 thread_local bool t_on_writer = false;
@@ -553,13 +556,17 @@ void Store::SetString(std::string_view key, std::string_view v) {
     std::string* cur = std::get_if<std::string>(&it->second.value);
     if (cur && *cur == v) return;
     if (cur) {
+      if (cur->capacity() < v.size()) cur->reserve(std::max(v.size(), kTextRoom));
       cur->assign(v);  // in its own buffer: a value rewritten during play allocates nothing
       MarkDirty(*it);
       return;
     }
   }
   auto& kv = it != values_.end() ? *it : Slot(key);
-  kv.second.value = std::string(v);
+  std::string text;
+  text.reserve(std::max(v.size(), kTextRoom));
+  text.assign(v);
+  kv.second.value = std::move(text);
   MarkDirty(kv);
 }
 
@@ -588,10 +595,13 @@ void Store::Batch::Prepare(size_t slots, size_t key_cap, size_t text_cap) {
 // Both batches take turns as the hand-over, so both get strings as long as
 // the longest key and text the store holds now (within reason).
 void Store::PrepareBatches() {
-  size_t key_cap = 32, text_cap = 64;
-  for (const auto& [k, e] : values_) {
+  size_t key_cap = 32, text_cap = kTextRoom;
+  for (auto& [k, e] : values_) {
     key_cap = std::max(key_cap, k.size());
-    if (const std::string* t = std::get_if<std::string>(&e.value)) text_cap = std::max(text_cap, t->size());
+    if (std::string* t = std::get_if<std::string>(&e.value)) {
+      text_cap = std::max(text_cap, t->size());
+      t->reserve(kTextRoom);
+    }
   }
   key_cap = std::min<size_t>(key_cap, 256);
   text_cap = std::min<size_t>(text_cap, 4096);
