@@ -473,7 +473,7 @@ void TextSystem::Warm(std::string_view text, const TextStyle& st) {
   auto ascii = [&](TTF_Font* f) {
     if (!f || std::find(warmed_.begin(), warmed_.end(), f) != warmed_.end()) return;
     warmed_.push_back(f);
-    pending_.push_back({f, 0x20});
+    pending_.push_back({f, 0x20, st.size_px});
   };
   ascii(st.bold ? bld : reg);
   for (const TextSpan& sp : spans_) ascii(sp.bold ? bld : reg);
@@ -491,6 +491,15 @@ bool TextSystem::WarmPending(size_t max_glyphs) {
     if (p.next == 0x20)
       for (const char* c = kFirst; *c; ++c) fonts_.Glyph(p.font, static_cast<unsigned char>(*c));
     for (; p.next < kLast && fonts_.glyphCount() - before + made < max_glyphs; ++p.next) fonts_.Glyph(p.font, p.next);
+    if (p.next >= kLast) {
+      // The signs the games put in their texts (answer marks, play arrows,
+      // hearts), from the fallback font where this one lacks them.
+      static constexpr uint32_t kSigns[] = {0x2714, 0x2716, 0x25B6, 0x25C0, 0x2026, 0x266A,
+                                            0x2665, 0x2699, 0x00D7, 0x2605, 0x2606};
+      TTF_Font* fb = nullptr;
+      for (uint32_t cp : kSigns)
+        if (!fonts_.Glyph(p.font, cp).provided && (fb || (fb = fonts_.Fallback(p.size_px)))) fonts_.Glyph(fb, cp);
+    }
     made += fonts_.glyphCount() - before;
     if (p.next >= kLast) pending_.pop_back();
   }

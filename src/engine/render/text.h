@@ -214,6 +214,7 @@ class TextSystem {
   struct PendingAscii {
     TTF_Font* font;
     uint32_t next;  // next code point to rasterise
+    int size_px;    // for the fallback font's signs
   };
   std::vector<PendingAscii> pending_;
   // Textures labels gave up (grown past, emptied), handed to the next label

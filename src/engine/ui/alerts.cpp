@@ -36,7 +36,24 @@ void Alerts::Attach(Engine& e) {
   engine_ = &e;
   e.Set<Alerts>(this);
   e.AddHook(Phase::PreUpdate, [this] { EnsureHooked(); });
+  e.AddHook(Phase::SceneLoaded, [this] { WarmText(); });
   EnsureHooked();
+}
+
+// An alert can come up at any moment of play: its fonts are opened and
+// their printable sets queued with each scene, like the scene's own text.
+void Alerts::WarmText() {
+  TextSystem* ts = engine_ ? engine_->Get<TextSystem>() : nullptr;
+  if (!ts) return;
+  const float k = ts->renderer().OutputSize().y / 1280.0f;
+  for (int bold = 0; bold < 2; ++bold)
+    for (int size : {kTitleSize, kMessageSize, kButtonSize}) {
+      TextStyle st;
+      st.size_px = static_cast<int>(std::lround(size * k));
+      st.bold = bold != 0;
+      st.rich = false;
+      ts->Warm("", st);
+    }
 }
 
 void Alerts::EnsureHooked() {

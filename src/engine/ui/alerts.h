@@ -60,6 +60,7 @@ class Alerts : public UiOverlay {
 
  private:
   void EnsureHooked();
+  void WarmText();
   int ButtonAt(Vec2 px) const;
 
   Engine* engine_ = nullptr;
