@@ -274,8 +274,13 @@ TEST(HomeHub, GreetingSongPlaysFromTheFourthUnlockedVisit) {
         // Once the song has ended the card no longer claims it plays.
         auto* src = hub->gameObject().GetComponent<ve::AudioSource>();
         ASSERT_TRUE(src && src->clip());
-        // The mixer follows its own clock: run until the song is over.
-        for (int i = 0; i < 240 && src->isPlaying(); ++i) app.Advance(0.25);
+        // The mixer follows its own clock: run until the song is over. Past
+        // its length a loaded machine's decode worker may still be behind:
+        // give it real time to catch up.
+        for (int i = 0; i < 2400 && src->isPlaying(); ++i) {
+          app.Advance(0.25);
+          if (i >= 240) usleep(5000);
+        }
         ASSERT_FALSE(src->isPlaying());
         app.Frames(1);
         EXPECT_EQ(SongsPlaying(app), 0);

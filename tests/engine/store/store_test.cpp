@@ -15,41 +15,13 @@
 #include "engine/core/log.h"
 #include "engine/store/store.h"
 #include "faulty_disk.h"
+#include "store_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class StoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ve_store_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/values.db";
-    log_.SetQuiet(true);
-    log_.SetSink([this](ve::Log::Level, std::string_view m) { lines_.emplace_back(m); });
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Reads one value straight from the file, bypassing the store.
-  std::string RawValue(const std::string& key) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, "unix");  // the real disk, even under a FaultyDisk
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT value FROM saved_values WHERE key = ?1", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    std::string out = "<absent>";
-    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-  }
-
-  std::string dir_, path_;
-  ve::Log log_;
-  std::vector<std::string> lines_;
-};
+class StoreTest : public StoreFixture {};
 
 TEST_F(StoreTest, ValuesSurviveReopenWithTheirTypes) {
   {

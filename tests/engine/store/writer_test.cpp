@@ -19,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/store/store.h"
 #include "faulty_disk.h"
+#include "store_fixture.h"
 
 namespace fs = std::filesystem;
 using fixtures::FaultyDisk;
@@ -27,33 +28,8 @@ long long ThreadMallocs();  // this thread's mallocs; -1 where they are not coun
 
 namespace {
 
-class StoreWriterTest : public ::testing::Test {
+class StoreWriterTest : public StoreFixture {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ve_store_writer_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/values.db";
-    log_.SetQuiet(true);
-    log_.SetSink([this](ve::Log::Level, std::string_view m) { lines_.emplace_back(m); });
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // One value straight from the file, bypassing the store.
-  std::string RawValue(const std::string& key) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, "unix");  // the real disk, even under a FaultyDisk
-    sqlite3_busy_timeout(db, 1000);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT value FROM saved_values WHERE key = ?1", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    std::string out = "<absent>";
-    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-  }
-
   // Until the file holds `want` for `key`; a generous bound so that a stuck
   // writer fails the test rather than hanging it.
   bool EventuallyOnDisk(const std::string& key, const std::string& want) {
@@ -63,10 +39,6 @@ class StoreWriterTest : public ::testing::Test {
     }
     return false;
   }
-
-  std::string dir_, path_;
-  ve::Log log_;
-  std::vector<std::string> lines_;
 };
 
 TEST_F(StoreWriterTest, SavedValuesReachTheFileWithoutAFlushAndReadsSeeThemAtOnce) {
