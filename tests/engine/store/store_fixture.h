@@ -2,15 +2,21 @@
 // and the file read straight, bypassing the store.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/store/store.h"
 
 class StoreFixture : public ::testing::Test {
  protected:
@@ -37,6 +43,41 @@ class StoreFixture : public ::testing::Test {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+  }
+
+  // A child process writes to a fresh store file in steps: step(store, i)
+  // for i = 0, 1, ..., returning true when the values of step i are to be
+  // reported as written. The child is killed (SIGKILL) once kill_after steps
+  // were reported; returns the last step reported, -1 on none.
+  int32_t KillWhileWriting(int kill_after, const std::function<bool(ve::Store&, int32_t)>& step) {
+    for (const char* f : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + f);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      ve::Log quiet;
+      quiet.SetQuiet(true);
+      ve::Store s(&quiet);
+      if (!s.Open(path_)) _exit(2);
+      for (int32_t i = 0;; ++i)
+        if (step(s, i) && write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+    }
+    close(fds[1]);
+    int32_t last = -1, v = 0;
+    int received = 0;
+    while (received < kill_after && read(fds[0], &v, sizeof v) == sizeof v) {
+      last = v;
+      ++received;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "child exited early with " << WEXITSTATUS(status);
+    while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
+    close(fds[0]);
+    return last;
   }
 
   std::string dir_, path_;

@@ -188,40 +188,13 @@ TEST_F(StoreTest, UnopenableLocationKeepsValuesInMemory) {
 TEST_F(StoreTest, KillDuringFlushesLosesNothingFlushed) {
   for (int kill_after : {25, 160, 411}) {
     SCOPED_TRACE(kill_after);
-    fs::remove(path_);
-    fs::remove(path_ + "-wal");
-    fs::remove(path_ + "-shm");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      ve::Log quiet;
-      quiet.SetQuiet(true);
-      ve::Store s(&quiet);
-      if (!s.Open(path_)) _exit(2);
-      for (int32_t i = 0;; ++i) {
-        s.SetInt("n", i);
-        s.SetInt("k" + std::to_string(i), i);
-        s.SetString("s" + std::to_string(i % 64), std::string(200 + i % 300, static_cast<char>('a' + i % 26)));
-        if (!s.Flush()) _exit(3);
-        if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
-      }
-    }
-    close(fds[1]);
-    int32_t last = -1, v = 0;
-    int received = 0;
-    while (received < kill_after && read(fds[0], &v, sizeof v) == sizeof v) {
-      last = v;
-      ++received;
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited early with " << WEXITSTATUS(status);
-    while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
-    close(fds[0]);
+    const int32_t last = KillWhileWriting(kill_after, [](ve::Store& s, int32_t i) {
+      s.SetInt("n", i);
+      s.SetInt("k" + std::to_string(i), i);
+      s.SetString("s" + std::to_string(i % 64), std::string(200 + i % 300, static_cast<char>('a' + i % 26)));
+      if (!s.Flush()) _exit(3);
+      return true;
+    });
     ASSERT_GE(last, kill_after - 1);
 
     ve::Store s(&log_);

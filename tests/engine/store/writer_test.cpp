@@ -83,42 +83,17 @@ TEST_F(StoreWriterTest, LaterValuesNeverLandBeforeEarlierOnes) {
 TEST_F(StoreWriterTest, KillDuringSavesKeepsAWholePrefix) {
   for (int kill_after : {3, 20, 60}) {
     SCOPED_TRACE(kill_after);
-    for (const char* f : {"", "-wal", "-shm"}) fs::remove(path_ + f);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      ve::Log quiet;
-      quiet.SetQuiet(true);
-      ve::Store s(&quiet);
-      if (!s.Open(path_)) _exit(2);
-      for (int32_t i = 0;; ++i) {
-        s.SetInt("k" + std::to_string(i), i);
-        s.SetString("s" + std::to_string(i % 16), std::string(100 + i % 200, static_cast<char>('a' + i % 26)));
-        s.SetInt("n", i);
-        if (i % 16 == 15) {
-          if (!s.Flush()) _exit(3);
-          if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
-        } else {
-          s.Save();
-        }
+    const int32_t flushed = KillWhileWriting(kill_after, [](ve::Store& s, int32_t i) {
+      s.SetInt("k" + std::to_string(i), i);
+      s.SetString("s" + std::to_string(i % 16), std::string(100 + i % 200, static_cast<char>('a' + i % 26)));
+      s.SetInt("n", i);
+      if (i % 16 != 15) {
+        s.Save();
+        return false;
       }
-    }
-    close(fds[1]);
-    int32_t flushed = -1, v = 0;
-    int received = 0;
-    while (received < kill_after && read(fds[0], &v, sizeof v) == sizeof v) {
-      flushed = v;
-      ++received;
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited early with " << WEXITSTATUS(status);
-    while (read(fds[0], &v, sizeof v) == sizeof v) flushed = v;
-    close(fds[0]);
+      if (!s.Flush()) _exit(3);
+      return true;
+    });
 
     ve::Store s(&log_);
     ASSERT_TRUE(s.Open(path_));
