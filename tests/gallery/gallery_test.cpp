@@ -361,7 +361,7 @@ TEST_F(Gallery, PictureBombsEndInTheConnectionAlert) {
   ASSERT_TRUE(AlertTitled("Connection Error"));
   EXPECT_EQ(glr->_LoadedPhoto[total - 2], nullptr);
   EXPECT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
-  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
   app.reset();  // its connections close before the server goes
 }
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "../engine/platform/picture_fixtures.h"
+#include "app/app.h"
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
+#include "engine/ui/ui.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
 #include "engine/platform/url.h"
@@ -156,13 +158,16 @@ TEST_F(PromoHub, PictureBombsLeaveTheBannersWithoutPictures) {
     ASSERT_TRUE(served.Put("news/n" + std::to_string(i) + ".jpg", fixtures::JpegDeclaring(30000, 30000)));
   LocalContentServer bombs(served.root());
   ASSERT_TRUE(bombs.ok());
-  const long before = fixtures::PeakRssKb();
   TestApp::Options o;
   o.content_url = bombs.url();
   app = std::make_unique<TestApp>(o);
   app->store().SetInt("PolicyAccept", 1000);
   app->store().SetInt("GameIsUnlocked", 1);
   ASSERT_TRUE(app->Load("Home"));
+  // The hub itself, all of its text made, is not what is measured; the
+  // pictures are only asked for and decode in the frames that follow.
+  app->app().ui().FinishPreparing();
+  const long before = fixtures::PeakRssKb();
   app->Frames(2);
   if (app->Shown("DailyDialog")) app->Tap("BtnCloseDaily");
   ASSERT_TRUE(Until([&] { return Promo()->crossDone() && Promo()->newsDone() && Promo()->photoLoadsRunning() == 0; }));
@@ -174,7 +179,7 @@ TEST_F(PromoHub, PictureBombsLeaveTheBannersWithoutPictures) {
   EXPECT_EQ(Note(ad), "MELOPA NEWS");
   ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
   for (const auto& photo : p->_NewsPhotos) EXPECT_EQ(photo, nullptr);
-  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
   app.reset();  // its connections close before the server goes
 }
 

@@ -188,7 +188,7 @@ TEST_F(RewardPhoto, APictureBombEndsInTheLoadAlert) {
   EXPECT_FALSE(dd->PhotoReady());
   EXPECT_FALSE(dd->_BtnSave->IsInteractable());
   EXPECT_FALSE(app().Shown("PhotoLoading"));
-  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
   app_.reset();  // its connections close before the server goes
 }
 

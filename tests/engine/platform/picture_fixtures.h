@@ -118,6 +118,16 @@ inline std::vector<uint8_t> PngDeclaring(uint32_t w, uint32_t h) {
   return b;
 }
 
+// How much the resident memory may grow while a picture bomb (a header
+// promising 30000 x 30000, 3.4 GB decoded) is refused. Under the sanitizers
+// their shadow memory, red zones and the freed memory they hold back in
+// quarantine count too; either bound is far below a decoded bomb.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kBombGrowthKb = 256 * 1024;
+#else
+constexpr long kBombGrowthKb = 64 * 1024;
+#endif
+
 // The process's peak resident memory so far, in KiB.
 inline long PeakRssKb() {
   rusage u{};

@@ -82,7 +82,7 @@ TEST(PictureDecode, ABombNeverTakesItsDeclaredMemory) {
     ve::Picture p;
     EXPECT_FALSE(ve::DecodePicture(bomb, p, nullptr));
   }
-  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
 }
 
 }  // namespace

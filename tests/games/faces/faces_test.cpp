@@ -369,7 +369,7 @@ TEST_F(Faces, APictureBombEndsInTheDownloadAlert) {
   EXPECT_EQ(app->alerts().Current()->message, "Fail to load photo");
   EXPECT_FALSE(fs::exists(Cached(0))) << "the refused file is not kept as the level's photo";
   EXPECT_FALSE(play->canTap);
-  EXPECT_LT(fixtures::PeakRssKb() - before, 64 * 1024);
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
   app.reset();  // its connections close before the server goes
 }
 
