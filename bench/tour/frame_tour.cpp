@@ -76,7 +76,8 @@ std::vector<Step> ScriptFor(const std::string& scene) {
                       At(360, 900, 18), Down(SDLK_LEFT, 24), Up(SDLK_LEFT, 6), Anywhere(20)});
   if (scene == "GM5" || scene == "GM6" || scene == "GM7" || scene == "GM8" || scene == "GM9")
     return GameRound({Answer(70), Answer(70), Answer(70), Name("Continue", 30)});
-  if (scene == "GM10") return GameRound({Anywhere(25), Anywhere(25), Anywhere(25), Anywhere(25)});
+  if (scene == "GM10")  // the names under the photo, while they are shown
+    return GameRound({Name("Option0", 25), Name("Option1", 25), Name("Option2", 25), Name("Option3", 25)});
   if (scene == "GM11")
     return GameRound({At(300, 258, 30), Yes(120), Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28), At(360, 1000, 30),
                       Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28), Down(SDLK_SPACE, 2), Up(SDLK_SPACE, 28)});

@@ -530,7 +530,12 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
   img.offset = AlignedOffset(size, box, st);
   const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
   if (w <= 0 || h <= 0 || st.max_visible_chars == 0) {
-    GiveUp(std::move(img.texture));
+    // Kept aside for the label's next text (an answer cleared between
+    // questions), not handed to another label.
+    if (img.texture) {
+      GiveUp(std::move(img.kept));
+      img.kept = std::move(img.texture);
+    }
     img.texture = nullptr;
     // Nothing revealed yet keeps the full size, so the layout stays put.
     if (w <= 0 || h <= 0) img.size = {0, 0};
@@ -545,12 +550,19 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
   // its texture; one far larger than needed is made again.
   auto up = [](int v, int q) { return (v + q - 1) / q * q; };
   int tw = up(w, 32), th = up(h, 8);
-  auto fits = [&](const TexturePtr& t, int min_w) {
+  // A label keeps its own texture while the text fits (it only grows, so
+  // a text that changes between long and short makes none); a spare one
+  // is taken only when it is not far larger than needed.
+  auto fits = [&](const TexturePtr& t, int min_w, bool own) {
     return t && t->owner() == &r_ && t.use_count() == 1 && t->width() >= std::max(w, min_w) && t->height() >= h &&
-           t->width() <= 2 * std::max(tw, up(min_w, 32)) && t->height() <= 2 * th;
+           (own || (t->width() <= 2 * std::max(tw, up(min_w, 32)) && t->height() <= 2 * th));
   };
   TexturePtr target;
-  if (fits(img.texture, 0)) {
+  if (!fits(img.texture, 0, true) && fits(img.kept, 0, true)) {
+    GiveUp(std::move(img.texture));
+    img.texture = std::move(img.kept);
+  }
+  if (fits(img.texture, 0, true)) {
     target = std::move(img.texture);
   } else {
     GiveUp(std::move(img.texture));
@@ -558,7 +570,7 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
     // label that grows if a label has shrunk or emptied before.
     size_t best = spare_.size();
     for (size_t i = 0; i < spare_.size(); ++i)
-      if (fits(spare_[i], min_tex_w) &&
+      if (fits(spare_[i], min_tex_w, false) &&
           (best == spare_.size() || spare_[i]->width() * spare_[i]->height() < spare_[best]->width() * spare_[best]->height()))
         best = i;
     if (best < spare_.size()) {
@@ -657,16 +669,28 @@ const TextImage& TextLabel::Get(TextSystem& ts, std::string_view text, const Tex
 
 const TextImage& TextLabel::Prepare(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box) {
   const Vec2 size = ts.Measure(text, style, box.x);
-  // Half as wide again, at least a few digits more; a wrapped text never
-  // needs more than its box.
+  // Half as wide again, at least a few digits more.
   float room = size.x + std::max(size.x * 0.5f, style.size_px * 2.0f);
-  if (style.wrap && box.x > 0) room = std::min(room, std::max(size.x, box.x));
+  // A label's box is what its texts are made for: a wrapped text never
+  // needs more, and one line seldom does.
+  if (box.x > 0) room = style.wrap ? std::max(size.x, box.x) : std::max(room, box.x);
   room_ = static_cast<int>(std::ceil(room));
   // The kept copy of the text too has room to grow.
-  text_.reserve(std::max<size_t>(32, text.size() * 2));
+  text_.reserve(std::max<size_t>(64, text.size() * 2));
   const TextImage& img = Get(ts, text, style, box);
   room_ = 0;
   return img;
+}
+
+void TextLabel::PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box) {
+  if (box.x <= 0 || img_.texture) return;
+  // A space stands in for the texts to come: the texture is made as wide
+  // as the box and a line high, and the first real text is drawn into it.
+  room_ = static_cast<int>(std::ceil(box.x));
+  text_.reserve(64);
+  ts.RenderInto(img_, " ", style, box, room_);
+  room_ = 0;
+  valid_ = false;
 }
 
 void TextLabel::Draw(Renderer& r, Vec2 tl) const {

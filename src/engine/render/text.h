@@ -142,6 +142,7 @@ struct TextStyle {
 // A laid-out, rasterised text.
 struct TextImage {
   TexturePtr texture;   // nullptr for empty text (or the null back end)
+  TexturePtr kept;      // the texture while the text is empty, for the next one
   Vec2 size;            // image size in pixels (also on the null back end)
   Vec2 offset;          // top-left of the image inside the box, per alignment
   Color tint = kWhite;  // multiply when drawing
@@ -239,6 +240,8 @@ class TextLabel {
   // (a score gaining digits, a title set when its page opens), so play
   // seldom needs a new one.
   const TextImage& Prepare(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box);
+  // Prepare for a label that is empty at load: room for a line of its box.
+  void PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box);
   // Draws the image at the box's top-left (output pixels), axis-aligned.
   void Draw(Renderer& r, Vec2 box_top_left) const;
   const TextImage& image() const { return img_; }

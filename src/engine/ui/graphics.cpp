@@ -89,17 +89,23 @@ Vec2 Text::PreferredSize(float box_width) const {
   return px;
 }
 
+void Text::Start() {
+  if (!prepared_) Prepare();
+}
+
 void Text::Prepare() {
   auto* ts = engine().Get<TextSystem>();
   RectTransform* rt = rectTransform();
   Canvas* c = rt ? rt->canvas() : nullptr;
   if (!ts || !c) return;
+  prepared_ = true;
   const float k = c->scaleFactor();
   const TextStyle st = StyleFor(k);
   ts->Warm(text, st);
-  if (text.empty() || maxVisibleCharacters == 0) return;
+  if (maxVisibleCharacters == 0) return;
   const Rect r = rt->rect();
-  label_.Prepare(*ts, text, st, Vec2{r.w * k, r.h * k});
+  if (text.empty()) label_.PrepareEmpty(*ts, st, Vec2{r.w * k, r.h * k});
+  else label_.Prepare(*ts, text, st, Vec2{r.w * k, r.h * k});
 }
 
 void Text::Draw(UiDrawContext& ctx) {

@@ -79,10 +79,14 @@ class Text : public Graphic {
   // its image at the size it will be drawn, so a page that opens later shows
   // it without the font library or a new texture. Runs at scene load.
   void Prepare();
+  // A label made after its scene loaded (by a game's code) is prepared
+  // when it starts, not on its first draw.
+  void Start() override;
 
  private:
   TextStyle StyleFor(float k) const;
   TextLabel label_;
+  bool prepared_ = false;
 };
 
 }  // namespace ve
