@@ -684,11 +684,12 @@ const TextImage& TextLabel::Prepare(TextSystem& ts, std::string_view text, const
 
 void TextLabel::PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box) {
   if (box.x <= 0 || img_.texture) return;
-  // A space stands in for the texts to come: the texture is made as wide
-  // as the box and a line high, and the first real text is drawn into it.
+  // A letter stands in for the texts to come (a wrapped space measures
+  // nothing): the texture is made as wide as the box and a line high, and
+  // the first real text is drawn into it.
   room_ = static_cast<int>(std::ceil(box.x));
   text_.reserve(64);
-  ts.RenderInto(img_, " ", style, box, room_);
+  ts.RenderInto(img_, "M", style, box, room_);
   room_ = 0;
   valid_ = false;
 }
