@@ -115,7 +115,7 @@ ve::Seq DailyDisplay::RunLoadPhoto() {
   std::string why = req.Error();
   ve::PictureJobPtr photo;
   if (req.Succeeded()) {
-    photo = ve::PictureFromRequest(req);
+    photo = ve::PictureFromRequest(std::move(req));
     req = ve::HttpRequest{};
     co_await photo;
     const ve::Picture& pic = photo->picture();

@@ -102,7 +102,7 @@ ve::Seq GLRItem::RunLoadThumbnail() {
   co_await req;
   ve::PictureJobPtr photo;
   if (req.Succeeded()) {
-    photo = ve::PictureFromRequest(req);
+    photo = ve::PictureFromRequest(std::move(req));
     co_await photo;
   }
   // The pixels go into a texture made with the scene: nothing is allocated

@@ -121,7 +121,7 @@ ve::Seq MyPromotion::LoadPhoto(bool news, int k) {
   ve::HttpRequest req = net->GetBytes(url);
   co_await req;
   if (!req.Succeeded()) co_return;
-  ve::PictureJobPtr photo = ve::PictureFromRequest(req);
+  ve::PictureJobPtr photo = ve::PictureFromRequest(std::move(req));
   co_await photo;
   auto tex = photo->MakeTexture(*renderer);
   if (!tex) co_return;

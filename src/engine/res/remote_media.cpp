@@ -219,19 +219,29 @@ PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, P
   return Post(std::move(job));
 }
 
-PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget) {
+// The job for a finished request, or one already ended with the reason
+// when the request cannot give a picture.
+std::shared_ptr<PictureJob> PictureJobFor(const HttpRequest& req) {
   PictureJobPtr job = PictureJobs::Make();
   job->SetWhat(req.Url());
-  if (std::string why = Unusable(req); !why.empty()) {
-    job->Finish(why);
-    return job;
-  }
-  if (req.Bytes().empty()) {
-    job->Finish(req.Url() + ": no body (not a GetBytes request)");
-    return job;
-  }
+  if (std::string why = Unusable(req); !why.empty()) job->Finish(why);
+  else if (req.Bytes().empty()) job->Finish(req.Url() + ": no body (not a GetBytes request)");
+  return job;
+}
+
+PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget) {
+  PictureJobPtr job = PictureJobFor(req);
+  if (job->IsDone()) return job;
   // A copy: the request keeps its body for the caller.
   job->picture_.encoded.assign(req.Bytes().begin(), req.Bytes().end());
+  job->budget_ = budget;
+  return Post(std::move(job));
+}
+
+PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureBudget budget) {
+  PictureJobPtr job = PictureJobFor(req);
+  if (job->IsDone()) return job;
+  job->picture_.encoded = req.TakeBytes();  // moved, not copied
   job->budget_ = budget;
   return Post(std::move(job));
 }

@@ -49,6 +49,8 @@ class PictureJob {
  private:
   friend std::shared_ptr<PictureJob> DecodePictureAsync(std::vector<uint8_t>, std::string, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureFromRequest(const HttpRequest&, PictureBudget);
+  friend std::shared_ptr<PictureJob> PictureFromRequest(HttpRequest&&, PictureBudget);
+  friend std::shared_ptr<PictureJob> PictureJobFor(const HttpRequest&);
   friend class PictureJobs;
   void Finish(std::string_view error);
   void Run();  // on the decode worker
@@ -69,5 +71,8 @@ PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, P
 // The same for the body of a finished request (copied); a request that runs
 // or failed gives a job that is already done with that error.
 PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget = {});
+// The same, taking the request's body instead of copying it: for a caller
+// that keeps no bytes of its own, nothing is allocated on its thread.
+PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureBudget budget = {});
 
 }  // namespace ve

@@ -564,7 +564,9 @@ void Store::SetString(std::string_view key, std::string_view v) {
   }
   auto& kv = it != values_.end() ? *it : Slot(key);
   std::string text;
-  text.reserve(std::max(v.size(), kTextRoom));
+  // A short value stays in the string itself (no allocation); a longer
+  // one gets the room a growing list needs.
+  if (v.size() > text.capacity()) text.reserve(std::max(v.size(), kTextRoom));
   text.assign(v);
   kv.second.value = std::move(text);
   MarkDirty(kv);

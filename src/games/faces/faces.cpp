@@ -183,7 +183,7 @@ ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
     StartSequence("CRTDownload", CRTDownload(kDownloadDelay - waited));
     co_return;
   }
-  ve::PictureJobPtr photo = ve::PictureFromRequest(request_);
+  ve::PictureJobPtr photo = ve::PictureFromRequest(std::move(request_));
   request_ = ve::HttpRequest{};
   co_await photo;
   bool shown = false;
