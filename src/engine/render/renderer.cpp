@@ -3,6 +3,7 @@
 #include "engine/render/renderer.h"
 
 #include "engine/render/gpu_probe.h"
+#include "engine/render/raster_workers.h"
 #include "engine/render/soft_raster.h"
 
 #include <SDL.h>
@@ -440,6 +441,8 @@ class SoftwareRenderer final : public Renderer {
     dirty_.reserve(16);
     present_.reserve(16);
     doomed_.reserve(16);
+    bands_.reserve(13 * kMaxBands);
+    MakeLanes();
   }
   ~SoftwareRenderer() override {
     recording_ = false;
@@ -552,15 +555,15 @@ class SoftwareRenderer final : public Renderer {
     }
     redraw_all_ = true;  // drawn outside a frame: the next frame starts afresh
     raster_.SetBlend(blend_);
-    RasterQuad(img, src, c, tint);
+    RasterQuad(raster_, img, src, c, tint);
   }
-  void RasterQuad(const SoftImage* img, Rect src, const Vec2 c[4], Color tint) {
+  static void RasterQuad(SoftRaster& raster, const SoftImage* img, Rect src, const Vec2 c[4], Color tint) {
     // Upright, possibly mirrored: the rectangle paths.
     if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x) {
       const float x0 = std::min(c[0].x, c[1].x), y0 = std::min(c[0].y, c[3].y);
       const Rect d{x0, y0, std::max(c[0].x, c[1].x) - x0, std::max(c[0].y, c[3].y) - y0};
-      if (!img) return raster_.FillRect(d, tint);
-      return raster_.Blit(*img, src, d, tint, c[0].x > c[1].x, c[0].y > c[3].y);
+      if (!img) return raster.FillRect(d, tint);
+      return raster.Blit(*img, src, d, tint, c[0].x > c[1].x, c[0].y > c[3].y);
     }
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (img) {
@@ -569,8 +572,8 @@ class SoftwareRenderer final : public Renderer {
     }
     const Vertex v[4] = {
         {c[0], tint, {u0, v0}}, {c[1], tint, {u1, v0}}, {c[2], tint, {u1, v1}}, {c[3], tint, {u0, v1}}};
-    raster_.Triangle(img, v[0], v[1], v[2]);
-    raster_.Triangle(img, v[0], v[2], v[3]);
+    raster.Triangle(img, v[0], v[1], v[2]);
+    raster.Triangle(img, v[0], v[2], v[3]);
   }
 
   void DrawGeometry(const Texture* tex, std::span<const Vertex> verts, std::span<const int> idx) override {
@@ -657,9 +660,10 @@ class SoftwareRenderer final : public Renderer {
     if (recording_) return RecordGeometry(Cmd::kUpright, img, v, idx);
     redraw_all_ = true;
     raster_.SetBlend(blend_);
-    RasterUpright(img, v, idx);
+    RasterUpright(raster_, img, v, idx);
   }
-  void RasterUpright(const SoftImage* img, std::span<const Vertex> v, std::span<const int> idx) {
+  static void RasterUpright(SoftRaster& raster, const SoftImage* img, std::span<const Vertex> v,
+                            std::span<const int> idx) {
     for (size_t q = 0; q + 5 < idx.size(); q += 6) {
       const size_t ia = static_cast<size_t>(idx[q]), ib = static_cast<size_t>(idx[q + 2]);
       if (ia >= v.size() || ib >= v.size()) continue;
@@ -668,7 +672,7 @@ class SoftwareRenderer final : public Renderer {
       if (!(b.pos.x > a.pos.x && b.pos.y > a.pos.y)) continue;
       const Rect src{a.uv.x * img->w, a.uv.y * img->h, (b.uv.x - a.uv.x) * img->w, (b.uv.y - a.uv.y) * img->h};
       if (!(src.w > 0 && src.h > 0)) continue;
-      raster_.Blit(*img, src, {a.pos.x, a.pos.y, b.pos.x - a.pos.x, b.pos.y - a.pos.y}, a.color);
+      raster.Blit(*img, src, {a.pos.x, a.pos.y, b.pos.x - a.pos.x, b.pos.y - a.pos.y}, a.color);
     }
   }
 
@@ -688,6 +692,7 @@ class SoftwareRenderer final : public Renderer {
     const int w = std::max(1, static_cast<int>(lb_.viewport.w)), h = std::max(1, static_cast<int>(lb_.viewport.h));
     if (w == raster_.width() && h == raster_.height()) return;
     raster_ = SoftRaster(w, h);
+    MakeLanes();
     redraw_all_ = true;
     present_all_ = true;
     prev_.clear();
@@ -816,23 +821,84 @@ class SoftwareRenderer final : public Renderer {
     }
   }
 
-  void Replay(const Cmd& c, const PixelRect& area) {
-    raster_.SetClip(c.clipped ? &c.clip : nullptr);
-    raster_.IntersectClip(area.x0, area.y0, area.x1, area.y1);
-    raster_.SetBlend(c.blend);
+  void Replay(SoftRaster& raster, const Cmd& c, const PixelRect& area) const {
+    raster.SetClip(c.clipped ? &c.clip : nullptr);
+    raster.IntersectClip(area.x0, area.y0, area.x1, area.y1);
+    raster.SetBlend(c.blend);
     switch (c.kind) {
       case Cmd::kQuad:
-        RasterQuad(c.img, c.src, c.corners, c.tint);
+        RasterQuad(raster, c.img, c.src, c.corners, c.tint);
         break;
       case Cmd::kGeometry:
-        raster_.Triangles(c.img, std::span<const Vertex>(cur_verts_.data() + c.v0, c.vn),
-                          std::span<const int>(cur_idx_.data() + c.i0, c.in));
+        raster.Triangles(c.img, std::span<const Vertex>(cur_verts_.data() + c.v0, c.vn),
+                         std::span<const int>(cur_idx_.data() + c.i0, c.in));
         break;
       case Cmd::kUpright:
-        RasterUpright(c.img, std::span<const Vertex>(cur_verts_.data() + c.v0, c.vn),
+        RasterUpright(raster, c.img, std::span<const Vertex>(cur_verts_.data() + c.v0, c.vn),
                       std::span<const int>(cur_idx_.data() + c.i0, c.in));
         break;
     }
+  }
+  // Whether the draw sets every pixel of d to its own opaque colour (an
+  // upright opaque picture or fill over all of it, the clip too): nothing
+  // drawn before it there can show.
+  static bool Covers(const Cmd& c, const PixelRect& d) {
+    if (c.kind != Cmd::kQuad || c.blend != BlendMode::Alpha || !(c.tint.a >= 1.0f)) return false;
+    if (c.img && !c.img->opaque) return false;
+    const Vec2* q = c.corners;
+    if (!(q[0].y == q[1].y && q[2].y == q[3].y && q[0].x == q[3].x && q[1].x == q[2].x)) return false;
+    // Every pixel centre of d inside the shape: its float edges hold d.
+    auto holds = [&d](float x0, float y0, float x1, float y1) {
+      return x0 <= d.x0 && y0 <= d.y0 && x1 >= d.x1 && y1 >= d.y1;
+    };
+    if (c.clipped && !holds(c.clip.x, c.clip.y, c.clip.x + c.clip.w, c.clip.y + c.clip.h)) return false;
+    return holds(std::min(q[0].x, q[1].x), std::min(q[0].y, q[3].y), std::max(q[0].x, q[1].x),
+                 std::max(q[0].y, q[3].y));
+  }
+  // Clears an area and replays every draw touching it, in order, from the
+  // last one that hides the area entirely.
+  void Redraw(SoftRaster& raster, const PixelRect& d) const {
+    size_t first = cur_.size();
+    while (first > 0 && !Covers(cur_[first - 1], d)) --first;
+    if (first == 0) raster.ClearPixels(d.x0, d.y0, d.x1, d.y1, clear_);
+    else --first;
+    for (size_t i = first; i < cur_.size(); ++i)
+      if (cur_[i].bounds.Overlaps(d)) Replay(raster, cur_[i], d);
+  }
+
+  // Large areas are cut into bands of rows drawn on the raster workers at
+  // once: each band replays the draws over its own rows only, and every
+  // path works a row out from the row's own position, so the pixels are
+  // the same as one thread's.
+  static constexpr int64_t kSharedArea = 48 * 1024;  // below it a hand-over costs more than it saves
+  static constexpr int kBandRows = 24;               // at least, so a band's set-up stays small
+  void MakeLanes() {
+    lanes_.clear();
+    for (int i = 1; i < workers_.lanes(); ++i) lanes_.push_back(SoftRaster::SharingPixels(raster_));
+  }
+  SoftRaster& Lane(int lane) { return lane == 0 ? raster_ : lanes_[static_cast<size_t>(lane - 1)]; }
+  static void DrawBand(void* self, int lane, int band) {
+    auto* r = static_cast<SoftwareRenderer*>(self);
+    r->Redraw(r->Lane(lane), r->bands_[static_cast<size_t>(band)]);
+  }
+  void RedrawDirty() {
+    int64_t total = 0;
+    for (const PixelRect& d : dirty_) total += d.area();
+    if (workers_.lanes() == 1 || total < kSharedArea) {
+      for (const PixelRect& d : dirty_) Redraw(raster_, d);
+      return;
+    }
+    // About three bands a lane, so a lane that finishes early takes another.
+    bands_.clear();
+    const int64_t want = 3 * static_cast<int64_t>(workers_.lanes());
+    for (const PixelRect& d : dirty_) {
+      const int rows = d.y1 - d.y0;
+      const int64_t share = std::max<int64_t>(1, d.area() * want / total);
+      const int n = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(share, rows / kBandRows), 1, kMaxBands));
+      for (int i = 0; i < n && bands_.size() < bands_.capacity(); ++i)
+        bands_.push_back({d.x0, d.y0 + rows * i / n, d.x1, d.y0 + rows * (i + 1) / n});
+    }
+    workers_.Run(static_cast<int>(bands_.size()), &SoftwareRenderer::DrawBand, this);
   }
 
   // Draws what changed since the last frame and keeps this one to compare.
@@ -858,11 +924,7 @@ class SoftwareRenderer final : public Renderer {
         dirty_.push_back(all);
       }
     }
-    for (const PixelRect& d : dirty_) {
-      raster_.ClearPixels(d.x0, d.y0, d.x1, d.y1, clear_);
-      for (const Cmd& c : cur_)
-        if (c.bounds.Overlaps(d)) Replay(c, d);
-    }
+    RedrawDirty();
     raster_.SetClip(clipped_ ? &clip_ : nullptr);
     raster_.SetBlend(blend_);
     redraw_all_ = false;
@@ -877,6 +939,10 @@ class SoftwareRenderer final : public Renderer {
   }
 
   SoftRaster raster_;
+  RasterWorkers workers_;
+  std::vector<SoftRaster> lanes_;  // lanes 1.. of workers_, drawing into raster_
+  static constexpr int kMaxBands = 64;
+  std::vector<PixelRect> bands_;
   SDL_Surface* view_;
   SDL_Window* window_ = nullptr;
   Letterbox lb_;

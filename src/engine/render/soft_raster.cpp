@@ -178,6 +178,14 @@ VE_KERNEL void ModRow(uint32_t* __restrict o, const uint32_t* __restrict t, int 
   const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
   Blocks(n, [=](int i) { o[i] = Mod(t[i], kr, kg, kb, ka); });
 }
+// Tinted source over the row in one pass.
+VE_KERNEL void ModOverRow(uint32_t* __restrict d, const uint32_t* __restrict t, int n, Tint k) {
+  const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
+  Blocks(n, [=](int i) { d[i] = Over(d[i], Mod(t[i], kr, kg, kb, ka)); });
+}
+VE_KERNEL void CopyRow(uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
+  Blocks(n, [d, s](int i) { d[i] = s[i]; });
+}
 
 // Texel columns of a scaled row: (u >> 16) clamped to [lo, hi], minus base.
 VE_KERNEL void ColumnsRow(int32_t* __restrict o, int n, int32_t u, int32_t du, int lo, int hi, int base) {
@@ -267,24 +275,30 @@ bool SoftImage::Assign(const uint8_t* rgba, int pitch) {
   if (pitch <= 0) pitch = w * 4;
   for (int y = 0; y < h; ++y)
     PremultiplyRow(px.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
+  opaque = !px.empty() && std::all_of(px.begin(), px.end(), [](uint32_t p) { return (p >> 24) == 255; });
   return true;
 }
 
 // ---------------------------------------------------------------- raster
 
-SoftRaster::SoftRaster(int w, int h)
+SoftRaster::SoftRaster(int w, int h) : SoftRaster(w, h, nullptr) {}
+
+SoftRaster::SoftRaster(int w, int h, uint32_t* shared)
     : w_(std::max(w, 1)),
       h_(std::max(h, 1)),
-      px_(static_cast<size_t>(w_) * h_, 0u),
+      own_(shared ? 0 : static_cast<size_t>(w_) * h_, 0u),
+      px_(shared ? shared : own_.data()),
       row_a_(static_cast<size_t>(w_)),
       row_b_(static_cast<size_t>(w_) * 2),
       cols_(static_cast<size_t>(w_)) {
   SetClip(nullptr);
 }
 
+SoftRaster SoftRaster::SharingPixels(SoftRaster& frame) { return SoftRaster(frame.w_, frame.h_, frame.px_); }
+
 void SoftRaster::Clear(Color c) {
   const uint32_t s = Premultiplied(c);
-  for (int y = 0; y < h_; ++y) SetRow(px_.data() + static_cast<size_t>(y) * w_, w_, s);
+  for (int y = 0; y < h_; ++y) SetRow(px_ + static_cast<size_t>(y) * w_, w_, s);
 }
 
 void SoftRaster::SetClip(const Rect* r) {
@@ -313,7 +327,7 @@ void SoftRaster::ClearPixels(int x0, int y0, int x1, int y1, Color c) {
   y0 = std::clamp(y0, 0, h_);
   y1 = std::clamp(y1, y0, h_);
   const uint32_t s = Premultiplied(c);
-  for (int y = y0; y < y1; ++y) SetRow(px_.data() + static_cast<size_t>(y) * w_ + x0, x1 - x0, s);
+  for (int y = y0; y < y1; ++y) SetRow(px_ + static_cast<size_t>(y) * w_ + x0, x1 - x0, s);
 }
 
 void SoftRaster::BlendRow(uint32_t* dst, const uint32_t* src, int n) const {
@@ -338,7 +352,7 @@ void SoftRaster::FillRect(Rect d, Color c) {
   const int y0 = Edge(d.y, cy0_, cy1_), y1 = Edge(static_cast<double>(d.y) + d.h, cy0_, cy1_);
   const uint32_t s = Premultiplied(c);
   if (x0 >= x1 || y0 >= y1 || (s >> 24) == 0) return;
-  for (int y = y0; y < y1; ++y) FillRow(px_.data() + static_cast<size_t>(y) * w_ + x0, x1 - x0, s);
+  for (int y = y0; y < y1; ++y) FillRow(px_ + static_cast<size_t>(y) * w_ + x0, x1 - x0, s);
 }
 
 void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool flip_x, bool flip_y) {
@@ -364,14 +378,23 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
   const int first = FloorIn(u0, -1, img.w);
   const bool copy = !flip_x && std::fabs(sx - 1.0) < 1e-4 && first >= ulo && first + n - 1 <= uhi;
   const bool white = k.white();
-  // Untinted copies blend straight from the texture.
-  if (copy && white) {
+  // An opaque image at full alpha replaces what is under it (blending it
+  // would give the same bytes): copied, or sampled, straight into the row.
+  const bool replaces = img.opaque && k.a == 256 && blend_ == BlendMode::Alpha;
+  auto texel_row = [&](int y) {
+    const double oy = (y + 0.5 - d.y) * sy;
+    const double v = flip_y ? static_cast<double>(src.y) + src.h - oy : src.y + oy;
+    return img.px.data() + static_cast<size_t>(FloorIn(v, vlo, vhi)) * img.w;
+  };
+  // Untinted copies blend straight from the texture, tinted ones in one pass.
+  if (copy && (white || blend_ == BlendMode::Alpha)) {
     for (int y = y0; y < y1; ++y) {
-      const double oy = (y + 0.5 - d.y) * sy;
-      const double v = flip_y ? static_cast<double>(src.y) + src.h - oy : src.y + oy;
-      const int vi = FloorIn(v, vlo, vhi);
-      BlendRow(px_.data() + static_cast<size_t>(y) * w_ + x0, img.px.data() + static_cast<size_t>(vi) * img.w + first,
-               n);
+      uint32_t* dst = px_ + static_cast<size_t>(y) * w_ + x0;
+      const uint32_t* row = texel_row(y) + first;
+      if (!white)
+        replaces ? ModRow(dst, row, n, k) : ModOverRow(dst, row, n, k);
+      else
+        replaces ? CopyRow(dst, row, n) : BlendRow(dst, row, n);
     }
     return;
   }
@@ -381,6 +404,21 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
   const int run = uhi - ulo + 1;
   const bool premod = !white && !copy && run <= 2 * n;
   if (!copy) ColumnsRow(cols_.data(), n, ToFixed(u0), StepFixed(flip_x ? -sx : sx, n), ulo, uhi, ulo);
+  if (replaces && white) {  // rows of the same texel row copy the row above
+    const uint32_t* last = nullptr;
+    uint32_t* above = nullptr;
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* dst = px_ + static_cast<size_t>(y) * w_ + x0;
+      const uint32_t* row = texel_row(y);
+      if (row == last)
+        CopyRow(dst, above, n);
+      else
+        GatherRow(dst, row + ulo, cols_.data(), n);
+      last = row;
+      above = dst;
+    }
+    return;
+  }
   int last_row = -1;  // rows reading the same texel row reuse the shaded span
   const uint32_t* shaded = row_a_.data();
   for (int y = y0; y < y1; ++y) {
@@ -402,7 +440,7 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
         ModRow(row_a_.data(), row_b_.data(), n, k);
       }
     }
-    BlendRow(px_.data() + static_cast<size_t>(y) * w_ + x0, shaded, n);
+    BlendRow(px_ + static_cast<size_t>(y) * w_ + x0, shaded, n);
   }
 }
 
@@ -487,13 +525,15 @@ void SoftRaster::Triangle(const SoftImage* img, const Renderer::Vertex& va, cons
     ddx[k] = (f1 * e2y - f2 * e1y) * inv;
     ddy[k] = (f2 * e1x - f1 * e2x) * inv;
   }
-  // Each attribute at the centre of pixel (0, py), stepped row by row.
-  double base[6];
-  for (int k = 0; k < 6; ++k) base[k] = attr[0][k] + ddx[k] * (0.5 - x0) + ddy[k] * (ylo + 0.5 - y0);
+  // Each attribute at the centre of pixel (0, py), worked out for each row
+  // rather than stepped, so a band of rows draws what the whole would.
+  double base0[6], base[6];
+  for (int k = 0; k < 6; ++k) base0[k] = attr[0][k] + ddx[k] * (0.5 - x0);
 
   const uint32_t solid = uniform ? Premultiplied(v[0]->color) : 0;
   const Tint tint = uniform ? MakeTint(v[0]->color) : Tint{};
-  for (int py = ylo; py < yhi; ++py, std::transform(base, base + 6, ddy, base, std::plus<>())) {
+  for (int py = ylo; py < yhi; ++py) {
+    for (int k = 0; k < 6; ++k) base[k] = base0[k] + ddy[k] * (py + 0.5 - y0);
     int64_t lo = xlo, hi = xhi - 1;
     for (EdgeWalk& e : walk) {
       e.Clip(lo, hi);
@@ -502,7 +542,7 @@ void SoftRaster::Triangle(const SoftImage* img, const Renderer::Vertex& va, cons
     if (lo > hi) continue;
     const int px = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
     auto at = [&](int k) { return base[k] + ddx[k] * px; };
-    uint32_t* dst = px_.data() + static_cast<size_t>(py) * w_ + px;
+    uint32_t* dst = px_ + static_cast<size_t>(py) * w_ + px;
     if (!img && uniform) {
       FillRow(dst, n, solid);
       continue;
@@ -555,12 +595,12 @@ bool SoftRaster::ReadPixel(int x, int y, uint8_t out[4]) const {
 }
 
 bool SoftRaster::Opaque() const {
-  return std::all_of(px_.begin(), px_.end(), [](uint32_t p) { return (p >> 24) == 255; });
+  return std::all_of(px_, px_ + static_cast<size_t>(w_) * h_, [](uint32_t p) { return (p >> 24) == 255; });
 }
 
 void SoftRaster::Unpremultiplied(std::vector<uint32_t>& out) const {
-  out.resize(px_.size());
-  std::transform(px_.begin(), px_.end(), out.begin(), Unpremultiply);
+  out.resize(static_cast<size_t>(w_) * h_);
+  std::transform(px_, px_ + out.size(), out.begin(), Unpremultiply);
 }
 
 }  // namespace ve

@@ -35,6 +35,7 @@ struct SoftImage {
   // New on every Assign, unique in the process: a redraw can tell that the
   // pixels (or the image at this address) changed.
   uint64_t version = 0;
+  bool opaque = false;  // every pixel has full alpha: drawn over anything, it replaces
 
   SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {}
   // Straight-alpha RGBA8 rows (pitch in bytes) into premultiplied pixels;
@@ -45,11 +46,19 @@ struct SoftImage {
 class SoftRaster {
  public:
   SoftRaster(int w, int h);
+  // Draws into frame's pixels with a clip, blend and scratch rows of its
+  // own, so several can draw disjoint bands of one frame at once. The frame
+  // must outlive it and keep its size.
+  static SoftRaster SharingPixels(SoftRaster& frame);
+  SoftRaster(SoftRaster&&) = default;
+  SoftRaster& operator=(SoftRaster&&) = default;
+  SoftRaster(const SoftRaster&) = delete;
+  SoftRaster& operator=(const SoftRaster&) = delete;
 
   int width() const { return w_; }
   int height() const { return h_; }
-  uint32_t* pixels() { return px_.data(); }
-  const uint32_t* pixels() const { return px_.data(); }
+  uint32_t* pixels() { return px_; }
+  const uint32_t* pixels() const { return px_; }
   int pitchBytes() const { return w_ * 4; }
 
   // Fills the whole buffer (ignores the clip).
@@ -85,8 +94,11 @@ class SoftRaster {
   void BlendRow(uint32_t* dst, const uint32_t* src, int n) const;
   void FillRow(uint32_t* dst, int n, uint32_t s) const;
 
+  SoftRaster(int w, int h, uint32_t* shared);
+
   int w_, h_;
-  std::vector<uint32_t> px_;
+  std::vector<uint32_t> own_;  // empty when sharing another raster's pixels
+  uint32_t* px_;               // w_ * h_; the vector's buffer moves with it
   // Scratch rows, sized once: shaded source pixels of a span (row_b_ also
   // holds a modulated texel run up to twice the span), texel columns.
   std::vector<uint32_t> row_a_, row_b_;

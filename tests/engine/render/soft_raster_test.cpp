@@ -565,3 +565,121 @@ TEST(SoftRedraw, OnlyChangedPartsRedrawnAndTheResultIsExact) {
 
 }  // namespace
 }  // namespace ve
+
+namespace ve {
+namespace {
+
+// A renderer with a chosen number of drawing lanes (the calling thread
+// and its raster workers).
+std::unique_ptr<Renderer> WithLanes(int lanes, int w, int h) {
+  setenv("VE_RENDER_THREADS", std::to_string(lanes).c_str(), 1);
+  auto r = MakeSoftwareRenderer(w, h);
+  unsetenv("VE_RENDER_THREADS");
+  return r;
+}
+
+// Large redraws are shared out in bands of rows across threads; every
+// band must draw exactly what one thread draws, on every path and seam.
+TEST(SoftBands, ManyLanesDrawWhatOneDraws) {
+  constexpr int W = 360, H = 640;
+  const std::vector<uint8_t> pic = Pattern(), solid = [] {
+    std::vector<uint8_t> p = Pattern(8);
+    for (size_t i = 3; i < p.size(); i += 4) p[i] = 255;
+    return p;
+  }();
+  auto draw = [&](Renderer& r, const Texture* t, const Texture* o, int frame) {
+    r.BeginFrame(Color::RGBA8(30, 20, 50));
+    r.DrawTexture(o, {}, {0, 0, W, H});                                       // opaque, stretched over all
+    r.DrawTexture(t, {}, {-3.5f, 10.25f, W + 7.0f, H - 20.5f}, Color{1, 0.8f, 0.6f, 0.3f});  // tinted, scaled
+    for (int i = 0; i < 40; ++i) {
+      const float x = static_cast<float>((i * 97 + frame * 3) % 330), y = static_cast<float>((i * 53) % 610);
+      const Color c = Color::RGBA8(static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 180, 200);
+      switch (i % 5) {
+        case 0: r.FillRect({x + 0.3f, y + 0.6f, 41.7f, 33.2f}, c); break;
+        case 1: r.FillRoundedRect({x, y, 60, 35}, 11, c); break;
+        case 2: r.DrawTexture(t, {}, {x, y, 48.5f, 47.25f}, kWhite); break;
+        case 3: {
+          const float a = frame * 0.05f + i, cs = std::cos(a) * 30, sn = std::sin(a) * 30;
+          const Vec2 q[4] = {{x - cs + sn, y - sn - cs}, {x + cs + sn, y + sn - cs}, {x + cs - sn, y + sn + cs},
+                             {x - cs - sn, y - sn + cs}};
+          r.DrawQuad(t, q, Color{1, 1, 1, 0.9f});
+          break;
+        }
+        case 4: {  // a gradient triangle across many bands
+          const V v[3] = {{{x, y}, c, {}}, {{x + 200, y + 40}, kWhite, {}}, {{x + 20, y + 300}, Color{0, 0, 1, 0.5f}, {}}};
+          r.DrawGeometry(nullptr, v, {});
+          break;
+        }
+      }
+    }
+    r.PushClip({50.5f, 100.25f, 200, 333});
+    r.SetBlendMode(BlendMode::Additive);
+    r.DrawTexture(t, {}, {0, 0, W, H}, Color{0.4f, 0.2f, 0.1f, 1});
+    r.SetBlendMode(BlendMode::Alpha);
+    r.PopClip();
+    r.EndFrame();
+  };
+  auto one = WithLanes(1, W, H), many = WithLanes(6, W, H);
+  auto t1 = one->CreateTexture(16, 16, pic.data()), o1 = one->CreateTexture(8, 8, solid.data());
+  auto tm = many->CreateTexture(16, 16, pic.data()), om = many->CreateTexture(8, 8, solid.data());
+  for (int frame = 0; frame < 4; ++frame) {  // a whole frame, then the parts that moved
+    SCOPED_TRACE(frame);
+    draw(*one, t1.get(), o1.get(), frame);
+    draw(*many, tm.get(), om.get(), frame);
+    const Diff d = Compare(Grab(*one), Grab(*many));
+    EXPECT_EQ(d.max, 0) << d.pixels << " pixels differ";
+  }
+}
+
+// What an opaque picture hides is not drawn, and neither is the clear;
+// the pixels it does not quite reach (a fraction short, see-through
+// pixels, a tint with alpha, additive, clipped) still show what is below.
+TEST(SoftRedraw, OpaqueCoversHideOnlyWhatTheyCover) {
+  constexpr int W = 320, H = 320;  // large enough to be drawn in bands too
+  std::vector<uint8_t> opaque(4 * 4 * 4, 100), holed;  // grey, opaque
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  holed = opaque;
+  holed[4 * 5 + 3] = 0;  // one see-through texel (1, 1)
+  const Color clear = Color::RGBA8(10, 200, 30);
+  struct Case {
+    const char* what;
+    Rect at;
+    bool holed;
+    float alpha;
+    BlendMode blend;
+    bool clip;
+    Px corner;  // pixel (W - 1, H - 1)
+    Px hole;    // pixel under texel (1, 1)
+  } cases[] = {
+      {"covers all", {0, 0, W, H}, false, 1, BlendMode::Alpha, false, {100, 100, 100, 255}, {100, 100, 100, 255}},
+      {"a fraction short", {0, 0, W - 0.6f, H - 0.6f}, false, 1, BlendMode::Alpha, false, {10, 200, 30, 255},
+       {100, 100, 100, 255}},
+      {"a see-through texel", {0, 0, W, H}, true, 1, BlendMode::Alpha, false, {100, 100, 100, 255},
+       {10, 200, 30, 255}},
+      {"tinted with alpha", {0, 0, W, H}, false, 0.5f, BlendMode::Alpha, false, {55, 150, 65, 255},
+       {55, 150, 65, 255}},
+      {"additive", {0, 0, W, H}, false, 1, BlendMode::Additive, false, {110, 255, 130, 255}, {110, 255, 130, 255}},
+      {"clipped short", {0, 0, W, H}, false, 1, BlendMode::Alpha, true, {10, 200, 30, 255}, {100, 100, 100, 255}},
+  };
+  for (int lanes : {1, 4})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", lanes " + std::to_string(lanes));
+      auto r = WithLanes(lanes, W, H);
+      auto t = r->CreateTexture(4, 4, (c.holed ? holed : opaque).data());
+      for (int frame = 0; frame < 2; ++frame) {  // the second is drawn over the first's pixels
+        r->BeginFrame(frame ? clear : kBlack);
+        if (frame == 0) r->FillRect({0, 0, W, H}, Color::RGBA8(200, 0, 0));
+        if (c.clip) r->PushClip({0, 0, W - 1, H});
+        r->SetBlendMode(c.blend);
+        r->DrawTexture(t.get(), {}, c.at, Color{1, 1, 1, c.alpha});
+        r->SetBlendMode(BlendMode::Alpha);
+        if (c.clip) r->PopClip();
+        r->EndFrame();
+      }
+      EXPECT_EQ(At(*r, W - 1, H - 1), c.corner);
+      EXPECT_EQ(At(*r, W / 4 + 10, H / 4 + 10), c.hole);
+    }
+}
+
+}  // namespace
+}  // namespace ve
