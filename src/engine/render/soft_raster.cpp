@@ -187,24 +187,61 @@ VE_KERNEL void CopyRow(uint32_t* __restrict d, const uint32_t* __restrict s, int
   Blocks(n, [d, s](int i) { d[i] = s[i]; });
 }
 
-// Texel columns of a scaled row: (u >> 16) clamped to [lo, hi], minus base.
-VE_KERNEL void ColumnsRow(int32_t* __restrict o, int n, int32_t u, int32_t du, int lo, int hi, int base) {
-  Blocks(n, [=](int i) { o[i] = std::clamp((u + du * i) >> 16, lo, hi) - base; });
-}
-VE_KERNEL void GatherRow(uint32_t* __restrict o, const uint32_t* __restrict row, const int32_t* __restrict cols,
-                         int n) {
-  Blocks(n, [=](int i) { o[i] = row[cols[i]]; });
+// p + (q - p) * w / 256 channel-wise, w in 0..255, two channels a multiply.
+inline uint32_t Mix(uint32_t p, uint32_t q, uint32_t w) {
+  const uint32_t k = 256 - w;
+  const uint32_t rb = (((p & 0x00FF00FFu) * k + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * k + ((q >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+  return rb | ag;
 }
 
-// Nearest samples along a slanted line through the image (triangles).
+// Bilinear columns of a scaled row, from s = u - 1/2 (16.16) stepping ds:
+// the texel left of the sample and the one right of it, both clamped to
+// [lo, hi], and the weight of the right one (0..255).
+VE_KERNEL void BilinearColumns(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict w, int n,
+                               int32_t s, int32_t ds, int lo, int hi) {
+  Blocks(n, [=](int i) {
+    const int32_t at = s + ds * i, x = at >> 16;
+    c0[i] = std::clamp(x, lo, hi);
+    c1[i] = std::clamp(x + 1, lo, hi);
+    w[i] = (at >> 8) & 255;
+  });
+}
+VE_KERNEL void MixColumnsRow(uint32_t* __restrict o, const uint32_t* __restrict row, const int32_t* __restrict c0,
+                             const int32_t* __restrict c1, const int32_t* __restrict w, int n) {
+  Blocks(n, [=](int i) { o[i] = Mix(row[c0[i]], row[c1[i]], static_cast<uint32_t>(w[i])); });
+}
+VE_KERNEL void MixRows(uint32_t* __restrict o, const uint32_t* __restrict a, const uint32_t* __restrict b, int n,
+                       uint32_t w) {
+  Blocks(n, [=](int i) { o[i] = Mix(a[i], b[i], w); });
+}
+
+// Bilinear (or nearest) samples along a slanted line through the image
+// (triangles); u, v are texel coordinates (16.16) of the pixel centres.
+template <bool kTint>
+VE_KERNEL void Nearest2D(uint32_t* __restrict o, const uint32_t* __restrict img, int w, int h, int n, int32_t u,
+                         int32_t du, int32_t v, int32_t dv, Tint k) {
+  const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
+  const int wm = w - 1, hm = h - 1;
+  Blocks(n, [=](int i) {
+    const int x = std::clamp((u + du * i) >> 16, 0, wm), y = std::clamp((v + dv * i) >> 16, 0, hm);
+    const uint32_t t = img[y * w + x];
+    o[i] = kTint ? Mod(t, kr, kg, kb, ka) : t;
+  });
+}
 template <bool kTint>
 VE_KERNEL void Gather2D(uint32_t* __restrict o, const uint32_t* __restrict img, int w, int h, int n, int32_t u,
                         int32_t du, int32_t v, int32_t dv, Tint k) {
   const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
   const int wm = w - 1, hm = h - 1;
   Blocks(n, [=](int i) {
-    const int x = std::clamp((u + du * i) >> 16, 0, wm), y = std::clamp((v + dv * i) >> 16, 0, hm);
-    const uint32_t t = img[y * w + x];
+    const int32_t su = u + du * i - 32768, sv = v + dv * i - 32768;
+    const int x = su >> 16, y = sv >> 16;
+    const int x0 = std::clamp(x, 0, wm), x1 = std::clamp(x + 1, 0, wm);
+    const uint32_t* r0 = img + std::clamp(y, 0, hm) * w;
+    const uint32_t* r1 = img + std::clamp(y + 1, 0, hm) * w;
+    const uint32_t fx = static_cast<uint32_t>(su >> 8) & 255, fy = static_cast<uint32_t>(sv >> 8) & 255;
+    const uint32_t t = Mix(Mix(r0[x0], r0[x1], fx), Mix(r1[x0], r1[x1], fx), fy);
     o[i] = kTint ? Mod(t, kr, kg, kb, ka) : t;
   });
 }
@@ -290,7 +327,10 @@ SoftRaster::SoftRaster(int w, int h, uint32_t* shared)
       px_(shared ? shared : own_.data()),
       row_a_(static_cast<size_t>(w_)),
       row_b_(static_cast<size_t>(w_) * 2),
-      cols_(static_cast<size_t>(w_)) {
+      row_c_(static_cast<size_t>(w_)),
+      cols_(static_cast<size_t>(w_)),
+      cols1_(static_cast<size_t>(w_)),
+      wx_(static_cast<size_t>(w_)) {
   SetClip(nullptr);
 }
 
@@ -398,49 +438,55 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
     }
     return;
   }
-  // Scaled: one column table for every row. Tinted: the texel run is
-  // modulated once and then sampled, unless it is much longer than the
-  // span (strong minification), when only the samples are modulated.
-  const int run = uhi - ulo + 1;
-  const bool premod = !white && !copy && run <= 2 * n;
-  if (!copy) ColumnsRow(cols_.data(), n, ToFixed(u0), StepFixed(flip_x ? -sx : sx, n), ulo, uhi, ulo);
-  if (replaces && white) {  // rows of the same texel row copy the row above
-    const uint32_t* last = nullptr;
-    uint32_t* above = nullptr;
+  if (copy) {  // tinted and additive
     for (int y = y0; y < y1; ++y) {
-      uint32_t* dst = px_ + static_cast<size_t>(y) * w_ + x0;
-      const uint32_t* row = texel_row(y);
-      if (row == last)
-        CopyRow(dst, above, n);
-      else
-        GatherRow(dst, row + ulo, cols_.data(), n);
-      last = row;
-      above = dst;
+      ModRow(row_a_.data(), texel_row(y) + first, n, k);
+      BlendRow(px_ + static_cast<size_t>(y) * w_ + x0, row_a_.data(), n);
     }
     return;
   }
-  int last_row = -1;  // rows reading the same texel row reuse the shaded span
-  const uint32_t* shaded = row_a_.data();
+  // Scaled or mirrored: bilinear samples, as a GPU's linear filter, each
+  // kept inside src. A screen row mixes two texel rows; each texel row is
+  // mixed across its columns once and kept while the next rows use it.
+  BilinearColumns(cols_.data(), cols1_.data(), wx_.data(), n, ToFixed(u0 - 0.5), StepFixed(flip_x ? -sx : sx, n),
+                  ulo, uhi);
+  int tag[2] = {-1, -1};
+  uint32_t* const slot[2] = {row_b_.data(), row_b_.data() + n};
+  auto mixed = [&](int ty, int keep) -> const uint32_t* {
+    if (tag[0] == ty) return slot[0];
+    if (tag[1] == ty) return slot[1];
+    const int s = tag[0] == keep ? 1 : 0;
+    tag[s] = ty;
+    MixColumnsRow(slot[s], img.px.data() + static_cast<size_t>(ty) * img.w, cols_.data(), cols1_.data(), wx_.data(),
+                  n);
+    return slot[s];
+  };
   for (int y = y0; y < y1; ++y) {
     const double oy = (y + 0.5 - d.y) * sy;
     const double v = flip_y ? static_cast<double>(src.y) + src.h - oy : src.y + oy;
-    const int vi = FloorIn(v, vlo, vhi);
-    if (vi != last_row) {
-      last_row = vi;
-      const uint32_t* row = img.px.data() + static_cast<size_t>(vi) * img.w;
-      if (copy) {
-        ModRow(row_a_.data(), row + first, n, k);
-      } else if (white) {
-        GatherRow(row_a_.data(), row + ulo, cols_.data(), n);
-      } else if (premod) {
-        ModRow(row_b_.data(), row + ulo, run, k);
-        GatherRow(row_a_.data(), row_b_.data(), cols_.data(), n);
-      } else {
-        GatherRow(row_b_.data(), row + ulo, cols_.data(), n);
-        ModRow(row_a_.data(), row_b_.data(), n, k);
+    const int32_t sv = ToFixed(v - 0.5);
+    const int ta = std::clamp(sv >> 16, vlo, vhi), tb = std::clamp((sv >> 16) + 1, vlo, vhi);
+    const uint32_t wy = static_cast<uint32_t>(sv >> 8) & 255;
+    uint32_t* dst = px_ + static_cast<size_t>(y) * w_ + x0;
+    const uint32_t* ra = mixed(ta, tb);
+    const uint32_t* row = ra;
+    if (ta != tb && wy != 0) {
+      const uint32_t* rb = mixed(tb, ta);
+      if (replaces && white) {
+        MixRows(dst, ra, rb, n, wy);
+        continue;
       }
+      MixRows(row_a_.data(), ra, rb, n, wy);
+      row = row_a_.data();
     }
-    BlendRow(px_ + static_cast<size_t>(y) * w_ + x0, shaded, n);
+    if (white) {
+      replaces ? CopyRow(dst, row, n) : BlendRow(dst, row, n);
+    } else if (blend_ == BlendMode::Alpha) {
+      replaces ? ModRow(dst, row, n, k) : ModOverRow(dst, row, n, k);
+    } else {
+      ModRow(row_c_.data(), row, n, k);
+      BlendRow(dst, row_c_.data(), n);
+    }
   }
 }
 
@@ -530,6 +576,9 @@ void SoftRaster::Triangle(const SoftImage* img, const Renderer::Vertex& va, cons
   double base0[6], base[6];
   for (int k = 0; k < 6; ++k) base0[k] = attr[0][k] + ddx[k] * (0.5 - x0);
 
+  // Texel for pixel along the rows (upright, unscaled across): nearest
+  // samples, a crisp copy as the blit path makes.
+  const bool crisp = std::fabs(ddx[4] - 1.0) < 1e-4 && std::fabs(ddx[5]) < 1e-4;
   const uint32_t solid = uniform ? Premultiplied(v[0]->color) : 0;
   const Tint tint = uniform ? MakeTint(v[0]->color) : Tint{};
   for (int py = ylo; py < yhi; ++py) {
@@ -550,10 +599,9 @@ void SoftRaster::Triangle(const SoftImage* img, const Renderer::Vertex& va, cons
     if (img) {
       const int32_t u = ToFixed(at(4)), du = StepFixed(ddx[4], n);
       const int32_t vv = ToFixed(at(5)), dv = StepFixed(ddx[5], n);
-      if (!uniform || tint.white())
-        Gather2D<false>(row_a_.data(), img->px.data(), img->w, img->h, n, u, du, vv, dv, tint);
-      else
-        Gather2D<true>(row_a_.data(), img->px.data(), img->w, img->h, n, u, du, vv, dv, tint);
+      const bool tinted = uniform && !tint.white();
+      auto* sample = crisp ? (tinted ? Nearest2D<true> : Nearest2D<false>) : (tinted ? Gather2D<true> : Gather2D<false>);
+      sample(row_a_.data(), img->px.data(), img->w, img->h, n, u, du, vv, dv, tint);
     }
     if (!uniform) {
       ColorSteps cs;

@@ -4,10 +4,12 @@
 //   SoftImage    premultiplied RGBA8 pixels of a texture
 //   SoftRaster   frame buffer, clip rectangle, and the drawing paths:
 //                FillRect    solid upright rectangle, row fills
-//                Blit        upright textured rectangle, nearest sampling,
-//                            exact copies at scale 1, mirroring, tint
+//                Blit        upright textured rectangle, bilinear sampling
+//                            inside the source rectangle, exact copies at
+//                            scale 1, mirroring, tint
 //                Triangle    edge functions, top-left fill rule, per-vertex
-//                            colour and uv (affine), for everything else
+//                            colour and uv (affine, bilinear), for
+//                            everything else
 //
 // Coverage is the same everywhere: a pixel is drawn when its centre lies
 // inside the shape (on a shared edge, the top or left shape owns it), so a
@@ -99,10 +101,10 @@ class SoftRaster {
   int w_, h_;
   std::vector<uint32_t> own_;  // empty when sharing another raster's pixels
   uint32_t* px_;               // w_ * h_; the vector's buffer moves with it
-  // Scratch rows, sized once: shaded source pixels of a span (row_b_ also
-  // holds a modulated texel run up to twice the span), texel columns.
-  std::vector<uint32_t> row_a_, row_b_;
-  std::vector<int32_t> cols_;
+  // Scratch rows, sized once: shaded source pixels of a span (row_b_ holds
+  // two texel rows mixed across columns), bilinear columns and weights.
+  std::vector<uint32_t> row_a_, row_b_, row_c_;
+  std::vector<int32_t> cols_, cols1_, wx_;
   int cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;  // clip, pixel edges [x0, x1)
   BlendMode blend_ = BlendMode::Alpha;
 };

@@ -142,7 +142,17 @@ TEST_F(RasterTest, UprightQuadsMatchTheTrianglePath) {
     AsTriangles(*general, c.textured ? tg.get() : nullptr, q, {s.x / 16, s.y / 16},
                 {(s.x + s.w) / 16, (s.y + s.h) / 16}, c.tint);
     general->SetBlendMode(BlendMode::Alpha);
-    const auto a = Grab(*fast), b = Grab(*general);
+    auto a = Grab(*fast), b = Grab(*general);
+    if (c.src.w > 0) {
+      // The triangle path filters across the edge of a part of the texture
+      // (it knows only uv) and the blit keeps inside it: the pixels within
+      // a texel of the edge are left out of the comparison.
+      const float m = 1.5f * std::max(d.w / s.w, d.h / s.h);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          if (x + 0.5f < d.x + m || x + 0.5f > d.x + d.w - m || y + 0.5f < d.y + m || y + 0.5f > d.y + d.h - m)
+            a[y * 64 + x] = b[y * 64 + x];
+    }
     const Diff diff = Compare(a, b);
     // Where a texel edge falls on a pixel centre rounding may pick either
     // neighbour; the positions avoid that, so at most a stray pixel.
@@ -184,10 +194,11 @@ TEST_F(RasterTest, NineSlicesMatchTheTrianglePath) {
         AsTriangles(*general, t, q, {us[i], us[j]}, {us[i + 1], us[j + 1]}, c.c);
       }
     // Whole-pixel edges over a shrunk mask put some pixel centres exactly
-    // on texel edges (either neighbour is right): a few pixels, by a few
-    // levels of the corner's ramp.
+    // on texel edges (either neighbour is right), and the mesh filters
+    // across the cells' edges where the blits keep inside each cell: a few
+    // pixels, by a few levels of the corner's ramp.
     const Diff diff = Compare(Grab(*fast), Grab(*general));
-    EXPECT_LE(diff.pixels, 8) << "radius " << c.radius;
+    EXPECT_LE(diff.pixels, 12) << "radius " << c.radius;
     EXPECT_LE(diff.max, 40) << "radius " << c.radius;
   }
 }
@@ -212,6 +223,57 @@ TEST_F(RasterTest, ScaleOneIsAnExactCopy) {
   EXPECT_EQ(At(*fast, 4, 8), (Px{0, 0, 0, 255}));
   EXPECT_EQ(At(*fast, 28, 8), (Px{0, 0, 0, 255}));
   EXPECT_EQ(At(*fast, 5, 7), (Px{0, 0, 0, 255}));
+}
+
+// Scaled pictures are filtered (bilinear, as a GPU's linear filter): a
+// stretched edge becomes a smooth ramp, a halved checkerboard turns grey
+// instead of keeping stray black and white pixels, and the samples of a
+// part of a texture never take colour from the texels around it. Both the
+// blit path and the triangle path (a turned picture) filter.
+TEST_F(RasterTest, ScaledPicturesAreFilteredInsideTheirPart) {
+  const std::vector<uint8_t> edge = {0, 0, 0, 255, 255, 255, 255, 255};  // black | white
+  std::vector<uint8_t> checker, framed;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t c = (x + y) % 2 ? 255 : 0;
+      checker.insert(checker.end(), {c, c, c, 255});
+      const bool ring = x == 0 || y == 0 || x == 15 || y == 15;  // red around a blue middle
+      framed.insert(framed.end(), {uint8_t(ring ? 255 : 0), 0, uint8_t(ring ? 0 : 255), 255});
+    }
+  auto te = fast->CreateTexture(2, 1, edge.data());
+  auto tc = fast->CreateTexture(16, 16, checker.data());
+  auto tf = fast->CreateTexture(16, 16, framed.data());
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "as triangles" : "blit");
+    auto draw = [&](const Texture* t, Rect dst, Rect src) {
+      const Vec2 q[4] = {{dst.x, dst.y}, {dst.x + dst.w, dst.y}, {dst.x + dst.w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
+      if (!turned) return fast->DrawQuad(t, src, q, kWhite);
+      const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
+      AsTriangles(*fast, t, q, {src.x / w, src.y / h}, {(src.x + src.w) / w, (src.y + src.h) / h}, kWhite);
+    };
+    fast->BeginFrame(kBlack);
+    draw(te.get(), {0, 0, 64, 4}, {0, 0, 2, 1});
+    draw(tc.get(), {0, 8, 8, 8}, {0, 0, 16, 16});
+    fast->EndFrame();
+    int last = -1, steps = 0;
+    for (int x = 0; x < 64; ++x) {
+      const int v = At(*fast, x, 2)[0];
+      EXPECT_GE(v, last) << "the ramp only rises, at " << x;
+      steps += v != last;
+      last = v;
+    }
+    EXPECT_EQ(At(*fast, 0, 2)[0], 0);
+    EXPECT_EQ(At(*fast, 63, 2)[0], 255);
+    EXPECT_GT(steps, 24) << "a ramp, not two blocks";
+    for (int y = 9; y < 15; ++y)
+      for (int x = 1; x < 7; ++x) EXPECT_NEAR(At(*fast, x, y)[0], 128, 2) << x << "," << y;
+    if (turned) continue;  // the triangle path knows only uv, like a GPU
+    fast->BeginFrame(kBlack);
+    draw(tf.get(), {0, 0, 64, 64}, {1, 1, 14, 14});
+    fast->EndFrame();
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(At(*fast, x, y), (Px{0, 0, 255, 255})) << x << "," << y;
+  }
 }
 
 // Every path keeps to the nested clip: pixels whose centre is inside.
@@ -677,7 +739,7 @@ TEST(SoftRedraw, OpaqueCoversHideOnlyWhatTheyCover) {
         r->EndFrame();
       }
       EXPECT_EQ(At(*r, W - 1, H - 1), c.corner);
-      EXPECT_EQ(At(*r, W / 4 + 10, H / 4 + 10), c.hole);
+      EXPECT_EQ(At(*r, W * 3 / 8, H * 3 / 8), c.hole);  // the centre of texel (1, 1)
     }
 }
 
