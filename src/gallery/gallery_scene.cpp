@@ -81,10 +81,11 @@ void BuildGallery(Engine& e) {
   // ---- full-photo view: covers the grid so taps stop there; opaque, or the
   // grid's title shows through beside Close ----
   GameObject& photo = ui::NewImage(e, "_CTNPhoto", canvas, ui::Fill(), style::kNight, 0);
-  GameObject& sign = ui::NewText(e, "_LDSign", photo, ui::Center(0, 60, 600, 60), "Loading photo...", 32, style::kMuted,
-                                 TextAnchor::MiddleCenter);
   GameObject& frame = Deco(e, "PhotoFrame", photo, ui::Center(0, 60, 700, 700), style::kCard, 36);
   (void)frame;
+  // After the frame, so it is drawn on the card rather than under it.
+  GameObject& sign = ui::NewText(e, "_LDSign", photo, ui::Center(0, 60, 600, 60), "Loading photo...", 32, style::kMuted,
+                                 TextAnchor::MiddleCenter);
   GameObject& full = ui::NewImage(e, "_FullPhoto", photo, ui::Center(0, 60, 680, 680), kWhite, 28);
   full.GetComponent<Image>()->raycastTarget = false;
   full.SetActive(false);
@@ -105,7 +106,7 @@ void BuildGallery(Engine& e) {
   GameObject& cost_icon = Deco(e, "CostIcon", save, ui::Center(52, 0, 40, 40), kWhite, 0);
   if (TexturePtr flower = Pic(e, "Images/flower")) cost_icon.GetComponent<Image>()->SetTexture(flower);
   else cost_icon.GetComponent<Image>()->color = style::kGold;
-  GameObject& cost = ui::NewText(e, "_CostDisplay", save, ui::Center(96, 0, 60, 50), std::to_string(ctrl._CostDownload),
+  GameObject& cost = ui::NewText(e, "_CostDisplay", save, ui::Center(104, 0, 60, 50), std::to_string(ctrl._CostDownload),
                                  30, style::kInk, TextAnchor::MiddleLeft, true);
   ui::NewText(e, "SaveHint", photo, ui::Center(0, -470, 600, 40), "Save to your phone's gallery", 24, style::kMuted,
               TextAnchor::MiddleCenter);
