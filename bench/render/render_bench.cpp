@@ -1,10 +1,12 @@
 // Draw cost of a busy phone screen on the software back end at 720 x 1280:
 // 200 quads (solid, rounded, textured, some rotated) and 40 cached text
-// labels. Reports ms per frame and heap allocations per frame. On x86-64
-// the span kernels run their AVX2 clones where the CPU has AVX2.
+// labels. Reports ms per frame and heap allocations per frame, drawn by one
+// lane and by one lane per spare core (the ratio is the bands' gain). On
+// x86-64 the span kernels run their AVX2 clones where the CPU has AVX2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,17 @@ namespace {
 
 using namespace ve;
 
+// A software renderer drawing with this many lanes (0: one per spare core).
+std::unique_ptr<Renderer> Software(int lanes) {
+  if (lanes > 0) setenv("VE_RENDER_THREADS", std::to_string(lanes).c_str(), 1);
+  auto r = MakeSoftwareRenderer(720, 1280);
+  unsetenv("VE_RENDER_THREADS");
+  return r;
+}
+
 struct Scene {
-  std::unique_ptr<Renderer> r = MakeSoftwareRenderer(720, 1280);
+  explicit Scene(int lanes = 0) : r(Software(lanes)) { Make(); }
+  std::unique_ptr<Renderer> r;
   FontCache fonts;
   TextSystem ts{*r, fonts};
   TexturePtr tex;
@@ -25,7 +36,9 @@ struct Scene {
   std::vector<std::string> texts;
   TextStyle style;
 
-  Scene() {
+  bool whole = false;  // every pixel drawn again each frame, as on a page slide
+
+  void Make() {
     std::vector<uint8_t> px(128 * 128 * 4);
     for (int i = 0; i < 128 * 128; ++i) {
       px[i * 4] = static_cast<uint8_t>(i % 128 * 2);
@@ -44,6 +57,7 @@ struct Scene {
   bool text = true;
 
   void Draw(int frame) {
+    if (whole) r->InvalidateOutput();
     r->BeginFrame(Color::RGBA8(30, 40, 60));
     for (int i = 0; i < 200; ++i) {
       const float x = static_cast<float>((i * 97) % 640), y = static_cast<float>((i * 53) % 1200);
@@ -72,8 +86,11 @@ struct Scene {
   }
 };
 
+// Arguments: lanes (0: one per spare core), and 1 to draw every pixel
+// each frame (only the rotating quads change otherwise).
 void BM_SoftwareFrame(benchmark::State& state) {
-  Scene s;
+  Scene s(static_cast<int>(state.range(0)));
+  s.whole = state.range(1) != 0;
   for (int i = 0; i < 5; ++i) s.Draw(i);  // warm: textures and caches made
   int frame = 0;
   const long long a0 = bench::Allocations();
@@ -82,12 +99,13 @@ void BM_SoftwareFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(allocs) / std::max(1, frame);
   state.counters["draw_calls_per_frame"] = static_cast<double>(s.r->stats().quads) / (frame + 5);
 }
-BENCHMARK(BM_SoftwareFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareFrame)->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // 50 quads of one kind (0 solid, 1 rounded, 2 textured, 3 rotated), or
 // the 40 labels alone (4), or only the clear (5).
 void BM_SoftwareKind(benchmark::State& state) {
   Scene s;
+  s.whole = true;  // a kind that does not move would otherwise cost nothing
   s.only = static_cast<int>(state.range(0));
   s.text = s.only == 4;
   int frame = 0;
@@ -109,6 +127,7 @@ void BM_SoftwareShape(benchmark::State& state) {
   const long long a0 = bench::Allocations();
   int frames = 0;
   for (auto _ : state) {
+    r->InvalidateOutput();  // the same shape every frame: drawn again all the same
     r->BeginFrame(kBlack);
     if (kind == 0) r->FillRect({0, 0, 720, 1280}, a);
     if (kind == 1) r->FillRoundedRect({10, 600, 700, 56}, 16, a);

@@ -188,7 +188,7 @@ VE_KERNEL void CopyRow(uint32_t* __restrict d, const uint32_t* __restrict s, int
 }
 
 // p + (q - p) * w / 256 channel-wise, w in 0..255, two channels a multiply.
-inline uint32_t Mix(uint32_t p, uint32_t q, uint32_t w) {
+[[gnu::always_inline]] inline uint32_t Mix(uint32_t p, uint32_t q, uint32_t w) {
   const uint32_t k = 256 - w;
   const uint32_t rb = (((p & 0x00FF00FFu) * k + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
   const uint32_t ag = (((p >> 8) & 0x00FF00FFu) * k + ((q >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
@@ -234,7 +234,7 @@ VE_KERNEL void Gather2D(uint32_t* __restrict o, const uint32_t* __restrict img, 
                         int32_t du, int32_t v, int32_t dv, Tint k) {
   const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
   const int wm = w - 1, hm = h - 1;
-  Blocks(n, [=](int i) {
+  Blocks(n, [=](int i) __attribute__((always_inline)) {  // inlined, or it is a call a pixel
     const int32_t su = u + du * i - 32768, sv = v + dv * i - 32768;
     const int x = su >> 16, y = sv >> 16;
     const int x0 = std::clamp(x, 0, wm), x1 = std::clamp(x + 1, 0, wm);
