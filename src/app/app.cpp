@@ -12,6 +12,7 @@
 
 #include "app/service_overlays.h"
 #include "app/store_notices.h"
+#include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -170,7 +171,15 @@ App::~App() {
   if (store_) store_->Flush();
 }
 
-bool App::Start(const std::string& scene) { return engine_->LoadSceneNow(scene); }
+bool App::Start(const std::string& scene) {
+  // A game started straight from the command line (or a test) is the game
+  // being played, as when the hub opens it: its end panel rates and saves
+  // the score as that game's.
+  if (scene.size() > 2 && scene.compare(0, 2, "GM") == 0 &&
+      std::all_of(scene.begin() + 2, scene.end(), [](char c) { return c >= '0' && c <= '9'; }) && scene.size() <= 4)
+    MyCommon::Get().playingGame = std::stoi(scene.substr(2));
+  return engine_->LoadSceneNow(scene);
+}
 
 void App::Frame(double dt) { engine_->Frame(dt); }
 

@@ -15,6 +15,8 @@
 #include "app/headless/test_app.h"
 #include "engine/audio/audio_clip.h"
 #include "app/settings.h"
+#include "core/my_common.h"
+#include "hub/end_game.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/res/resources.h"
@@ -138,6 +140,31 @@ TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
   EXPECT_EQ(app.app().resources().CachedCount(), kept);
   ASSERT_TRUE(app.Load("Media"));
   EXPECT_FALSE(g_clip.expired());
+}
+
+}  // namespace
+
+namespace {
+
+// A game opened straight by name (--scene GM4, or a test) is the game being
+// played, as when the hub opens it: its end panel rates a score with that
+// game's thresholds (one Angle Jump planet, 2500 points, earns no star;
+// with another game's thresholds it showed three).
+TEST(AppWiring, AGameStartedByNameIsTheGameBeingPlayed) {
+  vellora::MyCommon::Get().playingGame = 0;
+  vellora::TestApp app;
+  ASSERT_TRUE(app.Load("GM4"));
+  EXPECT_EQ(vellora::MyCommon::Get().playingGame, 4);
+  app.Frames(2);
+  vellora::EndGame* panel = nullptr;
+  app.engine().ForEachObject([&](ve::GameObject& o) {
+    if (auto* e = o.GetComponent<vellora::EndGame>()) panel = e;
+  });
+  ASSERT_NE(panel, nullptr);
+  panel->showTheOver(2500);
+  EXPECT_EQ(panel->lastStars(), 0);
+  ASSERT_TRUE(app.Load("Home"));
+  EXPECT_EQ(vellora::MyCommon::Get().playingGame, 4) << "the hub sets it when it opens a game";
 }
 
 }  // namespace
