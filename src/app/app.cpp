@@ -205,6 +205,9 @@ int App::RunWindowLoop() {
   // events, so the three can be compared.
   double last_host = ve::HostSeconds();
   engine_->time().SetHostBase(last_host - engine_->time().realtime());
+  // The hub asks for 120 each time it starts; a game opened by name (a
+  // development start) runs at the same rate from its first frame.
+  engine_->time().SetTargetFrameRate(120);
   // --dev reports the frame rate every few seconds.
   const bool report = engine_->log().DevEnabled();
   double report_sec = 0, worst_ms = 0;
