@@ -301,7 +301,12 @@ bool ClipPrefetch::Want(std::string_view path) {
   Slot* slot = nullptr;
   {
     std::lock_guard lk(w.mu);
-    if (shelf_->Find(path)) return true;
+    if (Slot* s = shelf_->Find(path)) {
+      // Found missing before is looked for again: the file may have come
+      // since (the browser's songs package can land after a scene opens).
+      if (s->state != Slot::Ready || s->clip || shelf_->root.empty()) return true;
+      slot = s;
+    }
     for (int i = 0; i < shelf_->count && !slot; ++i)
       if (shelf_->slots[i].state == Slot::Free) slot = &shelf_->slots[i];
     if (!slot) return false;

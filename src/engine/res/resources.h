@@ -75,8 +75,9 @@ class ClipPrefetch {
   ClipPrefetch(const ClipPrefetch&) = delete;
   ClipPrefetch& operator=(const ClipPrefetch&) = delete;
 
-  // Starts opening the clip at `path` unless it is already wanted. False
-  // when the path is too long or every slot holds another clip.
+  // Starts opening the clip at `path` unless it is already wanted; a clip
+  // found missing is looked for again. False when the path is too long or
+  // every slot holds another clip.
   bool Want(std::string_view path);
   bool Wanted(std::string_view path) const;
   // Opened, or found missing or unplayable: Take answers at once.

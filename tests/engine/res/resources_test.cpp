@@ -132,6 +132,17 @@ TEST_F(ResFixture, PrefetchOfBadPathsAndFullSlots) {
   ASSERT_TRUE(wav);
   EXPECT_NEAR(wav->LengthSeconds(), 0.5, 0.01);
 
+  // A clip missing when asked ahead is looked for again when asked again:
+  // it may have arrived since.
+  ASSERT_TRUE(ahead.Want("Song/late"));
+  ve::ClipPrefetch::WaitIdle();
+  ASSERT_TRUE(ahead.Ready("Song/late"));
+  EXPECT_FALSE(ahead.Peek("Song/late"));
+  std::filesystem::copy_file(root / "Song" / "m7.wav", root / "Song" / "late.wav");
+  ASSERT_TRUE(ahead.Want("Song/late"));
+  ve::ClipPrefetch::WaitIdle();
+  EXPECT_TRUE(ahead.Take("Song/late")) << "found on the second asking";
+
   ve::ClipPrefetch none(nullptr, 1);  // no resources at all: missing at once
   ASSERT_TRUE(none.Want("Song/m7"));
   EXPECT_TRUE(none.Ready("Song/m7"));

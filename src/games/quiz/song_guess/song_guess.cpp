@@ -84,8 +84,9 @@ void SongQuiz::MakeAQuestion() {
 
   canPick = true;
   waiting_clip_ = true;
-  asked_again_ = false;
-  if (!songs_.Wanted(current_song_) && !songs_.Want(current_song_)) {
+  // Asked for again even when it was asked ahead: one found missing then
+  // is looked for once more.
+  if (!songs_.Want(current_song_)) {
     songs_.Clear();  // slots held by songs no longer coming
     songs_.Want(current_song_);
   }
@@ -96,15 +97,6 @@ void SongQuiz::MakeAQuestion() {
 
 void SongQuiz::TryStartClip() {
   if (!songs_.Ready(current_song_)) return;  // the question stays up; the clip follows
-  if (!asked_again_ && !songs_.Peek(current_song_)) {
-    // Missing when it was asked for ahead: in the browser the songs
-    // package can arrive after the scene opened. Asked once more before
-    // the question goes without music.
-    asked_again_ = true;
-    songs_.Clear();
-    songs_.Want(current_song_);
-    if (!songs_.Ready(current_song_)) return;
-  }
   waiting_clip_ = false;
   // The old clip's samples are freed on the worker, not in this frame.
   std::shared_ptr<ve::AudioClip> old = std::move(current_clip_);

@@ -62,7 +62,6 @@ class SongQuiz : public ve::Component {
   std::shared_ptr<ve::AudioClip> current_clip_;
   SongPrefetch songs_;
   bool waiting_clip_ = false;
-  bool asked_again_ = false;  // the question's clip was asked for once more
 };
 
 class EndGame;
