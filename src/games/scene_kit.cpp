@@ -1,11 +1,13 @@
 #include "games/scene_kit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/alerts.h"
 #include "hub/end_game.h"
 #include "widgets/score_combo.h"
@@ -55,6 +57,74 @@ GameObject& Header(Engine& e, GameObject& canvas, const std::string& title, std:
   GameObject& header = ui::NewElement(e, "Header", canvas, {{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 120}});
   ui::NewText(e, "Title", header, ui::Top(36, 30, titleWidth, 60), title, 44, style::kInk, TextAnchor::MiddleLeft, true);
   return QuitButton(e, header, std::move(onQuit));
+}
+
+GameObject& TwoSidedHint(Engine& e, GameObject& parent, float y, const std::string& title, const std::string& sub,
+                         const std::string& left, const std::string& right) {
+  GameObject& hint = Deco(e, "StartCard", parent, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, y}, {620, 280}},
+                          style::kNight.WithAlpha(0.82f), 44);
+  ui::NewText(e, "Title", hint, ui::Top(0, 26, 620, 56), title, 42, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", hint, ui::Top(30, 88, 560, 80), sub, 27, style::kMuted, TextAnchor::MiddleCenter);
+  GameObject& l = Deco(e, "HintLeft", hint, ui::Top(40, 190, 260, 60), style::kCardHi, 30);
+  ui::NewText(e, "Label", l, ui::Fill(), "\xE2\x97\x80  " + left, 26, style::kInk, TextAnchor::MiddleCenter, true);
+  GameObject& r = Deco(e, "HintRight", hint, ui::Top(320, 190, 260, 60), style::kPink, 30);
+  ui::NewText(e, "Label", r, ui::Fill(), right + "  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  return hint;
+}
+
+TexturePtr Disc(Renderer& r, bool soft) {
+  constexpr int n = 64;
+  std::vector<uint8_t> px(n * n * 4);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - n * 0.5f, y + 0.5f - n * 0.5f) / (n * 0.5f);
+      uint8_t* p = &px[(y * n + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      const float a = soft ? Clamp01(1 - d) * Clamp01(1 - d) : Clamp01((1 - d) * n * 0.5f);
+      p[3] = static_cast<uint8_t>(255 * a);
+    }
+  return r.CreateTexture(n, n, px.data());
+}
+
+TexturePtr RoundPortrait(Engine& e, int member, Color fallback, int n, float rim) {
+  Renderer* r = e.Get<Renderer>();
+  if (!r || n <= 0) return nullptr;
+  int sw = 0, sh = 0;
+  std::vector<uint8_t> src;
+  const Resources* res = e.Get<Resources>();
+  const bool have = res && res->LoadPixels("Members/m" + std::to_string(member), sw, sh, src) && sw > 0 && sh > 0;
+  std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4, 0);
+  const float c = n * 0.5f, edge = c - 1.5f, inner = edge - rim;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+      if (d > edge + 1) continue;
+      float col[3] = {fallback.r, fallback.g, fallback.b};
+      if (have) {
+        // The average of the source pixels under this one (a clean shrink),
+        // laid over the fallback colour where the portrait is see-through.
+        const int x0 = x * sw / n, x1 = std::max(x0 + 1, (x + 1) * sw / n);
+        const int y0 = y * sh / n, y1 = std::max(y0 + 1, (y + 1) * sh / n);
+        float sum[4] = {0, 0, 0, 0};
+        for (int sy = y0; sy < y1; ++sy)
+          for (int sx = x0; sx < x1; ++sx) {
+            const uint8_t* s = &src[(static_cast<size_t>(sy) * sw + sx) * 4];
+            const float a = s[3] / 255.0f;
+            for (int k = 0; k < 3; ++k) sum[k] += s[k] / 255.0f * a;
+            sum[3] += a;
+          }
+        const float count = static_cast<float>((x1 - x0) * (y1 - y0));
+        for (int k = 0; k < 3; ++k) col[k] = sum[k] / count + col[k] * (1 - sum[3] / count);
+      }
+      if (rim > 0) {
+        const float t = Clamp01(d - inner);  // into the white rim over one pixel
+        for (float& v : col) v = v * (1 - t) + t;
+      }
+      uint8_t* p = &px[(static_cast<size_t>(y) * n + x) * 4];
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::lround(Clamp01(col[k]) * 255));
+      p[3] = static_cast<uint8_t>(std::lround(Clamp01(edge + 1 - d) * 255));
+    }
+  return r->CreateTexture(n, n, px.data());
 }
 
 GameObject& PregameCard(Engine& e, GameObject& canvas, const Pregame& p) {

@@ -89,6 +89,18 @@ struct Pregame {
 };
 // Builds "_Pregame" (shown) under `canvas` and returns it.
 GameObject& PregameCard(Engine& e, GameObject& canvas, const Pregame& p);
+// The start card of a game played with the two halves of the screen: a
+// title, two lines, and a hint for each half; bottom-anchored `y` up.
+GameObject& TwoSidedHint(Engine& e, GameObject& parent, float y, const std::string& title, const std::string& sub,
+                         const std::string& left, const std::string& right);
+
+// A white disc picture: soft (a glow fading to its rim) or solid with a
+// smooth edge.
+TexturePtr Disc(Renderer& r, bool soft);
+// Member `member`'s portrait cut to a disc of `size` pixels, over `fallback`
+// (the whole disc when the picture is missing), with a white rim `rim`
+// pixels wide (0: none). Made at load.
+TexturePtr RoundPortrait(Engine& e, int member, Color fallback, int size, float rim);
 
 // A track with its bar ("_TimeBar"), full width; returns the bar.
 Image& TimeBar(Engine& e, GameObject& parent, const ui::Place& track);

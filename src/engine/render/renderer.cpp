@@ -148,6 +148,24 @@ TexturePtr Renderer::LoadTexture(const std::string& path) {
   return FromSurface(*this, IMG_Load(path.c_str()), path);
 }
 
+bool ReadPictureFile(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba) {
+  SDL_Surface* s = ToRgba(IMG_Load(path.c_str()));
+  if (!s) {
+    Warn("cannot decode picture", path + " (" + IMG_GetError() + ")");
+    return false;
+  }
+  SDL_LockSurface(s);
+  w = s->w;
+  h = s->h;
+  rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(rgba.data() + static_cast<size_t>(y) * w * 4, static_cast<const uint8_t*>(s->pixels) + y * s->pitch,
+                static_cast<size_t>(w) * 4);
+  SDL_UnlockSurface(s);
+  SDL_FreeSurface(s);
+  return true;
+}
+
 TexturePtr Renderer::LoadTextureFromMemory(std::span<const uint8_t> bytes) {
   if (bytes.empty()) {
     Warn("cannot decode picture", "no bytes");

@@ -177,4 +177,9 @@ std::unique_ptr<Renderer> MakeWindowRenderer(SDL_Window* window);
 std::unique_ptr<Renderer> MakeSoftwareRenderer(int w, int h);
 std::unique_ptr<Renderer> MakeNullRenderer(int w, int h);
 
+// The straight-alpha RGBA8 pixels of a picture file (rows top to bottom,
+// w * 4 bytes each), for pictures worked on before they become a texture;
+// false (and a warning) when it cannot be read or decoded.
+bool ReadPictureFile(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba);
+
 }  // namespace ve

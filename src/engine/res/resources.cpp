@@ -111,6 +111,16 @@ std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
 #endif
 }
 
+bool Resources::LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const {
+#ifdef VE_RES_HAS_RENDER
+  auto f = Find(path, Kind::Picture);
+  return f && ReadPictureFile(*f, w, h, rgba);
+#else
+  (void)path, (void)w, (void)h, (void)rgba;
+  return false;
+#endif
+}
+
 void Resources::UnloadUnused() {
   std::erase_if(clips_, [](auto& kv) { return kv.second.expired(); });
   std::erase_if(pictures_, [](auto& kv) { return kv.second.expired(); });

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace ve {
 
@@ -36,6 +37,9 @@ class Resources {
   // MP3 clips stream (decode off the frame); WAV clips decode at once.
   std::shared_ptr<AudioClip> LoadClip(std::string_view path);
   std::shared_ptr<Texture> LoadPicture(std::string_view path);
+  // A picture's straight-alpha RGBA8 pixels (w * h * 4 bytes), to make
+  // another picture from at load; false when missing or not a picture.
+  bool LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const;
 
   // Forgets clips and pictures that nothing holds any more.
   void UnloadUnused();

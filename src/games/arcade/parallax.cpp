@@ -8,6 +8,34 @@
 
 namespace vellora {
 
+void DriftingDots::LateUpdate() {
+  if (!cam || span <= 0) return;
+  const float cy = cam->transform().position().y;
+  for (size_t i = 0; i < dots.size() && i < base.size(); ++i) {
+    float rel = std::fmod(base[i].y - cy * follow, span);
+    if (rel < 0) rel += span;
+    dots[i]->transform().localPosition = {base[i].x, cy - span * 0.5f + rel, 5};
+  }
+}
+
+DriftingDots& AddDriftingDots(ve::Engine& e, ve::GameObject& cam, std::shared_ptr<ve::Texture> dot, const DotField& f) {
+  ve::GameObject& root = e.CreateObject("Backdrop");
+  auto& dd = root.AddComponent<DriftingDots>();
+  dd.cam = &cam;
+  dd.span = f.span;
+  dd.follow = f.follow;
+  for (int i = 0; i < f.count; ++i) {
+    ve::GameObject& d = e.CreateObject("Dot", &root);
+    const float x = -f.width * 0.5f + std::fmod(i * f.step, f.width);
+    const float s = f.size + f.size_step * (i % 4);
+    scene_kit::AddSprite(d, dot, {s, s}, (i % 3 ? style::kInk : style::kGold).WithAlpha(f.alpha + f.alpha_step * (i % 3)),
+                         -10);
+    dd.dots.push_back(&d);
+    dd.base.push_back({x, i * (f.span / f.count)});
+  }
+  return dd;
+}
+
 void ParallaxBackdrop::LateUpdate() {
   if (!cam) return;
   const ve::Vec3 c = cam->transform().position();

@@ -1,7 +1,6 @@
 // The Angle Jump scene: camera, a drifting starfield, the planet pool and
 // its template, the ball, the recycling zone, the catch and death effects,
 // and the UI containers (start hint, end panel, loading cover, score).
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,24 +29,6 @@ using namespace ve;
 using namespace scene_kit;
 
 constexpr float kOrtho = 5.0f;
-
-// Dots drift slower than the planets, so the climb reads as depth.
-class AGBackdrop : public Component {
- public:
-  GameObject* cam = nullptr;
-  std::vector<GameObject*> dots;
-  std::vector<Vec2> base;
-  void LateUpdate() override {
-    if (!cam) return;
-    const float cy = cam->transform().position().y;
-    constexpr float kSpan = 12.0f;
-    for (size_t i = 0; i < dots.size(); ++i) {
-      float rel = std::fmod(base[i].y - cy * 0.3f, kSpan);
-      if (rel < 0) rel += kSpan;
-      dots[i]->transform().localPosition = {base[i].x, cy - kSpan * 0.5f + rel, 5};
-    }
-  }
-};
 
 // A comet tail behind the flying ball: ghosts at its last positions, the
 // older the fainter and smaller; gone once it lands.
@@ -84,54 +65,6 @@ class AGTrail : public Component {
   }
 };
 
-TexturePtr Disc(Renderer& r, float soft) {
-  constexpr int n = 64;
-  std::vector<uint8_t> px(n * n * 4);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float d = std::hypot(x + 0.5f - n * 0.5f, y + 0.5f - n * 0.5f) / (n * 0.5f);
-      uint8_t* p = &px[(y * n + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      const float a = soft > 0 ? Clamp01(1 - d) * Clamp01(1 - d) : Clamp01((1 - d) * n * 0.5f);
-      p[3] = static_cast<uint8_t>(255 * a);
-    }
-  return r.CreateTexture(n, n, px.data());
-}
-
-// A member's portrait cut to a disc (plain accent disc when it is missing).
-TexturePtr RoundMember(Engine& e, Renderer& r, int member, Color fallback) {
-  constexpr int n = 128;
-  std::vector<uint8_t> px(n * n * 4, 0);
-  SDL_Surface* src = nullptr;
-  if (auto* res = e.Get<Resources>())
-    if (auto file = res->Find("Members/m" + std::to_string(member), Resources::Kind::Picture))
-      if (SDL_Surface* raw = IMG_Load(file->c_str())) {
-        src = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(raw);
-      }
-  const float c = n * 0.5f, rim = n * 0.5f - 1.5f;
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
-      uint8_t* p = &px[(y * n + x) * 4];
-      float rr = fallback.r, gg = fallback.g, bb = fallback.b;
-      if (src) {
-        const int sx = std::min(src->w - 1, x * src->w / n), sy = std::min(src->h - 1, y * src->h / n);
-        const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
-        const float a = s[3] / 255.0f;
-        rr = s[0] / 255.0f * a + fallback.r * (1 - a);
-        gg = s[1] / 255.0f * a + fallback.g * (1 - a);
-        bb = s[2] / 255.0f * a + fallback.b * (1 - a);
-      }
-      p[0] = static_cast<uint8_t>(rr * 255);
-      p[1] = static_cast<uint8_t>(gg * 255);
-      p[2] = static_cast<uint8_t>(bb * 255);
-      p[3] = static_cast<uint8_t>(Clamp01(rim + 1 - d) * 255);
-    }
-  if (src) SDL_FreeSurface(src);
-  return r.CreateTexture(n, n, px.data());
-}
-
 Template Burst(TexturePtr tex, const char* name, Color color, int count, float speed, bool additive) {
   return [tex, name, color, count, speed, additive](Engine& en) -> GameObject& {
     GameObject& o = en.CreateObject(name);
@@ -160,8 +93,8 @@ Template Burst(TexturePtr tex, const char* name, Color color, int count, float s
 
 void BuildAngleJump(Engine& e) {
   Renderer* r = e.Get<Renderer>();
-  TexturePtr disc = r ? Disc(*r, 0) : nullptr;
-  TexturePtr dot = r ? Disc(*r, 1) : nullptr;
+  TexturePtr disc = r ? Disc(*r, false) : nullptr;
+  TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
   GameObject& cam_obj = e.CreateObject("Main Camera");
@@ -171,17 +104,8 @@ void BuildAngleJump(Engine& e) {
   cam.backgroundColor = style::kIndigo;
   cam_obj.transform().localPosition = {0, 0, -10};
 
-  GameObject& backdrop = e.CreateObject("Backdrop");
-  auto& bd = backdrop.AddComponent<AGBackdrop>();
-  bd.cam = &cam_obj;
-  for (int i = 0; i < 30; ++i) {
-    GameObject& d = e.CreateObject("Dot", &backdrop);
-    const float x = -2.8f + std::fmod(i * 2.37f, 5.6f);
-    const float s = 0.05f + 0.04f * (i % 4);
-    AddSprite(d, dot, {s, s}, (i % 3 ? style::kInk : style::kGold).WithAlpha(0.2f + 0.07f * (i % 3)), -10);
-    bd.dots.push_back(&d);
-    bd.base.push_back({x, i * (12.0f / 30)});
-  }
+  // Dots drift slower than the planets, so the climb reads as depth.
+  AddDriftingDots(e, cam_obj, dot, {});
 
   GameObject& ctrl_obj = e.CreateObject("AG_Control");
   auto& ctrl_audio = ctrl_obj.AddComponent<AudioSource>();
@@ -201,7 +125,7 @@ void BuildAngleJump(Engine& e) {
   if (r) {
     const Color accents[7] = {style::kPink, style::kTeal, style::kGold, style::kCoral,
                               Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF), Color::Hex(0xFF8FD0)};
-    for (int i = 0; i < 7; ++i) sp._MemberImage.push_back(Sprite::Whole(RoundMember(e, *r, i, accents[i])));
+    for (int i = 0; i < 7; ++i) sp._MemberImage.push_back(Sprite::Whole(RoundPortrait(e, i, accents[i], 128, 0)));
   }
 
   TexturePtr planet_tex = Pic(e, "Images/planet");

@@ -162,15 +162,7 @@ void BuildJumpTap(Engine& e) {
   ctrl._Flash = flash.GetComponent<Image>();
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
-  GameObject& hint = Deco(e, "StartCard", pre, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 50}, {620, 280}},
-                          style::kNight.WithAlpha(0.82f), 44);
-  ui::NewText(e, "Title", hint, ui::Top(0, 26, 620, 56), "Tap to jump", 42, style::kInk, TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "Sub", hint, ui::Top(30, 88, 560, 80), "Climb through the gaps.\nDon't touch a block!", 27,
-              style::kMuted, TextAnchor::MiddleCenter);
-  GameObject& l = Deco(e, "HintLeft", hint, ui::Top(40, 190, 260, 60), style::kCardHi, 30);
-  ui::NewText(e, "Label", l, ui::Fill(), "\xE2\x97\x80  jump left", 26, style::kInk, TextAnchor::MiddleCenter, true);
-  GameObject& r = Deco(e, "HintRight", hint, ui::Top(320, 190, 260, 60), style::kPink, 30);
-  ui::NewText(e, "Label", r, ui::Fill(), "jump right  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  TwoSidedHint(e, pre, 50, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
   ctrl._Pregame = &pre;
 
   const EndScreen end = EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });

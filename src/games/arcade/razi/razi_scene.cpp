@@ -1,7 +1,6 @@
 // The Razi zivu dad oraru scene: camera, a parallax starfield, the block
 // pool and its template, the character, the recycling bar, the smoke and
 // sparkle effects, and the five UI containers.
-#include <SDL_image.h>
 
 #include <cmath>
 #include <string>
@@ -30,86 +29,11 @@ constexpr float kBlockW = 1.3f;
 constexpr float kBlockH = 0.3f;
 constexpr float kBallR = 0.34f;
 
-// Soft dots drift past slower than the blocks, so the fall reads as depth.
-class RaziBackdrop : public Component {
- public:
-  GameObject* cam = nullptr;
-  std::vector<GameObject*> dots;
-  std::vector<Vec2> base;
-  void LateUpdate() override {
-    if (!cam) return;
-    const float cy = cam->transform().position().y;
-    constexpr float kSpan = 15.0f;
-    for (size_t i = 0; i < dots.size(); ++i) {
-      float rel = std::fmod(base[i].y - cy * 0.35f, kSpan);
-      if (rel < 0) rel += kSpan;
-      dots[i]->transform().localPosition = {base[i].x, cy - kSpan * 0.5f + rel, 5};
-    }
-  }
-};
-
-// A round picture: the member's portrait cut to a disc with a white rim,
-// or a plain coloured disc when the picture is missing.
-TexturePtr RoundPortrait(Engine& e, Renderer& r, int member, Color fallback) {
-  constexpr int n = 192;
-  std::vector<uint8_t> px(n * n * 4, 0);
-  SDL_Surface* src = nullptr;
-  if (auto* res = e.Get<Resources>())
-    if (auto file = res->Find("Members/m" + std::to_string(member), Resources::Kind::Picture))
-      if (SDL_Surface* raw = IMG_Load(file->c_str())) {
-        src = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(raw);
-      }
-  const float c = n * 0.5f, rim = n * 0.5f - 1.5f, inner = rim - 9.0f;
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
-      uint8_t* p = &px[(y * n + x) * 4];
-      if (d > rim + 1) continue;
-      float rr = 1, gg = 1, bb = 1;
-      if (d < inner) {
-        if (src) {
-          const int sx = std::min(src->w - 1, x * src->w / n), sy = std::min(src->h - 1, y * src->h / n);
-          const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
-          const float a = s[3] / 255.0f;  // portraits over the accent colour
-          rr = (s[0] / 255.0f) * a + fallback.r * (1 - a);
-          gg = (s[1] / 255.0f) * a + fallback.g * (1 - a);
-          bb = (s[2] / 255.0f) * a + fallback.b * (1 - a);
-        } else {
-          rr = fallback.r, gg = fallback.g, bb = fallback.b;
-        }
-      } else if (d < inner + 1) {
-        const float t = d - inner;  // blend into the rim
-        rr = rr * t + (src ? rr : fallback.r) * (1 - t);
-      }
-      const float alpha = Clamp01(rim + 1 - d);
-      p[0] = static_cast<uint8_t>(rr * 255);
-      p[1] = static_cast<uint8_t>(gg * 255);
-      p[2] = static_cast<uint8_t>(bb * 255);
-      p[3] = static_cast<uint8_t>(alpha * 255);
-    }
-  if (src) SDL_FreeSurface(src);
-  return r.CreateTexture(n, n, px.data());
-}
-
-TexturePtr SoftDot(Renderer& r) {
-  constexpr int n = 32;
-  std::vector<uint8_t> px(n * n * 4);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float d = std::hypot(x + 0.5f - n * 0.5f, y + 0.5f - n * 0.5f) / (n * 0.5f);
-      uint8_t* p = &px[(y * n + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = static_cast<uint8_t>(255 * Clamp01(1 - d) * Clamp01(1 - d));
-    }
-  return r.CreateTexture(n, n, px.data());
-}
-
 }  // namespace
 
 void BuildRazi(Engine& e) {
   Renderer* r = e.Get<Renderer>();
-  TexturePtr dot = r ? SoftDot(*r) : nullptr;
+  TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
   GameObject& cam_obj = e.CreateObject("Main Camera");
@@ -128,17 +52,10 @@ void BuildRazi(Engine& e) {
     AddSprite(line, nullptr, {0.05f, 14}, style::kPink.WithAlpha(0.55f), -4);
   }
 
-  GameObject& backdrop = e.CreateObject("Backdrop");
-  auto& bd = backdrop.AddComponent<RaziBackdrop>();
-  bd.cam = &cam_obj;
-  for (int i = 0; i < 26; ++i) {
-    GameObject& d = e.CreateObject("Dot", &backdrop);
-    const float x = -3.3f + std::fmod(i * 2.71f, 6.6f);
-    const float s = 0.08f + 0.05f * (i % 4);
-    AddSprite(d, dot, {s, s}, (i % 3 ? style::kInk : style::kGold).WithAlpha(0.18f + 0.06f * (i % 3)), -10);
-    bd.dots.push_back(&d);
-    bd.base.push_back({x, i * (15.0f / 26)});
-  }
+  // Dots drift past slower than the blocks, so the fall reads as depth.
+  AddDriftingDots(e, cam_obj, dot,
+                  {.count = 26, .width = 6.6f, .step = 2.71f, .size = 0.08f, .size_step = 0.05f, .alpha = 0.18f,
+                   .alpha_step = 0.06f, .span = 15, .follow = 0.35f});
 
   GameObject& ctrl_obj = e.CreateObject("DownControl");
   ctrl_obj.AddComponent<AudioSource>();
@@ -244,7 +161,7 @@ void BuildRazi(Engine& e) {
     const Color accents[7] = {style::kPink, style::kTeal, style::kGold, style::kCoral,
                               Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF), Color::Hex(0xFF8FD0)};
     for (int i = 0; i < 7; ++i) {
-      Sprite s = Sprite::Whole(RoundPortrait(e, *r, i, accents[i]));
+      Sprite s = Sprite::Whole(RoundPortrait(e, i, accents[i], 192, 9));
       ctrl.mbimg.push_back(s);
     }
   }
@@ -272,15 +189,8 @@ void BuildRazi(Engine& e) {
   ctrl._PlayUI = &play_ui;
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
-  GameObject& hint = Deco(e, "StartCard", pre, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 240}, {620, 280}},
-                          style::kNight.WithAlpha(0.82f), 44);
-  ui::NewText(e, "Title", hint, ui::Top(0, 26, 620, 56), "Tap and hold to tilt", 42, style::kInk, TextAnchor::MiddleCenter, true);
-  ui::NewText(e, "Sub", hint, ui::Top(30, 88, 560, 80), "Roll from block to block.\nDon't fall off the sides!", 27,
-              style::kMuted, TextAnchor::MiddleCenter);
-  GameObject& l = Deco(e, "HintLeft", hint, ui::Top(40, 190, 260, 60), style::kCardHi, 30);
-  ui::NewText(e, "Label", l, ui::Fill(), "\xE2\x97\x80  left half", 26, style::kInk, TextAnchor::MiddleCenter, true);
-  GameObject& rr = Deco(e, "HintRight", hint, ui::Top(320, 190, 260, 60), style::kPink, 30);
-  ui::NewText(e, "Label", rr, ui::Fill(), "right half  \xE2\x96\xB6", 26, style::kInk, TextAnchor::MiddleCenter, true);
+  TwoSidedHint(e, pre, 240, "Tap and hold to tilt", "Roll from block to block.\nDon't fall off the sides!", "left half",
+               "right half");
   ctrl._Pregame = &pre;
 
   const EndScreen end = EndPanel(e, canvas, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });

@@ -1,7 +1,6 @@
 // The Up and Down scene: camera, the lane stripes, the character, the coin
 // and its zone, the monster spawner with its template and container, the
 // side zones that take back crossing monsters, and the three UI containers.
-#include <SDL_image.h>
 
 #include <cmath>
 #include <string>
@@ -30,45 +29,6 @@ using namespace scene_kit;
 // The character at scale 1: 0.5 while waiting, 0.25 (0.6 units) in play.
 constexpr float kCharSize = 2.4f;
 constexpr float kMonsterSize = 0.72f;
-
-// A member's portrait cut to a disc with a white rim, or a coloured disc
-// when the picture is missing.
-TexturePtr RoundPortrait(Engine& e, Renderer& r, int member, Color fallback) {
-  constexpr int n = 160;
-  std::vector<uint8_t> px(n * n * 4, 0);
-  SDL_Surface* src = nullptr;
-  if (auto* res = e.Get<Resources>())
-    if (auto file = res->Find("Members/m" + std::to_string(member), Resources::Kind::Picture))
-      if (SDL_Surface* raw = IMG_Load(file->c_str())) {
-        src = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(raw);
-      }
-  const float c = n * 0.5f, rim = n * 0.5f - 1.5f, inner = rim - 8.0f;
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
-      uint8_t* p = &px[(y * n + x) * 4];
-      if (d > rim + 1) continue;
-      float rr = 1, gg = 1, bb = 1;
-      if (d < inner) {
-        rr = fallback.r, gg = fallback.g, bb = fallback.b;
-        if (src) {
-          const int sx = std::min(src->w - 1, x * src->w / n), sy = std::min(src->h - 1, y * src->h / n);
-          const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
-          const float a = s[3] / 255.0f;
-          rr = (s[0] / 255.0f) * a + rr * (1 - a);
-          gg = (s[1] / 255.0f) * a + gg * (1 - a);
-          bb = (s[2] / 255.0f) * a + bb * (1 - a);
-        }
-      }
-      p[0] = static_cast<uint8_t>(rr * 255);
-      p[1] = static_cast<uint8_t>(gg * 255);
-      p[2] = static_cast<uint8_t>(bb * 255);
-      p[3] = static_cast<uint8_t>(Clamp01(rim + 1 - d) * 255);
-    }
-  if (src) SDL_FreeSurface(src);
-  return r.CreateTexture(n, n, px.data());
-}
 
 }  // namespace
 
@@ -116,7 +76,7 @@ void BuildUpAndDown(Engine& e) {
   if (r) {
     const Color accents[7] = {style::kPink, style::kTeal, style::kGold, style::kCoral,
                               Color::Hex(0x8E7BFF), Color::Hex(0x5CC8FF), Color::Hex(0xFF8FD0)};
-    for (int i = 0; i < 7; ++i) ctrl.mbPhoto.push_back(Sprite::Whole(RoundPortrait(e, *r, i, accents[i])));
+    for (int i = 0; i < 7; ++i) ctrl.mbPhoto.push_back(Sprite::Whole(RoundPortrait(e, i, accents[i], 160, 8)));
   }
 
   GameObject& coin = e.CreateObject("TheCoin");
