@@ -136,6 +136,7 @@ void GLRControl::RunInit() { AllContainerToHiden(); }
 
 void GLRControl::MakePools() {
   url_.reserve(512);
+  ve::PreparePictureDecoding();
   ve::Renderer* r = engine().Get<ve::Renderer>();
   if (!r || !thumb_pool_.empty()) return;
   thumb_pool_.resize(kThumbPool);
@@ -339,7 +340,9 @@ ve::Seq GLRControl::RunShowFullPhoto() {
   ve::PictureJobPtr photo;
   ve::TexturePtr tex;
   if (req.Succeeded()) {
-    photo = ve::PictureFromRequest(req);
+    // The bytes go to the decoder and come back with the picture, kept for
+    // saving the photo: no copy of them.
+    photo = ve::PictureFromRequest(std::move(req));
     co_await photo;
     if (photo->ok()) tex = KeepPhoto(id, photo->picture());
   }
@@ -351,7 +354,7 @@ ve::Seq GLRControl::RunShowFullPhoto() {
   }
   if (ValidId(id)) {
     _LoadedPhoto[id] = tex;
-    photo_bytes_[id] = req.TakeBytes();
+    photo_bytes_[id] = photo->TakePicture().encoded;
   }
   if (_IDOfDisplayingFullPhoto == id && _CTNPhoto && _CTNPhoto->activeSelf()) ShowTheFullPhoto();
 }

@@ -22,6 +22,13 @@ namespace vellora {
 // ---------------------------------------------------------------- MyPromotion
 
 void MyPromotion::Start() {
+  ve::PreparePictureDecoding();
+  if (ve::Renderer* r = engine().Get<ve::Renderer>()) {
+    for (int i = 0; i < kPooledPictures; ++i) {
+      cross_pool_.push_back({r->CreateTexture(kCrossPictureW, kCrossPictureH, nullptr), -1});
+      news_pool_.push_back({r->CreateTexture(kNewsPictureSide, kNewsPictureSide, nullptr), -1});
+    }
+  }
   StartSequence("GetCrossData", GetCrossData());
   StartSequence("GetNewsData", GetNewsData());
 }
@@ -44,8 +51,13 @@ ve::Seq MyPromotion::GetCrossData() {
     _CRiOS.push_back(std::move(e.ios));
   }
   _CRPhotos.assign(_CRAdCode.size(), nullptr);
+  cross_src_.assign(_CRAdCode.size(), ve::Rect{});
   cross_fetch_.clear();
-  for (const std::string& url : _CRThumbLink) cross_fetch_.push_back(MyUtils::settings().Rebase(url));
+  for (const std::string& url : _CRThumbLink) {
+    cross_fetch_.push_back(MyUtils::settings().Rebase(url));
+    // Only web addresses: the list is outside input. Checked once here, not per fetch.
+    if (!ve::IsOpenableLink(cross_fetch_.back())) cross_fetch_.back().clear();
+  }
   cross_loading_.assign(_CRAdCode.size(), 0);
   _initedCross = true;
   // A saved index from a longer list (or a corrupt value) starts over.
@@ -74,8 +86,12 @@ ve::Seq MyPromotion::GetNewsData() {
     _NewsThumbs.push_back(std::move(a.thumb));
   }
   _NewsPhotos.assign(_NewsTitles.size(), nullptr);
+  news_src_.assign(_NewsTitles.size(), ve::Rect{});
   news_fetch_.clear();
-  for (const std::string& url : _NewsThumbs) news_fetch_.push_back(MyUtils::settings().Rebase(url));
+  for (const std::string& url : _NewsThumbs) {
+    news_fetch_.push_back(MyUtils::settings().Rebase(url));
+    if (!ve::IsOpenableLink(news_fetch_.back())) news_fetch_.back().clear();
+  }
   news_loading_.assign(_NewsTitles.size(), 0);
   _initedNews = true;
 }
@@ -116,18 +132,40 @@ ve::Seq MyPromotion::LoadPhoto(bool news, int k) {
   ve::Renderer* renderer = engine().Get<ve::Renderer>();
   if (!net || !renderer) co_return;
   const std::string& url = (news ? news_fetch_ : cross_fetch_)[k];
-  // Only web addresses: the list and feed are outside input.
-  if (!ve::IsOpenableLink(url)) co_return;
+  // Cleared when the list came unless it is a web address.
+  if (url.empty()) co_return;
   ve::HttpRequest req = net->GetBytes(url);
   co_await req;
   if (!req.Succeeded()) co_return;
-  ve::PictureJobPtr photo = ve::PictureFromRequest(std::move(req));
+  const ve::PictureFit fit = news ? ve::PictureFit{kNewsPictureSide, kNewsPictureSide}
+                                   : ve::PictureFit{kCrossPictureW, kCrossPictureH};
+  ve::PictureJobPtr photo = ve::PictureFromRequest(std::move(req), fit);
   co_await photo;
-  auto tex = photo->MakeTexture(*renderer);
+  if (!photo->ok()) co_return;
+  auto& photos = news ? _NewsPhotos : _CRPhotos;
+  auto& src = news ? news_src_ : cross_src_;
+  if (k >= int(photos.size()) || k >= int(src.size())) co_return;
+  const ve::Picture& pic = photo->picture();
+  // A free pooled texture, else one whose picture no banner shows (held only
+  // by the pool and its entry): that entry is fetched again when its turn comes.
+  std::shared_ptr<ve::Texture> tex;
+  auto& pool = news ? news_pool_ : cross_pool_;
+  for (int pass = 0; pass < 2 && !tex; ++pass)
+    for (PoolSlot& slot : pool) {
+      const bool free = slot.entry < 0 || slot.entry >= int(photos.size()) || photos[slot.entry] != slot.tex;
+      if (!slot.tex || (pass == 0 ? !free : slot.tex.use_count() > 2)) continue;
+      if (slot.tex->width() != pic.w || slot.tex->height() != pic.h || !slot.tex->Update(pic.rgba.data(), pic.w * 4))
+        continue;
+      if (!free) photos[slot.entry] = nullptr;
+      slot.entry = k;
+      tex = slot.tex;
+      break;
+    }
+  if (!tex) tex = photo->MakeTexture(*renderer);  // every pooled one on show
   if (!tex) co_return;
   // Stored under the entry it was started for, even if the index moved on.
-  auto& photos = news ? _NewsPhotos : _CRPhotos;
-  if (k < int(photos.size())) photos[k] = std::move(tex);
+  photos[k] = std::move(tex);
+  src[k] = ve::Rect{0, 0, static_cast<float>(photo->shown_w()), static_cast<float>(photo->shown_h())};
 }
 
 void MyPromotion::CallToShowPromotion(MyAd& theAd) {
@@ -135,7 +173,7 @@ void MyPromotion::CallToShowPromotion(MyAd& theAd) {
   const bool gameSlot = c >= 1 && c % 3 == 0;
   if (!gameSlot && _initedNews) {
     const int k = _ShowNewsCount;
-    if (!_NewsTitles[k].empty() && !_NewsLinks[k].empty()) theAd.ShowTheNews(_NewsPhotos[k], _NewsTitles[k], _NewsLinks[k]);
+    if (!_NewsTitles[k].empty() && !_NewsLinks[k].empty()) theAd.ShowTheNews(_NewsPhotos[k], _NewsTitles[k], _NewsLinks[k], NewsPictureRect(k));
     _ShowNewsCount = ReCheckTheShowCount(k + 1, int(_NewsTitles.size()));
     LoadPhotoForNextNews();
   } else if (gameSlot && _initedCross) {
@@ -145,7 +183,7 @@ void MyPromotion::CallToShowPromotion(MyAd& theAd) {
 #else
     const std::string& link = _CRiOS[k];
 #endif
-    theAd.ShowTheCross(_CRPhotos[k], link);
+    theAd.ShowTheCross(_CRPhotos[k], link, CrossPictureRect(k));
     _ShowCRCount = ReCheckTheShowCount(k + 1, int(_CRAdCode.size()));
     MyUtils::UpdateSaveInt(_CRKeyShow, _ShowCRCount);
     LoadPhotoForNextCross();
@@ -177,14 +215,14 @@ void MyAd::Update() {
     if (auto* p = o->GetComponent<MyPromotion>()) p->CallToShowPromotion(*this);
 }
 
-void MyAd::ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theLink) {
+void MyAd::ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theLink, ve::Rect src) {
   if (_BannerGame) _BannerGame->SetActive(true);
   if (_BannerNote) {
     _BannerNote->gameObject().SetActive(true);
     _BannerNote->text.assign("FREE MELOPA GAME");
   }
   if (_GamePicture) {
-    if (thePhoto) _GamePicture->SetTexture(thePhoto);
+    if (thePhoto) _GamePicture->SetTexture(thePhoto, src);
     _GamePicture->color = ve::kWhite;  // a picture is shown as made, never tinted
     _GamePicture->gameObject().SetActive(_GamePicture->texture != nullptr);
   }
@@ -193,14 +231,14 @@ void MyAd::ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std:
 }
 
 void MyAd::ShowTheNews(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theTit,
-                       const std::string& theLink) {
+                       const std::string& theLink, ve::Rect src) {
   if (_BannerNews) _BannerNews->SetActive(true);
   if (_BannerNote) {
     _BannerNote->gameObject().SetActive(true);
     _BannerNote->text.assign("MELOPA NEWS");
   }
   if (_NewsThumb) {
-    if (thePhoto) _NewsThumb->SetTexture(thePhoto);
+    if (thePhoto) _NewsThumb->SetTexture(thePhoto, src);
     // Without a picture the frame's sign shows, not an empty white square.
     _NewsThumb->gameObject().SetActive(_NewsThumb->texture != nullptr);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "promo/promo_readers.h"
 
@@ -60,6 +61,24 @@ class MyPromotion : public ve::Component {
   // and which are on their way, so a picture is fetched once per run.
   std::vector<std::string> cross_fetch_, news_fetch_;
   std::vector<char> cross_loading_, news_loading_;
+  // Textures made at the start at the size the pictures are fitted into and
+  // refilled as they arrive, so a picture arriving makes none; the part of
+  // each entry's texture that holds its picture.
+  struct PoolSlot {
+    std::shared_ptr<ve::Texture> tex;
+    int entry = -1;
+  };
+  std::vector<PoolSlot> cross_pool_, news_pool_;
+  std::vector<ve::Rect> cross_src_, news_src_;
+
+ public:
+  // The size every picture of a kind is fitted into (what the feeds serve).
+  static constexpr int kCrossPictureW = 640, kCrossPictureH = 200;
+  static constexpr int kNewsPictureSide = 300;
+  static constexpr int kPooledPictures = 6;  // of each kind
+  // The part of an entry's texture that holds its picture.
+  ve::Rect CrossPictureRect(int k) const { return k >= 0 && k < int(cross_src_.size()) ? cross_src_[k] : ve::Rect{}; }
+  ve::Rect NewsPictureRect(int k) const { return k >= 0 && k < int(news_src_.size()) ? news_src_[k] : ve::Rect{}; }
 };
 
 class MyAd : public ve::Component {
@@ -79,9 +98,10 @@ class MyAd : public ve::Component {
   void OnEnable() override;
   void Update() override;
   void OnDisable() override { ask_pending_ = false; }
-  void ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theLink);
+  // src: the part of the texture with the picture (empty: all of it).
+  void ShowTheCross(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theLink, ve::Rect src = {});
   void ShowTheNews(const std::shared_ptr<ve::Texture>& thePhoto, const std::string& theTit,
-                   const std::string& theLink);
+                   const std::string& theLink, ve::Rect src = {});
   void pickMe();
 
  private:

@@ -457,6 +457,20 @@ TEST_F(Gallery, PagesAndPhotosReuseTheTexturesMadeWithTheScene) {
   pic.w = pic.h = 120;  // smaller than a slot: refused as before
   pic.rgba.resize(120 * 120 * 4);
   EXPECT_FALSE(glr->KeepThumb(off_page, pic));
+
+  // A full photo not seen yet: fetched, decoded, put in a pooled texture and
+  // its bytes kept for saving, with no allocation on the game thread.
+  const int order = GLRControl::kPhotoPool + 2;
+  ASSERT_LT(order, n);
+  ASSERT_EQ(glr->_LoadedPhoto[glr->pIDOfCurrentPage[order]], nullptr);
+  before = hubtest::ThreadAllocs();
+  glr->AnItemClicked(order);
+  app->Advance(1.6);
+  ASSERT_TRUE(Until([&] {
+    return glr->_IDOfDisplayingFullPhoto == glr->pIDOfCurrentPage[order] && glr->_FullPhoto->gameObject().activeSelf();
+  }));
+  EXPECT_EQ(hubtest::ThreadAllocs() - before, 0) << "a full photo's hand-over allocates";
+  EXPECT_TRUE(photos.count(glr->_FullPhoto->texture.get())) << "a texture of the pool";
 }
 
 }  // namespace

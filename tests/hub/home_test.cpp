@@ -12,6 +12,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
+#include "engine/render/video.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
@@ -370,6 +371,45 @@ TEST(HomeHub, ReopeningTheDailyDialogAllocatesNothing) {
   for (int i = 0; i < vellora::DailyDisplay::kMissions; ++i)
     EXPECT_EQ(dd->_txtMissions[i]->text,
               vellora::DailyDisplay::kMissionText + MyCommon::_ListGameNames()[dm->myMissionGameID[i]]);
+}
+
+// An alert can come up at any moment of play: the first ones of a scene,
+// with a message of a few lines, one or two buttons and one waiting behind
+// another, are shown, drawn and answered without allocating on the game
+// thread (their labels got textures with room when the scene loaded).
+TEST(HomeHub, TheFirstAlertsOfASceneAllocateNothing) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenHub(app);
+  CloseDaily(app);
+  app.Frames(2);
+  app.app().ui().FinishPreparing();
+  ve::Alerts& alerts = app.alerts();
+  ASSERT_FALSE(alerts.IsShowing());
+  int answers = 0;
+  auto draw = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      app.Frames(1);
+      app.app().video().DrawFrame();
+    }
+  };
+  draw(2);
+  SKIP_WITHOUT_ALLOC_COUNT();
+  const long long before = ThreadAllocs();
+  alerts.Show("Download", "Download this song? It takes a moment on a slow connection, and the song stays for the next time.",
+              {"YEAH", "cancel"}, [&answers](int) { ++answers; });
+  alerts.Show("Connection Error", "Fail to load photos", {"Try again", "Quit"}, [&answers](int) { ++answers; });
+  draw(20);
+  EXPECT_TRUE(alerts.Press(1));
+  draw(20);
+  EXPECT_TRUE(alerts.Press(0));
+  alerts.Show("Oops!", "You don't have enough flowers", {"OK"});
+  draw(20);
+  EXPECT_TRUE(alerts.Press(0));
+  draw(2);
+  EXPECT_EQ(ThreadAllocs() - before, 0);
+  EXPECT_EQ(answers, 2);
+  EXPECT_FALSE(alerts.IsShowing());
 }
 
 }  // namespace

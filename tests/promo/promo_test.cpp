@@ -365,4 +365,42 @@ TEST_F(PromoHub, PicturesComeOnceAndShowingAnArticleAllocatesNothing) {
   EXPECT_EQ(p->_NewsPhotos, news);
 }
 
+// An article's picture arriving is drawn into a texture made with the hub
+// and shown by the part holding it: fetching, decoding and handing one over
+// allocates nothing on the game thread.
+TEST_F(PromoHub, APictureArrivingAllocatesNothing) {
+  Open();
+  MyPromotion* p = Promo();
+  MyAd* ad = ShowPage(0);
+  ASSERT_NE(ad, nullptr);
+  app->app().ui().FinishPreparing();  // the hub's hidden pages are otherwise made over its first frames
+  app->Frames(2);
+  SKIP_WITHOUT_ALLOC_COUNT();
+  int arrived = 0;
+  for (size_t round = 0; round <= p->_NewsTitles.size(); ++round) {
+    ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
+    p->allShowCount = 1;  // an article's turn; the next article's picture is fetched
+    const long long before = hubtest::ThreadAllocs();
+    p->CallToShowPromotion(*ad);
+    const bool fetching = p->photoLoadsRunning() > 0;
+    ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
+    EXPECT_EQ(hubtest::ThreadAllocs() - before, 0) << "round " << round;
+    arrived += fetching;
+  }
+  EXPECT_GT(arrived, 0) << "every picture was here before the stretch";
+  for (size_t k = 0; k < p->_NewsPhotos.size(); ++k) {
+    ASSERT_NE(p->_NewsPhotos[k], nullptr) << "article " << k;
+    EXPECT_EQ(p->_NewsPhotos[k]->width(), MyPromotion::kNewsPictureSide);
+    const ve::Rect part = p->NewsPictureRect(int(k));
+    EXPECT_GT(part.w, 0) << "article " << k;
+    EXPECT_LE(part.w, MyPromotion::kNewsPictureSide);
+  }
+  // The banner draws the part of the texture with the picture.
+  p->allShowCount = 1;
+  const int k = p->_ShowNewsCount;
+  p->CallToShowPromotion(*ad);
+  EXPECT_EQ(ad->_NewsThumb->texture, p->_NewsPhotos[k]);
+  EXPECT_EQ(ad->_NewsThumb->src_px, p->NewsPictureRect(k));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/showcase/showcase.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ class ShowcaseDriver : public Component {
       engine().log().Warn("Showcase: no Tweens service; animations stay still");
       return;
     }
+    if (progressLabel) progressLabel->text.reserve(32);
     StartSequence("TypeLoop", TypeLoop());
     StartSequence("ShakeLoop", ShakeLoop());
     Tweens& tw = *engine().Get<Tweens>();
@@ -74,7 +76,10 @@ class ShowcaseDriver : public Component {
     // Re-rasterise the label only when the number changes.
     if (progressLabel && pct != progressShown) {
       progressShown = pct;
-      progressLabel->text = "Downloading " + std::to_string(pct) + "%";
+      // Formatted in place: the label's text has room from Start.
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "Downloading %d%%", pct);
+      progressLabel->text.assign(buf);
     }
   }
 

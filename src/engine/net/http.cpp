@@ -528,6 +528,7 @@ Net::Net(NetSettings settings, Log* log) : settings_(std::move(settings)), log_(
   if (!worker_->ok()) Error("net: cannot start libcurl");
   active_.reserve(detail::kQueued);
   collected_.reserve(detail::kQueued);
+  error_line_.reserve(2 * kUrlRoom + 16);
   slots_.reserve(kSlots);
   for (size_t i = 0; i < kSlotsAtStart; ++i) {
     auto t = std::make_shared<Transfer>();
@@ -567,11 +568,11 @@ Net::~Net() {
 
 // Failed requests are expected (players go offline); the caller shows the
 // alert, the log only keeps a trace.
-void Net::Error(const std::string& msg) {
+void Net::Error(std::string_view msg) {
   if (log_) {
     log_->Warn(msg);
   } else {
-    std::fprintf(stderr, "[warn] %s\n", msg.c_str());
+    std::fprintf(stderr, "[warn] %.*s\n", static_cast<int>(msg.size()), msg.data());
   }
 }
 
@@ -632,7 +633,10 @@ void Net::Collect() {
     t.error.assign(t.r_error);  // into the slot's own storage
     t.received = t.a_received.load(std::memory_order_relaxed);
     t.total = t.a_total.load(std::memory_order_relaxed);
-    if (t.network_error || t.http_error) Error("net: " + t.url + ": " + t.error);
+    if (t.network_error || t.http_error) {
+      error_line_.assign("net: ").append(t.url).append(": ").append(t.error);
+      Error(error_line_);
+    }
     t.net = nullptr;
     t.done = true;
   }

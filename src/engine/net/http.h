@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ve {
@@ -110,12 +111,13 @@ class Net {
   std::shared_ptr<detail::Transfer> FreeSlot();
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
   void Collect();
-  void Error(const std::string& msg);
+  void Error(std::string_view msg);
 
   NetSettings settings_;
   Log* log_;
   std::vector<std::shared_ptr<detail::Transfer>> active_;
   std::vector<std::shared_ptr<detail::Transfer>> collected_;  // reused each frame
+  std::string error_line_;  // a failed request's log line, built in storage kept from the start
   // Transfers kept for reuse, with their strings' storage: starting a
   // request allocates nothing once a free one is there.
   static constexpr size_t kSlots = 32;

@@ -203,11 +203,11 @@ Net::~Net() {
   while (!active_.empty()) Abort(*active_.back(), "network shut down", false);
 }
 
-void Net::Error(const std::string& msg) {
+void Net::Error(std::string_view msg) {
   if (log_) {
     log_->Warn(msg);
   } else {
-    std::fprintf(stderr, "[warn] %s\n", msg.c_str());
+    std::fprintf(stderr, "[warn] %.*s\n", static_cast<int>(msg.size()), msg.data());
   }
 }
 

@@ -289,6 +289,10 @@ std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bo
 }
 
 void ParseRichTextInto(std::vector<TextSpan>& out, std::string_view s, Color base, bool base_bold) {
+  out.resize(ParseRichTextKeep(out, s, base, base_bold));
+}
+
+size_t ParseRichTextKeep(std::vector<TextSpan>& out, std::string_view s, Color base, bool base_bold) {
   size_t used = 0;  // spans of `out` in use; the rest keep their storage for reuse
   Color stack[16];
   int depth = 0;
@@ -331,9 +335,16 @@ void ParseRichTextInto(std::vector<TextSpan>& out, std::string_view s, Color bas
     open_span().text.append(s.substr(i, j - i));
     i = j;
   }
-  out.resize(used);
-  // Drop empty spans left by tags with nothing between them.
-  std::erase_if(out, [](const TextSpan& sp) { return sp.text.empty(); });
+  // Empty spans left by tags with nothing between them go behind the used
+  // ones, and the spans no longer used are emptied: all keep their storage.
+  size_t n = 0;
+  for (size_t k = 0; k < used; ++k)
+    if (!out[k].text.empty()) {
+      if (k != n) std::swap(out[n], out[k]);
+      ++n;
+    }
+  for (size_t k = n; k < out.size(); ++k) out[k].text.clear();
+  return n;
 }
 
 int CountVisibleCharacters(std::string_view s, bool rich) {
@@ -374,14 +385,15 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
   glyphs_.clear();
   lines_.clear();
   if (st.rich) {
-    ParseRichTextInto(spans_, text, st.color, st.bold);
+    span_count_ = ParseRichTextKeep(spans_, text, st.color, st.bold);
   } else if (text.empty()) {
-    spans_.clear();
+    span_count_ = 0;
   } else {
-    spans_.resize(1);
+    if (spans_.empty()) spans_.emplace_back();
     spans_[0].text.assign(text);
     spans_[0].color = st.color;
     spans_[0].bold = st.bold;
+    span_count_ = 1;
   }
   TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
   TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
@@ -389,7 +401,7 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
   font_height_ = reg ? static_cast<float>(TTF_FontHeight(reg)) : static_cast<float>(st.size_px);
   line_height_ = (reg ? static_cast<float>(TTF_FontLineSkip(reg)) : st.size_px * 1.2f) * std::max(0.1f, st.line_spacing);
 
-  for (size_t si = 0; si < spans_.size(); ++si) {
+  for (size_t si = 0; si < span_count_; ++si) {
     const std::string& t = spans_[si].text;
     TTF_Font* f = spans_[si].bold ? bld : reg;
     size_t i = 0;
@@ -476,7 +488,7 @@ void TextSystem::Warm(std::string_view text, const TextStyle& st) {
     pending_.push_back({f, 0x20, st.size_px});
   };
   ascii(st.bold ? bld : reg);
-  for (const TextSpan& sp : spans_) ascii(sp.bold ? bld : reg);
+  for (size_t si = 0; si < span_count_; ++si) ascii(spans_[si].bold ? bld : reg);
 }
 
 bool TextSystem::WarmPending(size_t max_glyphs) {
@@ -512,7 +524,8 @@ TextImage TextSystem::Render(std::string_view text, const TextStyle& st, Vec2 bo
   return img;
 }
 
-void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextStyle& st, Vec2 box, int min_tex_w) {
+void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextStyle& st, Vec2 box, int min_tex_w,
+                            int min_tex_h) {
   const Vec2 size = Measure(text, st, box.x);
   img.content_size = size;
   img.line_count = glyphs_.empty() ? 0 : static_cast<int>(lines_.size());
@@ -522,8 +535,9 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
     if (g.cp != '\n') ++visible;
   img.visible_chars = visible;
   img.baked_colors = false;
-  for (auto& sp : spans_)
-    if (sp.color.r != st.color.r || sp.color.g != st.color.g || sp.color.b != st.color.b || sp.color.a != st.color.a)
+  for (size_t si = 0; si < span_count_; ++si)
+    if (const TextSpan& sp = spans_[si];
+        sp.color.r != st.color.r || sp.color.g != st.color.g || sp.color.b != st.color.b || sp.color.a != st.color.a)
       img.baked_colors = true;
   img.tint = img.baked_colors ? Color{1, 1, 1, st.color.a} : st.color;
   img.size = size;
@@ -585,6 +599,7 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
     th = target->height();
   } else {
     tw = std::max(tw, up(min_tex_w, 32));
+    th = std::max(th, up(min_tex_h, 8));
   }
   pixels_.assign(static_cast<size_t>(tw) * th * 4, 0);
   TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
@@ -682,14 +697,22 @@ const TextImage& TextLabel::Prepare(TextSystem& ts, std::string_view text, const
   return img;
 }
 
-void TextLabel::PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box) {
+void TextLabel::PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box, size_t text_room) {
   if (box.x <= 0 || img_.texture) return;
   // A letter stands in for the texts to come (a wrapped space measures
   // nothing): the texture is made as wide as the box and a line high, and
   // the first real text is drawn into it.
   room_ = static_cast<int>(std::ceil(box.x));
-  text_.reserve(64);
-  ts.RenderInto(img_, "M", style, box, room_);
+  text_.reserve(text_room);
+  // A wrapped label's texts may take more lines (a news title, an alert's
+  // message): the texture is as high as its box, within a few lines, so
+  // they are drawn into it too.
+  int room_h = 0;
+  if (style.wrap && box.y > 0) {
+    const float line = ts.Measure("M", style, box.x).y;
+    room_h = static_cast<int>(std::ceil(std::min(box.y, line * kEmptyLines)));
+  }
+  ts.RenderInto(img_, "M", style, box, room_, room_h);
   room_ = 0;
   valid_ = false;
 }

@@ -121,6 +121,9 @@ struct TextSpan {
 std::vector<TextSpan> ParseRichText(std::string_view s, Color base, bool base_bold = false);
 // The same into `out`, reusing its spans' storage.
 void ParseRichTextInto(std::vector<TextSpan>& out, std::string_view s, Color base, bool base_bold = false);
+// The same, leaving the spans past the ones in use (the count returned) in
+// `out`, emptied, so their storage serves the next text.
+size_t ParseRichTextKeep(std::vector<TextSpan>& out, std::string_view s, Color base, bool base_bold = false);
 // Visible characters (UTF-8 code points outside tags).
 int CountVisibleCharacters(std::string_view s, bool rich = true);
 
@@ -161,7 +164,12 @@ struct TextImage {
 
 class TextSystem {
  public:
-  TextSystem(Renderer& r, FontCache& fonts) : r_(r), fonts_(fonts) { spare_.reserve(kSpareTextures); }
+  TextSystem(Renderer& r, FontCache& fonts) : r_(r), fonts_(fonts) {
+    spare_.reserve(kSpareTextures);
+    // Room for a long label's text, so laying out one allocates nothing.
+    spans_.resize(kSpansAtStart);
+    for (TextSpan& sp : spans_) sp.text.reserve(kSpanRoom);
+  }
 
   // Lays out text in a box (box.x = width used for wrapping and horizontal
   // alignment, <=0 for no limit; box.y = height for vertical alignment) and
@@ -185,8 +193,10 @@ class TextSystem {
 
   // Lays out and rasterises into img, reusing its texture when the size is
   // unchanged (a type-in reveal keeps one texture). A new texture is at
-  // least min_tex_w pixels wide (room for a text that grows later).
-  void RenderInto(TextImage& img, std::string_view text, const TextStyle& style, Vec2 box, int min_tex_w = 0);
+  // least min_tex_w pixels wide and min_tex_h high (room for a text that
+  // grows later).
+  void RenderInto(TextImage& img, std::string_view text, const TextStyle& style, Vec2 box, int min_tex_w = 0,
+                  int min_tex_h = 0);
   // Offset of an image of img.size inside a box, per alignment.
   static Vec2 AlignedOffset(Vec2 img_size, Vec2 box, const TextStyle& style);
 
@@ -224,7 +234,10 @@ class TextSystem {
   std::vector<TexturePtr> spare_;
   void GiveUp(TexturePtr t);
   // Scratch reused between layouts.
-  std::vector<TextSpan> spans_;
+  static constexpr size_t kSpansAtStart = 4;
+  static constexpr size_t kSpanRoom = 256;
+  std::vector<TextSpan> spans_;  // the first span_count_ in use; the rest keep their storage
+  size_t span_count_ = 0;
   std::vector<Glyph> glyphs_;
   std::vector<Line> lines_;
   std::vector<uint8_t> pixels_;
@@ -240,8 +253,10 @@ class TextLabel {
   // (a score gaining digits, a title set when its page opens), so play
   // seldom needs a new one.
   const TextImage& Prepare(TextSystem& ts, std::string_view text, const TextStyle& style, Vec2 box);
-  // Prepare for a label that is empty at load: room for a line of its box.
-  void PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box);
+  // Prepare for a label that is empty at load: room for a line of its box,
+  // or for as many lines as the box holds (up to a few) when it wraps.
+  // text_room: the length of text its kept copy has room for.
+  void PrepareEmpty(TextSystem& ts, const TextStyle& style, Vec2 box, size_t text_room = 64);
   // Draws the image at the box's top-left (output pixels), axis-aligned.
   void Draw(Renderer& r, Vec2 box_top_left) const;
   const TextImage& image() const { return img_; }
@@ -255,6 +270,7 @@ class TextLabel {
   float height_ = 0;
   bool valid_ = false;
   int room_ = 0;  // minimum texture width for the next render
+  static constexpr float kEmptyLines = 4;  // most lines an empty label's texture makes room for
   TextImage img_;
   uint64_t renders_ = 0;
 };

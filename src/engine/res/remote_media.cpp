@@ -23,6 +23,7 @@ class PictureJobs {
  public:
   static void Run(PictureJob& job) { job.Run(); }
   static std::shared_ptr<PictureJob> Make() { return std::allocate_shared<PictureJob>(Alloc<PictureJob>{}); }
+  static void Prepare() { Blocks(); }
 
   template <class T>
   struct Alloc {
@@ -104,11 +105,14 @@ class DecodeWorker {
   void Post(std::shared_ptr<PictureJob> job) {
     {
       std::lock_guard lock(mu_);
-      if (queue_.capacity() == 0) queue_.reserve(kQueue);
+      StartLocked();
       queue_.push_back(std::move(job));
-      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     cv_.notify_one();
+  }
+  void Start() {
+    std::lock_guard lock(mu_);
+    StartLocked();
   }
   ~DecodeWorker() {
     {
@@ -121,6 +125,10 @@ class DecodeWorker {
 
  private:
   static constexpr size_t kQueue = 16;
+  void StartLocked() {
+    if (queue_.capacity() == 0) queue_.reserve(kQueue);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
   void Run() {
     for (;;) {
       std::shared_ptr<PictureJob> job;
@@ -170,12 +178,65 @@ void PictureJob::SetWhat(std::string_view what) {
   if (what_len_) std::memcpy(what_, what.data(), what_len_);
 }
 
+bool FitPicture(Picture& pic, PictureFit fit, int* shown_w, int* shown_h) {
+  if (!pic.HasPixels() || fit.w <= 0 || fit.h <= 0) return false;
+  int sw = pic.w, sh = pic.h;
+  if (sw > fit.w || sh > fit.h) {
+    const double k = std::min(static_cast<double>(fit.w) / pic.w, static_cast<double>(fit.h) / pic.h);
+    sw = std::clamp(static_cast<int>(pic.w * k + 0.5), 1, fit.w);
+    sh = std::clamp(static_cast<int>(pic.h * k + 0.5), 1, fit.h);
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(fit.w) * fit.h * 4, 0);
+  const uint8_t* src = pic.rgba.data();
+  for (int y = 0; y < sh; ++y) {
+    uint8_t* row = &out[static_cast<size_t>(y) * fit.w * 4];
+    if (sw == pic.w && sh == pic.h) {
+      std::memcpy(row, src + static_cast<size_t>(y) * pic.w * 4, static_cast<size_t>(sw) * 4);
+      continue;
+    }
+    // Each pixel is the mean of the source pixels it covers.
+    const int y0 = static_cast<int>(static_cast<int64_t>(y) * pic.h / sh);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y + 1) * pic.h / sh));
+    for (int x = 0; x < sw; ++x) {
+      const int x0 = static_cast<int>(static_cast<int64_t>(x) * pic.w / sw);
+      const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<int64_t>(x + 1) * pic.w / sw));
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int v = y0; v < y1; ++v)
+        for (int u = x0; u < x1; ++u) {
+          const uint8_t* p = src + (static_cast<size_t>(v) * pic.w + u) * 4;
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+        }
+      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
+      for (int c = 0; c < 4; ++c) row[x * 4 + c] = static_cast<uint8_t>((sum[c] + n / 2) / n);
+    }
+  }
+  // The edge pixels once more past the picture, so a filtered draw of its
+  // part blends nothing from the empty rest of the box.
+  if (sw < fit.w)
+    for (int y = 0; y < sh; ++y) {
+      uint8_t* row = &out[static_cast<size_t>(y) * fit.w * 4];
+      std::memcpy(row + sw * 4, row + (sw - 1) * 4, 4);
+    }
+  if (sh < fit.h) {
+    const size_t pitch = static_cast<size_t>(fit.w) * 4;
+    std::memcpy(&out[sh * pitch], &out[(sh - 1) * pitch], pitch);
+  }
+  pic.rgba = std::move(out);
+  pic.w = fit.w;
+  pic.h = fit.h;
+  *shown_w = sw;
+  *shown_h = sh;
+  return true;
+}
+
 void PictureJob::Run() {
   std::string why;
   if (picture_.encoded.empty())
     why = "no body";
   else if (!DecodePicture(picture_.encoded, picture_, &why, budget_) && why.empty())
     why = "not a PNG or JPEG picture";
+  else if (fit_.w > 0 && why.empty() && !FitPicture(picture_, fit_, &shown_w_, &shown_h_))
+    why = "no pixels to fit";
   Finish(why.empty() ? std::string() : What() + ": " + why);
 }
 
@@ -211,6 +272,13 @@ PictureJobPtr Post(PictureJobPtr job) {
 }
 }  // namespace
 
+void PreparePictureDecoding() {
+  PictureJobs::Prepare();
+#ifndef VE_DECODE_INLINE
+  DecodeWorker::Get().Start();
+#endif
+}
+
 PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, PictureBudget budget) {
   PictureJobPtr job = PictureJobs::Make();
   job->SetWhat(what);
@@ -243,6 +311,15 @@ PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureBudget budget) {
   if (job->IsDone()) return job;
   job->picture_.encoded = req.TakeBytes();  // moved, not copied
   job->budget_ = budget;
+  return Post(std::move(job));
+}
+
+PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureFit fit, PictureBudget budget) {
+  PictureJobPtr job = PictureJobFor(req);
+  if (job->IsDone()) return job;
+  job->picture_.encoded = req.TakeBytes();
+  job->budget_ = budget;
+  job->fit_ = fit;
   return Post(std::move(job));
 }
 

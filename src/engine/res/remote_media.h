@@ -31,6 +31,15 @@ class Texture;
 // on the same request gives nothing.
 std::shared_ptr<AudioClip> ClipFromRequest(HttpRequest& req, std::string* error = nullptr);
 
+// A box a picture is fitted into on the decode worker: one larger is
+// scaled down (its shape kept) and the pixels are laid at the top-left of a
+// w x h image, so a texture made once at that size takes any picture. The
+// part with the picture is shown_w() x shown_h().
+struct PictureFit {
+  int w = 0;
+  int h = 0;
+};
+
 // A picture decoded on a worker thread (within the pixel budget). Await it,
 // then take the texture on the main thread. Dropping the job early is safe.
 // Jobs come from a pool of blocks and name their picture in place, so
@@ -45,11 +54,15 @@ class PictureJob {
   Picture TakePicture() { return std::move(picture_); }
   const std::string& error() const { return error_; }
   bool ok() const { return IsDone() && error_.empty(); }
+  // The picture's own size within a fitted one (else the whole picture).
+  int shown_w() const { return shown_w_ ? shown_w_ : picture_.w; }
+  int shown_h() const { return shown_h_ ? shown_h_ : picture_.h; }
 
  private:
   friend std::shared_ptr<PictureJob> DecodePictureAsync(std::vector<uint8_t>, std::string, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureFromRequest(const HttpRequest&, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureFromRequest(HttpRequest&&, PictureBudget);
+  friend std::shared_ptr<PictureJob> PictureFromRequest(HttpRequest&&, PictureFit, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureJobFor(const HttpRequest&);
   friend class PictureJobs;
   void Finish(std::string_view error);
@@ -62,9 +75,16 @@ class PictureJob {
   size_t what_len_ = 0;
   std::string error_;
   PictureBudget budget_;
+  PictureFit fit_;
+  int shown_w_ = 0, shown_h_ = 0;
   std::atomic<bool> done_{false};
 };
 using PictureJobPtr = std::shared_ptr<PictureJob>;
+
+// Makes the jobs' blocks and starts the decode worker now, so the first
+// picture of a scene that loads them later allocates nothing on its frame.
+// Safe to call any number of times; scenes call it while they load.
+void PreparePictureDecoding();
 
 // Starts decoding PNG or JPEG bytes; `what` names them in errors.
 PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, PictureBudget budget = {});
@@ -74,5 +94,12 @@ PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget = 
 // The same, taking the request's body instead of copying it: for a caller
 // that keeps no bytes of its own, nothing is allocated on its thread.
 PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureBudget budget = {});
+// The same, the picture fitted into `fit` (see PictureFit): for a texture
+// made once at that size and refilled with each picture.
+PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureFit fit, PictureBudget budget = {});
+// Lays `pic` into a fit.w x fit.h image as PictureFit says; the size of the
+// part holding the picture goes to *shown_w, *shown_h. False for no pixels
+// or an empty box.
+bool FitPicture(Picture& pic, PictureFit fit, int* shown_w, int* shown_h);
 
 }  // namespace ve

@@ -23,6 +23,22 @@ const Color kDivider = Color::Hex(0xDADAE2);
 const Color kPressed = Color::Hex(0xE9E9F0);
 }  // namespace
 
+namespace {
+void MakeRoom(Alerts::Alert& a, size_t text_room, size_t buttons) {
+  a.title.reserve(text_room);
+  a.message.reserve(text_room);
+  a.buttons.reserve(buttons);
+}
+}  // namespace
+
+Alerts::Alerts() {
+  slots_.resize(kSlots);
+  for (Alert& a : slots_) MakeRoom(a, kTextRoom, kMaxButtons);
+  log_line_.reserve(2 * kTextRoom + 16);
+  button_px_.reserve(kMaxButtons);
+  button_labels_.resize(kMaxButtons);
+}
+
 Alerts::~Alerts() {
   if (!engine_) return;
   if (overlay_added_)
@@ -40,20 +56,54 @@ void Alerts::Attach(Engine& e) {
   EnsureHooked();
 }
 
+Alerts::Layout Alerts::LayoutFor(Vec2 out) {
+  Layout l;
+  l.k = out.y / 1280.0f;
+  l.cw = std::min(kCardWidth, out.x / l.k - 64) * l.k;
+  l.inner = l.cw - 2 * kPad * l.k;
+  l.title.size_px = static_cast<int>(std::lround(kTitleSize * l.k));
+  l.title.bold = true;
+  l.title.color = kTitle;
+  l.title.h_align = HAlign::Center;
+  l.title.rich = false;
+  l.message = l.title;
+  l.message.size_px = static_cast<int>(std::lround(kMessageSize * l.k));
+  l.message.bold = false;
+  l.message.color = kMessage;
+  l.message.line_spacing = 1.15f;
+  l.button = l.title;
+  l.button.size_px = static_cast<int>(std::lround(kButtonSize * l.k));
+  l.button.color = kAccent;
+  l.button.v_align = VAlign::Middle;
+  l.button.wrap = false;
+  return l;
+}
+
 // An alert can come up at any moment of play: its fonts are opened and
-// their printable sets queued with each scene, like the scene's own text.
+// their printable sets queued with each scene, like the scene's own text,
+// and its labels get their textures with room (a message of a few lines),
+// so the first alert of a scene makes none.
 void Alerts::WarmText() {
   TextSystem* ts = engine_ ? engine_->Get<TextSystem>() : nullptr;
   if (!ts) return;
-  const float k = ts->renderer().OutputSize().y / 1280.0f;
+  const Layout l = LayoutFor(ts->renderer().OutputSize());
   for (int bold = 0; bold < 2; ++bold)
     for (int size : {kTitleSize, kMessageSize, kButtonSize}) {
       TextStyle st;
-      st.size_px = static_cast<int>(std::lround(size * k));
+      st.size_px = static_cast<int>(std::lround(size * l.k));
       st.bold = bold != 0;
       st.rich = false;
       ts->Warm("", st);
     }
+  // The wrapped title and message with room for a few lines (their boxes
+  // have no height of their own); a button as wide as the card (when alone).
+  title_label_.PrepareEmpty(*ts, l.title, {l.inner, 1e6f}, kTextRoom);
+  message_label_.PrepareEmpty(*ts, l.message, {l.inner, 1e6f}, kTextRoom);
+  for (size_t i = 0; i < button_labels_.size(); ++i) {
+    TextStyle bs = l.button;
+    bs.bold = i == 0;
+    button_labels_[i].PrepareEmpty(*ts, bs, {l.cw, kButtonH * l.k});
+  }
 }
 
 void Alerts::EnsureHooked() {
@@ -67,26 +117,47 @@ void Alerts::EnsureHooked() {
     if (Video* v = engine_->Get<Video>()) layer_id_ = v->AddDrawLayer(kDrawLayer, [this](Renderer& r) { Draw(r); });
 }
 
-void Alerts::Show(std::string title, std::string message, std::vector<std::string> buttons,
+void Alerts::Show(std::string_view title, std::string_view message, std::initializer_list<std::string_view> buttons,
                   std::function<void(int)> done) {
-  if (buttons.empty()) buttons.push_back("OK");
-  if (engine_) engine_->log().Info("alert: " + title + " / " + message);
-  queue_.push_back({std::move(title), std::move(message), std::move(buttons), std::move(done)});
+  if (engine_) {
+    log_line_.assign("alert: ").append(title).append(" / ").append(message);
+    engine_->log().Info(log_line_);
+  }
+  if (count_ == slots_.size()) {
+    // Every slot waiting: the ring grows by one, in order from its head.
+    std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_), slots_.end());
+    head_ = 0;
+    slots_.emplace_back();
+    MakeRoom(slots_.back(), kTextRoom, kMaxButtons);
+  }
+  Alert& a = slots_[(head_ + count_) % slots_.size()];
+  ++count_;
+  a.title.assign(title);
+  a.message.assign(message);
+  const size_t n = buttons.size() ? buttons.size() : 1;
+  a.buttons.resize(n);
+  if (buttons.size() == 0) a.buttons[0].assign("OK");
+  size_t i = 0;
+  for (std::string_view b : buttons) a.buttons[i++].assign(b);
+  a.done = std::move(done);
   // The pop-in runs from the moment the alert is up, drawn or not.
-  if (queue_.size() == 1) shown_at_ = engine_ ? engine_->time().realtime() : -1;
+  if (count_ == 1) shown_at_ = engine_ ? engine_->time().realtime() : -1;
   // Whatever the pointer was doing below is over now.
   if (engine_)
     if (UI* ui = engine_->Get<UI>()) ui->CancelPointers();
 }
 
 bool Alerts::Press(int index) {
-  if (queue_.empty() || index < 0 || index >= static_cast<int>(queue_.front().buttons.size())) return false;
-  // Take it off first: the handler may show the next alert.
-  Alert a = std::move(queue_.front());
-  queue_.pop_front();
+  if (count_ == 0 || index < 0 || index >= static_cast<int>(slots_[head_].buttons.size())) return false;
+  // Take it off first: the handler may show the next alert. The slot keeps
+  // its strings' storage for a later one.
+  std::function<void(int)> done = std::move(slots_[head_].done);
+  slots_[head_].done = nullptr;
+  head_ = (head_ + 1) % slots_.size();
+  --count_;
   pressed_ = -1;
   shown_at_ = engine_ ? engine_->time().realtime() : -1;
-  if (a.done) a.done(index);
+  if (done) done(index);
   return true;
 }
 
@@ -97,7 +168,7 @@ int Alerts::ButtonAt(Vec2 px) const {
 }
 
 void Alerts::OnOverlayPointer(PointerPhase phase, Vec2 px) {
-  if (queue_.empty()) return;
+  if (count_ == 0) return;
   switch (phase) {
     case PointerPhase::Down:
       pressed_ = ButtonAt(px);
@@ -116,14 +187,15 @@ void Alerts::OnOverlayPointer(PointerPhase phase, Vec2 px) {
 }
 
 void Alerts::Draw(Renderer& r) {
-  if (queue_.empty()) {
+  if (count_ == 0) {
     button_px_.clear();
     return;
   }
   TextSystem* ts = engine_ ? engine_->Get<TextSystem>() : nullptr;
   const Vec2 out = r.OutputSize();
-  const float k = out.y / 1280.0f;
-  const Alert& a = queue_.front();
+  const Layout l = LayoutFor(out);
+  const float k = l.k;
+  const Alert& a = slots_[head_];
 
   // A short pop-in on real time, so a paused game still shows it.
   const double now = engine_ ? engine_->time().realtime() : 0;
@@ -132,19 +204,10 @@ void Alerts::Draw(Renderer& r) {
   const float ease = 1 - (1 - t) * (1 - t);
   r.FillRect({0, 0, out.x, out.y}, Color{0.04f, 0.04f, 0.08f, 0.55f * ease});
 
-  const float cw = std::min(kCardWidth, out.x / k - 64) * k;
-  const float inner = cw - 2 * kPad * k;
-  TextStyle title_style;
-  title_style.size_px = static_cast<int>(std::lround(kTitleSize * k));
-  title_style.bold = true;
-  title_style.color = kTitle;
-  title_style.h_align = HAlign::Center;
-  title_style.rich = false;
-  TextStyle msg_style = title_style;
-  msg_style.size_px = static_cast<int>(std::lround(kMessageSize * k));
-  msg_style.bold = false;
-  msg_style.color = kMessage;
-  msg_style.line_spacing = 1.15f;
+  const float cw = l.cw;
+  const float inner = l.inner;
+  const TextStyle& title_style = l.title;
+  const TextStyle& msg_style = l.message;
 
   float title_h = 0, msg_h = 0;
   if (ts) {
@@ -200,12 +263,8 @@ void Alerts::Draw(Renderer& r) {
       r.PopClip();
     }
     if (!ts) continue;
-    TextStyle bs = title_style;
-    bs.size_px = static_cast<int>(std::lround(kButtonSize * k));
+    TextStyle bs = l.button;
     bs.bold = (i == 0);
-    bs.color = kAccent;
-    bs.v_align = VAlign::Middle;
-    bs.wrap = false;
     const TextImage& img = button_labels_[i].Get(*ts, a.buttons[i], bs, {b.w, b.h});
     if (img.texture)
       r.DrawTexture(img.texture.get(), img.src(),

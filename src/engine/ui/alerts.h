@@ -6,9 +6,10 @@
 //   alerts.Show("Network error", "Check your connection.", {"Try again", "Cancel"},
 //               [&](int i) { if (i == 0) Retry(); });
 #pragma once
-#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/render/text.h"
@@ -30,7 +31,7 @@ class Alerts : public UiOverlay {
     std::function<void(int)> done;
   };
 
-  Alerts() = default;
+  Alerts();
   Alerts(const Alerts&) = delete;
   Alerts& operator=(const Alerts&) = delete;
   ~Alerts() override;
@@ -39,18 +40,20 @@ class Alerts : public UiOverlay {
   void Attach(Engine& e);
 
   // No buttons given: a single "OK", so the alert can always be closed.
-  void Show(std::string title, std::string message, std::vector<std::string> buttons = {"OK"},
+  // The texts are copied into storage the alerts keep, so showing one
+  // allocates nothing once that storage has room.
+  void Show(std::string_view title, std::string_view message, std::initializer_list<std::string_view> buttons = {"OK"},
             std::function<void(int button_index)> done = {});
   // The alert on screen, or nullptr.
-  const Alert* Current() const { return queue_.empty() ? nullptr : &queue_.front(); }
+  const Alert* Current() const { return count_ == 0 ? nullptr : &slots_[head_]; }
   // Presses a button of the alert on screen; false when there is none or
   // the index is out of range.
   bool Press(int index);
   // Alerts showing or waiting.
-  size_t Count() const { return queue_.size(); }
-  bool IsShowing() const { return !queue_.empty(); }
+  size_t Count() const { return count_; }
+  bool IsShowing() const { return count_ > 0; }
 
-  bool CapturesInput() const override { return !queue_.empty(); }
+  bool CapturesInput() const override { return count_ > 0; }
   void OnOverlayPointer(PointerPhase phase, Vec2 screen_px) override;
   void Draw(Renderer& r);
 
@@ -62,11 +65,23 @@ class Alerts : public UiOverlay {
   void EnsureHooked();
   void WarmText();
   int ButtonAt(Vec2 px) const;
+  // The card's sizes and text styles for an output height.
+  struct Layout {
+    float k, cw, inner;
+    TextStyle title, message, button;
+  };
+  static Layout LayoutFor(Vec2 out);
 
   Engine* engine_ = nullptr;
   bool overlay_added_ = false;
   int layer_id_ = 0;
-  std::deque<Alert> queue_;
+  // Alerts in order in a ring of slots whose strings keep their storage.
+  static constexpr size_t kSlots = 8;
+  static constexpr size_t kTextRoom = 256;
+  static constexpr size_t kMaxButtons = 3;
+  std::vector<Alert> slots_;
+  size_t head_ = 0, count_ = 0;
+  std::string log_line_;
   int pressed_ = -1;
   bool pointer_inside_ = false;
   double shown_at_ = -1;  // real time the current alert came up

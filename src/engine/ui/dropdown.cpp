@@ -22,7 +22,11 @@ void Dropdown::SetValue(int index, bool notify) {
 }
 
 void Dropdown::RefreshCaption() {
-  if (Text* t = captionText.Get()) t->text = options.empty() ? std::string() : options[std::min<size_t>(value_, options.size() - 1)];
+  // Copied into the caption's own storage (a conditional would make a temporary).
+  if (Text* t = captionText.Get()) {
+    if (options.empty()) t->text.clear();
+    else t->text.assign(options[std::min<size_t>(value_, options.size() - 1)]);
+  }
 }
 
 GameObject* Dropdown::Item(int index) const {
@@ -37,6 +41,12 @@ void Dropdown::OnPointerUp(const PointerEvent& ev) {
 }
 
 void Dropdown::Start() {
+  // Room for the longest option, so picking one copies into the caption's own buffer.
+  if (Text* t = captionText.Get()) {
+    size_t longest = 0;
+    for (const std::string& o : options) longest = std::max(longest, o.size());
+    t->text.reserve(longest);
+  }
   RefreshCaption();
   Build();
 }

@@ -190,12 +190,18 @@ const std::string& FTBSongLib::PathOfThisSong(int id) const {
   return id >= 0 && id < static_cast<int>(paths_.size()) ? paths_[static_cast<size_t>(id)] : kNone;
 }
 
-std::string FTBSongLib::UrlOfThisSong(int id) const {
-  return MyUtils::settings().content_base + "/vellora/Beats/" + _NamePrefix + std::to_string(id) + ".mp3";
+const std::string& FTBSongLib::UrlOfThisSong(int id) const {
+  char num[16];
+  std::snprintf(num, sizeof num, "%d", id);
+  url_.assign(MyUtils::settings().content_base).append("/vellora/Beats/").append(_NamePrefix).append(num).append(".mp3");
+  return url_;
 }
 
 void FTBSongLib::BuildTheList() {
   const int n = static_cast<int>(_SongsNames.size());
+  // Room for an address and a title, so a download copies into it.
+  url_.reserve(MyUtils::settings().content_base.size() + 64);
+  if (_DTitle) _DTitle->text.reserve(FTBPlay::kTextRoom);
   if (_ListIsGenerated || !_TheScroll || !_ItemPRF) return;
   _ListItems.assign(n, nullptr);
   float h = 0;
@@ -311,9 +317,10 @@ void FTBSongLib::PickASong(int sid) {
   }
   ve::Alerts* alerts = AlertsOf(engine());
   if (!alerts) return;
-  ve::Ref<FTBSongLib> self(this);
-  alerts->Show("Download", "Download this song?", {"YEAH", "cancel"}, [self](int i) {
-    if (FTBSongLib* l = self.Get()) l->ConfirmTheDownload(i);
+  // The object's handle alone (small enough for the function to hold in place).
+  alerts->Show("Download", "Download this song?", {"YEAH", "cancel"}, [h = gameObject().handle()](int i) {
+    if (ve::GameObject* o = h.Get())
+      if (auto* l = o->GetComponent<FTBSongLib>()) l->ConfirmTheDownload(i);
   });
 }
 
@@ -331,7 +338,7 @@ void FTBSongLib::StartTheDownload() {
 ve::Seq FTBSongLib::RunTheDownload() {
   const int id = pickingItem;
   if (_DProgress) _DProgress->SetValue(0, false);
-  if (_DTitle && id < static_cast<int>(_SongsNames.size())) _DTitle->SetText(_SongsNames[id]);
+  if (_DTitle && id < static_cast<int>(_SongsNames.size())) _DTitle->text.assign(_SongsNames[id]);
   Show(_DownloadDialog, true);
   co_await ve::EndOfFrame();
   // The folder's check clears leftovers of cut downloads: let it finish
@@ -418,7 +425,10 @@ void FTBOrb::ChangeMyColor(ve::Color theCOL) {
 
 // ---------------------------------------------------------------- FTBBuild
 
-void FTBBuild::Start() { MakePool(); }
+void FTBBuild::Start() {
+  _Timing.reserve(FTBPlay::kBeatRoom);  // a song's map is copied in when it starts
+  MakePool();
+}
 
 void FTBBuild::MakePool() {
   if (!_Pool.empty() || !_OrbPRF) return;
@@ -538,7 +548,11 @@ void FTBCatcher::Update() {
   glow->color.a = 0.25f + 0.6f * flash_;
 }
 
-void FTBPad::Awake() {
+void FTBPad::Awake() { Wire(); }
+
+void FTBPad::Wire() {
+  if (wired_) return;
+  wired_ = true;
   auto* ph = gameObject().GetComponent<ve::PointerHandler>();
   if (!ph) ph = &gameObject().AddComponent<ve::PointerHandler>();
   ve::Ref<FTBPad> self(this);
@@ -579,6 +593,14 @@ void FTBPlay::Start() {
   opening_ = std::make_shared<Opening>();
   opening_->name.reserve(256);
   opening_->why.reserve(256);
+  theNameOfTheSong.reserve(kTextRoom);
+  thePathOfSong.reserve(kTextRoom);
+  song_url_.reserve(kTextRoom + 8);
+  theTimingNode.reserve(kBeatRoom);
+  tally_.errorsMs.reserve(kBeatRoom + 8);
+  if (_OverTitle) _OverTitle->text.reserve(kTextRoom);
+  if (_PPSong)
+    if (auto* t = _PPSong->GetComponentInChildren<ve::Text>(true)) t->text.reserve(kTextRoom);
   Opening* o = opening_.get();
   open_job_ = std::make_shared<ve::BackgroundJob>([keep = opening_, o] { o->Open(); });
   // The play field's bodies and pads are made now, with the scene, not in
@@ -680,7 +702,7 @@ ve::Seq FTBPlay::RunThePreload() {
   // Read off the frame: the request streams the file in, the clip decodes as it plays.
   ve::HttpRequest req;
   if (ve::Net* net = engine().Get<ve::Net>())
-    req = net->GetBytes((thePathOfSong.rfind('/', 0) == 0 ? "file://" : "file:///") + thePathOfSong);
+    req = net->GetBytes(song_url_.assign(thePathOfSong.rfind('/', 0) == 0 ? "file://" : "file:///").append(thePathOfSong));
   co_await req;
   std::string why;
   std::shared_ptr<ve::AudioClip> clip;
@@ -991,7 +1013,7 @@ ve::Seq FTBPlay::ShowThePrePlay() {
   auto* singer_rt = _PPSinger ? _PPSinger->GetComponent<ve::RectTransform>() : nullptr;
   if (_PPLine) _PPLine->sizeDelta = {160, _PPLine->sizeDelta.y};
   if (_PPSong)
-    if (auto* t = _PPSong->GetComponentInChildren<ve::Text>(true)) t->SetText(theNameOfTheSong);
+    if (auto* t = _PPSong->GetComponentInChildren<ve::Text>(true)) t->text.assign(theNameOfTheSong);
   if (song_rt) song_rt->anchoredPosition = {0, -30};
   if (singer_rt) singer_rt->anchoredPosition = {0, 30};
   if (_PrePlay) {
@@ -1034,7 +1056,7 @@ ve::Seq FTBPlay::MakeGameOver() {
   co_await ve::Wait(0.6f);
   if (fControl)
     if (AdsNetwork* ads = fControl->_ADS.Get()) ads->callShowAd(0.4f);
-  if (_OverTitle) _OverTitle->SetText(theNameOfTheSong);
+  if (_OverTitle) _OverTitle->text.assign(theNameOfTheSong);
   ShowBreakdown();
   Show(_Over, true);
   const std::string key = kBestKey + std::to_string(thePlayingSongID);

@@ -111,7 +111,8 @@ class FTBSongLib : public ve::Component {
   // The song's file is gone or damaged: offer the download again.
   void ForgetSong(int id);
   const std::string& PathOfThisSong(int id) const;
-  std::string UrlOfThisSong(int id) const;
+  // Built in storage the list keeps (valid until the next call).
+  const std::string& UrlOfThisSong(int id) const;
   bool downloading() const { return current_download_ != 0; }
 
  private:
@@ -125,6 +126,7 @@ class FTBSongLib : public ve::Component {
   // Paths of the songs in the save folder, made once for that folder.
   mutable std::string paths_folder_;
   mutable std::vector<std::string> paths_;
+  mutable std::string url_;
   // Length of each file already found to be a song (-1: none): each is read
   // and decoded once, not at every refresh.
   std::vector<int64_t> checked_len_;
@@ -201,7 +203,14 @@ class FTBCatcher : public ve::Component {
 class FTBPad : public ve::Component {
  public:
   FTBCatcher* myCatcher = nullptr;
+  // Hooks the pointer up. The scene calls it as it builds the pads (they
+  // wake first when a song starts, and hooking up allocates); Awake hooks
+  // up a pad made otherwise.
+  void Wire();
   void Awake() override;
+
+ private:
+  bool wired_ = false;
 };
 
 // Keeps the pads and the miss catcher on their line below the camera.
@@ -230,6 +239,9 @@ class FTBPlay : public ve::Component {
   int thePlayingSongID = -1;
   std::string theNameOfTheSong;
   std::string thePathOfSong;
+  // Room made with the scene, so starting a song copies into what is there.
+  static constexpr size_t kTextRoom = 256;
+  static constexpr size_t kBeatRoom = 4096;  // beats in a map (the songs have a few hundred)
   ve::AudioSource* sPlayer = nullptr;
   std::vector<float> theTimingNode;
   float theDelayToStart = 3;
@@ -357,6 +369,7 @@ class FTBPlay : public ve::Component {
   double worst_gap_ = 0;  // song time against the output, for the dev log
   struct Opening;
   std::shared_ptr<Opening> opening_;
+  std::string song_url_;  // the file address of the song that opens
   std::shared_ptr<ve::BackgroundJob> open_job_;
 };
 

@@ -307,9 +307,10 @@ void BuildFeelTheBeat(Engine& e) {
   for (int i = 0; i < 4; ++i) {
     // Touch surfaces over the lanes around the pad line (y 940 px on a 1280 px screen).
     GameObject& pad = ui::NewElement(e, "Pad" + std::to_string(i), gui, ui::Top(120 + i * 120.0f, 700, 120, 580));
-    auto& ph = pad.AddComponent<PointerHandler>();
-    (void)ph;
-    pad.AddComponent<FTBPad>().myCatcher = play._TheCatchers[i];
+    pad.AddComponent<PointerHandler>();
+    auto& fp = pad.AddComponent<FTBPad>();
+    fp.myCatcher = play._TheCatchers[i];
+    fp.Wire();
     // The desktop key of the lane, under its pad.
     GameObject& key = Deco(e, "Key", pad, ui::Top(36, 300, 48, 48), style::kNight.WithAlpha(0.75f), 12);
     key.GetComponent<Image>()->raycastTarget = false;

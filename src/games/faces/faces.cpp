@@ -43,6 +43,7 @@ void ENL_Play::Awake() {
   thePZName.reserve(16);
   linkToLoad.reserve(20);
   if (auto* r = engine().Get<ve::Renderer>()) shown_ = r->CreateTexture(kPhotoW, kPhotoH, nullptr);
+  ve::PreparePictureDecoding();
 }
 
 void ENL_Play::StopLevelWork() {

@@ -204,6 +204,28 @@ TEST_F(HttpTest, RequestsAllocateNothingOnTheGameThread) {
   EXPECT_EQ(stdfs::file_size(file), 256u);
 }
 
+// Failures are handed over the same way: the error and its log line go
+// into storage the network keeps, so a missing file, a server error or a
+// refused connection allocates nothing on the game thread either.
+TEST_F(HttpTest, FailedRequestsAllocateNothingOnTheGameThread) {
+  if (ThreadMallocs() < 0) GTEST_SKIP() << "mallocs are not counted under the sanitizers";
+  ve::Log quiet;  // no sink: the lines are formatted and dropped
+  quiet.SetQuiet(true);
+  ve::Net net({}, &quiet);
+  const std::string urls[] = {Url("/missing"), Url("/broken"), "http://127.0.0.1:1/refused/" + std::string(40, 'x'),
+                              "file:///no/such/folder/for/the/cached/photo.jpg"};
+  for (int round = 0; round < 3; ++round) {
+    const long long before = ThreadMallocs();
+    for (const std::string& url : urls) {
+      ve::HttpRequest r = net.GetBytes(url);
+      Run(net, r);
+      EXPECT_FALSE(r.Succeeded()) << url;
+    }
+    net.Pump();
+    if (round > 0) EXPECT_EQ(ThreadMallocs(), before) << "round " << round;
+  }
+}
+
 TEST_F(HttpTest, FileWithRisingProgress) {
   ve::Net net({}, &log_);
   const std::string path = dir_ + "/songs/ftb3.mp3";  // folder made on demand

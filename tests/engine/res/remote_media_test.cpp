@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,70 @@ TEST_F(RemoteMedia, BodiesBecomeClipsAndPictures) {
   EXPECT_EQ(px[0], 0x20);
   EXPECT_EQ(px[1], 0xC0);
   EXPECT_EQ(px[2], 0x40);
+}
+
+// Pictures for a texture made once at a fixed size: a larger one shrinks
+// with its shape kept, a smaller one sits at the top-left as it is, and the
+// edge pixels run one past the picture so a filtered draw of its part takes
+// nothing from the empty rest of the box.
+TEST(PictureFit, LargerShrinksSmallerSitsTopLeftAndTheEdgesRunOn) {
+  struct Case {
+    int w, h;
+    ve::PictureFit fit;
+    int shown_w, shown_h;
+  } const cases[] = {
+      {640, 200, {640, 200}, 640, 200},  // the size the box is made for
+      {300, 300, {640, 200}, 200, 200},  // taller than the box
+      {1280, 200, {640, 200}, 640, 100},  // wider
+      {100, 50, {300, 300}, 100, 50},     // smaller: not scaled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ve::Picture pic;
+    pic.w = c.w;
+    pic.h = c.h;
+    pic.rgba.resize(static_cast<size_t>(c.w) * c.h * 4);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        uint8_t* p = &pic.rgba[(static_cast<size_t>(y) * c.w + x) * 4];
+        p[0] = x < c.w / 2 ? 255 : 0;  // red left half, blue right half
+        p[2] = x < c.w / 2 ? 0 : 255;
+        p[3] = 255;
+      }
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(ve::FitPicture(pic, c.fit, &sw, &sh));
+    EXPECT_EQ(pic.w, c.fit.w);
+    EXPECT_EQ(pic.h, c.fit.h);
+    ASSERT_EQ(pic.rgba.size(), static_cast<size_t>(c.fit.w) * c.fit.h * 4);
+    EXPECT_EQ(sw, c.shown_w);
+    EXPECT_EQ(sh, c.shown_h);
+    auto at = [&](int x, int y) { return &pic.rgba[(static_cast<size_t>(y) * pic.w + x) * 4]; };
+    EXPECT_EQ(at(0, 0)[0], 255);
+    EXPECT_EQ(at(sw / 2 - 2, sh - 1)[0], 255);
+    EXPECT_EQ(at(sw / 2 + 1, 0)[2], 255);
+    EXPECT_EQ(at(sw - 1, sh - 1)[2], 255);
+    if (sw < c.fit.w) EXPECT_EQ(std::memcmp(at(sw, 0), at(sw - 1, 0), 4), 0);
+    if (sh < c.fit.h) EXPECT_EQ(std::memcmp(at(0, sh), at(0, sh - 1), 4), 0);
+    if (sw + 1 < c.fit.w) EXPECT_EQ(at(sw + 1, 0)[3], 0) << "the rest of the box is empty";
+  }
+  ve::Picture none;
+  int sw = 0, sh = 0;
+  EXPECT_FALSE(ve::FitPicture(none, {640, 200}, &sw, &sh));
+}
+
+TEST_F(RemoteMedia, AFittedPictureFillsATextureOfTheBoxSize) {
+  ve::HttpRequest photo = Fetch("/photo.png");  // 6 x 4
+  ve::PictureJobPtr job = ve::PictureFromRequest(std::move(photo), ve::PictureFit{4, 4});
+  for (int i = 0; i < 20000 && !job->IsDone(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
+  ASSERT_TRUE(job->ok()) << job->error();
+  EXPECT_EQ(job->picture().w, 4);
+  EXPECT_EQ(job->picture().h, 4);
+  EXPECT_EQ(job->shown_w(), 4);
+  EXPECT_EQ(job->shown_h(), 3);
+  ve::TexturePtr tex = r->CreateTexture(4, 4, nullptr);
+  ASSERT_TRUE(tex);
+  EXPECT_TRUE(tex->Update(job->picture().rgba.data(), 4 * 4));
+  EXPECT_FALSE(job->picture().encoded.empty()) << "the original bytes stay with the picture";
 }
 
 TEST_F(RemoteMedia, FailuresAndWrongKindsGiveNothing) {

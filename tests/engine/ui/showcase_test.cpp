@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "app/showcase/showcase.h"
+#ifdef VELLORA_COUNTS_ALLOCATIONS
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
+#endif
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/video.h"
@@ -63,6 +67,39 @@ struct App {
     return path;
   }
 };
+
+// The looping demonstrations (the type-in, the shaking badge, the progress
+// label counting up) and picking a drop-down option allocate nothing once
+// the page has run a loop.
+TEST(Showcase, LoopsAndPickingAnOptionAllocateNothing) {
+#ifndef VELLORA_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "allocations are counted in the normal build only";
+#else
+  App app;
+  BuildShowcase(app.e);
+  auto* dd = app.e.FindAny("Dropdown")->GetComponent<Dropdown>();
+  auto pick = [&](int option) {
+    app.Tap(app.CenterPx("Dropdown"));
+    ASSERT_TRUE(dd->expanded());
+    app.Run(0.1);
+    app.Tap(dd->Item(option)->GetComponent<RectTransform>()->ScreenRect().Center());
+    app.Run(0.05);
+    EXPECT_EQ(dd->value(), option);
+  };
+  auto play = [&](double sec) {
+    for (int i = 0; i < static_cast<int>(sec * 120); ++i) {
+      app.e.Frame(1.0 / 120);
+      app.video.DrawFrame();
+    }
+  };
+  play(4.6);  // a whole loop of each demonstration
+  ASSERT_NO_FATAL_FAILURE(pick(1));  // the first opening draws the list's corners for the first time
+  const long long before = bench::AllocationsOnThisThread();
+  for (int option : {2, 0, 1, 2}) ASSERT_NO_FATAL_FAILURE(pick(option));
+  play(4.6);
+  EXPECT_EQ(bench::AllocationsOnThisThread() - before, 0);
+#endif
+}
 
 TEST(Showcase, DrawsAndAnswersTaps) {
   App app;
