@@ -74,16 +74,16 @@ GameObject& Header(Engine& e, GameObject& canvas, const std::string& title, std:
 // The card before a round: art, title, subtitle, up to three rules, the
 // saved best and Play.
 struct Pregame {
-  std::string title;
-  std::string subtitle;
-  std::vector<std::string> rules;
-  std::string bestKey;  // the saved best shown as "best: N"
-  std::function<void()> onPlay;
+  std::string title{};
+  std::string subtitle{};
+  std::vector<std::string> rules{};
+  std::string bestKey{};  // the saved best shown as "best: N"
+  std::function<void()> onPlay{};
   // Draws the picture above the title into the card; empty draws a disc
   // with `icon` (a packaged picture) or `glyph`.
-  std::function<void(GameObject& card)> art;
-  std::string icon;
-  std::string glyph;
+  std::function<void(GameObject& card)> art{};
+  std::string icon{};
+  std::string glyph{};
   Color disc = style::kPink, ring = style::kCoral;
   Color midDot = style::kGold;  // the middle rule's dot
 };

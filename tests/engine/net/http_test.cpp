@@ -199,7 +199,9 @@ TEST_F(HttpTest, RequestsAllocateNothingOnTheGameThread) {
       EXPECT_TRUE(f.Succeeded());
     }
     net.Pump();
-    if (round > 0) EXPECT_EQ(ThreadMallocs(), before) << "round " << round;
+    if (round > 0) {
+      EXPECT_EQ(ThreadMallocs(), before) << "round " << round;
+    }
   }
   EXPECT_EQ(stdfs::file_size(file), 256u);
 }
@@ -222,7 +224,9 @@ TEST_F(HttpTest, FailedRequestsAllocateNothingOnTheGameThread) {
       EXPECT_FALSE(r.Succeeded()) << url;
     }
     net.Pump();
-    if (round > 0) EXPECT_EQ(ThreadMallocs(), before) << "round " << round;
+    if (round > 0) {
+      EXPECT_EQ(ThreadMallocs(), before) << "round " << round;
+    }
   }
 }
 

@@ -303,7 +303,9 @@ TEST_F(InputTest, EventsKeepTheirOwnTimes) {
   const double before = HostSeconds();
   in.HandleSdlEvent(ev);
   Frame();
-  if (now_ms >= 40) EXPECT_NEAR(keys.f, before - 0.040, 0.003);
+  if (now_ms >= 40) {
+    EXPECT_NEAR(keys.f, before - 0.040, 0.003);
+  }
 }
 
 }  // namespace

@@ -252,7 +252,9 @@ TEST_F(TextTest, TextThatChangesWidthDrawsLikeAFreshLabel) {
     const Texture* before = changed.image().texture.get();
     changed.Get(ts, c.b, style, {220, 120});
     fresh.Get(ts, c.b, style, {220, 120});
-    if (c.same_texture) EXPECT_EQ(changed.image().texture.get(), before);
+    if (c.same_texture) {
+      EXPECT_EQ(changed.image().texture.get(), before);
+    }
     EXPECT_EQ(changed.image().size, fresh.image().size);
     EXPECT_TRUE(screen(changed) == screen(fresh));
   }

@@ -161,9 +161,15 @@ TEST(PictureFit, LargerShrinksSmallerSitsTopLeftAndTheEdgesRunOn) {
     EXPECT_EQ(at(sw / 2 - 2, sh - 1)[0], 255);
     EXPECT_EQ(at(sw / 2 + 1, 0)[2], 255);
     EXPECT_EQ(at(sw - 1, sh - 1)[2], 255);
-    if (sw < c.fit.w) EXPECT_EQ(std::memcmp(at(sw, 0), at(sw - 1, 0), 4), 0);
-    if (sh < c.fit.h) EXPECT_EQ(std::memcmp(at(0, sh), at(0, sh - 1), 4), 0);
-    if (sw + 1 < c.fit.w) EXPECT_EQ(at(sw + 1, 0)[3], 0) << "the rest of the box is empty";
+    if (sw < c.fit.w) {
+      EXPECT_EQ(std::memcmp(at(sw, 0), at(sw - 1, 0), 4), 0);
+    }
+    if (sh < c.fit.h) {
+      EXPECT_EQ(std::memcmp(at(0, sh), at(0, sh - 1), 4), 0);
+    }
+    if (sw + 1 < c.fit.w) {
+      EXPECT_EQ(at(sw + 1, 0)[3], 0) << "the rest of the box is empty";
+    }
   }
   ve::Picture none;
   int sw = 0, sh = 0;
