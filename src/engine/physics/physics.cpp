@@ -74,6 +74,24 @@ Physics::Physics() : world_(std::make_unique<b2World>(b2Vec2(0, -9.81f))), liste
   world_->SetContactListener(listener_.get());
   events_.reserve(256);
   manual_.reserve(64);
+  ReserveProxies(kReservedProxies);
+}
+
+// Box2D's broad-phase tree and move buffer double as proxies join, which a
+// pool of bodies switched on at the start of play would do inside a frame:
+// they grow here once, for fixtures on a body far off that go at once.
+void Physics::ReserveProxies(int n) {
+  b2BodyDef def;
+  def.position.Set(1e6f, 1e6f);
+  b2Body* b = world_->CreateBody(&def);
+  b2CircleShape dot;
+  dot.m_radius = 0.01f;
+  for (int i = 0; i < n; ++i) {
+    dot.m_p.Set(static_cast<float>(i), 0);
+    b->CreateFixture(&dot, 0);
+  }
+  world_->DestroyBody(b);
+  world_->Step(0, 1, 1);  // an empty world: only empties the move buffer
 }
 
 Physics::~Physics() {

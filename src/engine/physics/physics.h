@@ -71,6 +71,10 @@ class Physics {
   struct ManualPair;
   class Listener;
 
+  // Proxies the broad phase has room for before it grows (a busy scene
+  // has about a hundred colliders).
+  static constexpr int kReservedProxies = 256;
+  void ReserveProxies(int n);
   BodyRec* RecFor(GameObject& o, bool create);
   void Register(Rigidbody2D* rb);
   void Register(Collider2D* c);

@@ -400,3 +400,37 @@ TEST(PhysicsLifetimeTest, ServiceGoneBeforeObjectsIsSafe) {
 }
 
 }  // namespace
+
+#define VELLORA_ALLOC_COUNT_ONLY
+#include "common/alloc_counter.h"
+
+long long ThreadMallocs();  // this thread's mallocs; -1 where they are not counted
+
+namespace {
+
+// Bodies made at load and switched on when play starts (as the rhythm
+// game's orbs): the broad phase takes a hundred and fifty new proxies in
+// that frame without growing (it had room from the start).
+TEST_F(PhysicsTest, SwitchingOnAPoolOfBodiesInPlayAllocatesNothing) {
+  b2World& w = physics.world();
+  std::vector<b2Body*> pool;
+  b2CircleShape dot;
+  dot.m_radius = 0.2f;
+  for (int i = 0; i < 150; ++i) {
+    b2BodyDef def;
+    def.type = b2_kinematicBody;
+    def.position.Set(static_cast<float>(i % 15), static_cast<float>(i / 15));
+    def.enabled = false;
+    pool.push_back(w.CreateBody(&def));
+    pool.back()->CreateFixture(&dot, 0)->SetSensor(true);
+  }
+  const long long mallocs = ThreadMallocs();
+  for (b2Body* b : pool) b->SetEnabled(true);
+  if (mallocs >= 0) {
+    EXPECT_EQ(ThreadMallocs(), mallocs);
+  }
+  EXPECT_EQ(w.GetProxyCount(), 150);
+  for (b2Body* b : pool) w.DestroyBody(b);
+}
+
+}  // namespace
