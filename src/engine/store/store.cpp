@@ -565,7 +565,12 @@ void Store::SetString(std::string_view key, std::string_view v) {
   auto& kv = it != values_.end() ? *it : Slot(key);
   std::string text;
   // A short value stays in the string itself (no allocation); a longer
-  // one gets the room a growing list needs.
+  // one gets the room a growing list needs, from the spare buffers while
+  // they last.
+  if (v.size() > text.capacity() && v.size() <= kTextRoom && !spare_texts_.empty()) {
+    text = std::move(spare_texts_.back());
+    spare_texts_.pop_back();
+  }
   if (v.size() > text.capacity()) text.reserve(std::max(v.size(), kTextRoom));
   text.assign(v);
   kv.second.value = std::move(text);
@@ -617,7 +622,10 @@ void Store::PrepareBatches() {
 // with keys of a usual length made once and given back to the pool.
 void Store::PrepareEntries() {
   constexpr size_t kNewKeys = 128;
+  constexpr size_t kSpareTexts = 16;
   values_.reserve(values_.size() + kNewKeys);
+  spare_texts_.reserve(kSpareTexts);
+  while (spare_texts_.size() < kSpareTexts) spare_texts_.emplace_back().reserve(kTextRoom);
 #ifndef __EMSCRIPTEN__
   Map warm(&entry_pool_);
   warm.reserve(kNewKeys);

@@ -174,6 +174,9 @@ class Store {
   Map values_;
 #endif
   std::vector<Map::value_type*> dirty_;  // changed since the last hand-over
+  // Text buffers with room, made at Open: a long text saved under a new
+  // key during play takes one instead of allocating.
+  std::vector<std::string> spare_texts_;
   bool recovered_ = false;
   bool quiet_ = false;  // retries of a failing folder: logged once
 

@@ -195,7 +195,8 @@ TEST_F(StoreWriterTest, WriterErrorsReachTheLog) {
 
 // A game over writes a few values: once the hand-over strings are warm, the
 // main thread's side of a save allocates nothing, SQLite's work included
-// (it runs on the writer), nor does a key saved for the first time.
+// (it runs on the writer), nor does a key saved for the first time, with a
+// number or with a long text.
 TEST_F(StoreWriterTest, SavingKnownKeysAllocatesNothing) {
   ve::Store s(&log_);
   ASSERT_TRUE(s.Open(path_));
@@ -211,6 +212,10 @@ TEST_F(StoreWriterTest, SavingKnownKeysAllocatesNothing) {
     char fresh[48];
     const int n = std::snprintf(fresh, sizeof fresh, "BestStarOfTheGameInRound%d", round);
     s.SetInt(std::string_view(fresh, static_cast<size_t>(n)), round);
+    if (round < 10) {  // a long text under a new key (the time a life was lost)
+      fresh[0] = 'L';
+      s.SetString(std::string_view(fresh, static_cast<size_t>(n)), "2026-12-25 10:44:26.123456");
+    }
     s.Save();
     (void)s.TakeNotice();
     EXPECT_EQ(bench::Allocations(), before) << "round " << round;
