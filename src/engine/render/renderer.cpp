@@ -650,7 +650,7 @@ class SoftwareRenderer final : public Renderer {
         if (c.img == img) c.img = before;
       doomed_.push_back(before);
     }
-    return img->Assign(rgba, pitch);
+    return Assign(*img, rgba, pitch);
   }
 
  protected:
@@ -662,7 +662,7 @@ class SoftwareRenderer final : public Renderer {
       SDL_SetError("out of memory for a %dx%d texture", w, h);  // CreateTexture reports it
       return nullptr;
     }
-    if (rgba) img->Assign(rgba, pitch);
+    if (rgba) Assign(*img, rgba, pitch);
     return img;
   }
   void ApplyClip(const Rect* r) override {
@@ -895,6 +895,30 @@ class SoftwareRenderer final : public Renderer {
     for (int i = 1; i < workers_.lanes(); ++i) lanes_.push_back(SoftRaster::SharingPixels(raster_));
   }
   SoftRaster& Lane(int lane) { return lane == 0 ? raster_ : lanes_[static_cast<size_t>(lane - 1)]; }
+  // A picture's pixels converted on the raster workers when it is large
+  // (a photo arriving in play), in bands of rows.
+  struct Conversion {
+    SoftImage* img;
+    const uint8_t* rgba;
+    int pitch, bands;
+    std::atomic<bool> opaque{true};
+  };
+  static void ConvertBand(void* job, int, int band) {
+    auto* c = static_cast<Conversion*>(job);
+    const int h = c->img->h;
+    if (!c->img->AssignRows(c->rgba, c->pitch, h * band / c->bands, h * (band + 1) / c->bands))
+      c->opaque.store(false, std::memory_order_relaxed);
+  }
+  bool Assign(SoftImage& img, const uint8_t* rgba, int pitch) {
+    if (!rgba) return false;
+    const int64_t area = static_cast<int64_t>(img.w) * img.h;
+    if (workers_.lanes() == 1 || area < kSharedArea) return img.Assign(rgba, pitch);
+    Conversion c{&img, rgba, pitch, std::clamp(img.h / kBandRows, 1, 3 * workers_.lanes())};
+    workers_.Run(c.bands, &SoftwareRenderer::ConvertBand, &c);
+    img.version = NextSoftImageVersion();
+    img.opaque = c.opaque.load(std::memory_order_relaxed) && area > 0;
+    return true;
+  }
   static void DrawBand(void* self, int lane, int band) {
     auto* r = static_cast<SoftwareRenderer*>(self);
     r->Redraw(r->Lane(lane), r->bands_[static_cast<size_t>(band)]);

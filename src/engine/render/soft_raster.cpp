@@ -306,13 +306,20 @@ uint64_t NextSoftImageVersion() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool SoftImage::AssignRows(const uint8_t* rgba, int pitch, int y0, int y1) {
+  if (pitch <= 0) pitch = w * 4;
+  y0 = std::clamp(y0, 0, h);
+  y1 = std::clamp(y1, y0, h);
+  for (int y = y0; y < y1; ++y)
+    PremultiplyRow(px.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
+  const auto first = px.begin() + static_cast<std::ptrdiff_t>(y0) * w, last = px.begin() + static_cast<std::ptrdiff_t>(y1) * w;
+  return std::all_of(first, last, [](uint32_t p) { return (p >> 24) == 255; });
+}
+
 bool SoftImage::Assign(const uint8_t* rgba, int pitch) {
   if (!rgba) return false;
   version = NextSoftImageVersion();
-  if (pitch <= 0) pitch = w * 4;
-  for (int y = 0; y < h; ++y)
-    PremultiplyRow(px.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
-  opaque = !px.empty() && std::all_of(px.begin(), px.end(), [](uint32_t p) { return (p >> 24) == 255; });
+  opaque = AssignRows(rgba, pitch, 0, h) && !px.empty();
   return true;
 }
 

@@ -43,6 +43,9 @@ struct SoftImage {
   // Straight-alpha RGBA8 rows (pitch in bytes) into premultiplied pixels;
   // false when rgba is null.
   bool Assign(const uint8_t* rgba, int pitch);
+  // Rows [y0, y1) of the same, leaving version and opaque to the caller
+  // (bands of one picture may be done at once); whether they are opaque.
+  bool AssignRows(const uint8_t* rgba, int pitch, int y0, int y1);
 };
 
 class SoftRaster {

@@ -684,12 +684,31 @@ TEST(SoftBands, ManyLanesDrawWhatOneDraws) {
   auto one = WithLanes(1, W, H), many = WithLanes(6, W, H);
   auto t1 = one->CreateTexture(16, 16, pic.data()), o1 = one->CreateTexture(8, 8, solid.data());
   auto tm = many->CreateTexture(16, 16, pic.data()), om = many->CreateTexture(8, 8, solid.data());
+  // A photo-sized picture, converted in bands where there are lanes: opaque
+  // but for one see-through pixel in its last row, then wholly opaque.
+  constexpr int PW = 400, PH = 300;
+  std::vector<uint8_t> photo(PW * PH * 4);
+  for (size_t i = 0; i < photo.size(); ++i) photo[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 37 % 251);
+  photo[(static_cast<size_t>(PH - 1) * PW + 7) * 4 + 3] = 0;
+  auto p1 = one->CreateTexture(PW, PH, photo.data()), pm = many->CreateTexture(PW, PH, photo.data());
   for (int frame = 0; frame < 4; ++frame) {  // a whole frame, then the parts that moved
     SCOPED_TRACE(frame);
+    if (frame == 2) {
+      photo[(static_cast<size_t>(PH - 1) * PW + 7) * 4 + 3] = 255;
+      ASSERT_TRUE(p1->Update(photo.data(), 0));
+      ASSERT_TRUE(pm->Update(photo.data(), 0));
+    }
     draw(*one, t1.get(), o1.get(), frame);
     draw(*many, tm.get(), om.get(), frame);
     const Diff d = Compare(Grab(*one), Grab(*many));
     EXPECT_EQ(d.max, 0) << d.pixels << " pixels differ";
+    for (Renderer* r : {one.get(), many.get()}) {  // over the whole screen, shrunk a little
+      r->BeginFrame(Color::RGBA8(30, 20, 50));
+      r->DrawTexture(r == one.get() ? p1.get() : pm.get(), {}, {0, 0, W, H});
+      r->EndFrame();
+    }
+    const Diff dp = Compare(Grab(*one), Grab(*many));
+    EXPECT_EQ(dp.max, 0) << dp.pixels << " pixels of the photo differ";
   }
 }
 
