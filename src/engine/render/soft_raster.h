@@ -86,6 +86,10 @@ class SoftRaster {
   // empty); triangles with an index out of range are skipped.
   void Triangles(const SoftImage* img, std::span<const Renderer::Vertex> verts, std::span<const int> indices);
 
+  // The hand-written AVX2 kernels off (on is the default where the CPU has
+  // AVX2): tests check that both give the same bytes.
+  static void UsePortableKernels(bool on);
+
   // Straight-alpha RGBA of one pixel; false outside the buffer.
   bool ReadPixel(int x, int y, uint8_t rgba_out[4]) const;
   // Whether every pixel is opaque (the buffer then needs no conversion to

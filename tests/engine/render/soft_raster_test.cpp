@@ -15,6 +15,7 @@
 #define VELLORA_ALLOC_COUNT_ONLY
 #include "common/alloc_counter.h"
 #include "engine/render/renderer.h"
+#include "engine/render/soft_raster.h"
 
 namespace ve {
 namespace {
@@ -642,6 +643,8 @@ std::unique_ptr<Renderer> WithLanes(int lanes, int w, int h) {
 
 // Large redraws are shared out in bands of rows across threads; every
 // band must draw exactly what one thread draws, on every path and seam.
+// The one lane also draws with the portable kernels, the many with the
+// hand-written AVX2 ones where the CPU has them: the same bytes again.
 TEST(SoftBands, ManyLanesDrawWhatOneDraws) {
   constexpr int W = 360, H = 640;
   const std::vector<uint8_t> pic = Pattern(), solid = [] {
@@ -698,15 +701,21 @@ TEST(SoftBands, ManyLanesDrawWhatOneDraws) {
       ASSERT_TRUE(p1->Update(photo.data(), 0));
       ASSERT_TRUE(pm->Update(photo.data(), 0));
     }
+    SoftRaster::UsePortableKernels(true);
     draw(*one, t1.get(), o1.get(), frame);
+    SoftRaster::UsePortableKernels(false);
     draw(*many, tm.get(), om.get(), frame);
     const Diff d = Compare(Grab(*one), Grab(*many));
     EXPECT_EQ(d.max, 0) << d.pixels << " pixels differ";
-    for (Renderer* r : {one.get(), many.get()}) {  // over the whole screen, shrunk a little
+    for (Renderer* r : {one.get(), many.get()}) {  // over the whole screen, scaled
+      SoftRaster::UsePortableKernels(r == one.get());
       r->BeginFrame(Color::RGBA8(30, 20, 50));
       r->DrawTexture(r == one.get() ? p1.get() : pm.get(), {}, {0, 0, W, H});
+      const Vec2 q[4] = {{20, 30}, {340, 90}, {300, 600}, {10, 500}};  // turned: the triangle path
+      r->DrawQuad(r == one.get() ? p1.get() : pm.get(), q, Color{1, 0.9f, 0.8f, 0.7f});
       r->EndFrame();
     }
+    SoftRaster::UsePortableKernels(false);
     const Diff dp = Compare(Grab(*one), Grab(*many));
     EXPECT_EQ(dp.max, 0) << dp.pixels << " pixels of the photo differ";
   }
