@@ -138,11 +138,13 @@ ve::Seq DailyDisplay::RunLoadPhoto() {
   currentTexture = tex;
   // A JPEG is saved and shared as the bytes that came; other pictures keep
   // their pixels so the gallery can encode them.
-  currentPicture = photo->TakePicture();
-  if (ve::IsJpeg(currentPicture.encoded)) {
-    currentPicture.rgba = {};
-    currentPicture.w = currentPicture.h = 0;
+  if (ve::IsJpeg(photo->picture().encoded)) {
+    currentPicture = ve::Picture{};
+    currentPicture.encoded = photo->TakeEncoded();
+  } else {
+    currentPicture = photo->TakePicture();
   }
+  ve::ReleasePicture(std::move(photo));  // the pixels no one keeps go off the frame
   if (thePhoto) {
     thePhoto->SetTexture(currentTexture);
     thePhoto->preserveAspect = true;

@@ -113,6 +113,7 @@ ve::Seq GLRItem::RunLoadThumbnail() {
     theControl->WhenNetworkError();
     co_return;
   }
+  ve::ReleasePicture(std::move(photo));
   ThumbReady(id);
 }
 
@@ -354,8 +355,9 @@ ve::Seq GLRControl::RunShowFullPhoto() {
   }
   if (ValidId(id)) {
     _LoadedPhoto[id] = tex;
-    photo_bytes_[id] = photo->TakePicture().encoded;
+    photo_bytes_[id] = photo->TakeEncoded();
   }
+  ve::ReleasePicture(std::move(photo));
   if (_IDOfDisplayingFullPhoto == id && _CTNPhoto && _CTNPhoto->activeSelf()) ShowTheFullPhoto();
 }
 

@@ -166,6 +166,7 @@ ve::Seq MyPromotion::LoadPhoto(bool news, int k) {
   // Stored under the entry it was started for, even if the index moved on.
   photos[k] = std::move(tex);
   src[k] = ve::Rect{0, 0, static_cast<float>(photo->shown_w()), static_cast<float>(photo->shown_h())};
+  ve::ReleasePicture(std::move(photo));
 }
 
 void MyPromotion::CallToShowPromotion(MyAd& theAd) {

@@ -114,6 +114,17 @@ class DecodeWorker {
     std::lock_guard lock(mu_);
     StartLocked();
   }
+  // Dropped on the worker; false when the list is full (the caller drops it).
+  bool Retire(std::shared_ptr<PictureJob>&& job) {
+    {
+      std::lock_guard lock(mu_);
+      StartLocked();
+      if (retired_.size() == retired_.capacity()) return false;
+      retired_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+    return true;
+  }
   ~DecodeWorker() {
     {
       std::lock_guard lock(mu_);
@@ -127,14 +138,24 @@ class DecodeWorker {
   static constexpr size_t kQueue = 16;
   void StartLocked() {
     if (queue_.capacity() == 0) queue_.reserve(kQueue);
+    if (retired_.capacity() == 0) retired_.reserve(kQueue);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   void Run() {
+    std::vector<std::shared_ptr<PictureJob>> dropping;
+    dropping.reserve(kQueue);
     for (;;) {
       std::shared_ptr<PictureJob> job;
       {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return stop_ || head_ < queue_.size(); });
+        cv_.wait(lock, [this] { return stop_ || head_ < queue_.size() || !retired_.empty(); });
+        if (!retired_.empty()) {
+          // Freed here, not on the frame that let them go.
+          dropping.swap(retired_);
+          lock.unlock();
+          dropping.clear();
+          continue;
+        }
         if (head_ == queue_.size()) return;
         job = std::move(queue_[head_++]);
         if (head_ == queue_.size()) {  // drained: the storage is used again from the start
@@ -148,6 +169,7 @@ class DecodeWorker {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::shared_ptr<PictureJob>> queue_;
+  std::vector<std::shared_ptr<PictureJob>> retired_;
   size_t head_ = 0;
   std::thread thread_;
   bool stop_ = false;
@@ -271,6 +293,14 @@ PictureJobPtr Post(PictureJobPtr job) {
   return job;
 }
 }  // namespace
+
+void ReleasePicture(PictureJobPtr&& job) {
+  if (!job) return;
+#ifndef VE_DECODE_INLINE
+  if (DecodeWorker::Get().Retire(std::move(job))) return;
+#endif
+  job.reset();
+}
 
 void PreparePictureDecoding() {
   PictureJobs::Prepare();

@@ -52,6 +52,8 @@ class PictureJob {
   // Once done: the decoded pixels and the original bytes.
   const Picture& picture() const { return picture_; }
   Picture TakePicture() { return std::move(picture_); }
+  // The encoded file alone (the pixels stay, for ReleasePicture to free).
+  std::vector<uint8_t> TakeEncoded() { return std::move(picture_.encoded); }
   const std::string& error() const { return error_; }
   bool ok() const { return IsDone() && error_.empty(); }
   // The picture's own size within a fitted one (else the whole picture).
@@ -85,6 +87,10 @@ using PictureJobPtr = std::shared_ptr<PictureJob>;
 // picture of a scene that loads them later allocates nothing on its frame.
 // Safe to call any number of times; scenes call it while they load.
 void PreparePictureDecoding();
+// Lets a job go on the decode worker, so a big picture's pixels and bytes
+// are freed off the frame (freeing megabytes costs the frame about a
+// millisecond). The caller's reference is taken; others may still hold it.
+void ReleasePicture(PictureJobPtr&& job);
 
 // Starts decoding PNG or JPEG bytes; `what` names them in errors.
 PictureJobPtr DecodePictureAsync(std::vector<uint8_t> bytes, std::string what, PictureBudget budget = {});

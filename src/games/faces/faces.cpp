@@ -210,6 +210,7 @@ ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
     else StartSequence("CRTDownload", CRTDownload(kDownloadDelay));
     co_return;
   }
+  ve::ReleasePicture(std::move(photo));  // its megabytes freed off the frame
   if (thePhoto) thePhoto->SetTexture(shown_);
   canTap = true;
   if (mControl) mControl->CompleteLoadALevel();

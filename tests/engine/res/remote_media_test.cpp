@@ -3,6 +3,8 @@
 // becomes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -258,6 +260,28 @@ TEST_F(RemoteMedia, AJobDroppedWhileDecodingIsHarmless) {
   ve::HttpRequest photo = Fetch("/photo.png");
   for (int i = 0; i < 50; ++i) (void)ve::PictureFromRequest(photo);
   EXPECT_TRUE(Picture(photo)) << "the worker still serves later jobs";
+}
+
+// A finished picture let go through ReleasePicture is freed by the decode
+// worker, not by the caller; more than its list holds at once are freed
+// by the caller, and the worker still decodes afterwards.
+TEST_F(RemoteMedia, ReleasedPicturesAreFreedByTheWorker) {
+  ve::HttpRequest photo = Fetch("/photo.png");
+  std::vector<std::weak_ptr<ve::PictureJob>> gone;
+  for (int i = 0; i < 40; ++i) {
+    ve::PictureJobPtr job = ve::PictureFromRequest(photo);
+    for (int t = 0; t < 2000 && !job->IsDone(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(job->ok()) << job->error();
+    gone.push_back(job);
+    ve::ReleasePicture(std::move(job));
+    EXPECT_FALSE(job) << "the caller's reference is taken";
+  }
+  for (int t = 0; t < 2000 && std::any_of(gone.begin(), gone.end(), [](auto& w) { return !w.expired(); }); ++t)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (auto& w : gone) EXPECT_TRUE(w.expired());
+  ve::PictureJobPtr none;
+  ve::ReleasePicture(std::move(none));  // nothing to let go
+  EXPECT_TRUE(Picture(photo));
 }
 
 }  // namespace
