@@ -85,48 +85,7 @@ std::string PlaceFile(const std::string& path, const uint8_t* data, size_t n) {
 
 // ---------------------------------------------------------------- request
 
-HttpRequest::HttpRequest(HttpRequest&& o) noexcept : t_(std::move(o.t_)) {}
-
-HttpRequest& HttpRequest::operator=(HttpRequest&& o) noexcept {
-  if (this != &o) {
-    Cancel();
-    t_ = std::move(o.t_);
-  }
-  return *this;
-}
-
-HttpRequest::~HttpRequest() { Cancel(); }
-
-void HttpRequest::Cancel() {
-  if (t_ && !t_->done && t_->net) t_->net->Abort(*t_, "cancelled", true);
-}
-
-bool HttpRequest::IsDone() const { return !t_ || t_->done; }
-bool HttpRequest::Succeeded() const { return t_ && t_->done && !t_->network_error && !t_->http_error; }
-bool HttpRequest::IsNetworkError() const { return !t_ || (t_->done && t_->network_error); }
-bool HttpRequest::IsHttpError() const { return t_ && t_->done && t_->http_error; }
-bool HttpRequest::IsCancelled() const { return t_ && t_->cancelled; }
-long HttpRequest::Status() const { return t_ ? t_->status : 0; }
-const std::string& HttpRequest::Text() const { return t_ ? t_->text : kEmptyText; }
-const std::vector<uint8_t>& HttpRequest::Bytes() const { return t_ ? t_->bytes : kEmptyBytes; }
-std::vector<uint8_t> HttpRequest::TakeBytes() {
-  if (!Succeeded()) return {};
-  return std::exchange(t_->bytes, {});
-}
-const std::string& HttpRequest::Url() const { return t_ ? t_->url : kEmptyText; }
-int64_t HttpRequest::BytesReceived() const { return t_ ? t_->received : 0; }
-
-std::string HttpRequest::Error() const {
-  if (!t_) return "no request";
-  return t_->error;
-}
-
-float HttpRequest::Progress() const {
-  if (!t_) return 0.f;
-  if (Succeeded()) return 1.f;
-  if (t_->total <= 0) return 0.f;
-  return static_cast<float>(std::min(1.0, static_cast<double>(t_->received) / static_cast<double>(t_->total)));
-}
+#include "engine/net/http_request.inc"
 
 // -------------------------------------------------------------------- net
 
