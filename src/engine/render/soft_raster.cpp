@@ -324,11 +324,14 @@ bool HasAvx2() {
 }
 #endif
 
-// Bilinear samples along a slanted line, on AVX2 where there is one.
+// Bilinear samples along a slanted line, on AVX2 where there is one and
+// the row is long: short rows (the corner fans of rounded pictures) run
+// faster in the portable kernel.
+constexpr int kLongRow = 32;
 void SampleBilinear(uint32_t* o, const uint32_t* img, int w, int h, int n, int32_t u, int32_t du, int32_t v,
                     int32_t dv, bool tinted, Tint k) {
 #ifdef VE_HAVE_AVX2_GATHERS
-  if (HasAvx2()) return Gather2DAvx2(o, img, w, h, n, u, du, v, dv, tinted, k);
+  if (n >= kLongRow && HasAvx2()) return Gather2DAvx2(o, img, w, h, n, u, du, v, dv, tinted, k);
 #endif
   (tinted ? Gather2D<true> : Gather2D<false>)(o, img, w, h, n, u, du, v, dv, k);
 }
