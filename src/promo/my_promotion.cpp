@@ -21,6 +21,19 @@ namespace vellora {
 
 // ---------------------------------------------------------------- MyPromotion
 
+namespace {
+// The addresses the pictures are fetched from, one per entry: only web
+// addresses (the list and feed are outside input), checked once here, not
+// per fetch; an empty one is never fetched.
+void FetchAddresses(const std::vector<std::string>& thumbs, std::vector<std::string>& out) {
+  out.clear();
+  for (const std::string& url : thumbs) {
+    out.push_back(MyUtils::settings().Rebase(url));
+    if (!ve::IsOpenableLink(out.back())) out.back().clear();
+  }
+}
+}  // namespace
+
 void MyPromotion::Start() {
   ve::PreparePictureDecoding();
   if (ve::Renderer* r = engine().Get<ve::Renderer>()) {
@@ -52,12 +65,7 @@ ve::Seq MyPromotion::GetCrossData() {
   }
   _CRPhotos.assign(_CRAdCode.size(), nullptr);
   cross_src_.assign(_CRAdCode.size(), ve::Rect{});
-  cross_fetch_.clear();
-  for (const std::string& url : _CRThumbLink) {
-    cross_fetch_.push_back(MyUtils::settings().Rebase(url));
-    // Only web addresses: the list is outside input. Checked once here, not per fetch.
-    if (!ve::IsOpenableLink(cross_fetch_.back())) cross_fetch_.back().clear();
-  }
+  FetchAddresses(_CRThumbLink, cross_fetch_);
   cross_loading_.assign(_CRAdCode.size(), 0);
   _initedCross = true;
   // A saved index from a longer list (or a corrupt value) starts over.
@@ -87,11 +95,7 @@ ve::Seq MyPromotion::GetNewsData() {
   }
   _NewsPhotos.assign(_NewsTitles.size(), nullptr);
   news_src_.assign(_NewsTitles.size(), ve::Rect{});
-  news_fetch_.clear();
-  for (const std::string& url : _NewsThumbs) {
-    news_fetch_.push_back(MyUtils::settings().Rebase(url));
-    if (!ve::IsOpenableLink(news_fetch_.back())) news_fetch_.back().clear();
-  }
+  FetchAddresses(_NewsThumbs, news_fetch_);
   news_loading_.assign(_NewsTitles.size(), 0);
   _initedNews = true;
 }

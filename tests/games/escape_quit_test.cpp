@@ -13,12 +13,6 @@
 namespace {
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
 struct Scene {
   const char* name;
   int game;
@@ -35,7 +29,7 @@ void Open(TestApp& app, const Scene& s) {
 
 TEST(EscapeQuit, LeavesEveryGameForTheHub) {
   for (const Scene& s : kGames) {
-    TestApp app(Fast());
+    TestApp app(TestApp::Options::WithoutPixels());
     Open(app, s);
     // A game waiting on the network asks first; Escape answers its alert.
     for (int i = 0; i < 3 && app.engine().activeSceneName() != "Home"; ++i) {
@@ -49,7 +43,7 @@ TEST(EscapeQuit, LeavesEveryGameForTheHub) {
 TEST(EscapeQuit, LeavesARoundUnderWayAndTheEndPanel) {
   // Jump Tap in play, then on its end panel.
   for (bool over : {false, true}) {
-    TestApp app(Fast());
+    TestApp app(TestApp::Options::WithoutPixels());
     Open(app, {"GM2", 2});
     app.TapAt({360, 1000});
     app.Advance(over ? 4 : 0.3);  // one jump, then a fall out of view
@@ -61,7 +55,7 @@ TEST(EscapeQuit, LeavesARoundUnderWayAndTheEndPanel) {
 }
 
 TEST(EscapeQuit, IsTheBackOfAnAlertFirst) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   Open(app, {"GM2", 2});
   int answer = -1;
   app.alerts().Show("Connection Error", "Try later", {"Try again", "Quit"}, [&](int b) { answer = b; });

@@ -50,6 +50,14 @@ class TestApp {
     // frame in every run however fast the frames go. False leaves the
     // worker to real time.
     bool wait_for_clips = true;
+
+    // The defaults with the null renderer: the fastest runs, for tests that
+    // look at no pixels.
+    static Options WithoutPixels() {
+      Options o;
+      o.software_video = false;
+      return o;
+    }
   };
 
   TestApp();

@@ -41,7 +41,9 @@ TEST(BeatMedianError, MedianAfterWarmUpAndRefusedWhenSpread) {
     SCOPED_TRACE(c.name);
     const auto got = vellora::FTBPlay::MedianError(c.ms, c.skip, c.min, 35);
     ASSERT_EQ(got.has_value(), c.want.has_value());
-    if (got) EXPECT_NEAR(*got, *c.want, 0.01);
+    if (got) {
+      EXPECT_NEAR(*got, *c.want, 0.01);
+    }
   }
 }
 

@@ -65,7 +65,9 @@ TEST(SongCheck, SongsPassAndLookAlikesDoNot) {
     SCOPED_TRACE(c.what);
     std::string why;
     EXPECT_EQ(vellora::IsPlayableMp3(c.bytes, &why), c.playable) << why;
-    if (!c.playable) EXPECT_FALSE(why.empty());
+    if (!c.playable) {
+      EXPECT_FALSE(why.empty());
+    }
   }
 }
 

@@ -26,10 +26,9 @@
 namespace {
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
+// Whether the clip is song `song` from the songs folder.
+bool IsSong(const ve::AudioClip* clip, int song) {
+  return clip && clip->name().find("/Song/m" + std::to_string(song) + ".mp3") != std::string::npos;
 }
 
 // Asks `ask` for a question, then plays `frames` frames; warm-up rounds
@@ -50,7 +49,7 @@ long long CountQuestions(TestApp& app, Ask ask, Check check, int frames) {
 }
 
 TEST(QuizAllocations, SongGuessQuestion) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   vellora::MyCommon::Get().playingGame = 5;
   ASSERT_TRUE(app.Load("GM5"));
   app.Frames(2);
@@ -63,14 +62,13 @@ TEST(QuizAllocations, SongGuessQuestion) {
   };
   auto check = [&](int q) {
     ASSERT_TRUE(quiz->mPlayer->isPlaying()) << q;
-    EXPECT_NE(quiz->mPlayer->clip()->name().find("/Song/m" + std::to_string(quiz->currentSong()) + ".mp3"),
-              std::string::npos);
+    EXPECT_TRUE(IsSong(quiz->mPlayer->clip().get(), quiz->currentSong()));
   };
   EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
 }
 
 TEST(QuizAllocations, ReverseSongQuestion) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   vellora::MyCommon::Get().playingGame = 9;
   ASSERT_TRUE(app.Load("GM9"));
   app.Frames(2);
@@ -81,14 +79,13 @@ TEST(QuizAllocations, ReverseSongQuestion) {
   auto ask = [&] { lib->callAQuestion(static_cast<int>(rv->answer.size())); };
   auto check = [&](int q) {
     ASSERT_NE(rv->mPlayer->clip(), nullptr) << q;
-    EXPECT_NE(rv->mPlayer->clip()->name().find("/Song/m" + std::to_string(lib->currentSong()) + ".mp3"),
-              std::string::npos);
+    EXPECT_TRUE(IsSong(rv->mPlayer->clip().get(), lib->currentSong()));
   };
   EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
 }
 
 TEST(QuizAllocations, WheelOfSongRound) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   vellora::MyCommon::Get().playingGame = 8;
   ASSERT_TRUE(app.Load("GM8"));
   app.Frames(2);
@@ -100,14 +97,13 @@ TEST(QuizAllocations, WheelOfSongRound) {
   };
   auto check = [&](int q) {
     ASSERT_NE(lib->player()->clip(), nullptr) << q;
-    EXPECT_NE(lib->player()->clip()->name().find("/Song/m" + std::to_string(lib->currentSong()) + ".mp3"),
-              std::string::npos);
+    EXPECT_TRUE(IsSong(lib->player()->clip().get(), lib->currentSong()));
   };
   EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
 }
 
 TEST(QuizAllocations, DuelQuestion) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   ASSERT_TRUE(app.Load("Multi"));
   app.Frames(2);
   auto* ctl = app.engine().FindComponent<vellora::MT_Control>();
@@ -123,8 +119,7 @@ TEST(QuizAllocations, DuelQuestion) {
   };
   auto check = [&](int q) {
     ASSERT_TRUE(ctl->mPlayer->isPlaying()) << q;
-    EXPECT_NE(ctl->mPlayer->clip()->name().find("/Song/m" + std::to_string(quiz->currentSong()) + ".mp3"),
-              std::string::npos);
+    EXPECT_TRUE(IsSong(ctl->mPlayer->clip().get(), quiz->currentSong()));
   };
   EXPECT_EQ(CountQuestions(app, ask, check, 24), 0);
 }
@@ -133,7 +128,7 @@ TEST(QuizAllocations, DuelQuestion) {
 // is left out (the scheduler's), every frame of the deal after it and of
 // the three clips playing together is counted.
 TEST(QuizAllocations, MusicCocktailDeal) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   vellora::MyCommon::Get().playingGame = 7;
   ASSERT_TRUE(app.Load("GM7"));
   app.Frames(2);
