@@ -337,17 +337,13 @@ PictureJobPtr PictureFromRequest(const HttpRequest& req, PictureBudget budget) {
 }
 
 PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureBudget budget) {
-  PictureJobPtr job = PictureJobFor(req);
-  if (job->IsDone()) return job;
-  job->picture_.encoded = req.TakeBytes();  // moved, not copied
-  job->budget_ = budget;
-  return Post(std::move(job));
+  return PictureFromRequest(std::move(req), PictureFit{}, budget);  // an empty box fits nothing
 }
 
 PictureJobPtr PictureFromRequest(HttpRequest&& req, PictureFit fit, PictureBudget budget) {
   PictureJobPtr job = PictureJobFor(req);
   if (job->IsDone()) return job;
-  job->picture_.encoded = req.TakeBytes();
+  job->picture_.encoded = req.TakeBytes();  // moved, not copied
   job->budget_ = budget;
   job->fit_ = fit;
   return Post(std::move(job));

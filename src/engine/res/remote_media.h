@@ -63,7 +63,6 @@ class PictureJob {
  private:
   friend std::shared_ptr<PictureJob> DecodePictureAsync(std::vector<uint8_t>, std::string, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureFromRequest(const HttpRequest&, PictureBudget);
-  friend std::shared_ptr<PictureJob> PictureFromRequest(HttpRequest&&, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureFromRequest(HttpRequest&&, PictureFit, PictureBudget);
   friend std::shared_ptr<PictureJob> PictureJobFor(const HttpRequest&);
   friend class PictureJobs;
