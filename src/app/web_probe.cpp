@@ -28,6 +28,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
+#include "hub/unlock_game.h"
 
 namespace {
 vellora::App* g_app = nullptr;
@@ -146,6 +147,19 @@ EMSCRIPTEN_KEEPALIVE const char* vellora_web_alert() {
   if (!g_app) return Out("");
   const ve::Alerts::Alert* a = g_app->alerts().Current();
   return Out(a ? a->title + "\n" + a->message : "");
+}
+
+// The entrance quiz: the question on screen while it takes a pick, -1 while
+// it reveals, marks or is closed, so a test taps when the game is ready
+// rather than after a guessed pause.
+EMSCRIPTEN_KEEPALIVE int vellora_web_entrance_pick() {
+  if (!g_app) return -1;
+  int at = -1;
+  g_app->engine().ForEachObject([&](ve::GameObject& o) {
+    auto* q = o.GetComponent<vellora::UnlockGame>();
+    if (q && o.activeInHierarchy() && q->IsOpen() && q->uCanPick) at = q->myProgress;
+  });
+  return at;
 }
 
 EMSCRIPTEN_KEEPALIVE int vellora_web_int(const char* key, int def) {

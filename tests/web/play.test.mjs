@@ -130,9 +130,11 @@ test('first run: Home draws, consent by touch, the entrance quiz unlocks the gam
   await tap('BtnPlayQuiz');
   const right = [1, 0, 3, 1, 2, 0, 3, 2, 1, 3];
   for (let row = 0; row < right.length; ++row) {
-    await sleep(row === 0 ? 1400 : 1900);  // each question reveals its answers first
+    // Each question reveals its answers before it takes a pick; a loaded
+    // machine reveals slower, so wait for the quiz to say it is ready.
+    await until(async () => (await call('vellora_web_entrance_pick', 'number')) === row, `question ${row + 1} to take a pick`, 60000);
     await tap('Answer' + right[row]);
-    await until(async () => (await savedInt('UnlockGameProgress')) === row + 1, `answer ${row + 1} to count`, 5000);
+    await until(async () => (await savedInt('UnlockGameProgress')) === row + 1, `answer ${row + 1} to count`, 30000);
   }
   assert.equal(await savedInt('GameIsUnlocked'), 1);
   await persisted();
@@ -166,19 +168,17 @@ test('Song Guess plays a round with the audio running and the clip decoded', asy
 
 test('an arcade game starts by touch and draws', async () => {
   await open('?scene=GM0');
-  await sleep(500);
   assert.equal(await scene(), 'GM0');
-  assert.ok(await colours() > 20, 'the arcade game draws nothing');
+  await until(async () => (await colours()) > 20, 'the arcade game to draw');
   const before = await page.screenshot({ encoding: 'base64' });
   // Tap and hold on the right half tilts the ball.
   const c = await canvasBox();
   const cdp = await page.createCDPSession();
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: c[0] + c[2] * 0.8, y: c[1] + c[3] * 0.5, id: 1 }] });
-  await sleep(900);
-  const during = await page.screenshot({ encoding: 'base64' });
+  // Held until the picture moves (a loaded machine draws fewer frames a second).
+  await until(async () => (await page.screenshot({ encoding: 'base64' })) !== before, 'the game to move under the held finger', 30000);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
-  assert.notEqual(during, before, 'the game does not move');
   await shoot('web_arcade');
   assertNoErrors();
 });
@@ -191,8 +191,7 @@ test('the duel: two players press ready at the same moment', async () => {
   // Both ready starts the round: the ready buttons leave the screen.
   await until(async () => (await call('vellora_web_locate', 'string', ['string'], ['P0BtnReady'])) === '' &&
     (await call('vellora_web_locate', 'string', ['string'], ['P1BtnReady'])) === '', 'the round to start', 10000);
-  await sleep(1500);
-  assert.ok(await colours() > 20);
+  await until(async () => (await colours()) > 20, 'the duel to draw its round');
   await shoot('web_duel');
   assertNoErrors();
 });
@@ -272,9 +271,8 @@ test('a tour: every scene draws in the browser', async () => {
   assert.ok(names.length >= 14, 'scenes: ' + names.join(' '));
   for (const name of names) {
     await open('?scene=' + encodeURIComponent(name));
-    await sleep(800);
     assert.equal(await scene(), name);
-    assert.ok(await colours() > 10, name + ' looks blank');
+    await until(async () => (await colours()) > 10, name + ' to draw (it looks blank)');
     await shoot('web_tour_' + name);
   }
   assertNoErrors();
