@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Accepts the current look of every screen: runs the tests labelled "screens"
-# with VELLORA_UPDATE_REFERENCES=1, which writes each shot (360 x 640) as the
+# Accepts the current look of the screens: runs the tests labelled "screens"
+# with VELLORA_UPDATE_REFERENCES=1, which writes each shot (360 x 640) that no
+# longer matches (or has no reference yet) as the
 # reference picture in its test folder's reference/. Look at the shots
 # (build/screenshots/, and `git diff --stat -- tests`) before committing them.
 #
@@ -25,5 +26,11 @@ if [ -z "$filter" ]; then
   fi
 fi
 rm -f "$marker"
-git status --short -- tests | grep reference/ || echo "No reference changed."
+changed=$(git status --short --untracked-files=all -- tests | grep "reference/.*\.png" || true)
+if [ -n "$changed" ]; then
+  echo "References written (?? new, M changed):"
+  echo "$changed"
+else
+  echo "No reference changed."
+fi
 exit $status

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 namespace fs = std::filesystem;
@@ -56,16 +58,18 @@ TEST_F(ScreenCompare, ToleranceDecidesWhatStillMatches) {
     int x, y, w, h;  // in full-size pixels
     uint8_t red;
     bool matches;
+    int copies = 1;  // the same spot again every 96 pixels along the row
   } cases[] = {
       {"the same picture", 0, 0, 0, 0, 40, true},
       {"a faint change everywhere (anti-aliasing, rounding)", 0, 0, 720, 1280, 70, true},
-      {"a few changed pixels", 100, 100, 16, 16, 255, true},
+      {"edge pixels changed here and there", 40, 100, 4, 4, 255, true, 7},
+      {"one changed digit (\"5 quick games\" to \"6 quick games\")", 100, 100, 12, 18, 255, false},
       {"a changed label", 200, 600, 160, 40, 255, false},
       {"a button coloured differently", 0, 1000, 720, 120, 200, false},
   };
   for (const Case& c : cases) {
     ScreenImage shot = Plain(720, 1280, 40, 30, 90);
-    Paint(shot, c.x, c.y, c.w, c.h, c.red);
+    for (int i = 0; i < c.copies; ++i) Paint(shot, c.x + 96 * i, c.y, c.w, c.h, c.red);
     ASSERT_TRUE(vellora::SavePng(shot, P("shot.png")));
     const auto v = vellora::CompareWithReference(P("shot.png"), P("ref.png"), P("diff.png"));
     EXPECT_EQ(v.ok, c.matches) << c.what << ": " << v.message;
@@ -103,6 +107,24 @@ TEST_F(ScreenCompare, MissingOrMisshapenReferenceFailsAndUpdatingWritesIt) {
   v = vellora::CompareWithReference(P("shot.png"), P("sub/new.png"), P("diff.png"));
   EXPECT_TRUE(v.ok) << v.message;
   EXPECT_EQ(vellora::LoadPng(P("sub/new.png")).w, 360);
+
+  // Updating rewrites only a reference the shot no longer matches.
+  setenv("VELLORA_UPDATE_REFERENCES", "1", 1);
+  const auto bytes = [&](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes(P("sub/new.png"));
+  v = vellora::CompareWithReference(P("shot.png"), P("sub/new.png"), P("diff.png"));
+  EXPECT_TRUE(v.ok && !v.updated) << v.message;
+  EXPECT_EQ(bytes(P("sub/new.png")), before);
+  ScreenImage changed = Plain(720, 1280, 10, 20, 30);
+  Paint(changed, 300, 300, 20, 20, 255);
+  ASSERT_TRUE(vellora::SavePng(changed, P("shot.png")));
+  v = vellora::CompareWithReference(P("shot.png"), P("sub/new.png"), P("diff.png"));
+  EXPECT_TRUE(v.ok && v.updated) << v.message;
+  unsetenv("VELLORA_UPDATE_REFERENCES");
+  EXPECT_TRUE(vellora::CompareWithReference(P("shot.png"), P("sub/new.png"), P("diff.png")).ok);
 }
 
 }  // namespace

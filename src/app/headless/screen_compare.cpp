@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +83,24 @@ long CountDiffering(const ScreenImage& a, const ScreenImage& b, int tol, std::ve
   return diff;
 }
 
+int WorstCell(const std::vector<uint8_t>& mask, int w, int h, int cell) {
+  if (cell <= 0 || mask.size() != static_cast<size_t>(w) * h) return 0;
+  int worst = 0;
+  // Squares on a grid and on the grid shifted by half a cell, so a cluster
+  // astride a grid line is still counted whole in one of them.
+  for (int off = 0; off <= cell / 2; off += cell / 2 ? cell / 2 : 1) {
+    for (int y0 = -off; y0 < h; y0 += cell)
+      for (int x0 = -off; x0 < w; x0 += cell) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(h, y0 + cell); ++y)
+          for (int x = std::max(0, x0); x < std::min(w, x0 + cell); ++x) n += mask[static_cast<size_t>(y) * w + x];
+        worst = std::max(worst, n);
+      }
+    if (cell / 2 == 0) break;
+  }
+  return worst;
+}
+
 ScreenImage DiffPicture(const ScreenImage& ref, const ScreenImage& shot, const std::vector<uint8_t>& mask) {
   ScreenImage out;
   const int w = std::max(ref.w, shot.w), h = std::max(ref.h, shot.h);
@@ -129,12 +148,27 @@ ScreenVerdict CompareWithReference(const std::string& shot_path, const std::stri
   v.total = static_cast<long>(shot.w) * shot.h;
   std::error_code ec;
   fs::remove(diff_path, ec);
+  const ScreenImage ref = LoadPng(reference_path);
   if (UpdatingReferences()) {
+    // Only what no longer matches is rewritten, so accepting one change of
+    // look does not churn every other picture of the test.
+    if (!ref.empty() && ref.w == shot.w && ref.h == shot.h) {
+      std::vector<uint8_t> mask;
+      const long d = CountDiffering(ref, shot, tol.channel_tolerance, &mask);
+      if (d <= static_cast<long>(tol.max_fraction * static_cast<double>(v.total)) &&
+          WorstCell(mask, shot.w, shot.h, tol.cell) <= tol.max_in_cell) {
+        // Touched, not rewritten: the refresh script tells references no
+        // test wrote this time (shots renamed or removed) by their age.
+        std::error_code tec;
+        fs::last_write_time(reference_path, fs::file_time_type::clock::now(), tec);
+        v.ok = true;
+        return v;
+      }
+    }
     v.ok = v.updated = SavePng(shot, reference_path);
     v.message = v.ok ? "reference written: " + reference_path : "could not write " + reference_path;
     return v;
   }
-  const ScreenImage ref = LoadPng(reference_path);
   if (ref.empty()) {
     v.no_reference = true;
     v.message = "no reference picture " + reference_path + "; look at " + shot_path +
@@ -148,10 +182,13 @@ ScreenVerdict CompareWithReference(const std::string& shot_path, const std::stri
                 std::to_string(ref.w) + "x" + std::to_string(ref.h);
   } else {
     v.differing = CountDiffering(ref, shot, tol.channel_tolerance, &mask);
-    v.ok = v.differing <= static_cast<long>(tol.max_fraction * static_cast<double>(v.total));
+    v.worst_cell = WorstCell(mask, shot.w, shot.h, tol.cell);
+    v.ok = v.differing <= static_cast<long>(tol.max_fraction * static_cast<double>(v.total)) &&
+           v.worst_cell <= tol.max_in_cell;
     if (v.ok) return v;
     v.message = std::to_string(v.differing) + " of " + std::to_string(v.total) + " pixels differ from " +
-                reference_path;
+                reference_path + ", " + std::to_string(v.worst_cell) + " of them in one " + std::to_string(tol.cell) +
+                "-pixel square";
   }
   if (SavePng(DiffPicture(ref, shot, mask), diff_path)) v.message += "; reference | shot | difference in " + diff_path;
   v.message += " (scripts/refresh-references.sh accepts the new look once a person has checked it)";
