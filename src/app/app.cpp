@@ -14,6 +14,7 @@
 #include "app/store_notices.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
+#include "core/saved_keys.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -72,6 +73,7 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   if (!store_->Open(game_.data_dir + "/saved.db"))
     e.log().Error("saved values cannot be read from " + game_.data_dir + "; changes are kept in memory");
   e.Set<ve::Store>(store_.get());
+  UpgradeSavedValues(*store_);
   // Lives, flowers and missions go by real time, not by a clock the player can move.
   steady_clock_ = std::make_unique<ve::SteadyClock>(*clock, store_.get());
   e.Set<ve::Clock>(steady_clock_.get());

@@ -1,9 +1,15 @@
-// Addresses the game talks to. Values come from the app's flags; the
-// defaults point at the local content server started by the play command.
+// Addresses the game talks to (GameSettings: from the app's flags; the
+// defaults point at the local content server started by the play command),
+// and the player's choices in the settings panel (PlayerChoices: saved values).
 #pragma once
+#include <array>
 #include <string>
 
 #include "engine/platform/url.h"
+
+namespace ve {
+class Store;
+}
 
 namespace vellora {
 
@@ -28,5 +34,31 @@ struct GameSettings {
     return url;
   }
 };
+
+// Ways to play that the player turns on in the hub's settings. Each one is
+// away from how the game plays out of the box, so each starts as it is
+// listed here; the games read them when they need them.
+enum class Choice {
+  ShowAnswer,      // a quiz shows the right answer after a miss, held to read
+  HubMusic,        // the hub's music loop, after the greeting song
+  SmoothControls,  // Razi's turn speeds up with the hold and only landings
+                   // on a block's top score; Angle Jump keeps a tap made just
+                   // before the ball can go
+};
+
+struct PlayerChoice {
+  Choice id;
+  const char* key;    // saved value: int 1 on, 0 off; absent reads as `on`
+  const char* label;  // in the settings panel
+  const char* hint;   // the line under it
+  bool on;            // the default
+};
+
+const std::array<PlayerChoice, 3>& PlayerChoices();
+const PlayerChoice& ChoiceInfo(Choice c);
+// Without a store (a scene built in a bare test) every choice is its default.
+bool ChoiceOn(const ve::Store* store, Choice c);
+// Into the store's memory; the caller saves.
+void SetChoice(ve::Store& store, Choice c, bool on);
 
 }  // namespace vellora

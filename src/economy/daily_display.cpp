@@ -188,9 +188,8 @@ void DailyDisplay::ClickSavePhoto() {
     if (!d) return;
     auto* alerts = d->engine().Get<ve::Alerts>();
     if (!error.empty()) {
+      // The player sees no "Completed"; the reason goes to the log only.
       d->engine().log().Warn("reward photo not saved: " + error);
-      // The player hears what went wrong, not only the log.
-      if (alerts) alerts->Show("Not saved", "The photo could not be saved: " + error + ".", {"OK"});
       return;
     }
     ++d->saves_;
@@ -210,8 +209,8 @@ void DailyDisplay::ClickSharePhoto() {
     if (!d) return;
     auto* alerts = d->engine().Get<ve::Alerts>();
     if (!error.empty()) {
+      // No share sheet (or folder note) comes up; the reason goes to the log only.
       d->engine().log().Warn("reward photo not shared: " + error);
-      if (alerts) alerts->Show("Not shared", "The photo could not be shared: " + error + ".", {"OK"});
       return;
     }
     ++d->shares_;

@@ -56,10 +56,10 @@ void EndGame::showTheOver(int theScore) {
   Put(bScore, Format("best: ", best));
   last_stars_ = 0;
   last_new_best_ = false;
-  RecordAndShowStats(theScore, best);
+  // A round without a score changes no saved value: the record shows as it was.
+  RecordAndShowStats(theScore, best, theScore > 0);
 
   if (theScore <= 0) {
-    SaveRecord();
     Put(cScore, "NO SCORE");
     // Nothing is rated or saved; a panel reused by an on-the-spot replay must
     // not keep showing the last game's stars and badge.
@@ -143,24 +143,27 @@ void EndGame::SaveRecord() {
   MyUtils::UpdateSaveString(recent_key_, recent_text_);
 }
 
-void EndGame::RecordAndShowStats(int theScore, int best) {
+void EndGame::RecordAndShowStats(int theScore, int best, bool record) {
   // Set here and written with the rest of the game over (SaveRecord or the
   // new best), in one write rather than one each: each is a transaction.
   ve::Store* st = engine().Get<ve::Store>();
-  const int played = std::max(0, MyUtils::GetSaveInt(played_key_, 0)) + 1;
-  if (st) st->SetInt(played_key_, played);
-  if (recent_n_ == kRecentCount) {
-    std::copy(recent_.begin() + 1, recent_.end(), recent_.begin());
-    --recent_n_;
+  int played = std::max(0, MyUtils::GetSaveInt(played_key_, 0));
+  if (record) {
+    ++played;
+    if (st) st->SetInt(played_key_, played);
+    if (recent_n_ == kRecentCount) {
+      std::copy(recent_.begin() + 1, recent_.end(), recent_.begin());
+      --recent_n_;
+    }
+    recent_[static_cast<size_t>(recent_n_++)] = std::max(0, theScore);
+    recent_text_.clear();
+    for (int i = 0; i < recent_n_; ++i) {
+      char num[12];
+      if (i) recent_text_.push_back(',');
+      recent_text_.append(num, std::to_chars(num, num + sizeof num, recent_[static_cast<size_t>(i)]).ptr);
+    }
+    if (st) st->SetString(recent_key_, recent_text_);
   }
-  recent_[static_cast<size_t>(recent_n_++)] = std::max(0, theScore);
-  recent_text_.clear();
-  for (int i = 0; i < recent_n_; ++i) {
-    char num[12];
-    if (i) recent_text_.push_back(',');
-    recent_text_.append(num, std::to_chars(num, num + sizeof num, recent_[static_cast<size_t>(i)]).ptr);
-  }
-  if (st) st->SetString(recent_key_, recent_text_);
 
   Put(_TxtPlayed, Format("games played: ", played));
   int top = std::max(best, 1);

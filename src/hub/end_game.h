@@ -30,7 +30,8 @@ class EndGame : public ve::Component {
   // The game's own replay, when it offers one (bound to the replay button).
   std::function<void()> replay;
 
-  // ---- the player's record in this game (kept beside the best score) ----
+  // ---- the player's record in this game (kept beside the best score):
+  // rounds with a score, and their last scores ----
   static constexpr int kRecentCount = 10;
   static inline const std::string kPlayedPrefix = "GamesPlayed";    // int per game id
   static inline const std::string kRecentPrefix = "RecentScores";  // "12,0,31" oldest first
@@ -68,7 +69,9 @@ class EndGame : public ve::Component {
 
  private:
   void Celebrate();
-  void RecordAndShowStats(int theScore, int best);
+  // `record`: count the round and keep its score (a round with a score);
+  // otherwise only show the record as it stands.
+  void RecordAndShowStats(int theScore, int best, bool record);
   void SaveRecord();
   static void Put(ve::Text* t, std::string_view s);
   std::string_view Format(std::string_view head, int v);

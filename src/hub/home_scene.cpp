@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "economy/ads_network.h"
 #include "economy/daily_display.h"
@@ -16,6 +17,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
+#include "engine/store/store.h"
 #include "engine/ui/builder.h"
 #include "widgets/music_loop.h"
 #include "hub/home_control.h"
@@ -372,9 +374,9 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
   sp.myPanel = &box;
   // The backdrop takes every tap meant for the screen below.
   ui::NewImage(e, "Backdrop", box, ui::Fill(), Color::Hex(0x07041A).WithAlpha(0.78f));
-  GameObject& card = Img(e, "SettingsCard", box, ui::Center(0, 0, 640, 900), kCard, 40);
-  Txt(e, "Title", card, ui::Top(40, 36, 400, 60), "Settings", 44, kInk, TextAnchor::MiddleLeft, true);
-  Btn(e, "BtnCloseSettings", card, ui::Top(640 - 32 - 140, 36, 140, 64), "Close", kCardHi, [&sp] { sp.Close(); }, kInk,
+  GameObject& card = Img(e, "SettingsCard", box, ui::Center(0, 0, 640, 1160), kCard, 40);
+  Txt(e, "Title", card, ui::Top(40, 32, 400, 60), "Settings", 44, kInk, TextAnchor::MiddleLeft, true);
+  Btn(e, "BtnCloseSettings", card, ui::Top(640 - 32 - 140, 32, 140, 64), "Close", kCardHi, [&sp] { sp.Close(); }, kInk,
       32, 28);
 
   auto row = [&](const char* name, const char* label, float y, float min, float max, ve::Slider*& slider,
@@ -382,23 +384,35 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
     Txt(e, std::string(name) + "Label", card, ui::Top(40, y, 400, 44), label, 30, kInk, TextAnchor::MiddleLeft, true);
     value = &Txt(e, std::string(name) + "Value", card, ui::Top(440, y, 160, 44), "", 28, kPinkSoft,
                  TextAnchor::MiddleRight, true);
-    GameObject& s = ui::NewSlider(e, name, card, ui::Top(52, y + 56, 536, 56), kCardHi, kPink, kInk);
+    GameObject& s = ui::NewSlider(e, name, card, ui::Top(52, y + 52, 536, 56), kCardHi, kPink, kInk);
     slider = s.GetComponent<ve::Slider>();
     slider->minValue = min;
     slider->maxValue = max;
     slider->wholeNumbers = true;
   };
-  row("MusicSlider", "Music volume", 130, 0, 100, sp.musicSlider, sp.musicValue);
-  row("EffectsSlider", "Effects volume", 270, 0, 100, sp.effectsSlider, sp.effectsValue);
-  GameObject& mute = Btn(e, "BtnMute", card, ui::Top(40, 410, 560, 84), "Sound: on", kCardHi, [&sp] { sp.ClickMute(); },
-                         kInk, 42, 30);
+  row("MusicSlider", "Music volume", 112, 0, 100, sp.musicSlider, sp.musicValue);
+  row("EffectsSlider", "Effects volume", 236, 0, 100, sp.effectsSlider, sp.effectsValue);
+  GameObject& mute = Btn(e, "BtnMute", card, ui::Top(40, 362, 560, 76), "Sound: on", kCardHi, [&sp] { sp.ClickMute(); },
+                         kInk, 38, 30);
   if (GameObject* l = mute.FindChild("Label")) sp.muteLabel = l->GetComponent<ve::Text>();
-  row("OffsetSlider", "Rhythm offset", 540, -SoundSettings::kMaxOffsetMs, SoundSettings::kMaxOffsetMs, sp.offsetSlider,
+  row("OffsetSlider", "Rhythm offset", 462, -SoundSettings::kMaxOffsetMs, SoundSettings::kMaxOffsetMs, sp.offsetSlider,
       sp.offsetValue);
-  Txt(e, "OffsetHint", card, ui::Top(40, 654, 560, 60),
+  Txt(e, "OffsetHint", card, ui::Top(40, 574, 560, 52),
       "Feel The Beat: move it left if taps on the beat count as late, right if early", 22, kMuted,
       TextAnchor::UpperLeft);
-  Btn(e, "BtnResetProgress", card, ui::Top(40, 760, 560, 92), "Reset progress", kCoral, [&sp] { sp.ClickReset(); },
+  // The player's choices: each a toggle with a line on what it changes.
+  sp.choiceOnColor = kViolet;
+  sp.choiceOffColor = kCardHi;
+  for (size_t i = 0; i < PlayerChoices().size(); ++i) {
+    const PlayerChoice& c = PlayerChoices()[i];
+    const float y = 644 + 124 * static_cast<float>(i);
+    const std::string name = std::string("BtnChoice") + c.key;
+    GameObject& b = Btn(e, name, card, ui::Top(40, y, 560, 68), SettingsPanel::ChoiceText(c, c.on), kCardHi,
+                        [&sp, id = c.id] { sp.ClickChoice(id); }, kInk, 34, 27);
+    if (GameObject* l = b.FindChild("Label")) sp.choiceLabels[i] = l->GetComponent<ve::Text>();
+    Txt(e, name + "Hint", card, ui::Top(40, y + 72, 560, 48), c.hint, 20, kMuted, TextAnchor::UpperLeft);
+  }
+  Btn(e, "BtnResetProgress", card, ui::Top(40, 1032, 560, 92), "Reset progress", kCoral, [&sp] { sp.ClickReset(); },
       kInk, 46, 32);
   sp.musicSlider->onValueChanged = [&sp](float v) { sp.OnMusic(v); };
   sp.effectsSlider->onValueChanged = [&sp](float v) { sp.OnEffects(v); };
@@ -628,13 +642,15 @@ void BuildHome(ve::Engine& e) {
   cover.SetActive(false);
   hc._Loading = &cover;
 
-  // Soft music on the main screen; it waits while the greeting song (or any
-  // clip on the hub's own source) plays, and for the dialogs and the quiz.
+  // Soft music on the main screen, only on a visit that greets with a song
+  // (the first visits are silent) and once that song is over; it waits for
+  // any clip on the hub's own source, the dialogs and the quiz. The player
+  // can turn it off.
   auto* own = ctl.GetComponent<ve::AudioSource>();
   auto& music = AddMusicLoop(
       e, "Music/hub",
       [&hc, own] {
-        return hc._CTNMain && hc._CTNMain->activeInHierarchy() && !hc.loading() && !(own && own->isPlaying()) &&
+        return hc.greetingSong() >= 0 && ChoiceOn(hc.engine().Get<ve::Store>(), Choice::HubMusic) && hc._CTNMain && hc._CTNMain->activeInHierarchy() && !hc.loading() && !(own && own->isPlaying()) &&
                !(hc.dlDisplay && hc.dlDisplay->IsOpen()) && !(hc.ulControl && hc.ulControl->IsOpen()) &&
                !(hc._GDPRDialog && hc._GDPRDialog->activeInHierarchy());
       },

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/my_utils.h"
+#include "core/saved_keys.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/store/store.h"
@@ -41,10 +42,17 @@ void ApplySavedSoundSettings(const ve::Store& store, ve::Audio& audio, bool forc
 }
 
 const std::vector<std::string>& SettingsPanel::ProgressPrefixes() {
-  static const std::vector<std::string> k = {"Leaderboard",   "BestStarOfTheGame", "GameIsUnlocked",
-                                             "UnlockGameProgress", "EyesNoseLipsProgress", "FeelBeatClassic",
-                                             "GamesPlayed",   "RecentScores",      "OpenCount"};
+  static const std::vector<std::string> k = [] {
+    std::vector<std::string> v;
+    for (const SavedKey& s : SavedKeys())
+      if (s.progress) v.emplace_back(s.key);
+    return v;
+  }();
   return k;
+}
+
+std::string SettingsPanel::ChoiceText(const PlayerChoice& c, bool on) {
+  return std::string(c.label) + (on ? ": On" : ": Off");
 }
 
 bool SettingsPanel::IsOpen() const { return myPanel && myPanel->activeSelf(); }
@@ -85,6 +93,14 @@ void SettingsPanel::OnOffset(float v) {
   Changed();
 }
 
+void SettingsPanel::ClickChoice(Choice c) {
+  auto* store = engine().Get<ve::Store>();
+  if (!store) return;
+  SetChoice(*store, c, !ChoiceOn(store, c));
+  store->Flush();
+  ShowValues();
+}
+
 void SettingsPanel::ClickMute() {
   cur_.muted = !cur_.muted;
   Changed();
@@ -122,6 +138,15 @@ void SettingsPanel::ShowValues() {
   if (offsetValue)
     offsetValue->SetText((cur_.beatOffsetMs > 0 ? "+" : "") + std::to_string(cur_.beatOffsetMs) + " ms");
   if (muteLabel) muteLabel->SetText(cur_.muted ? "Sound: off" : "Sound: on");
+  const ve::Store* store = engine().Get<ve::Store>();
+  for (size_t i = 0; i < choiceLabels.size() && i < PlayerChoices().size(); ++i) {
+    if (!choiceLabels[i]) continue;
+    const bool on = ChoiceOn(store, PlayerChoices()[i].id);
+    choiceLabels[i]->SetText(ChoiceText(PlayerChoices()[i], on));
+    // The button's colour says on or off at a glance.
+    if (ve::GameObject* b = choiceLabels[i]->gameObject().parent())
+      if (auto* img = b->GetComponent<ve::Image>()) img->color = on ? choiceOnColor : choiceOffColor;
+  }
 }
 
 void SettingsPanel::ClickReset() {
@@ -129,20 +154,27 @@ void SettingsPanel::ClickReset() {
   if (!alerts) return;
   alerts->Show("Reset progress?",
                "Best scores, stars, the entrance quiz and every game's progress are deleted. Flowers and settings stay.",
-               {"Reset", "Cancel"}, [this](int b) {
+               {"Reset", "Cancel"},
+               [this](int b) {
                  if (b == 0) ResetProgress();
-               });
+               },
+               0);
 }
 
 void SettingsPanel::ResetProgress() {
   auto* store = engine().Get<ve::Store>();
   if (!store) return;
-  // The store keeps keys for good: each one goes back to its default.
-  for (const std::string& prefix : ProgressPrefixes())
-    for (const std::string& key : store->KeysWithPrefix(prefix)) {
-      if (store->GetString(key, "\x01") != "\x01") store->SetString(key, "");
-      else store->SetInt(key, 0);
+  // Gone, not zeroed: the games then show what a new player sees (no best
+  // line rather than "BEST SCORE: 0").
+  for (const SavedKey& k : SavedKeys()) {
+    if (!k.progress) continue;
+    if (!k.perIndex) {
+      store->Remove(k.key);
+      continue;
     }
+    for (const std::string& key : store->KeysWithPrefix(k.key))
+      if (FindSavedKey(key) == &k) store->Remove(key);  // not another entry whose word starts the same
+  }
   store->Flush();
   Close();
   // The hub starts again from the saved values: locked, no stars.

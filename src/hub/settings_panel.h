@@ -1,11 +1,15 @@
 // The hub's settings: music and effects volume, mute, the rhythm game's
-// offset and a progress reset behind a confirmation. Applied at once, written
+// offset, the player's choices of how the games play (PlayerChoices) and a
+// progress reset behind a confirmation. Applied at once, written
 // to disk once a slider is let go (one write per drag, not per step), and
 // applied again at every start (ApplySavedSoundSettings).
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
+#include "core/game_settings.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 
 namespace ve {
@@ -54,15 +58,22 @@ class SettingsPanel : public ve::Component {
   ve::Text* effectsValue = nullptr;
   ve::Text* offsetValue = nullptr;
   ve::Text* muteLabel = nullptr;
+  // One toggle per player choice, in PlayerChoices() order.
+  std::array<ve::Text*, 3> choiceLabels{};
+  ve::Color choiceOnColor{1, 1, 1, 1}, choiceOffColor{1, 1, 1, 1};  // the toggle's button
 
-  // What gets cleared by "reset progress": scores, stars, the unlock and
-  // every game's progress. Consent, flowers, lives and settings stay.
+  // What gets cleared by "reset progress" (the saved keys marked so):
+  // scores, stars, leaderboard bests, records, the unlock and every game's
+  // progress. Consent, flowers, lives, missions and settings stay.
   static const std::vector<std::string>& ProgressPrefixes();
+  // The toggle's text: "<label>: On" or "<label>: Off".
+  static std::string ChoiceText(const PlayerChoice& c, bool on);
 
   void Open();
   void Close();
   bool IsOpen() const;
   void ClickMute();
+  void ClickChoice(Choice c);
   void ClickReset();
   void OnMusic(float v);
   void OnEffects(float v);

@@ -1,6 +1,7 @@
 #include "widgets/answer_mark.h"
 
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/ui/builder.h"
 #include "widgets/style.h"
 
@@ -43,6 +44,18 @@ AnswerMark ShownAnswerMark(const ve::GameObject* button) {
   const ve::GameObject* g = badge->FindChild("Glyph");
   const auto* t = g ? g->GetComponent<ve::Text>() : nullptr;
   return t && t->text == kWrongGlyph ? AnswerMark::Wrong : AnswerMark::Right;
+}
+
+RevealHold::RevealHold(ve::Engine& e, double seconds)
+    : engine(&e), until(e.time().time() + seconds), started_frame(e.time().frameCount()) {}
+
+bool RevealHold::IsDone() const {
+  if (engine->time().time() >= until) return true;
+  if (engine->time().frameCount() == started_frame) return false;
+  // A tap ends it when the finger lifts: a button's click comes with the
+  // lift, before this is asked, so the tap cannot also pick on what follows.
+  const auto* in = engine->Get<ve::Input>();
+  return in && (in->PointerReleased() || in->AnyKeyPressed());
 }
 
 }  // namespace vellora

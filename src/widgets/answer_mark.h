@@ -3,6 +3,7 @@
 // Built hidden with the button; shown and hidden during play without
 // creating anything.
 #pragma once
+#include <cstdint>
 
 namespace ve {
 class Engine;
@@ -22,5 +23,20 @@ ve::GameObject& AddAnswerMark(ve::Engine& e, ve::GameObject& button, float size 
 void ShowAnswerMark(ve::GameObject* button, AnswerMark m);
 // The mark a button shows now (for tests and for the end panel).
 AnswerMark ShownAnswerMark(const ve::GameObject* button);
+
+// The answer shown after a miss (the player's choice) stays this long, or
+// until a tap or a key; awaited in a sequence:
+//   RevealHold hold(engine());
+//   co_await hold;
+// Input in the frame it starts (the tap that missed) does not end it.
+struct RevealHold {
+  static constexpr double kSeconds = 1.5;
+  explicit RevealHold(ve::Engine& e, double seconds = kSeconds);
+  bool IsDone() const;
+
+  ve::Engine* engine;
+  double until;
+  uint64_t started_frame;
+};
 
 }  // namespace vellora

@@ -183,7 +183,8 @@ struct LateAdvert : ::testing::Test {
     overlays.reset();
   }
   ve::Vec2 Replay() { return *app.ScreenCenter("BtnReplay"); }
-  bool Replayed() { return app.Shown("_Pregame") && !app.Shown("_Over"); }
+  // A retry puts the play field back (without the start hint).
+  bool Replayed() { return app.Shown("_PlayLayout") && !app.Shown("_Over"); }
 };
 
 TEST_F(LateAdvert, APressUnderWayGoesToTheScreenBelow) {
@@ -206,7 +207,7 @@ TEST_F(LateAdvert, ATapTooSoonAfterItAppearsGoesBelowALaterOneToTheAdvert) {
   app.Advance(1.5);
   EXPECT_TRUE(ads.Close());
   app.Advance(0.5);
-  EXPECT_FALSE(app.Shown("_Pregame"));
+  EXPECT_FALSE(Replayed());
   ASSERT_TRUE(ads.ShowInterstitial());
   app.Advance(0.1);
   app.TapAt(Replay());

@@ -1,6 +1,7 @@
 // Each arcade game loops its own music on the music bus during a round,
 // dips it under the effects and stops it on the end panel; the hub plays its
-// own softly on the main screen and waits while another clip plays. The
+// own softly on the main screen after the greeting song, when the player
+// keeps it on, and waits while another clip plays. The
 // music files are generated elsewhere: a placeholder made here stands in, and
 // a missing file leaves the scene silent.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
@@ -118,30 +120,73 @@ TEST(MusicLoop, PlaysThroughARoundDipsUnderEffectsAndStopsOnTheEndPanel) {
   EXPECT_TRUE(music->playing()) << "the next round has it again";
 }
 
-TEST(MusicLoop, TheHubPlaysOnItsMainScreenAndWaitsForTheGreeting) {
-  TestApp app(Fast());
-  app.store().SetInt("PolicyAccept", 1000);
-  ASSERT_TRUE(app.Load("Home"));
-  app.Advance(0.3);
+MusicLoop* HubMusic(TestApp& app) {
   MusicLoop* music = nullptr;
   app.engine().ForEachObject([&](ve::GameObject& o) {
     if (auto* m = o.GetComponent<MusicLoop>()) music = m;
   });
-  ASSERT_NE(music, nullptr);
-  EXPECT_TRUE(music->pauseWhenUnwanted);
-  music->SetClip(Tone(2.0));
-  app.Advance(0.2);
-  ASSERT_TRUE(app.Shown("_CTNMain"));
-  EXPECT_TRUE(music->playing()) << "daily dialog open: " << app.Shown("DailyDialog");
-  // A clip on the hub's own source (the greeting) pauses the music.
-  auto* own = app.Find("HomeControl")->GetComponent<ve::AudioSource>();
-  own->SetClip(Tone(0.5));
-  own->Play();
-  app.Advance(0.1);
-  EXPECT_FALSE(music->playing());
-  EXPECT_TRUE(music->source()->isPaused());
-  app.Advance(0.8);
-  EXPECT_EQ(music->playing(), app.Shown("_CTNMain"));
+  return music;
+}
+
+// The hub's loop plays only on a visit that greets with a song, once the
+// song is over, and only while the player keeps it on: the first visits
+// (and every locked one) stay silent.
+TEST(MusicLoop, TheHubPlaysOnlyAfterTheGreetingSongAndOnlyWhenChosen) {
+  struct Case {
+    const char* what;
+    bool unlocked;
+    int open_count;  // saved visits before this one
+    int hub_music;   // -1: never set (the default)
+    bool greets, loops;
+  } cases[] = {
+      {"first launch, locked", false, 0, -1, false, false},
+      {"first unlocked visit", true, 0, -1, false, false},
+      {"third unlocked visit", true, 2, -1, false, false},
+      {"fourth unlocked visit", true, 3, -1, true, true},
+      {"fourth visit, music turned off", true, 3, 0, true, false},
+      {"tenth visit, music turned on", true, 9, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp app(Fast());
+    app.store().SetInt("PolicyAccept", 1000);
+    if (c.unlocked) app.store().SetInt("GameIsUnlocked", 1);
+    app.store().SetInt("OpenCount", c.open_count);
+    if (c.hub_music >= 0) vellora::SetChoice(app.store(), vellora::Choice::HubMusic, c.hub_music == 1);
+    ASSERT_TRUE(app.Load("Home"));
+    app.Frames(2);
+    if (app.Shown("DailyDialog")) app.Tap("BtnCloseDaily");
+    MusicLoop* music = HubMusic(app);
+    ASSERT_NE(music, nullptr);
+    EXPECT_TRUE(music->pauseWhenUnwanted);
+    music->SetClip(Tone(2.0));
+    auto* own = app.Find("HomeControl")->GetComponent<ve::AudioSource>();
+    app.Advance(0.2);
+    ASSERT_TRUE(app.Shown("_CTNMain"));
+    EXPECT_EQ(own->isPlaying(), c.greets);
+    EXPECT_FALSE(music->playing()) << "nothing over the greeting, nothing on a silent visit";
+    if (c.greets) {
+      // Cut the greeting short: the loop follows it.
+      own->Stop();
+      app.Advance(0.2);
+    } else {
+      app.Advance(1.0);
+    }
+    EXPECT_EQ(music->playing(), c.loops);
+    if (!c.loops) continue;
+    // Another clip on the hub's own source pauses it again.
+    own->SetClip(Tone(0.5));
+    own->Play();
+    app.Advance(0.1);
+    EXPECT_FALSE(music->playing());
+    EXPECT_TRUE(music->source()->isPaused());
+    app.Advance(0.8);
+    EXPECT_TRUE(music->playing());
+    // Turned off in the settings: silent at once.
+    vellora::SetChoice(app.store(), vellora::Choice::HubMusic, false);
+    app.Advance(0.1);
+    EXPECT_FALSE(music->playing());
+  }
 }
 
 }  // namespace

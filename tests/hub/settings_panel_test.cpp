@@ -4,6 +4,7 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include "core/game_settings.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/store/store.h"
@@ -143,21 +144,28 @@ TEST(SettingsPanel, SavedValuesOutOfRangeAreBounded) {
   EXPECT_EQ(s.beatOffsetMs, -SoundSettings::kMaxOffsetMs);
 }
 
-TEST(SettingsPanel, ResetProgressAsksFirstAndKeepsConsentAndSettings) {
+// The reset asks first, its "Reset" drawn as the button that deletes; then
+// every progress key is gone (not zeroed: a game shows what a new player
+// sees), the leaderboard bests too, while consent, flowers, lives, missions
+// and settings stay.
+TEST(SettingsPanel, ResetProgressAsksFirstRemovesProgressAndKeepsConsentAndSettings) {
   TestApp app;
   SeedPlayer(app, true);
-  app.store().SetInt("Leaderboard3", 20);
-  app.store().SetInt("BestStarOfTheGame3", 2);
-  app.store().SetInt("UnlockGameProgress", 10);
-  app.store().SetInt("EyesNoseLipsProgress", 12);
+  const char* progress[] = {"Leaderboard3", "BestStarOfTheGame3", "UnlockGameProgress", "EyesNoseLipsProgress",
+                            "GamesPlayed3", "OpenCount", "FeelBeatClassic2", "DesktopLeaderboard.Leaderboard3"};
+  for (const char* k : progress) app.store().SetInt(k, 20);
   app.store().SetString("RecentScores3", "4,20");
-  app.store().SetInt(SoundSettings::kMusicKey, 30);
+  const char* kept[] = {SoundSettings::kMusicKey.c_str(), "CashSave", "KeyLivesLeft", "TheLastRewardOrder",
+                        "ShowAnswerAfterMiss", "SmoothControls", "HubMusic", "AngleJumpBestInPoints"};
+  for (const char* k : kept) app.store().SetInt(k, 1);
   app.store().Flush();
   OpenSettings(app);
 
   ASSERT_TRUE(app.Tap("BtnResetProgress"));
   ASSERT_TRUE(app.alerts().Current());
   EXPECT_EQ(app.alerts().Current()->title, "Reset progress?");
+  EXPECT_EQ(app.alerts().Current()->buttons, (std::vector<std::string>{"Reset", "Cancel"}));
+  EXPECT_EQ(app.alerts().Current()->destructive, 0) << "Reset must not look like Cancel";
   app.alerts().Press(1);  // Cancel
   app.Frames(2);
   EXPECT_EQ(app.store().GetInt("Leaderboard3", 0), 20);
@@ -166,18 +174,55 @@ TEST(SettingsPanel, ResetProgressAsksFirstAndKeepsConsentAndSettings) {
   ASSERT_TRUE(app.Tap("BtnResetProgress"));
   app.alerts().Press(0);
   app.Frames(3);
-  for (const char* key : {"Leaderboard3", "BestStarOfTheGame3", "UnlockGameProgress", "EyesNoseLipsProgress",
-                          "GameIsUnlocked"})
-    EXPECT_EQ(app.store().GetInt(key, -1), 0) << key;
-  EXPECT_EQ(app.store().GetString("RecentScores3", "?"), "");
+  for (const char* key : progress) EXPECT_FALSE(app.store().HasKey(key)) << key;
+  EXPECT_FALSE(app.store().HasKey("RecentScores3"));
+  EXPECT_FALSE(app.store().HasKey("GameIsUnlocked"));
   EXPECT_EQ(app.store().GetInt("PolicyAccept", 0), 1000);
-  EXPECT_EQ(app.store().GetInt(SoundSettings::kMusicKey, 0), 30);
+  for (const char* k : kept) EXPECT_EQ(app.store().GetInt(k, 0), 1) << k;
   // Back on a hub that is locked again, with the quiz entry up.
   app.Frames(5);
   EXPECT_EQ(app.engine().activeSceneName(), "Home");
   EXPECT_FALSE(app.Shown("_SettingsPanel"));
   EXPECT_TRUE(app.Shown("_UnlockGame"));
   EXPECT_FALSE(Hub(app)->allGameUnlocked);
+  // Gone from the file as well: the next start finds a new player's progress.
+  app.Restart();
+  for (const char* key : progress) EXPECT_FALSE(app.store().HasKey(key)) << key;
+  EXPECT_FALSE(app.store().HasKey("RecentScores3"));
+  EXPECT_EQ(app.store().GetInt("CashSave", 0), 1);
+}
+
+// Each choice is a toggle that starts at its default, is saved at once and
+// read again at the next start.
+TEST(SettingsPanel, ChoicesStartAtTheirDefaultsAndAreSaved) {
+  TestApp app;
+  SeedPlayer(app, true);
+  OpenSettings(app);
+  const struct {
+    vellora::Choice id;
+    const char* button;
+    const char* off;
+    const char* on;
+    bool by_default;
+  } cases[] = {
+      {vellora::Choice::ShowAnswer, "BtnChoiceShowAnswerAfterMiss", "Show the answer after a miss: Off",
+       "Show the answer after a miss: On", false},
+      {vellora::Choice::HubMusic, "BtnChoiceHubMusic", "Hub music: Off", "Hub music: On", true},
+      {vellora::Choice::SmoothControls, "BtnChoiceSmoothControls", "Smooth controls: Off", "Smooth controls: On",
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vellora::ChoiceOn(&app.store(), c.id), c.by_default) << c.button;
+    EXPECT_FALSE(app.store().HasKey(vellora::ChoiceInfo(c.id).key)) << "nothing saved until chosen";
+    EXPECT_EQ(app.Text(c.button), c.by_default ? c.on : c.off);
+    ASSERT_TRUE(app.Tap(c.button));
+    EXPECT_EQ(app.Text(c.button), c.by_default ? c.off : c.on);
+    EXPECT_EQ(vellora::ChoiceOn(&app.store(), c.id), !c.by_default);
+  }
+  app.Restart();
+  for (const auto& c : cases) EXPECT_EQ(vellora::ChoiceOn(&app.store(), c.id), !c.by_default) << c.button;
+  OpenSettings(app);
+  for (const auto& c : cases) EXPECT_EQ(app.Text(c.button), c.by_default ? c.off : c.on);
 }
 
 TEST(SettingsPanel, Screens) {

@@ -409,6 +409,7 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
       {&upsert_,
        "INSERT INTO saved_values(key, value) VALUES(?1, ?2)"
        " ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+      {&erase_, "DELETE FROM saved_values WHERE key = ?1"},
       {&begin_, "BEGIN IMMEDIATE"},
       {&commit_, "COMMIT"},
       {&rollback_, "ROLLBACK"},
@@ -469,7 +470,7 @@ bool Store::LoadAll(bool* corrupt) {
 }
 
 void Store::CloseDb() {
-  for (sqlite3_stmt** st : {&upsert_, &begin_, &commit_, &rollback_}) {
+  for (sqlite3_stmt** st : {&upsert_, &erase_, &begin_, &commit_, &rollback_}) {
     sqlite3_finalize(*st);
     *st = nullptr;
   }
@@ -500,6 +501,7 @@ void Store::Close() {
   CloseDb();
   values_.clear();
   dirty_.clear();
+  removed_.clear();
   unwritten_.store(false, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -577,6 +579,14 @@ void Store::SetString(std::string_view key, std::string_view v) {
   MarkDirty(kv);
 }
 
+void Store::Remove(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  if (it->second.dirty) std::erase(dirty_, &*it);
+  removed_.emplace_back(key);
+  values_.erase(it);
+}
+
 std::vector<std::string> Store::KeysWithPrefix(std::string_view prefix) const {
   std::vector<std::string> out;
   for (const auto& [k, e] : values_)
@@ -639,9 +649,17 @@ void Store::PrepareEntries() {
 }
 
 void Store::HandOver() {
+  // Removals first: a key removed and then written again is written.
+  for (const std::string& key : removed_) {
+    Item& it = queue_.Next();
+    it.key.assign(key);
+    it.erase = true;
+  }
+  removed_.clear();
   for (Map::value_type* kv : dirty_) {
     Item& it = queue_.Next();
     it.key.assign(kv->first);
+    it.erase = false;
     if (const int32_t* i = std::get_if<int32_t>(&kv->second.value)) {
       it.is_text = false;
       it.num = *i;
@@ -673,6 +691,7 @@ bool Store::WriteHandedOver(std::unique_lock<std::mutex>& lock) {
       dst.text.assign(src.text);
       dst.num = src.num;
       dst.is_text = src.is_text;
+      dst.erase = src.erase;
     }
   }
   queue_.used = 0;
@@ -716,6 +735,14 @@ Store::WriteResult Store::WriteBatch(bool quiet) {
   if (rc != SQLITE_DONE) return fail("begin");
   for (size_t i = 0; i < batch_.used; ++i) {
     const Item& it = batch_.items[i];
+    if (it.erase) {
+      sqlite3_bind_text(erase_, 1, it.key.data(), static_cast<int>(it.key.size()), SQLITE_STATIC);
+      rc = sqlite3_step(erase_);
+      sqlite3_reset(erase_);
+      sqlite3_clear_bindings(erase_);
+      if (rc != SQLITE_DONE) return fail("remove");
+      continue;
+    }
     sqlite3_bind_text(upsert_, 1, it.key.data(), static_cast<int>(it.key.size()), SQLITE_STATIC);
     if (it.is_text)
       sqlite3_bind_text(upsert_, 2, it.text.data(), static_cast<int>(it.text.size()), SQLITE_STATIC);
@@ -777,7 +804,7 @@ void Store::Save() {
     Flush();
     return;
   }
-  if (dirty_.empty() && !unwritten_.load(std::memory_order_acquire)) return;
+  if (dirty_.empty() && removed_.empty() && !unwritten_.load(std::memory_order_acquire)) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
     HandOver();
@@ -791,7 +818,7 @@ bool Store::Flush() {
   bool ok = true;
   {
     std::unique_lock<std::mutex> lock(mu_);
-    if (dirty_.empty() && queue_.used == 0 && requested_ == written_ && batch_.used == 0) return true;
+    if (dirty_.empty() && removed_.empty() && queue_.used == 0 && requested_ == written_ && batch_.used == 0) return true;
     HandOver();
     const uint64_t upto = requested_;
     if (writer_.joinable()) {

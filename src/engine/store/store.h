@@ -83,6 +83,9 @@ class Store {
   std::string GetString(std::string_view key, const std::string& def) const;
   void SetInt(std::string_view key, int32_t v);
   void SetString(std::string_view key, std::string_view v);
+  // The key goes, as if never written: reads give the default again. Written
+  // with the next Save, like a change.
+  void Remove(std::string_view key);
   std::vector<std::string> KeysWithPrefix(std::string_view prefix) const;
 
   // Hands the changed keys to the writer, which writes them in one
@@ -94,7 +97,7 @@ class Store {
   bool Flush();
   // Changes not handed to the writer yet, or kept after a write that failed.
   bool HasPendingChanges() const {
-    return !dirty_.empty() || unwritten_.load(std::memory_order_acquire);
+    return !dirty_.empty() || !removed_.empty() || unwritten_.load(std::memory_order_acquire);
   }
 
  private:
@@ -122,6 +125,7 @@ class Store {
     std::string text;
     int32_t num = 0;
     bool is_text = false;
+    bool erase = false;  // the key was removed
   };
   struct Batch {
     std::vector<Item> items;
@@ -162,6 +166,7 @@ class Store {
   std::string path_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
@@ -174,6 +179,7 @@ class Store {
   Map values_;
 #endif
   std::vector<Map::value_type*> dirty_;  // changed since the last hand-over
+  std::vector<std::string> removed_;     // removed since the last hand-over
   // Text buffers with room, made at Open: a long text saved under a new
   // key during play takes one instead of allocating.
   std::vector<std::string> spare_texts_;

@@ -20,6 +20,7 @@ const Color kTitle = Color::Hex(0x1C1C28);
 const Color kMessage = Color::Hex(0x4A4A5A);
 const Color kAccent = Color::Hex(0x3A6FF0);
 const Color kDivider = Color::Hex(0xDADAE2);
+const Color kDestructive = Color::Hex(0xE5293A);
 const Color kPressed = Color::Hex(0xE9E9F0);
 }  // namespace
 
@@ -118,7 +119,7 @@ void Alerts::EnsureHooked() {
 }
 
 void Alerts::Show(std::string_view title, std::string_view message, std::initializer_list<std::string_view> buttons,
-                  std::function<void(int)> done) {
+                  std::function<void(int)> done, int destructive_button) {
   if (engine_) {
     log_line_.assign("alert: ").append(title).append(" / ").append(message);
     engine_->log().Info(log_line_);
@@ -140,6 +141,7 @@ void Alerts::Show(std::string_view title, std::string_view message, std::initial
   size_t i = 0;
   for (std::string_view b : buttons) a.buttons[i++].assign(b);
   a.done = std::move(done);
+  a.destructive = destructive_button >= 0 && destructive_button < static_cast<int>(n) ? destructive_button : -1;
   // The pop-in runs from the moment the alert is up, drawn or not.
   if (count_ == 1) shown_at_ = engine_ ? engine_->time().realtime() : -1;
   // Whatever the pointer was doing below is over now.
@@ -265,6 +267,7 @@ void Alerts::Draw(Renderer& r) {
     if (!ts) continue;
     TextStyle bs = l.button;
     bs.bold = (i == 0);
+    if (i == a.destructive) bs.color = kDestructive;
     const TextImage& img = button_labels_[i].Get(*ts, a.buttons[i], bs, {b.w, b.h});
     if (img.texture)
       r.DrawTexture(img.texture.get(), img.src(),

@@ -29,6 +29,7 @@ class Alerts : public UiOverlay {
     std::string message;
     std::vector<std::string> buttons;
     std::function<void(int)> done;
+    int destructive = -1;  // the button that deletes something, drawn in red
   };
 
   Alerts();
@@ -42,8 +43,10 @@ class Alerts : public UiOverlay {
   // No buttons given: a single "OK", so the alert can always be closed.
   // The texts are copied into storage the alerts keep, so showing one
   // allocates nothing once that storage has room.
+  // `destructive_button`: the index of a button that deletes something
+  // (drawn in the warning colour, so it never reads as the safe way out).
   void Show(std::string_view title, std::string_view message, std::initializer_list<std::string_view> buttons = {"OK"},
-            std::function<void(int button_index)> done = {});
+            std::function<void(int button_index)> done = {}, int destructive_button = -1);
   // The alert on screen, or nullptr.
   const Alert* Current() const { return count_ == 0 ? nullptr : &slots_[head_]; }
   // Presses a button of the alert on screen; false when there is none or

@@ -115,16 +115,26 @@ TEST_F(RewardPhoto, DownloadedSavedAndShared) {
   EXPECT_NE(app().alerts().Current()->message.find("clipboard"), std::string::npos);
   app().alerts().Press(0);
 
-  // A save that cannot be written says so instead of staying silent.
+  // A save that cannot be written shows nothing: no "Completed", which is
+  // how the player tells it from a save that worked. Nothing is counted.
   fs::remove_all(app().picturesDir());
   { std::ofstream(app().picturesDir()) << "not a folder"; }
+  const int saves = dd->saves();
   ASSERT_TRUE(app().Tap("Save"));
-  ASSERT_TRUE(app().alerts().Current());
-  EXPECT_EQ(app().alerts().Current()->title, "Not saved");
-  EXPECT_NE(app().alerts().Current()->message.find(app().picturesDir()), std::string::npos)
-      << app().alerts().Current()->message;
-  app().alerts().Press(0);
+  app().Frames(2);
+  EXPECT_FALSE(app().alerts().IsShowing());
+  EXPECT_EQ(dd->saves(), saves);
   fs::remove(app().picturesDir());
+  // So does a share that cannot be made.
+  const fs::path share_dir = fs::path(app().app().gameSettings().data_dir) / "Shared";
+  fs::remove_all(share_dir);
+  { std::ofstream(share_dir) << "not a folder"; }
+  const int shares = dd->shares();
+  ASSERT_TRUE(app().Tap("Share"));
+  app().Frames(2);
+  EXPECT_FALSE(app().alerts().IsShowing());
+  EXPECT_EQ(dd->shares(), shares);
+  fs::remove(share_dir);
 
   // The same mission again: the same photo, and the cycle did not move.
   const std::string link = dd->currentLoading;

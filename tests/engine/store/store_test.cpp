@@ -67,6 +67,40 @@ TEST_F(StoreTest, ReadsNeverWriteAndTypeCanChange) {
   EXPECT_EQ(RawValue("Missing"), "<absent>");
 }
 
+TEST_F(StoreTest, RemovedKeysLeaveTheFileAndReadAsNeverWritten) {
+  {
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    for (const char* k : {"Gone", "GoneText", "Back", "NeverFlushed", "Kept"}) s.SetInt(k, 5);
+    s.SetString("GoneText", "4,20");
+    ASSERT_TRUE(s.Flush());
+
+    s.Remove("Gone");
+    s.Remove("GoneText");
+    s.Remove("Back");
+    s.SetInt("Back", 9);         // removed, then written again: written
+    s.SetInt("NeverFlushed", 6);  // changed, then removed: removed
+    s.Remove("NeverFlushed");
+    s.Remove("Absent");           // nothing to do
+    EXPECT_FALSE(s.HasKey("Gone"));
+    EXPECT_EQ(s.GetInt("Gone", -1), -1);
+    EXPECT_EQ(s.GetString("GoneText", "def"), "def");
+    EXPECT_TRUE(s.HasPendingChanges());
+    ASSERT_TRUE(s.Flush());
+    EXPECT_EQ(RawValue("Gone"), "<absent>");
+    EXPECT_EQ(RawValue("GoneText"), "<absent>");
+    EXPECT_EQ(RawValue("NeverFlushed"), "<absent>");
+    EXPECT_EQ(RawValue("Back"), "9");
+    // A removal with nothing else pending still reaches the file through Save.
+    s.Remove("Kept");
+    s.Save();
+  }
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  for (const char* k : {"Gone", "GoneText", "NeverFlushed", "Kept"}) EXPECT_FALSE(s.HasKey(k)) << k;
+  EXPECT_EQ(s.GetInt("Back", 0), 9);
+}
+
 TEST_F(StoreTest, FlushWritesOnlyChangedKeys) {
   ve::Store s(&log_);
   ASSERT_TRUE(s.Open(path_));

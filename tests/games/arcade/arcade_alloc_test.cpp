@@ -61,10 +61,13 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
     vellora::MyCommon::Get().playingGame = g.id;
     ASSERT_TRUE(app.Load(g.scene));
     app.Advance(0.5);
+    // Rounds with a score are counted as played; a round without one is not.
+    int scored = 0;
     // Two rounds warm what a first use grows (the saved keys, tweens, contacts).
     for (int r = 0; r < 2; ++r) {
       ASSERT_TRUE(PlayToTheEnd(app, 120 * 60));
       app.Advance(0.3);
+      if (app.Text("_TxtEndScore") != "NO SCORE") ++scored;
       ASSERT_TRUE(app.Tap("Play again"));
       app.Advance(0.3);
     }
@@ -72,12 +75,13 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
       for (int r = 0; r < 2; ++r) {
         ASSERT_TRUE(PlayToTheEnd(app, 120 * 60));
         app.Advance(0.3);
+        if (app.Text("_TxtEndScore") != "NO SCORE") ++scored;
         ASSERT_TRUE(app.Tap("Play again"));
         app.Advance(0.3);
       }
     });
     EXPECT_EQ(c.game(), 0) << c;
-    EXPECT_EQ(app.store().GetInt("GamesPlayed" + std::to_string(g.id), 0), 4);
+    EXPECT_EQ(app.store().GetInt("GamesPlayed" + std::to_string(g.id), 0), scored);
   }
 }
 

@@ -186,14 +186,15 @@ TEST_F(EndPanel, WorksWithoutTheHubsObjects) {
   EXPECT_TRUE(app.adverts().calls.empty());
 }
 
-// Every game over counts, NO SCORE too; the plot keeps the last ten,
-// oldest on the left, and is saved.
+// Every game over with a score counts; the plot keeps the last ten, oldest
+// on the left, and is saved. A round with no score changes no saved value:
+// neither the count nor the plot.
 TEST_F(EndPanel, RecordsGamesPlayedAndTheLastTenScores) {
   Open(6);
   const int scores[12] = {3, 0, 5, 9, 2, 7, 1, 4, 8, 6, 10, 12};
   for (int v : scores) panel->showTheOver(v);
-  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 12");
-  EXPECT_EQ(EndGame::GamesPlayed(6), 12);
+  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 11");
+  EXPECT_EQ(EndGame::GamesPlayed(6), 11);
   EXPECT_EQ(EndGame::RecentScores(6), (std::vector<int>{5, 9, 2, 7, 1, 4, 8, 6, 10, 12}));
   EXPECT_EQ(EndGame::GamesPlayed(5), 0);  // per game
   auto height = [&](int i) {
@@ -204,10 +205,20 @@ TEST_F(EndPanel, RecordsGamesPlayedAndTheLastTenScores) {
   EXPECT_LT(height(4), height(2));  // 1 below 2
 
   Open(6);  // a new panel reads the saved record
+  ASSERT_TRUE(app.store().Flush());
+  for (int v : {0, -3}) {
+    panel->showTheOver(v);
+    EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
+    EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 11") << "shown as it stands";
+    EXPECT_FALSE(app.store().HasPendingChanges()) << "nothing written for " << v;
+  }
+  EXPECT_EQ(EndGame::GamesPlayed(6), 11);
+  EXPECT_EQ(EndGame::RecentScores(6).back(), 12);
+
+  // A zero saved by an older build still shows as a sliver on the plot.
+  app.store().SetString("RecentScores7", "4,0");
+  Open(7);
   panel->showTheOver(0);
-  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 13");
-  EXPECT_EQ(EndGame::RecentScores(6).back(), 0);
-  // A zero still shows as a sliver on the plot, in the latest colour.
   auto* last = panel->_RecentBars[EndGame::kRecentCount - 1];
   EXPECT_TRUE(last->gameObject().activeSelf());
   EXPECT_GT(height(9), 0);
@@ -270,23 +281,24 @@ TEST_F(EndPanel, LaterGameOversAllocateNothing) {
   const long long before = bench::AllocationsOnThisThread();
   for (int v : {30, 0, 30, 1234567890, 2, 9, 9, 9, 9, 9, 9}) panel->showTheOver(v);
   EXPECT_EQ(bench::AllocationsOnThisThread() - before, 0);
-  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 13");
+  EXPECT_EQ(app.Text("_TxtPlayed"), "games played: 11");  // the rounds with a score
   EXPECT_EQ(app.Text("_TxtEndScore"), "score: 9");
   EXPECT_EQ(app.Text("_TxtEndBest"), "best: 1234567890");
-  EXPECT_EQ(app.store().GetString("RecentScores3", ""), "0,30,1234567890,2,9,9,9,9,9,9");
+  EXPECT_EQ(app.store().GetString("RecentScores3", ""), "30,30,1234567890,2,9,9,9,9,9,9");
   EXPECT_EQ(app.store().GetInt("BestStarOfTheGame3", -1), 3);
   EXPECT_EQ(app.leaderboards().reports.back(), (std::pair<std::string, int32_t>{"Leaderboard3", 1234567890}));
 }
 
 // A game over's record, best score and best stars are written together at
 // once: a second store on the saved file (what a crash would leave) finds
-// them, for a new best, an equal score and no score alike.
+// them, for a new best and an equal score alike; no score leaves them as
+// they were.
 TEST_F(EndPanel, EveryGameOverIsOnDiskAtOnce) {
   Open(3);
   struct Case {
     int score, played, best;
     const char* recent;
-  } cases[] = {{20, 1, 20, "20"}, {20, 2, 20, "20,20"}, {0, 3, 20, "20,20,0"}, {33, 4, 33, "20,20,0,33"}};
+  } cases[] = {{20, 1, 20, "20"}, {20, 2, 20, "20,20"}, {0, 2, 20, "20,20"}, {33, 3, 33, "20,20,33"}};
   for (const Case& c : cases) {
     panel->showTheOver(c.score);
     std::string recent;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "core/game_settings.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/render/particles.h"
+#include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
@@ -139,7 +141,11 @@ void AG_Ball::Update() {
   if (!aControl) return;
   const bool tap = TapThisFrame(engine());
   const double now = engine().time().time();
-  if (tap && !canJump && !jumping && aControl->currentState == AGState::Playing) early_tap_at_ = now;
+  // While the ball is being caught a tap is lost; with smooth controls one
+  // made just before it can go is kept.
+  if (tap && !canJump && !jumping && aControl->currentState == AGState::Playing &&
+      ChoiceOn(engine().Get<ve::Store>(), Choice::SmoothControls))
+    early_tap_at_ = now;
   const bool kept = early_tap_at_ >= 0 && now - early_tap_at_ <= kEarlyTapSec;
   if (!canJump || !(tap || kept)) return;
   early_tap_at_ = -1;

@@ -77,8 +77,9 @@ class AG_Ball : public ve::Component {
   bool jumping = false;
   bool canJump = false;
   const char* plnName = "Planet";
-  // A tap this much before the catch lets go is kept and launches the ball
-  // the moment it can; an earlier one is lost.
+  // With smooth controls, a tap this much before the catch lets go is kept
+  // and launches the ball the moment it can; an earlier one is lost (and
+  // without them every tap during the catch is).
   static constexpr double kEarlyTapSec = 0.1;
 
   void Update() override;

@@ -39,7 +39,7 @@ void JTControl::hideAll() {
   for (ve::GameObject* c : {_Loading, _Pregame, _PlayLayout, _Over}) Show(c, false);
 }
 
-void JTControl::readyToPlay(bool /*first*/) {
+void JTControl::readyToPlay(bool first) {
   Show(_Loading, false);
   Show(_PlayLayout, true);
   currentState = JTState::ReadyToPlay;
@@ -60,8 +60,9 @@ void JTControl::readyToPlay(bool /*first*/) {
   }
   theScore = 0;
   ShowHeight(0);
-  // A retry waits for its first tap too, so it shows the hint as well.
-  Show(_Pregame, true);
+  // The start hint comes with the first set-up only; a retry goes straight
+  // to the field, which still waits for its first tap.
+  if (first) Show(_Pregame, true);
 }
 
 int JTControl::SideOfPointer() const {

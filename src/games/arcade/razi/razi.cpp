@@ -6,12 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include "core/game_settings.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particles.h"
 #include "engine/render/video.h"
+#include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
@@ -37,6 +39,7 @@ void SetScoreText(ve::Text* t, int score) {
 
 void DownControl::Start() {
   audio_ = gameObject().GetComponent<ve::AudioSource>();
+  smoothControls = ChoiceOn(engine().Get<ve::Store>(), Choice::SmoothControls);
   if (ve::Camera* cam = ve::Camera::Main(engine())) _TheCam = &cam->gameObject();
   if (_SmokeFX && smoke_pool_.size() == 0) smoke_pool_.Fill(engine(), _SmokeFX, kSmokePool);
   if (_SparkFX && spark_pool_.size() == 0) spark_pool_.Fill(engine(), _SparkFX, kSparkPool);
@@ -172,19 +175,20 @@ void DownControl::Update() {
   }
 
   if (currentState == DownState::Playing && _FingerHolding) {
-    if (turnFeel.startDegPerSec > 0) {
+    float step = _RTAngleOnHold;
+    if (smoothControls && turnFeel.startDegPerSec > 0) {
       // A hitch must not spin the shaft: the frame time counts up to 1/30 s.
       const float dt = std::clamp(engine().time().deltaTime(), 0.0f, 1.0f / 30);
       const float ramp = turnFeel.rampSec > 0 ? std::clamp((held_sec_ - turnFeel.rampAfterSec) / turnFeel.rampSec, 0.0f, 1.0f)
                                               : 1.0f;
-      _RTAngleOnHold = (turnFeel.startDegPerSec + (turnFeel.fullDegPerSec - turnFeel.startDegPerSec) * ramp) * dt;
+      step = (turnFeel.startDegPerSec + (turnFeel.fullDegPerSec - turnFeel.startDegPerSec) * ramp) * dt;
       held_sec_ += dt;
     }
     bool clockwise;
     if (key_left || key_right) clockwise = key_right;
     else if (in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) clockwise = in->KeyReleased(SDLK_RIGHT);
     else clockwise = in->PointerPosition().x >= HalfScreenWidth();
-    _TheAngle += clockwise ? -_RTAngleOnHold : _RTAngleOnHold;
+    _TheAngle += clockwise ? -step : step;
     AllBlockRotateToAngle();
   }
 
@@ -303,9 +307,10 @@ void DownBlockTrigger::OnCollisionEnter(ve::GameObject& other) {
     _Counted = true;
     return;
   }
-  // Brushing the side of a block stood on end is not reaching it; a landing
-  // on it later still counts.
-  if (_Counted || !MetFromAbove(other)) return;
+  // Smooth controls: brushing the side of a block stood on end is not
+  // reaching it; a landing on it later still counts.
+  if (_Counted) return;
+  if (dControl && dControl->smoothControls && !MetFromAbove(other)) return;
   _Counted = true;
   if (dControl) dControl->OneMoreBlockMeet();
 }

@@ -45,11 +45,15 @@ class DownControl : public ve::Component {
   std::vector<ve::GameObject*> _BlockPool;
   std::vector<ve::Sprite> mbimg;
   bool _FingerHolding = false;
-  float _RTAngleOnHold = 4;
-  // How the turn feels, in degrees per second of holding: slow at first so a
-  // short tap is a small correction, faster the longer the finger stays.
-  // When set, each frame's step (_RTAngleOnHold) is this rate times the frame
-  // time, so the feel is the same at 60 and at 120 frames a second.
+  float _RTAngleOnHold = 4;  // degrees a frame, whatever the frame time
+  // Smooth controls (the player's choice, read at Start): the turn follows
+  // turnFeel instead of the per-frame step, and a block scores only when the
+  // ball lands on its top face.
+  bool smoothControls = false;
+  // How the smooth turn feels, in degrees per second of holding: slow at
+  // first so a short tap is a small correction, faster the longer the finger
+  // stays; the step is this rate times the frame time, so the feel is the
+  // same at 60 and at 120 frames a second.
   struct TurnFeel {
     float startDegPerSec = 0;  // 0: the per-frame step stays as set
     float fullDegPerSec = 0;
@@ -110,8 +114,9 @@ class DownBlockTrigger : public ve::Component {
   bool _Counted = false;
   ve::GameObject* myPlus = nullptr;
 
-  // A block counts when the ball lands on it: the block is tilted less than
-  // 60 degrees and the contact faces up within 60 degrees (cos 60 = 0.5).
+  // With smooth controls a block counts when the ball lands on it: the block
+  // is tilted less than 60 degrees and the contact faces up within 60
+  // degrees (cos 60 = 0.5). Otherwise any touch of the character counts.
   static constexpr float kLandingMinUp = 0.5f;
 
   void ShouldIHavePlus(int percent);

@@ -60,8 +60,10 @@ void BuildRazi(Engine& e) {
   GameObject& ctrl_obj = e.CreateObject("DownControl");
   ctrl_obj.AddComponent<AudioSource>();
   auto& ctrl = ctrl_obj.AddComponent<DownControl>();
-  // About 5 degrees for a quick tap, 25 for a third of a second, and a
-  // steady 170 a second for a long hold, at any frame rate.
+  // A steady 150 degrees a second at the hub's 120 frames a second.
+  ctrl._RTAngleOnHold = 1.25f;
+  // Smooth controls: about 5 degrees for a quick tap, 25 for a third of a
+  // second, and a steady 170 a second for a long hold, at any frame rate.
   ctrl.turnFeel = {60, 170, 0.1f, 0.45f};
   ctrl.soundFX = {FirstClip(e, {"Sfx/land", "Sfx/block"}), FirstClip(e, {"Sfx/fail", "Sfx/lost"})};
   ctrl.plusSound = FirstClip(e, {"Sfx/pop", "Sfx/coin"});

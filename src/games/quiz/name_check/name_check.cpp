@@ -2,10 +2,12 @@
 
 #include <SDL_keycode.h>
 
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/randomize_global.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -13,6 +15,7 @@
 #include "hub/end_game.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
+#include "widgets/style.h"
 #include "widgets/timer_control.h"
 
 namespace vellora {
@@ -44,9 +47,18 @@ void NameControl::AllContainerHided() {
 void NameControl::ResetTheGame() {
   AllContainerHided();
   over_ = false;
-  missed_ = false;
+  reveal_ = false;
   ShowAnswerMark(_BtnYes, AnswerMark::None);
   ShowAnswerMark(_BtnNo, AnswerMark::None);
+  auto* yes = _BtnYes ? _BtnYes->GetComponent<ve::Image>() : nullptr;
+  auto* no = _BtnNo ? _BtnNo->GetComponent<ve::Image>() : nullptr;
+  if (!colors_kept_) {
+    if (yes) yes_color_ = yes->color;
+    if (no) no_color_ = no->color;
+    colors_kept_ = true;
+  }
+  if (yes) yes->color = yes_color_;
+  if (no) no->color = no_color_;
   if (_Combo) {
     _Combo->theScore = 0;
     if (_Combo->txtScore) _Combo->txtScore->SetText("0");
@@ -100,10 +112,17 @@ void NameControl::UserAnswer(bool pk) {
 ve::Seq NameControl::CheckAnswer(bool up) {
   if (up != _CurrentIsCorrect) {
     if (_Combo) _Combo->onAnswer(false);
-    // The right button ticked, the pick crossed, for the moment before the end.
-    ShowAnswerMark(_CurrentIsCorrect ? _BtnYes : _BtnNo, AnswerMark::Right);
-    ShowAnswerMark(up ? _BtnYes : _BtnNo, AnswerMark::Wrong);
-    missed_ = true;
+    if (ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer)) {
+      // The right button ticked and green, the pick crossed and red: the
+      // colour says what the mark says, whichever button is which.
+      ve::GameObject* right = _CurrentIsCorrect ? _BtnYes : _BtnNo;
+      ve::GameObject* wrong = up ? _BtnYes : _BtnNo;
+      ShowAnswerMark(right, AnswerMark::Right);
+      ShowAnswerMark(wrong, AnswerMark::Wrong);
+      if (auto* img = right ? right->GetComponent<ve::Image>() : nullptr) img->color = style::kRight;
+      if (auto* img = wrong ? wrong->GetComponent<ve::Image>() : nullptr) img->color = style::kWrong;
+      reveal_ = true;
+    }
     StartGameOver();
     co_return;
   }
@@ -155,13 +174,18 @@ void NameControl::StartGameOver() {
 
 ve::Seq NameControl::MakeGameOver() {
   if (_Timer) _Timer->counting = false;
-  // After a miss the marked answers stay up for the pause; time up clears at once.
-  if (!missed_) AllContainerHided();
-  co_await ve::Wait(0.3);
+  if (reveal_) {
+    // The marked answers stay up long enough to read; a tap goes on at once.
+    RevealHold hold(engine());
+    co_await hold;
+  } else {
+    AllContainerHided();
+    co_await ve::Wait(0.3);
+  }
   AllContainerHided();
   if (_Over) {
     if (auto* panel = _Over->GetComponent<EndGame>()) {
-      if (missed_ && wt_member_ >= 0 && wt_member_ < static_cast<int>(mNames.size()))
+      if (reveal_ && wt_member_ >= 0 && wt_member_ < static_cast<int>(mNames.size()))
         panel->roundNote = "That was " + mNames[wt_member_];
       panel->showTheOver(_Combo ? _Combo->theScore : 0);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 
 namespace ve {
@@ -69,7 +70,10 @@ class NameControl : public ve::Component {
 
   int wt_member_ = -1;
   bool over_ = false;
-  bool missed_ = false;  // the round ended on a wrong answer
+  // The round ended on a wrong answer and the player chose to see the right one.
+  bool reveal_ = false;
+  ve::Color yes_color_{}, no_color_{};  // the buttons' own colours, kept at Start
+  bool colors_kept_ = false;
 };
 
 void BuildNameCheck(ve::Engine& e);

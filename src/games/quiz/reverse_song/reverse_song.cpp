@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "core/randomize_global.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/store/store.h"
 #include "engine/tween/easing.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -261,13 +263,15 @@ ve::Seq RVControl::CRTUserAnswer(int uc) {
 
   wtResult = uc == theCORRECT;
   if (_ChosenOBJ && aColor.size() >= 3) _ChosenOBJ->color = aColor[wtResult ? 1 : 2];
-  // A mark as well as the colour; a miss also names the song it was.
+  // A mark as well as the colour; a miss also names the song it was when
+  // the player chose to see it.
   if (_ChosenTxt) _ChosenTxt->SetText(wtResult ? "correct" : "wrong");
   if (_ChosenMark) {
     _ChosenMark->SetText(wtResult ? kRightGlyph : kWrongGlyph);
     _ChosenMark->gameObject().SetActive(true);
   }
-  if (_RightName && !wtResult && theCORRECT >= 0 && theCORRECT < static_cast<int>(choices_.size())) {
+  if (_RightName && !wtResult && ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer) && theCORRECT >= 0 &&
+      theCORRECT < static_cast<int>(choices_.size())) {
     _RightName->text.assign(kRightGlyph).append(" It was ").append(choices_[theCORRECT]);
     _RightName->gameObject().SetActive(true);
   }
@@ -297,7 +301,8 @@ ve::Seq RVControl::makeGameOver() {
   co_await ve::Wait(kOverDelaySec);
   if (_Over) {
     if (auto* end = _Over->GetComponent<EndGame>()) {
-      if (theCORRECT >= 0 && theCORRECT < static_cast<int>(choices_.size()))
+      if (ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer) && theCORRECT >= 0 &&
+          theCORRECT < static_cast<int>(choices_.size()))
         end->roundNote = "The song was " + choices_[theCORRECT];
       end->showTheOver(round - 1);
     }

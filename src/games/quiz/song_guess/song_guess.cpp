@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "widgets/answer_mark.h"
@@ -12,6 +13,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/store/store.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
 #include "widgets/score_combo.h"
@@ -127,8 +129,8 @@ void SongQuiz::UserAnswer(int pik) {
     _AnsBack[pik]->color = right ? _Clr[1] : _Clr[2];
   if (pik < static_cast<int>(_AnsBack.size()) && _AnsBack[pik])
     ShowAnswerMark(&_AnsBack[pik]->gameObject(), right ? AnswerMark::Right : AnswerMark::Wrong);
-  // A miss lights the right title too, for the pause before the next question.
-  if (!right)
+  // A miss lights the right title too when the player chose to see it.
+  if (!right && ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer))
     for (size_t i = 0; i < _OptionsText.size() && i < _AnsBack.size(); ++i)
       if (_OptionsText[i] == _CorrectName && _AnsBack[i]) {
         if (_Clr.size() >= 2) _AnsBack[i]->color = _Clr[1];
@@ -191,7 +193,13 @@ void SongGame::UserAnswer(bool corrct) { StartSequence(RunAnswer(corrct)); }
 
 ve::Seq SongGame::RunAnswer(bool corrct) {
   if (_Combo) _Combo->onAnswer(corrct);
-  co_await ve::Wait(0.4);
+  if (!corrct && ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer)) {
+    // Long enough to read the right title; a tap goes on at once.
+    RevealHold hold(engine());
+    co_await hold;
+  } else {
+    co_await ve::Wait(0.4);
+  }
   if (qManager) qManager->MakeAQuestion();
 }
 

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <utility>
 
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "core/randomize_global.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/store/store.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/prize_wheel.h"
 #include "hub/end_game.h"
@@ -98,7 +100,14 @@ void WHControl::StartAnswer(bool crt) {
 }
 
 ve::Seq WHControl::procesAnswer(bool crt) {
-  co_await ve::Wait(0.3);
+  const bool reveal = !crt && ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer);
+  if (reveal) {
+    // The marked answers stay long enough to read; a tap goes on at once.
+    RevealHold hold(engine());
+    co_await hold;
+  } else {
+    co_await ve::Wait(0.3);
+  }
   if (crt) {
     roundCount += 1;
     aNewRound();
@@ -108,7 +117,7 @@ ve::Seq WHControl::procesAnswer(bool crt) {
   Show(_PlayUI, false);
   if (_Over) {
     if (auto* panel = _Over->GetComponent<EndGame>()) {
-      if (sLib && !sLib->currentTitle().empty()) panel->roundNote = "The song was " + sLib->currentTitle();
+      if (reveal && sLib && !sLib->currentTitle().empty()) panel->roundNote = "The song was " + sLib->currentTitle();
       panel->showTheOver(roundCount);
     }
     _Over->SetActive(true);
@@ -292,8 +301,10 @@ void WHLib::Answer(bool right, int picked) {
   const size_t sfx = right ? 0 : 1;
   if (wControl) wControl->StartAnswer(right);
   if (player_ && sfx < soundFX.size() && soundFX[sfx]) player_->PlayOneShot(soundFX[sfx]);
-  if (right) Show(_Answers, false);
-  else MarkButtons(correctChoice, picked);  // the answers stay up: this is the one it was
+  // The answers go, unless the player chose to see the right one after a
+  // miss: then they stay up, this is the one it was.
+  if (!right && ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer)) MarkButtons(correctChoice, picked);
+  else Show(_Answers, false);
   qCount += 1;
 }
 

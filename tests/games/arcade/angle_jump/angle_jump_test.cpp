@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/store/store.h"
@@ -298,14 +299,17 @@ TEST_F(AngleJump, SpaceKeyJumps) {
   EXPECT_EQ(ctrl->theScore, 1);
 }
 
-// A tap a moment before the catch lets go is kept for it; one well before
-// is lost, as a tap while caught is.
-TEST_F(AngleJump, ATapJustBeforeTheBallIsFreeIsKept) {
+// While the ball is caught a tap is lost; with smooth controls chosen, a
+// tap a moment before the catch lets go is kept for it (one well before is
+// lost all the same).
+TEST_F(AngleJump, ATapJustBeforeTheBallIsFreeIsLostUnlessSmoothControlsKeepIt) {
   const struct {
+    bool smooth;
     double before;
     bool launches;
-  } cases[] = {{0.05, true}, {0.2, false}};
+  } cases[] = {{false, 0.05, false}, {false, 0.2, false}, {true, 0.05, true}, {true, 0.2, false}};
   for (const auto& c : cases) {
+    vellora::SetChoice(app.store(), vellora::Choice::SmoothControls, c.smooth);
     ctrl->ClickReplay();
     app.Frames(2);
     CatchFirst();
@@ -318,8 +322,9 @@ TEST_F(AngleJump, ATapJustBeforeTheBallIsFreeIsKept) {
     ASSERT_FALSE(B().canJump);
     Tap();
     app.Advance(c.before + 0.05);
-    EXPECT_EQ(B().jumping, c.launches) << c.before;
-    EXPECT_EQ(Ball().parent() == &Pl(1), !c.launches) << c.before;
+    EXPECT_EQ(B().jumping, c.launches) << c.smooth << " " << c.before;
+    EXPECT_EQ(Ball().parent() == &Pl(1), !c.launches) << c.smooth << " " << c.before;
+    EXPECT_TRUE(B().canJump || c.launches) << "a lost tap leaves the ball ready for the next";
   }
 }
 

@@ -205,7 +205,7 @@ TEST_F(JumpTap, CameraOnlyRisesAndBarsRecycleAboveTheTop) {
   EXPECT_EQ(spawn->blockCount, 10);
 }
 
-TEST_F(JumpTap, RetryReusesThePoolAndShowsTheHintAndTheBars) {
+TEST_F(JumpTap, RetryReusesThePoolAndShowsTheBarsWithoutTheHint) {
   Ready();
   app.TapAt({100, 900});
   // A climb first: the camera ends the game high above the start.
@@ -219,7 +219,10 @@ TEST_F(JumpTap, RetryReusesThePoolAndShowsTheHintAndTheBars) {
   ASSERT_TRUE(app.Tap("BtnReplay") || app.Tap("Replay") || (ctrl->clickRetry(), true));
   Ready();
   EXPECT_FALSE(app.Shown("_Over"));
-  EXPECT_TRUE(app.Shown("_Pregame"));  // a retry waits for its first tap like the first game
+  // The hint is the first set-up's only; the retry still waits for a tap.
+  EXPECT_FALSE(app.Shown("_Pregame"));
+  EXPECT_EQ(ctrl->currentState, JTState::ReadyToPlay);
+  EXPECT_TRUE(app.Shown("_PlayLayout"));
   EXPECT_EQ(spawn->_Pool, pool);
   EXPECT_EQ(spawn->groupsCreated(), 8);
   EXPECT_FLOAT_EQ(spawn->_Pool[0]->transform().localPosition.y, 7);

@@ -1,12 +1,17 @@
 // Bots play Razi zivu dad oraru end to end: one tilts toward the next block
-// the way a player would, a lazy one holds a side forever.
+// the way a player would, a lazy one holds a side forever. Out of the box
+// every block touched scores, so lazy play scores a little but always far
+// less than playing; with smooth controls (only landings score) it scores
+// almost nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
@@ -24,12 +29,13 @@ struct Outcome {
 
 // hold: -1 left half, +1 right half, 0 lifted. The policy sees the control.
 template <class Policy>
-Outcome Play(double seconds, double frame_sec, Policy policy, uint64_t seed) {
+Outcome Play(double seconds, double frame_sec, Policy policy, uint64_t seed, bool smooth) {
   TestApp::Options o;
   o.software_video = false;
   o.frame_sec = frame_sec;
   o.seed = seed;
   TestApp app(o);
+  vellora::SetChoice(app.store(), vellora::Choice::SmoothControls, smooth);
   vellora::MyCommon::Get().playingGame = 0;
   EXPECT_TRUE(app.Load("GM0"));
   auto* ctrl = app.engine().FindComponent<DownControl>();
@@ -72,44 +78,61 @@ int TowardNextBlock(DownControl& c) {
 }
 
 TEST(RaziBots, AnHonestPlayerScoresAndHoldingForeverDoesNot) {
-  for (double fs : {1.0 / 120, 1.0 / 60}) {
-    int honest_total = 0, lazy_total = 0, upright_total = 0;
-    for (uint64_t seed : {11u, 22u, 33u}) {
-      const Outcome h = Play(40, fs, TowardNextBlock, seed);
-      const Outcome l = Play(40, fs, [](DownControl&) { return 1; }, seed);
-      // Stands the blocks on end and lets the ball drop down the shaft.
-      const Outcome v = Play(40, fs, [](DownControl& c) { return c._TheAngle > -90 ? 1 : 0; }, seed);
-      std::printf("razi fps=%.0f seed=%llu honest=%d%s lazy=%d%s upright=%d%s\n", 1 / fs,
-                  static_cast<unsigned long long>(seed), h.score, h.over ? "" : "(alive)", l.score, l.over ? "" : "(alive)",
-                  v.score, v.over ? "" : "(alive)");
-      honest_total += h.score;
-      lazy_total += l.score;
-      upright_total += v.score;
+  for (bool smooth : {false, true})
+    for (double fs : {1.0 / 120, 1.0 / 60}) {
+      int honest_total = 0, lazy_total = 0, upright_total = 0;
+      for (uint64_t seed : {11u, 22u, 33u}) {
+        const Outcome h = Play(40, fs, TowardNextBlock, seed, smooth);
+        const Outcome l = Play(40, fs, [](DownControl&) { return 1; }, seed, smooth);
+        // Stands the blocks on end and lets the ball drop down the shaft.
+        const Outcome v = Play(40, fs, [](DownControl& c) { return c._TheAngle > -90 ? 1 : 0; }, seed, smooth);
+        std::printf("razi smooth=%d fps=%.0f seed=%llu honest=%d%s lazy=%d%s upright=%d%s\n", smooth, 1 / fs,
+                    static_cast<unsigned long long>(seed), h.score, h.over ? "" : "(alive)", l.score,
+                    l.over ? "" : "(alive)", v.score, v.over ? "" : "(alive)");
+        honest_total += h.score;
+        lazy_total += l.score;
+        upright_total += v.score;
+      }
+      SCOPED_TRACE(std::string(smooth ? "smooth" : "default") + " fps " + std::to_string(1 / fs));
+      EXPECT_GE(honest_total, 3 * 15);
+      EXPECT_LE(lazy_total, 3 * 3);
+      EXPECT_LT(upright_total * 2, honest_total);
+      if (smooth) {
+        EXPECT_LE(upright_total, 3 * 2);
+      }
     }
-    EXPECT_GE(honest_total, 3 * 15) << "fps " << 1 / fs;
-    EXPECT_LE(lazy_total, 3 * 3) << "fps " << 1 / fs;
-    EXPECT_LT(upright_total * 2, honest_total) << "fps " << 1 / fs;
-    EXPECT_LE(upright_total, 3 * 2) << "fps " << 1 / fs;
-  }
 }
 
 // Tilting part of the way, either way, and waiting is no way to score either.
 TEST(RaziBots, TiltingAndWaitingScoresAlmostNothing) {
-  for (double fs : {1.0 / 120, 1.0 / 60})
-    for (float target : {-45.0f, -70.0f, 60.0f, 90.0f}) {
-      int total = 0;
-      for (uint64_t seed : {11u, 22u, 33u}) {
-        const Outcome o = Play(40, fs,
-                               [target](DownControl& c) {
-                                 if (target < 0) return c._TheAngle > target ? 1 : 0;
-                                 return c._TheAngle < target ? -1 : 0;
-                               },
-                               seed);
-        std::printf("razi fps=%.0f tilt=%.0f seed=%llu score=%d%s\n", 1 / fs, target,
-                    static_cast<unsigned long long>(seed), o.score, o.over ? "" : "(alive)");
-        total += o.score;
+  for (bool smooth : {false, true})
+    for (double fs : {1.0 / 120, 1.0 / 60}) {
+      const int honest = [&] {
+        int t = 0;
+        for (uint64_t seed : {11u, 22u, 33u}) t += Play(40, fs, TowardNextBlock, seed, smooth).score;
+        return t;
+      }();
+      for (float target : {-45.0f, -70.0f, 60.0f, 90.0f}) {
+        int total = 0;
+        for (uint64_t seed : {11u, 22u, 33u}) {
+          const Outcome o = Play(40, fs,
+                                 [target](DownControl& c) {
+                                   if (target < 0) return c._TheAngle > target ? 1 : 0;
+                                   return c._TheAngle < target ? -1 : 0;
+                                 },
+                                 seed, smooth);
+          std::printf("razi smooth=%d fps=%.0f tilt=%.0f seed=%llu score=%d%s\n", smooth, 1 / fs, target,
+                      static_cast<unsigned long long>(seed), o.score, o.over ? "" : "(alive)");
+          total += o.score;
+        }
+        SCOPED_TRACE(std::string(smooth ? "smooth" : "default") + " fps " + std::to_string(1 / fs) + " tilt " +
+                     std::to_string(target));
+        if (smooth) {
+          EXPECT_LE(total, 3 * 3);
+        } else {
+          EXPECT_LT(total * 3, honest * 2) << "honest " << honest;  // well below playing
+        }
       }
-      EXPECT_LE(total, 3 * 3) << "fps " << 1 / fs << " tilt " << target;
     }
 }
 

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+#include "engine/store/store.h"
 #include "engine/render/sprite.h"
 #include "games/arcade/razi/razi.h"
 
@@ -101,9 +103,11 @@ TEST_F(Razi, EachPlacementScoresOnce) {
   EXPECT_EQ(ctrl->smokePool().size(), static_cast<size_t>(DownControl::kSmokePool));
 }
 
-// A block counts when the ball comes down onto it, at whatever tilt, not when
-// the ball brushes the side of a block stood on end or knocks it from below.
-TEST_F(Razi, ABlockCountsWhenTheBallLandsOnIt) {
+// Every touch of the character scores its block once. With smooth controls
+// a block counts only when the ball comes down onto it, at whatever tilt,
+// not when the ball brushes the side of a block stood on end or knocks it
+// from below.
+TEST_F(Razi, ABlockCountsOnATouchOrWithSmoothControlsOnALanding) {
   Ready();
   app.Advance(1.0);
   ASSERT_EQ(ctrl->theScore, 0);
@@ -111,7 +115,7 @@ TEST_F(Razi, ABlockCountsWhenTheBallLandsOnIt) {
   struct Case {
     float angle;   // the blocks' tilt, degrees
     float lx, ly;  // the ball's centre in the block's own frame
-    bool counts;
+    bool lands;
   } cases[] = {
       {0, 0, 0.4f, true},        // on top of a level block
       {0, 0.6f, 0.4f, true},     // near its end
@@ -124,21 +128,26 @@ TEST_F(Razi, ABlockCountsWhenTheBallLandsOnIt) {
       {-90, -0.9f, 0, false},    // on the top end of one on end
   };
   DownBlockTrigger& b = Trigger(5);
-  int score = ctrl->theScore;
-  for (const Case& c : cases) {
-    ctrl->_TheAngle = c.angle;
-    ctrl->AllBlockRotateToAngle();
-    ctrl->PosiThisBlock(*ctrl->_BlockPool[5]);
-    const ve::Vec3 p = ctrl->_BlockPool[5]->transform().position();
-    const float a = c.angle * 3.14159265f / 180;
-    Ball().transform().SetPosition(
-        {p.x + c.lx * std::cos(a) - c.ly * std::sin(a), p.y + c.lx * std::sin(a) + c.ly * std::cos(a), 0});
-    b.OnCollisionEnter(Ball());
-    score += c.counts ? 1 : 0;
-    EXPECT_EQ(ctrl->theScore, score) << c.angle << " " << c.lx << "," << c.ly;
-    EXPECT_EQ(b._Counted, c.counts);
+  for (bool smooth : {false, true}) {
+    ctrl->smoothControls = smooth;
+    int score = ctrl->theScore;
+    for (const Case& c : cases) {
+      ctrl->_TheAngle = c.angle;
+      ctrl->AllBlockRotateToAngle();
+      ctrl->PosiThisBlock(*ctrl->_BlockPool[5]);
+      const ve::Vec3 p = ctrl->_BlockPool[5]->transform().position();
+      const float a = c.angle * 3.14159265f / 180;
+      Ball().transform().SetPosition(
+          {p.x + c.lx * std::cos(a) - c.ly * std::sin(a), p.y + c.lx * std::sin(a) + c.ly * std::cos(a), 0});
+      b.OnCollisionEnter(Ball());
+      const bool counts = !smooth || c.lands;
+      score += counts ? 1 : 0;
+      EXPECT_EQ(ctrl->theScore, score) << smooth << " " << c.angle << " " << c.lx << "," << c.ly;
+      EXPECT_EQ(b._Counted, counts);
+    }
   }
-  // A brush first does not spend the block: landing on it afterwards counts.
+  // Smooth: a brush first does not spend the block; landing on it afterwards counts.
+  const int score = ctrl->theScore;
   ctrl->_TheAngle = -90;
   ctrl->AllBlockRotateToAngle();
   ctrl->PosiThisBlock(*ctrl->_BlockPool[5]);
@@ -179,9 +188,9 @@ TEST_F(Razi, LostOnlyPastTheEdge) {
 
 TEST_F(Razi, HalvesOfTheScreenTurnTheBlocks) {
   Ready();
-  ctrl->turnFeel = {};  // the plain per-frame step
-  ctrl->_RTAngleOnHold = 4;
+  ASSERT_FALSE(ctrl->smoothControls);  // the plain per-frame step, as the scene sets it
   const float step = ctrl->_RTAngleOnHold;
+  EXPECT_FLOAT_EQ(step, 1.25f);
   // The press that starts the game also turns; exactly half is clockwise.
   app.PointerDown({360, 900});
   EXPECT_EQ(ctrl->currentState, DownState::Playing);
@@ -320,37 +329,51 @@ TEST_F(Razi, ReplayRunsThePreparationOnTheSameObjects) {
   EXPECT_EQ(app.Text("_ScoreTxt"), "0");
 }
 
-// The scene's turning feel: a quick tap is a small correction, a held finger
-// turns steadily faster, and both are the same at 60 and 120 frames a second.
-TEST(RaziFeel, TapsCorrectAndHoldsTurnTheSameAtAnyFrameRate) {
+// The turn is a fixed step a frame (the scene's value, set for 120 frames a
+// second), so at 60 it turns half as far in the same time. With smooth
+// controls a quick tap is a small correction, a held finger turns steadily
+// faster, and both are the same at 60 and 120 frames a second.
+TEST(RaziFeel, APlainStepAFrameOrWithSmoothControlsTheSameTurnAtAnyFrameRate) {
   const struct {
     double hold;
-    float lo, hi;
+    float lo, hi;  // smooth controls: degrees turned
   } cases[] = {{0.08, 3, 8}, {0.3, 16, 30}, {1.0, 110, 160}};
-  for (const auto& c : cases) {
-    float turned[2] = {};
-    int k = 0;
-    for (double fs : {1.0 / 120, 1.0 / 60}) {
-      TestApp::Options o = Fast();
-      o.frame_sec = fs;
-      TestApp app(o);
-      vellora::MyCommon::Get().playingGame = 0;
-      ASSERT_TRUE(app.Load("GM0"));
-      auto* ctrl = app.engine().FindComponent<DownControl>();
-      for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
-      app.PointerDown({600, 900});
-      app.Advance(c.hold - fs);  // the press frame turns too
-      app.PointerUp({600, 900});
-      const float a = ctrl->_TheAngle;
-      app.Advance(0.3);
-      EXPECT_FLOAT_EQ(ctrl->_TheAngle, a) << "no turning once lifted";
-      turned[k++] = -a;
+  for (bool smooth : {false, true}) {
+    for (const auto& c : cases) {
+      float turned[2] = {};
+      int k = 0;
+      for (double fs : {1.0 / 120, 1.0 / 60}) {
+        TestApp::Options o = Fast();
+        o.frame_sec = fs;
+        TestApp app(o);
+        if (smooth) vellora::SetChoice(app.store(), vellora::Choice::SmoothControls, true);
+        vellora::MyCommon::Get().playingGame = 0;
+        ASSERT_TRUE(app.Load("GM0"));
+        auto* ctrl = app.engine().FindComponent<DownControl>();
+        for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+        ASSERT_EQ(ctrl->smoothControls, smooth);
+        app.PointerDown({600, 900});
+        app.Advance(c.hold - fs);  // the press frame turns too
+        app.PointerUp({600, 900});
+        const float a = ctrl->_TheAngle;
+        app.Advance(0.3);
+        EXPECT_FLOAT_EQ(ctrl->_TheAngle, a) << "no turning once lifted";
+        turned[k++] = -a;
+        if (!smooth) {
+          const int frames = static_cast<int>(std::lround(c.hold / fs)) + 1;  // the release frame turns too
+          EXPECT_NEAR(-a, frames * ctrl->_RTAngleOnHold, ctrl->_RTAngleOnHold * 1.01f) << c.hold << " at " << fs;
+        }
+      }
+      if (!smooth) {
+        EXPECT_NEAR(turned[1] * 2, turned[0], 2 * 1.25f * 1.01f) << "half as far at 60: " << c.hold;
+        continue;
+      }
+      for (float t : turned) {
+        EXPECT_GE(t, c.lo) << c.hold;
+        EXPECT_LE(t, c.hi) << c.hold;
+      }
+      EXPECT_NEAR(turned[0], turned[1], 0.2f * turned[0] + 1) << c.hold;
     }
-    for (float t : turned) {
-      EXPECT_GE(t, c.lo) << c.hold;
-      EXPECT_LE(t, c.hi) << c.hold;
-    }
-    EXPECT_NEAR(turned[0], turned[1], 0.2f * turned[0] + 1) << c.hold;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
@@ -15,6 +16,7 @@
 #include "games/quiz/name_check/name_check.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
+#include "widgets/style.h"
 #include "widgets/timer_control.h"
 
 namespace {
@@ -33,7 +35,7 @@ class NameCheckBase {
   explicit NameCheckBase(TestApp::Options o) : app(o) {}
   void Open() {
     MyCommon::Get().playingGame = 6;
-    app.engine().RegisterScene("GM6", 7, vellora::BuildNameCheck);
+    if (!app.engine().HasScene("GM6")) app.engine().RegisterScene("GM6", 7, vellora::BuildNameCheck);
     ASSERT_TRUE(app.Load("GM6"));
     app.Frames(2);
     nc = app.engine().FindComponent<NameControl>();
@@ -77,14 +79,11 @@ TEST_F(NameCheck, FirstCardShowsAtOnceUntimed) {
   EXPECT_EQ(app.Text("_TxtCount"), "30");
 }
 
+// Out of the box a miss clears the play screen at once and the panel follows
+// 0.3 s later, naming nothing.
 TEST_F(NameCheck, WrongOnTheFirstCardEndsWithNoScore) {
-  const bool name_was_right = nc->_CurrentIsCorrect;
-  const std::string member = nc->mNames[nc->wtMember()];
   Judge(false);
-  // For the pause before the end the card stays up: the right button ticked, the pick crossed.
-  EXPECT_TRUE(app.Shown("_PlayUI"));
-  EXPECT_EQ(vellora::ShownAnswerMark(app.Find(name_was_right ? "BtnYes" : "BtnNo")), vellora::AnswerMark::Right);
-  EXPECT_EQ(vellora::ShownAnswerMark(app.Find(name_was_right ? "BtnNo" : "BtnYes")), vellora::AnswerMark::Wrong);
+  EXPECT_FALSE(app.Shown("_PlayUI"));
   EXPECT_FALSE(nc->canAnswer);
   EXPECT_TRUE(nc->isOver());
   app.Advance(0.25);
@@ -92,12 +91,53 @@ TEST_F(NameCheck, WrongOnTheFirstCardEndsWithNoScore) {
   app.Advance(0.1);
   EXPECT_TRUE(app.Shown("_Over"));
   EXPECT_FALSE(app.Shown("_PlayUI"));
-  EXPECT_EQ(app.Text("_TxtRoundNote"), "That was " + member);
+  EXPECT_FALSE(app.Shown("_TxtRoundNote"));
   EXPECT_EQ(app.Text("_TxtEndScore"), "NO SCORE");
   EXPECT_FALSE(timer->counting);
   EXPECT_EQ(app.Text("_TxtCount"), "30");
   EXPECT_EQ(combo->theScore, 0);
   EXPECT_TRUE(app.leaderboards().reports.empty());
+}
+
+// With "Show the answer after a miss" chosen the card stays up 1.5 s (or
+// until a tap): the right button ticked in the right colour, the pick
+// crossed in the wrong colour, whichever of Yes and No each is; the panel
+// then names the member.
+TEST_F(NameCheck, AMissShowsTheRightAnswerWhenChosenInColoursThatAgreeWithTheMarks) {
+  const ve::Color yes = app.Find("BtnYes")->GetComponent<ve::Image>()->color;
+  const ve::Color no = app.Find("BtnNo")->GetComponent<ve::Image>()->color;
+  std::set<bool> seen;  // whether the shown name was right
+  for (int round = 0; round < 12 && seen.size() < 2; ++round) {
+    const bool tap = round % 2 == 1;
+    vellora::SetChoice(app.store(), vellora::Choice::ShowAnswer, true);
+    Open();
+    EXPECT_EQ(app.Find("BtnYes")->GetComponent<ve::Image>()->color, yes);
+    EXPECT_EQ(app.Find("BtnNo")->GetComponent<ve::Image>()->color, no);
+    const bool name_was_right = nc->_CurrentIsCorrect;
+    seen.insert(name_was_right);
+    const std::string member = nc->mNames[nc->wtMember()];
+    Judge(false);
+    ve::GameObject* right = app.Find(name_was_right ? "BtnYes" : "BtnNo");
+    ve::GameObject* wrong = app.Find(name_was_right ? "BtnNo" : "BtnYes");
+    EXPECT_TRUE(app.Shown("_PlayUI"));
+    EXPECT_EQ(vellora::ShownAnswerMark(right), vellora::AnswerMark::Right);
+    EXPECT_EQ(vellora::ShownAnswerMark(wrong), vellora::AnswerMark::Wrong);
+    EXPECT_EQ(right->GetComponent<ve::Image>()->color, vellora::style::kRight);
+    EXPECT_EQ(wrong->GetComponent<ve::Image>()->color, vellora::style::kWrong);
+    EXPECT_FALSE(nc->canAnswer);
+    app.Advance(tap ? 0.3 : 1.45);
+    EXPECT_FALSE(app.Shown("_Over")) << "still held";
+    if (tap) {
+      app.TapAt({360, 300});
+      app.Frames(1);
+    } else {
+      app.Advance(0.1);
+    }
+    EXPECT_TRUE(app.Shown("_Over"));
+    EXPECT_FALSE(app.Shown("_PlayUI"));
+    EXPECT_EQ(app.Text("_TxtRoundNote"), "That was " + member);
+  }
+  EXPECT_EQ(seen.size(), 2u) << "both a right and a wrong name were judged";
 }
 
 TEST_F(NameCheck, CountdownStartsAfterTheFirstTurnsFirstHalf) {
@@ -262,6 +302,12 @@ TEST_F(NameCheckDrawn, PhotoFollowsTheMemberAndScreensDraw) {
   Judge(false);
   app.Advance(1.5);
   EXPECT_TRUE(app.Screenshot("namecheck_over.png"));
+  // With the answer shown after a miss: the marks on colours that agree.
+  vellora::SetChoice(app.store(), vellora::Choice::ShowAnswer, true);
+  Open();
+  Judge(false);
+  app.Frames(2);
+  EXPECT_TRUE(app.Screenshot("namecheck_miss_shown.png"));
 }
 
 }  // namespace

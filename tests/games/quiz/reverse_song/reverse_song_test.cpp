@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
@@ -365,30 +366,44 @@ TEST(ReverseSongLook, Screens) {
   app.Screenshot("reverse_over.png");
 }
 
-// A miss names the song it was, with a mark as well as the colour, and the
-// caption follows the pick instead of asking to get ready.
-TEST_F(ReverseSong, MissShowsTheRightTitleAndTheCaptionFollowsThePick) {
-  StartAndListen();
-  EXPECT_EQ(app.Text("DeckCaption"), "Playing backwards...");
-  const std::string right = rv->choices()[rv->theCORRECT];
-  Pick(false);
-  app.Frames(2);
-  EXPECT_EQ(app.Text("DeckCaption"), "Your pick is in...");
-  EXPECT_FALSE(app.Shown("_RightName"));  // not before the verdict
-  app.Advance(1.65);
-  ASSERT_TRUE(app.Shown("_NextBTN"));
-  EXPECT_EQ(app.Text("_ChosenTxt"), "wrong");
-  EXPECT_EQ(app.Text("_ChosenMark"), vellora::kWrongGlyph);
-  ASSERT_TRUE(app.Shown("_RightName"));
-  EXPECT_EQ(app.Text("_RightName"), std::string(vellora::kRightGlyph) + " It was " + right);
-  EXPECT_EQ(app.Text("DeckCaption"), "Playing forwards");
-  rv->mPlayer->Stop();  // as when the forward clip has run out
-  app.Frames(1);
-  EXPECT_EQ(app.Text("DeckCaption"), "Tap Next to go on");
-  ASSERT_TRUE(app.Tap("_NextBTN"));
-  app.Advance(0.5);
-  ASSERT_TRUE(app.Shown("_Over"));
-  EXPECT_EQ(app.Text("_TxtRoundNote"), "The song was " + right);
+// A miss reads "wrong" with a mark as well as the colour, and the caption
+// follows the pick instead of asking to get ready. The right title is named
+// (on the result and on the end panel) only when the player chose to see it.
+TEST_F(ReverseSong, MissShowsTheRightTitleOnlyWhenChosenAndTheCaptionFollowsThePick) {
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show ? "shown" : "default");
+    vellora::SetChoice(app.store(), vellora::Choice::ShowAnswer, show);
+    ASSERT_TRUE(app.Load("GM9"));
+    app.Frames(2);
+    rv = app.engine().FindComponent<vellora::RVControl>();
+    ASSERT_NE(rv, nullptr);
+    StartAndListen();
+    EXPECT_EQ(app.Text("DeckCaption"), "Playing backwards...");
+    const std::string right = rv->choices()[rv->theCORRECT];
+    Pick(false);
+    app.Frames(2);
+    EXPECT_EQ(app.Text("DeckCaption"), "Your pick is in...");
+    EXPECT_FALSE(app.Shown("_RightName"));  // not before the verdict
+    app.Advance(1.65);
+    ASSERT_TRUE(app.Shown("_NextBTN"));
+    EXPECT_EQ(app.Text("_ChosenTxt"), "wrong");
+    EXPECT_EQ(app.Text("_ChosenMark"), vellora::kWrongGlyph);
+    EXPECT_EQ(app.Shown("_RightName"), show);
+    if (show) {
+      EXPECT_EQ(app.Text("_RightName"), std::string(vellora::kRightGlyph) + " It was " + right);
+    }
+    EXPECT_EQ(app.Text("DeckCaption"), "Playing forwards");
+    rv->mPlayer->Stop();  // as when the forward clip has run out
+    app.Frames(1);
+    EXPECT_EQ(app.Text("DeckCaption"), "Tap Next to go on");
+    ASSERT_TRUE(app.Tap("_NextBTN"));
+    app.Advance(0.5);
+    ASSERT_TRUE(app.Shown("_Over"));
+    EXPECT_EQ(app.Shown("_TxtRoundNote"), show);
+    if (show) {
+      EXPECT_EQ(app.Text("_TxtRoundNote"), "The song was " + right);
+    }
+  }
 }
 
 }  // namespace

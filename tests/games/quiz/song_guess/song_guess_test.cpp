@@ -7,11 +7,13 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
+#include "engine/store/store.h"
 #include "engine/seq/seq.h"
 #include "engine/ui/graphics.h"
 #include "games/quiz/song_guess/song_guess.h"
@@ -262,28 +264,57 @@ TEST_F(SongGuess, ReplayLoadsTheSceneAgain) {
   EXPECT_EQ(app.Text("_TxtPreBest"), "best: 1");
 }
 
-// Right and wrong read by mark as well as colour; a miss also lights the
-// right title until the next question replaces them all.
-TEST_F(SongGuess, PicksAreMarkedAndAMissShowsTheRightTitle) {
-  ASSERT_TRUE(app.Tap("Play"));
-  app.Frames(1);
+// Right and wrong read by mark as well as colour, on the player's own pick.
+// Out of the box a miss does not reveal the right title and the next song
+// follows 0.4 s later; with "Show the answer after a miss" chosen, the right
+// title lights too and stays 1.5 s, or until a tap.
+TEST_F(SongGuess, PicksAreMarkedAndAMissShowsTheRightTitleOnlyWhenChosen) {
   auto mark = [&](int i) { return vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(i))); };
-  int r = RightButton();
-  Pick(r);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), i == r ? vellora::AnswerMark::Right : vellora::AnswerMark::None);
-  app.Advance(0.45);
-  r = RightButton();
-  const int picked = (r + 1) % 4;
-  Pick(picked);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(mark(i), i == r        ? vellora::AnswerMark::Right
-                       : i == picked ? vellora::AnswerMark::Wrong
-                                     : vellora::AnswerMark::None)
-        << i;
-  EXPECT_EQ(quiz->_AnsBack[r]->color, quiz->_Clr[1]);
-  EXPECT_EQ(quiz->_AnsBack[picked]->color, quiz->_Clr[2]);
-  app.Advance(0.45);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), vellora::AnswerMark::None) << "next question " << i;
+  struct Case {
+    const char* what;
+    bool show;
+    double hold;  // after the miss, until the next question (a tap: 0)
+    bool tap;
+  } cases[] = {{"default", false, 0.4, false}, {"shown", true, 1.5, false}, {"shown, tapped on", true, 0.3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vellora::SetChoice(app.store(), vellora::Choice::ShowAnswer, c.show);
+    ASSERT_TRUE(app.Load("GM5"));
+    app.Frames(2);
+    quiz = app.engine().FindComponent<SongQuiz>();
+    ASSERT_TRUE(app.Tap("Play"));
+    app.Frames(1);
+    int r = RightButton();
+    Pick(r);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), i == r ? vellora::AnswerMark::Right : vellora::AnswerMark::None);
+    app.Advance(0.45);
+    r = RightButton();
+    const int asked = quiz->currentSong();
+    const int picked = (r + 1) % 4;
+    Pick(picked);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(mark(i), i == picked ? vellora::AnswerMark::Wrong
+                         : i == r && c.show ? vellora::AnswerMark::Right
+                                            : vellora::AnswerMark::None)
+          << i;
+    EXPECT_EQ(quiz->_AnsBack[picked]->color, quiz->_Clr[2]);
+    EXPECT_EQ(quiz->_AnsBack[r]->color, c.show ? quiz->_Clr[1] : quiz->_Clr[0]);
+    if (c.tap) {
+      app.Advance(c.hold);
+      EXPECT_EQ(quiz->currentSong(), asked) << "still held";
+      Pick(r);  // a tap anywhere ends the hold; it picks nothing
+      EXPECT_TRUE(quiz->canPick);
+      EXPECT_NE(quiz->currentSong(), asked);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), vellora::AnswerMark::None) << "next question " << i;
+      continue;
+    }
+    app.Advance(c.hold - 0.05);
+    EXPECT_EQ(quiz->currentSong(), asked) << "still held";
+    EXPECT_FALSE(quiz->canPick);
+    app.Advance(0.1);
+    EXPECT_NE(quiz->currentSong(), asked) << "the next question";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mark(i), vellora::AnswerMark::None) << "next question " << i;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
+#include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
@@ -202,17 +203,9 @@ TEST_F(WheelOfSong, RoundsWonAreTheScore) {
     }
     Spin(0);
     ListenAll();
-    const int right = lib->correctChoice, picked = (right + 1) % 5;
-    const std::string title = vellora::MyCommon::SongList()[lib->currentSong()];
     Pick(false);
-    // The miss keeps the answers up: the right one ticked, the pick crossed.
-    EXPECT_TRUE(app.Shown("_Answers"));
-    for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(i))),
-                i == right    ? vellora::AnswerMark::Right
-                : i == picked ? vellora::AnswerMark::Wrong
-                              : vellora::AnswerMark::None)
-          << i;
+    // Out of the box the answers go at once, as on a right pick; the verdict stays.
+    EXPECT_FALSE(app.Shown("_Answers"));
     EXPECT_EQ(app.Text("_TxtVerdict"), std::string(vellora::kWrongGlyph) + " Wrong!");
     EXPECT_EQ(ctrl->txtVerdict->color, vellora::style::kWrong);
     app.Advance(0.29);
@@ -221,7 +214,7 @@ TEST_F(WheelOfSong, RoundsWonAreTheScore) {
     EXPECT_TRUE(app.Shown("_Over"));
     EXPECT_FALSE(app.Shown("_PlayUI"));
     EXPECT_EQ(app.Text("_TxtEndScore"), c.score_line);
-    EXPECT_EQ(app.Text("_TxtRoundNote"), "The song was " + title);  // the song that ended the round
+    EXPECT_FALSE(app.Shown("_TxtRoundNote")) << "the panel does not name the song";
     EXPECT_EQ(vellora::MyUtils::GetSaveInt("Leaderboard8", 0), c.wins);
     EXPECT_EQ(vellora::MyUtils::GetSaveInt("BestStarOfTheGame8", 0), c.stars);
     // Nothing on the game screen takes input any more.
@@ -230,6 +223,47 @@ TEST_F(WheelOfSong, RoundsWonAreTheScore) {
     app.Advance(1.0);
     EXPECT_FALSE(app.Shown("_Listenning"));
     EXPECT_EQ(ctrl->roundCount, c.wins);
+  }
+}
+
+// With "Show the answer after a miss" chosen, the miss keeps the answers up,
+// the right one ticked and the pick crossed, for 1.5 s (or until a tap), and
+// the end panel names the song.
+TEST_F(WheelOfSong, AMissShowsTheRightTitleWhenChosen) {
+  for (bool tap : {false, true}) {
+    SCOPED_TRACE(tap ? "tapped on" : "held");
+    vellora::SetChoice(app.store(), vellora::Choice::ShowAnswer, true);
+    ASSERT_TRUE(app.Load("GM8"));
+    app.Frames(2);
+    ctrl = app.engine().FindComponent<WHControl>();
+    lib = app.engine().FindComponent<WHLib>();
+    Spin(0);
+    ListenAll();
+    const int right = lib->correctChoice, picked = (right + 1) % 5;
+    const std::string title = vellora::MyCommon::SongList()[lib->currentSong()];
+    Pick(false);
+    EXPECT_TRUE(app.Shown("_Answers"));
+    for (int i = 0; i < 5; ++i) {
+      const auto m = vellora::ShownAnswerMark(app.Find("Answer" + std::to_string(i)));
+      EXPECT_EQ(m, i == right    ? vellora::AnswerMark::Right
+                   : i == picked ? vellora::AnswerMark::Wrong
+                                 : vellora::AnswerMark::None)
+          << i;
+      // The colour says what the mark says.
+      EXPECT_EQ(app.Find("Answer" + std::to_string(i))->GetComponent<ve::Image>()->color,
+                i == right ? vellora::style::kRight : i == picked ? vellora::style::kWrong : vellora::style::kCardHi);
+    }
+    app.Advance(tap ? 0.3 : 1.45);
+    EXPECT_FALSE(app.Shown("_Over")) << "still held";
+    EXPECT_TRUE(app.Shown("_Answers"));
+    if (tap) {
+      app.TapAt({360, 1200});
+      app.Frames(1);
+    } else {
+      app.Advance(0.1);
+    }
+    EXPECT_TRUE(app.Shown("_Over"));
+    EXPECT_EQ(app.Text("_TxtRoundNote"), "The song was " + title);
   }
 }
 
@@ -374,6 +408,13 @@ TEST_F(WheelOfSongLooks, ScreensAndReplay) {
   EXPECT_TRUE(app.Shown("_Wheel"));
   EXPECT_FALSE(app.Shown("_Over"));
   EXPECT_EQ(app.Text("_TxtBest"), "best: 1");
+  // With the answer shown after a miss: the right title ticked, the pick crossed.
+  vellora::SetChoice(app.store(), vellora::Choice::ShowAnswer, true);
+  Spin(0);
+  ListenAll();
+  Pick(false);
+  app.Frames(2);
+  EXPECT_TRUE(app.Screenshot("wheel_of_song_miss_shown.png"));
 }
 
 }  // namespace
