@@ -63,10 +63,14 @@ int CountValues(const M& rows) {
   return n;
 }
 
-// The log is checkpointed into the database once it holds this many pages,
-// and cut back to kLogLimit after: it stays small on a small disk.
+// The log is checkpointed into the database by the syncer once it holds this
+// many pages. Saves without a pause keep adding pages while it does, and the
+// log can start over only once a checkpoint has caught up: past
+// kLogHardFrames the writer checkpoints itself between two commits. The file
+// is cut back to 1 MB (journal_size_limit) when it starts over, so it stays small on a small
+// disk (and keeps that much room of its own).
 constexpr int kCheckpointFrames = 64;
-constexpr int64_t kLogLimit = 256 << 10;
+constexpr int kLogHardFrames = 256;
 // A failed write is tried again this often, with or without new saves.
 constexpr auto kRetryEvery = std::chrono::milliseconds(250);
 
@@ -558,7 +562,7 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
   // synced before its pages go into the database, and the database before
   // the log may start over.
   const char* setup[] = {"PRAGMA synchronous=OFF", "PRAGMA wal_autocheckpoint=0",
-                         "PRAGMA journal_size_limit=262144", kSchema};
+                         "PRAGMA journal_size_limit=1048576", kSchema};
 #endif
   for (const char* sql : setup) {
     char* err = nullptr;
@@ -996,6 +1000,14 @@ void Store::WriterLoop() {
         TopUpRoom();
         lock.lock();
       }
+      if (last_ok_ && db_ && wal_frames_.load(std::memory_order_acquire) >= kLogHardFrames) {
+        lock.unlock();
+        // With the fsyncs: the database is synced before the log may start over.
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        Checkpoint(db_);
+        sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        lock.lock();
+      }
       continue;
     }
     return;
@@ -1013,7 +1025,7 @@ bool Store::OpenSyncDb() {
     return false;
   }
   sqlite3_busy_timeout(sync_db_, 200);
-  sqlite3_exec(sync_db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=262144", nullptr, nullptr, nullptr);
+  sqlite3_exec(sync_db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576", nullptr, nullptr, nullptr);
   return true;
 }
 
