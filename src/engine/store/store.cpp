@@ -25,8 +25,8 @@ constexpr const char* kSchema =
     " value, sum INTEGER) WITHOUT ROWID";
 // Room kept free inside the database (pages on its free list), so that a
 // checkpoint on a full disk has somewhere to put new rows.
-constexpr const char* kRoomSchema = "CREATE TABLE IF NOT EXISTS room(fill BLOB)";
-constexpr int kRoomBytes = 64 << 10;
+[[maybe_unused]] constexpr const char* kRoomSchema = "CREATE TABLE IF NOT EXISTS room(fill BLOB)";
+[[maybe_unused]] constexpr int kRoomBytes = 64 << 10;
 
 // FNV-1a over the key, a type mark and the value: catches a changed byte in
 // a row, which SQLite's own checks (of its pages' structure) do not.
