@@ -52,8 +52,9 @@ int64_t RowSum(std::string_view key, bool is_text, int32_t num, std::string_view
   return static_cast<int64_t>(h >> 1);  // positive: stays a plain integer in the file
 }
 
-// Keys the engine writes for itself: a store holding only these holds none
-// of the player's progress, and copies are compared without them.
+// Keys the engine writes for itself (the steady clock's record,
+// SteadyClock::kRecordKey): a store holding only these holds none of the
+// player's progress, and copies are compared without them.
 bool IsHousekeeping(std::string_view key) { return key == "ClockRecord"; }
 template <class M>
 int CountValues(const M& rows) {
@@ -186,7 +187,8 @@ bool Store::OpenAndLoad(const std::string& path) {
     std::vector<std::string> bad;
     bad.swap(bad_rows_);
     RepairRows(bad);
-    BackUpIfDue();
+    // The file still holds the failing rows until the repair is written: no copy of it now.
+    if (bad.empty()) BackUpIfDue();
     return true;
   }
   CloseDb();
