@@ -2,7 +2,10 @@
 // deleted while its copy holds the progress; a byte changed inside a value;
 // a file from before checksums.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -231,6 +234,38 @@ TEST_F(StoreDurabilityTest, AFileFromBeforeChecksumsStaysReadable) {
   EXPECT_EQ(sqlite3_column_int(st, 0), 2);
   sqlite3_finalize(st);
   sqlite3_close(db);
+}
+
+// The restore itself killed at moments along the way (a slow disk, the
+// player giving up): the next launch restores again or finds it done, and
+// the copy is never the worse for it.
+TEST_F(StoreDurabilityTest, AKillWhileRestoringNeverCostsTheProgressOrTheCopy) {
+  Play(40);
+  Play(40);
+  ASSERT_EQ(CopyValues(path_ + ".backup"), 82);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::resize_file(path_, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ve::Log quiet;
+      quiet.SetQuiet(true);
+      ve::Store s(&quiet);
+      s.Open(path_);
+      pause();  // killed
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(attempt * 400));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ve::Store s(&log_);
+    ASSERT_TRUE(s.Open(path_));
+    EXPECT_EQ(s.GetInt("PolicyAccept", 0), 1000);
+    EXPECT_EQ(s.GetInt("Leaderboard39", 0), 79);
+    s.Close();
+    EXPECT_EQ(CopyValues(path_ + ".backup"), 82);
+  }
 }
 
 }  // namespace
