@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -41,12 +42,13 @@ inline void SaveStep(int32_t i) {
 
 // The child: opens the store as the game does and saves until killed; each
 // step is reported once its helpers have returned.
-[[noreturn]] inline void Child(const std::string& path, int fd) {
+[[noreturn]] inline void Child(const std::string& path, int fd, std::chrono::microseconds commit_wait) {
   ve::Log quiet;
   quiet.SetQuiet(true);
   ve::Engine e;
   ve::Store s(&quiet);
   if (!s.Open(path)) _exit(2);
+  if (commit_wait.count() > 0) s.SetCommitWait(commit_wait);
   e.Set<ve::Store>(&s);
   for (int32_t i = s.GetInt("Seq", -1) + 1;; ++i) {
     SaveStep(i);
@@ -56,7 +58,10 @@ inline void SaveStep(int32_t i) {
 
 // `kills` kills of the saving child on one store file, each after a random
 // number of reported steps and a random few hundred microseconds more.
-inline Result Run(const std::string& path, int kills, uint32_t seed) {
+// `commit_wait`: how long a save may wait for its commit (0: the store's own,
+// a frame; the tests give it longer, so that a loaded machine cannot decide).
+inline Result Run(const std::string& path, int kills, uint32_t seed,
+                  std::chrono::microseconds commit_wait = std::chrono::microseconds(0)) {
   Result r;
   std::mt19937 rng(seed);
   int32_t prev = -1;
@@ -67,7 +72,7 @@ inline Result Run(const std::string& path, int kills, uint32_t seed) {
     if (pid < 0) break;
     if (pid == 0) {
       close(fds[0]);
-      Child(path, fds[1]);
+      Child(path, fds[1], commit_wait);
     }
     close(fds[1]);
     const int want = std::uniform_int_distribution<int>(1, 40)(rng);

@@ -16,7 +16,9 @@ TEST(SaveHelpers, AKillNeverLosesAValueAHelperReturnedFrom) {
   char tmpl[] = "/tmp/ve_save_kill_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  const killloop::Result r = killloop::Run(dir + "/saved.db", 50, 7);
+  // The frame-long bound on the wait is the benchmark's to measure; here the
+  // wait is long enough that only the order of things decides.
+  const killloop::Result r = killloop::Run(dir + "/saved.db", 50, 7, std::chrono::seconds(5));
   std::filesystem::remove_all(dir);
   EXPECT_EQ(r.kills, 50);
   EXPECT_GT(r.saved, 50) << "the child saved between kills";
