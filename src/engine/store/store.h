@@ -6,10 +6,10 @@
 // writer and returns at once. Commit hands them over and waits (a bounded
 // moment, tens of microseconds as a rule) until their transaction has reached
 // the operating system: from then on killing the process cannot lose them.
-// The log (WAL, synchronous=NORMAL) is fsynced by a second thread right after
-// each commit, and checkpointed into the database there too, so a power cut
-// loses at most the commits of the last moments (one fsync). Flush waits for
-// that fsync. A kill at any moment leaves either the old or the new set of
+// The writer never waits for the disk; a second thread fsyncs the log (WAL)
+// right after each commit and checkpoints it into the database, so a power
+// cut loses at most the commits of the last moments (one fsync). Flush waits
+// for that fsync. A kill at any moment leaves either the old or the new set of
 // values on disk, and values handed over later never land before earlier ones.
 // Every row carries a checksum of its key and value; a row that fails it is
 // taken from the last good copy. A damaged database, or one that has lost
