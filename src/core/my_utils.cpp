@@ -40,10 +40,11 @@ int MyUtils::GetSaveInt(const std::string& k, int def) {
   ve::Store* s = store();
   return s ? s->GetInt(k, def) : def;
 }
+// Committed before returning: a kill from here on cannot lose the value.
 void MyUtils::UpdateSaveInt(const std::string& k, int v) {
   if (ve::Store* s = store()) {
     s->SetInt(k, v);
-    s->Save();
+    s->Commit();
   }
 }
 std::string MyUtils::GetSaveString(const std::string& k, const std::string& def) {
@@ -53,7 +54,7 @@ std::string MyUtils::GetSaveString(const std::string& k, const std::string& def)
 void MyUtils::UpdateSaveString(const std::string& k, const std::string& v) {
   if (ve::Store* s = store()) {
     s->SetString(k, v);
-    s->Save();
+    s->Commit();
   }
 }
 bool MyUtils::GetBool(const std::string& name) { return GetSaveInt(name, 0) == 1; }

@@ -23,9 +23,9 @@ struct MyUtils {
 
   // Saved values. Reads of an absent key give the default and write nothing.
   static int GetSaveInt(const std::string& theKey, int defValue);
-  static void UpdateSaveInt(const std::string& theKey, int theVal);  // flushes
+  static void UpdateSaveInt(const std::string& theKey, int theVal);  // committed before it returns
   static std::string GetSaveString(const std::string& theKey, const std::string& defValue);
-  static void UpdateSaveString(const std::string& theKey, const std::string& theVal);  // flushes
+  static void UpdateSaveString(const std::string& theKey, const std::string& theVal);  // committed before it returns
   static bool GetBool(const std::string& name);
   static bool GetBool(const std::string& name, bool defaultValue);
   static bool SetBool(const std::string& name, bool value);  // not flushed

@@ -93,4 +93,46 @@ TEST(StoreNotices, DamagedStoreIsRestoredFromItsCopyAndThePlayerIsTold) {
   fs::remove_all(tmpl);
 }
 
+// An emptied or deleted file beside a good copy is damage, not a new player:
+// no consent screen, the progress back, the player told once; the launches
+// after it keep the progress.
+TEST(StoreNotices, EmptiedOrDeletedStoreIsRestoredNotStartedAfresh) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "0 bytes");
+    char tmpl[] = "/tmp/vellora-store-notice-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    TestApp::Options o;
+    o.data_dir = tmpl;
+    {
+      TestApp app(o);
+      Seed(app);
+      app.Restart();  // a clean open takes the copy
+    }
+    const std::string db = std::string(tmpl) + "/data/saved.db";
+    ASSERT_TRUE(fs::exists(db + ".backup"));
+    if (deleted)
+      fs::remove(db);
+    else
+      fs::resize_file(db, 0);
+    fs::remove(db + "-wal");
+    fs::remove(db + "-shm");
+    {
+      TestApp app(o);
+      OpenHub(app);
+      EXPECT_EQ(AlertTitle(app), "Progress restored");
+      EXPECT_FALSE(app.Shown("_GDPRDialog"));
+      EXPECT_EQ(app.store().GetInt("GameIsUnlocked", 0), 1);
+      app.alerts().Press(0);
+      for (int launch = 0; launch < 2; ++launch) {
+        app.Restart();
+        OpenHub(app);
+        EXPECT_FALSE(app.alerts().IsShowing());
+        EXPECT_FALSE(app.Shown("_GDPRDialog"));
+        EXPECT_EQ(app.store().GetInt("PolicyAccept", 0), 1000);
+      }
+    }
+    fs::remove_all(tmpl);
+  }
+}
+
 }  // namespace

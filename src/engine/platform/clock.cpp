@@ -222,9 +222,18 @@ SteadyClock::SteadyClock(const Clock& device, Store* store) : device_(device), s
   if (boot_id_.size() > 79) boot_id_.resize(79);
   std::optional<Record> rec;
   if (store_) rec = ParseRecord(store_->GetString(kRecordKey, ""));
-  if (rec) {
+  const bool known = !boot_id_.empty() && rec && !rec->boot_id.empty() && rec->boot_id != "-";
+  if (rec && !known) {
+    // No boot id to tell a restart from a reboot. Uptime that went back is a
+    // reboot; uptime that went on may be the same boot, so only the uptime
+    // since the record counts (never the whole uptime again). Without a name
+    // for the boot this clock is not trusted ahead of the device's.
+    int64_t t = boot >= rec->boot_ms ? rec->utc + (boot - rec->boot_ms) * kTicksPerMs
+                                     : rec->utc + std::max(device_utc - rec->device_utc, boot * kTicksPerMs);
+    anchor_utc_ = std::min({t, device_utc, kMaxTicks});
+  } else if (rec) {
     const std::string& id = boot_id_;
-    if (!id.empty() && id == rec->boot_id && boot >= rec->boot_ms) {
+    if (id == rec->boot_id && boot >= rec->boot_ms) {
       // The same boot: exactly the time since the record.
       anchor_utc_ = rec->utc + (boot - rec->boot_ms) * kTicksPerMs;
     } else {

@@ -63,7 +63,9 @@ class FakeClock final : public Clock {
   // The device restarting: a new boot, `uptime_sec` into it.
   void Reboot(double uptime_sec = 30);
   int64_t BootMs() const override { return boot_ms_; }
-  std::string BootId() const override { return "fake-boot-" + std::to_string(boot_count_); }
+  std::string BootId() const override { return boot_id_known_ ? "fake-boot-" + std::to_string(boot_count_) : std::string(); }
+  // A device whose boot id cannot be read.
+  void SetBootIdKnown(bool known) { boot_id_known_ = known; }
 
  private:
   static constexpr double kTicksPerSecondF = 10'000'000.0;
@@ -71,6 +73,7 @@ class FakeClock final : public Clock {
   int32_t offset_sec_;
   int64_t boot_ms_ = 3'600'000;  // an hour after the device started
   int boot_count_ = 1;
+  bool boot_id_known_ = true;
 };
 
 constexpr int64_t kTicksPerMs = 10'000;
@@ -107,7 +110,9 @@ class Store;
 // record kept in the store (key "ClockRecord"), so a clock set forward gives
 // nothing early and a clock set back stalls nothing, also across restarts.
 // After a reboot, when the time since boot starts over, it takes the device
-// clock's advance, but never less than the time since that boot.
+// clock's advance, but never less than the time since that boot. Where the
+// boot cannot be named (no boot id), a launch adds only the uptime since the
+// record, and the clock is never ahead of the device clock.
 class SteadyClock final : public Clock {
  public:
   static inline const std::string kRecordKey = "ClockRecord";

@@ -17,10 +17,63 @@
 namespace ve {
 namespace {
 
+// `sum` is the row's checksum (RowSum); rows written before it existed have
+// none and get one at their next write.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS saved_values("
     " key TEXT PRIMARY KEY NOT NULL,"
-    " value) WITHOUT ROWID";
+    " value, sum INTEGER) WITHOUT ROWID";
+// Room kept free inside the database (pages on its free list), so that a
+// checkpoint on a full disk has somewhere to put new rows.
+[[maybe_unused]] constexpr const char* kRoomSchema = "CREATE TABLE IF NOT EXISTS room(fill BLOB)";
+[[maybe_unused]] constexpr int kRoomBytes = 64 << 10;
+
+// FNV-1a over the key, a type mark and the value: catches a changed byte in
+// a row, which SQLite's own checks (of its pages' structure) do not.
+uint64_t Fnv(uint64_t h, const void* p, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+int64_t RowSum(std::string_view key, bool is_text, int32_t num, std::string_view text) {
+  uint64_t h = Fnv(14695981039346656037ull, key.data(), key.size());
+  const unsigned char mark = is_text ? 'T' : 'I';
+  h = Fnv(h, &mark, 1);
+  if (is_text) {
+    h = Fnv(h, text.data(), text.size());
+  } else {
+    const unsigned char le[4] = {static_cast<unsigned char>(num), static_cast<unsigned char>(num >> 8),
+                                 static_cast<unsigned char>(num >> 16), static_cast<unsigned char>(num >> 24)};
+    h = Fnv(h, le, 4);
+  }
+  return static_cast<int64_t>(h >> 1);  // positive: stays a plain integer in the file
+}
+
+// Keys the engine writes for itself (the steady clock's record,
+// SteadyClock::kRecordKey): a store holding only these holds none of the
+// player's progress, and copies are compared without them.
+bool IsHousekeeping(std::string_view key) { return key == "ClockRecord"; }
+template <class M>
+int CountValues(const M& rows) {
+  int n = 0;
+  for (const auto& kv : rows)
+    if (!IsHousekeeping(kv.first)) ++n;
+  return n;
+}
+
+// The log is checkpointed into the database by the syncer once it holds this
+// many pages. Saves without a pause keep adding pages while it does, and the
+// log can start over only once a checkpoint has caught up: past
+// kLogHardFrames the writer checkpoints itself between two commits. The file
+// is cut back to 1 MB (journal_size_limit) when it starts over, so it stays small on a small
+// disk (and keeps that much room of its own).
+constexpr int kCheckpointFrames = 64;
+constexpr int kLogHardFrames = 256;
+// A failed write is tried again this often, with or without new saves.
+constexpr auto kRetryEvery = std::chrono::milliseconds(250);
 
 // Errors that mean the file's content is not a usable store of ours. Anything
 // else (busy, permissions, disk full) leaves the file alone: it may be fine.
@@ -101,6 +154,7 @@ bool Store::Open(const std::string& path) {
   PrepareEntries();
   PrepareBatches();
   StartWriter();
+  if (!dirty_.empty()) Flush();  // rows given their checksum, or taken from the copy
   return ok;
 }
 
@@ -119,7 +173,22 @@ bool Store::OpenAndLoad(const std::string& path) {
 
   bool corrupt = false;
   if (OpenDb(path, &corrupt) && LoadAll(&corrupt)) {
-    BackUpIfDue();
+    // Emptied, cut short or deleted (a kill while the file was being made,
+    // a cleaner, a failing card): none of the player's values, while a copy
+    // holds some. That is damage too, not a new player.
+    if (CountValues(values_) == 0) {
+      Rows copy;
+      if (ReadBackup(copy, nullptr, nullptr) > 0) {
+        CloseDb();
+        values_.clear();
+        return Recover(path, true);
+      }
+    }
+    std::vector<std::string> bad;
+    bad.swap(bad_rows_);
+    RepairRows(bad);
+    // The file still holds the failing rows until the repair is written: no copy of it now.
+    if (bad.empty()) BackUpIfDue();
     return true;
   }
   CloseDb();
@@ -132,32 +201,56 @@ bool Store::OpenAndLoad(const std::string& path) {
     CannotSave();
     return read;
   }
-  return Recover(path);
+  return Recover(path, false);
 }
 
 namespace {
 
 // Every row of a store file that can still be read, into `out` (later rows
 // of a key win). Reading stops at the first damaged page. Number of rows.
-int ReadRowsInOrder(sqlite3* db, const char* sql,
-                    std::unordered_map<std::string, std::variant<int32_t, std::string>>& out) {
+// One row as read: nullopt when its checksum fails (a row without one, from
+// before checksums, is taken as it is).
+std::optional<std::variant<int32_t, std::string>> ReadRow(sqlite3_stmt* st, bool has_sum, std::string_view key) {
+  std::optional<std::variant<int32_t, std::string>> v;
+  const bool checked = has_sum && sqlite3_column_type(st, 2) == SQLITE_INTEGER;
+  const sqlite3_int64 sum = checked ? sqlite3_column_int64(st, 2) : 0;
+  if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
+    const sqlite3_int64 n = sqlite3_column_int64(st, 1);
+    if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+    if (checked && sum != RowSum(key, false, static_cast<int32_t>(n), {})) return std::nullopt;
+    v = static_cast<int32_t>(n);
+  } else if (sqlite3_column_type(st, 1) == SQLITE_TEXT) {
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    std::string_view text(t, static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+    if (checked && sum != RowSum(key, true, 0, text)) return std::nullopt;
+    v = std::string(text);
+  }
+  return v;
+}
+
+bool HasSumColumn(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return 0;
+  const bool ok = sqlite3_prepare_v2(db, "SELECT sum FROM saved_values LIMIT 0", -1, &st, nullptr) == SQLITE_OK;
+  sqlite3_finalize(st);
+  return ok;
+}
+
+int ReadRowsInOrder(sqlite3* db, bool desc, std::unordered_map<std::string, std::variant<int32_t, std::string>>& out) {
+  const bool has_sum = HasSumColumn(db);
+  std::string sql = has_sum ? "SELECT key, value, sum FROM saved_values ORDER BY key"
+                            : "SELECT key, value FROM saved_values ORDER BY key";
+  if (desc) sql += " DESC";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return 0;
   int n = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
     const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     if (!k) continue;
     std::string key(k, sqlite3_column_bytes(st, 0));
-    if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
-      const sqlite3_int64 v = sqlite3_column_int64(st, 1);
-      if (v < INT32_MIN || v > INT32_MAX) continue;
-      out[std::move(key)] = static_cast<int32_t>(v);
-      ++n;
-    } else if (sqlite3_column_type(st, 1) == SQLITE_TEXT) {
-      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      out[std::move(key)] = std::string(t, sqlite3_column_bytes(st, 1));
-      ++n;
-    }
+    auto v = ReadRow(st, has_sum, key);
+    if (!v) continue;
+    out[std::move(key)] = std::move(*v);
+    ++n;
   }
   sqlite3_finalize(st);
   return n;
@@ -166,8 +259,8 @@ int ReadRowsInOrder(sqlite3* db, const char* sql,
 // From both ends of the key order: a damaged page in the middle stops each
 // scan, but not before the rows on its side are in.
 int ReadRows(sqlite3* db, std::unordered_map<std::string, std::variant<int32_t, std::string>>& out) {
-  const int n = ReadRowsInOrder(db, "SELECT key, value FROM saved_values ORDER BY key", out);
-  return std::max(n, ReadRowsInOrder(db, "SELECT key, value FROM saved_values ORDER BY key DESC", out));
+  const int n = ReadRowsInOrder(db, false, out);
+  return std::max(n, ReadRowsInOrder(db, true, out));
 }
 
 // Opens a store file only to read it. `immutable`: no locks, no log, for a
@@ -228,40 +321,78 @@ bool Store::LoadReadOnly(const std::string& path) {
   return false;
 }
 
-bool Store::Recover(const std::string& path) {
+namespace {
+
+std::string Generation(const std::string& path, int g) {
+  return g == 0 ? path + ".backup" : path + ".backup." + std::to_string(g);
+}
+constexpr int kGenerations = 2;
+
+int64_t FileSeconds(const std::string& file) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(file, ec);
+  if (ec) return 0;
+#ifdef __EMSCRIPTEN__
+  // The browser's C++ library has no file_clock::to_sys; its file
+  // clock counts from the Unix epoch, as the system clock does.
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+#else
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch())
+      .count();
+#endif
+}
+
+// The rows of one copy, or -1 when it is missing or fails SQLite's check.
+int ReadCopy(const std::string& file, std::unordered_map<std::string, std::variant<int32_t, std::string>>* out) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return -1;
+  sqlite3* db = OpenToRead(file, true);
+  if (!db) return -1;
+  int n = -1;
+  if (PassesCheck(db)) {
+    std::unordered_map<std::string, std::variant<int32_t, std::string>> rows;
+    ReadRows(db, rows);
+    n = CountValues(rows);
+    if (out) *out = std::move(rows);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+}  // namespace
+
+// The newest copy that passes its check and holds values; the number of
+// values it holds (0 when there is none).
+int Store::ReadBackup(Rows& out, int64_t* copy_time, int* generation) const {
+  for (int g = 0; g < kGenerations; ++g) {
+    Rows rows;
+    const std::string file = Generation(path_, g);
+    if (ReadCopy(file, &rows) > 0) {
+      if (copy_time) *copy_time = FileSeconds(file);
+      if (generation) *generation = g;
+      out = std::move(rows);
+      return CountValues(out);
+    }
+  }
+  return 0;
+}
+
+bool Store::Recover(const std::string& path, bool emptied) {
   MoveAside(path);
   recovered_ = true;
-  using Rows = std::unordered_map<std::string, std::variant<int32_t, std::string>>;
   // What the damaged file still gives, over the last good copy.
   Rows copy, salvaged;
   int64_t copy_time = 0;
-  const std::string backup = path + ".backup";
+  ReadBackup(copy, &copy_time, nullptr);
   std::error_code ec;
-  if (fs::is_regular_file(backup, ec))
-    if (sqlite3* db = OpenToRead(backup, true)) {
-      if (PassesCheck(db)) {
-        ReadRows(db, copy);
-        const auto t = fs::last_write_time(backup, ec);
-        if (!ec)
-#ifdef __EMSCRIPTEN__
-          // The browser's C++ library has no file_clock::to_sys; its file
-          // clock counts from the Unix epoch, as the system clock does.
-          copy_time = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-#else
-          copy_time = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::file_clock::to_sys(t).time_since_epoch())
-                          .count();
-#endif
-      }
-      sqlite3_close(db);
-    }
   if (sqlite3* db = OpenToRead(path + ".corrupt", false)) {
     ReadRows(db, salvaged);
     sqlite3_close(db);
   }
   fs::remove(path + ".corrupt-shm", ec);
-  Error("store: " + path + " is damaged; moved to " + path + ".corrupt; " + std::to_string(copy.size()) +
-        " values from the last good copy, " + std::to_string(salvaged.size()) + " read from the damaged file");
+  Error("store: " + path + (emptied ? " has lost its values" : " is damaged") + "; moved to " + path +
+        ".corrupt; " + std::to_string(copy.size()) + " values from the last good copy, " +
+        std::to_string(salvaged.size()) + " read from the damaged file");
 
   bool corrupt = false;
   const bool opened = OpenDb(path, &corrupt) && LoadAll(&corrupt);
@@ -270,6 +401,7 @@ bool Store::Recover(const std::string& path) {
     values_.clear();
     dirty_.clear();
   }
+  bad_rows_.clear();
   for (Rows* rows : {&copy, &salvaged})
     for (auto& [k, v] : *rows) {
       auto& kv = Slot(k);
@@ -294,13 +426,56 @@ bool Store::Recover(const std::string& path) {
   return true;
 }
 
+// Rows whose checksum failed: the last good copy's value where it has one
+// (written back at once), else the row goes. The player hears of it.
+void Store::RepairRows(const std::vector<std::string>& bad) {
+  if (bad.empty()) return;
+  Rows copy;
+  int64_t copy_time = 0;
+  ReadBackup(copy, &copy_time, nullptr);
+  int restored = 0;
+  for (const std::string& k : bad) {
+    auto it = copy.find(k);
+    if (it != copy.end()) {
+      auto& kv = Slot(k);
+      kv.second.value = std::move(it->second);
+      MarkDirty(kv);
+      ++restored;
+    } else if (db_) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, "DELETE FROM saved_values WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+      }
+      sqlite3_finalize(st);
+    }
+  }
+  Error("store: " + std::to_string(bad.size()) + " values failed their check; " + std::to_string(restored) +
+        " taken from the last good copy");
+  recovered_ = true;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (restored > 0)
+    notices_.push_back({NoticeKind::Restored, restored, copy_time});
+  else
+    notices_.push_back({NoticeKind::Salvaged, static_cast<int>(values_.size())});
+}
+
 void Store::BackUpIfDue() {
-  if (!db_ || values_.empty()) return;  // an empty store never replaces a copy
+  const int have = CountValues(values_);
+  if (!db_ || have == 0) return;  // an empty store never replaces a copy
   const std::string backup = path_ + ".backup";
   std::error_code ec;
   if (fs::is_regular_file(backup, ec)) {
     const auto t = fs::last_write_time(backup, ec);
     if (!ec && fs::file_time_type::clock::now() - t < kBackupEvery) return;
+  }
+  // A copy is never replaced by one holding fewer values: a store that lost
+  // some leaves the copies as they are.
+  const int newest = ReadCopy(backup, nullptr);
+  if (newest > have) {
+    Error("store: " + path_ + " holds fewer values (" + std::to_string(have) + ") than its copy (" +
+          std::to_string(newest) + "); the copy is kept");
+    return;
   }
   // Written beside, then renamed: a cut backup never replaces a good one.
   const std::string tmp = backup + ".tmp";
@@ -309,12 +484,15 @@ void Store::BackUpIfDue() {
   bool ok = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) == SQLITE_OK;
   if (ok) {
+    sqlite3_exec(dst, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
     ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
     ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
   }
   sqlite3_close(dst);
   if (ok) {
+    // The one before moves down a generation, unless the older one holds more.
+    if (newest > 0 && newest >= ReadCopy(Generation(path_, 1), nullptr)) fs::rename(backup, Generation(path_, 1), ec);
     fs::rename(tmp, backup, ec);
     ok = !ec;
   }
@@ -376,7 +554,18 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
   (void)wal;
 #endif
 
+#ifdef __EMSCRIPTEN__
   const char* setup[] = {"PRAGMA synchronous=FULL", kSchema};
+#else
+  // A commit reaches the operating system and returns: this connection never
+  // fsyncs, not even the log's header when the log starts over, so a save
+  // never waits for the disk. The syncer's connection (synchronous=NORMAL)
+  // fsyncs the log right after each commit, and checkpoints it: the log is
+  // synced before its pages go into the database, and the database before
+  // the log may start over.
+  const char* setup[] = {"PRAGMA synchronous=OFF", "PRAGMA wal_autocheckpoint=0",
+                         "PRAGMA journal_size_limit=1048576", kSchema};
+#endif
   for (const char* sql : setup) {
     char* err = nullptr;
     rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
@@ -402,13 +591,33 @@ bool Store::OpenDb(const std::string& path, bool* corrupt) {
     return false;
   }
 
+  // A file from before checksums: the column is added, its rows keep their
+  // values and get a checksum at their next write.
+  if (!HasSumColumn(db_)) {
+    rc = sqlite3_exec(db_, "ALTER TABLE saved_values ADD COLUMN sum INTEGER", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      Error(std::string("store: adding checksums: ") + sqlite3_errmsg(db_));
+      *corrupt = IsDamage(rc) && (rc & 0xff) != SQLITE_ERROR;
+      return false;
+    }
+  }
+#ifndef __EMSCRIPTEN__
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int frames) {
+        static_cast<Store*>(self)->wal_frames_.store(frames, std::memory_order_release);
+        return SQLITE_OK;
+      },
+      this);
+#endif
+
   struct {
     sqlite3_stmt** st;
     const char* sql;
   } stmts[] = {
       {&upsert_,
-       "INSERT INTO saved_values(key, value) VALUES(?1, ?2)"
-       " ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+       "INSERT INTO saved_values(key, value, sum) VALUES(?1, ?2, ?3)"
+       " ON CONFLICT(key) DO UPDATE SET value = excluded.value, sum = excluded.sum"},
       {&erase_, "DELETE FROM saved_values WHERE key = ?1"},
       {&begin_, "BEGIN IMMEDIATE"},
       {&commit_, "COMMIT"},
@@ -430,7 +639,8 @@ bool Store::LoadAll(bool* corrupt) {
   values_.clear();
   dirty_.clear();
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM saved_values", -1, &st, nullptr);
+  bad_rows_.clear();
+  int rc = sqlite3_prepare_v2(db_, "SELECT key, value, sum FROM saved_values", -1, &st, nullptr);
   if (rc != SQLITE_OK) {
     Error(std::string("store: ") + sqlite3_errmsg(db_));
     *corrupt = IsDamage(rc);
@@ -440,24 +650,20 @@ bool Store::LoadAll(bool* corrupt) {
     const char* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     if (!k) continue;
     std::string key(k, sqlite3_column_bytes(st, 0));
-    switch (sqlite3_column_type(st, 1)) {
-      case SQLITE_INTEGER: {
-        const sqlite3_int64 v = sqlite3_column_int64(st, 1);
-        if (v < INT32_MIN || v > INT32_MAX) {
-          Error("store: value of '" + key + "' is out of range; ignored");
-          break;
-        }
-        values_.emplace(std::move(key), Entry{static_cast<int32_t>(v), false});
-        break;
-      }
-      case SQLITE_TEXT: {
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        values_.emplace(std::move(key), Entry{std::string(t, sqlite3_column_bytes(st, 1)), false});
-        break;
-      }
-      default:
-        Error("store: value of '" + key + "' has an unknown type; ignored");
+    const int type = sqlite3_column_type(st, 1);
+    if (type != SQLITE_INTEGER && type != SQLITE_TEXT) {
+      Error("store: value of '" + key + "' has an unknown type; ignored");
+      continue;
     }
+    auto v = ReadRow(st, true, key);
+    if (!v) {
+      Error("store: value of '" + key + "' fails its check");
+      bad_rows_.push_back(std::move(key));
+      continue;
+    }
+    const bool unsummed = sqlite3_column_type(st, 2) != SQLITE_INTEGER;
+    auto& kv = *values_.emplace(std::move(key), Entry{std::move(*v), false}).first;
+    if (unsummed) MarkDirty(kv);  // written again with its checksum
   }
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) {
@@ -474,7 +680,11 @@ void Store::CloseDb() {
     sqlite3_finalize(*st);
     *st = nullptr;
   }
-  if (db_) sqlite3_close(db_);
+  if (db_) {
+    // Closing checkpoints when this is the last connection: with the fsyncs.
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
   db_ = nullptr;
   open_.store(false, std::memory_order_release);
 }
@@ -674,8 +884,9 @@ void Store::HandOver() {
 }
 
 // Takes what was handed over, after anything an earlier failed write left,
-// and writes it. The lock is let go while writing.
-bool Store::WriteHandedOver(std::unique_lock<std::mutex>& lock) {
+// and writes it. The lock is let go while writing. `upto`: the hand-overs
+// that are committed when it works.
+bool Store::WriteHandedOver(std::unique_lock<std::mutex>& lock, uint64_t upto) {
   if (batch_.used == 0) {
     std::swap(batch_, queue_);
   } else {
@@ -704,9 +915,36 @@ bool Store::WriteHandedOver(std::unique_lock<std::mutex>& lock) {
     batch_.used = 0;
     write_failed_.store(false, std::memory_order_release);
     told_cannot_save_ = false;
+    if (upto > committed_.load(std::memory_order_relaxed)) committed_.store(upto, std::memory_order_release);
+  } else {
+    checkpoint_wanted_ = true;  // the log may be what fills the disk
   }
   unwritten_.store(batch_.used > 0, std::memory_order_release);
+  sync_wake_.notify_one();
   return r == WriteResult::Ok;
+}
+
+// Free pages kept inside the database for a checkpoint on a full disk: a
+// blob written (real pages, not a hole) and deleted leaves them on its free
+// list, which new rows take before the file grows.
+void Store::TopUpRoom() {
+#ifndef __EMSCRIPTEN__
+  auto pragma = [&](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  };
+  const int64_t page = pragma("PRAGMA page_size");
+  const int64_t free_pages = pragma("PRAGMA freelist_count");
+  if (page <= 0 || free_pages < 0 || free_pages * page >= kRoomBytes / 2) return;
+  char sql[96];
+  std::snprintf(sql, sizeof sql, "INSERT INTO room VALUES(zeroblob(%d))", kRoomBytes);
+  for (const char* step : {kRoomSchema, static_cast<const char*>(sql), "DELETE FROM room"})
+    if (sqlite3_exec(db_, step, nullptr, nullptr, nullptr) != SQLITE_OK) return;  // no room now: later
+#endif
 }
 
 Store::WriteResult Store::WriteBatch(bool quiet) {
@@ -748,6 +986,7 @@ Store::WriteResult Store::WriteBatch(bool quiet) {
       sqlite3_bind_text(upsert_, 2, it.text.data(), static_cast<int>(it.text.size()), SQLITE_STATIC);
     else
       sqlite3_bind_int(upsert_, 2, it.num);
+    sqlite3_bind_int64(upsert_, 3, RowSum(it.key, it.is_text, it.num, it.text));
     rc = sqlite3_step(upsert_);
     sqlite3_reset(upsert_);
     if (rc != SQLITE_DONE) return fail("write");
@@ -766,15 +1005,120 @@ void Store::WriterLoop() {
   t_on_writer = true;
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || requested_ > written_; });
+    const auto handed = [this] { return stop_ || requested_ > written_; };
+    if (batch_.used > 0) {
+      // Kept after a failed write: tried again every moment, saves or not,
+      // so that values reach the file as soon as there is room.
+      if (!wake_.wait_for(lock, kRetryEvery, handed)) {
+        const uint64_t upto = written_;
+        last_ok_ = WriteHandedOver(lock, upto);
+        done_.notify_all();
+        continue;
+      }
+    } else {
+      wake_.wait(lock, handed);
+    }
     if (requested_ > written_) {  // everything handed over is written before the stop
       const uint64_t upto = requested_;
-      last_ok_ = WriteHandedOver(lock);
+      last_ok_ = WriteHandedOver(lock, upto);
       written_ = upto;
       done_.notify_all();
+      // After the waiting caller has its commit.
+      if (last_ok_ && db_ && commits_since_room_++ % 16 == 0) {
+        lock.unlock();
+        TopUpRoom();
+        lock.lock();
+      }
+      if (last_ok_ && db_ && wal_frames_.load(std::memory_order_acquire) >= kLogHardFrames) {
+        lock.unlock();
+        // With the fsyncs: the database is synced before the log may start over.
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        Checkpoint(db_);
+        sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        lock.lock();
+      }
       continue;
     }
     return;
+  }
+}
+
+// ----------------------------------------------------------- the syncer
+
+bool Store::OpenSyncDb() {
+  if (sync_db_) return true;
+  if (path_.empty()) return false;
+  if (sqlite3_open_v2(path_.c_str(), &sync_db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(sync_db_);
+    sync_db_ = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(sync_db_, 200);
+  sqlite3_exec(sync_db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576", nullptr, nullptr, nullptr);
+  return true;
+}
+
+// fsyncs the log as this connection sees it: the whole file, whichever
+// connection wrote it.
+bool Store::SyncLog(sqlite3* db) {
+  // A read opens the log if it is not open yet.
+  sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+    return Checkpoint(db);  // no log file of its own: a checkpoint syncs what there is
+  return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
+bool Store::Checkpoint(sqlite3* db) {
+  int log = 0, done = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+  if (rc == SQLITE_OK && done >= log) wal_frames_.store(0, std::memory_order_release);
+  return rc == SQLITE_OK;
+}
+
+void Store::SyncLoop() {
+  t_on_writer = true;
+  std::unique_lock<std::mutex> lock(mu_);
+  bool stuck = false;  // the last checkpoint could not free the log: wait a moment
+  for (;;) {
+    const auto to_sync = [this] { return committed_.load(std::memory_order_acquire) > sync_tried_; };
+    const auto to_free = [this] {
+      const int frames = wal_frames_.load(std::memory_order_acquire);
+      return (checkpoint_wanted_ && frames > 0) || frames >= kCheckpointFrames;
+    };
+    if (stuck) {
+      if (!sync_wake_.wait_for(lock, kRetryEvery, [&] { return stop_ || to_sync(); })) stuck = false;
+      if (stop_ && !to_sync()) return;  // closing on a full disk: the log keeps what it has
+    } else {
+      sync_wake_.wait(lock, [&] { return stop_ || to_sync() || to_free(); });
+      if (stop_ && !to_sync()) return;
+    }
+    const uint64_t upto = committed_.load(std::memory_order_acquire);
+    const bool sync = upto > sync_tried_;
+    const bool ckpt = !stuck && to_free();
+    lock.unlock();
+    bool ok = true;
+    if (sync) {
+      ok = OpenSyncDb() && SyncLog(sync_db_);
+      if (ok && upto > synced_.load(std::memory_order_relaxed)) synced_.store(upto, std::memory_order_release);
+    }
+    bool freed = true;
+    if (ckpt) freed = OpenSyncDb() && Checkpoint(sync_db_);
+    if (!ok || !freed) {
+      // A handle that failed may hold a stale view; the next try opens afresh.
+      sqlite3_close(sync_db_);
+      sync_db_ = nullptr;
+    }
+    lock.lock();
+    if (sync) {
+      sync_tried_ = upto;
+      sync_ok_ = ok;
+      done_.notify_all();
+    }
+    if (ckpt) {
+      if (freed && wal_frames_.load(std::memory_order_acquire) == 0) checkpoint_wanted_ = false;
+      stuck = !freed || to_free();
+    }
   }
 }
 
@@ -786,6 +1130,7 @@ void Store::StartWriter() {
     stop_ = false;
   }
   writer_ = std::thread([this] { WriterLoop(); });
+  syncer_ = std::thread([this] { SyncLoop(); });
 #endif
 }
 
@@ -797,6 +1142,15 @@ void Store::StopWriter() {
   }
   wake_.notify_one();
   writer_.join();
+  sync_wake_.notify_one();
+  syncer_.join();
+  if (sync_db_) sqlite3_close(sync_db_);
+  sync_db_ = nullptr;
+}
+
+uint64_t Store::HandOvers() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return requested_;
 }
 
 void Store::Save() {
@@ -813,21 +1167,56 @@ void Store::Save() {
   DeliverLog();
 }
 
+bool Store::Commit() {
+  if (!writer_.joinable()) return Flush();
+  if (dirty_.empty() && removed_.empty()) return !unwritten_.load(std::memory_order_acquire);
+  bool ok = false;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    HandOver();
+    const uint64_t upto = requested_;
+    wake_.notify_one();
+    const auto until = std::chrono::steady_clock::now() + commit_wait_;
+    const bool in_time = done_.wait_until(lock, until, [&] { return written_ >= upto; });
+    if (!in_time) ++late_commits_;
+    ok = committed_.load(std::memory_order_acquire) >= upto;
+  }
+  DeliverLog();
+  return ok;
+}
+
 bool Store::Flush() {
   DeliverLog();
   bool ok = true;
   {
     std::unique_lock<std::mutex> lock(mu_);
-    if (dirty_.empty() && removed_.empty() && queue_.used == 0 && requested_ == written_ && batch_.used == 0) return true;
+    if (dirty_.empty() && removed_.empty() && queue_.used == 0 && requested_ == written_ && batch_.used == 0 &&
+        sync_tried_ >= committed_.load(std::memory_order_acquire) && sync_ok_)
+      return true;
     HandOver();
     const uint64_t upto = requested_;
     if (writer_.joinable()) {
       wake_.notify_one();
       done_.wait(lock, [&] { return written_ >= upto; });
       ok = last_ok_;
+      if (ok) {
+        sync_wake_.notify_one();
+        done_.wait(lock, [&] { return sync_tried_ >= upto; });
+        ok = sync_ok_ && synced_.load(std::memory_order_acquire) >= upto;
+      }
     } else {
-      ok = last_ok_ = WriteHandedOver(lock);
+      ok = last_ok_ = WriteHandedOver(lock, upto);
       written_ = upto;
+#ifndef __EMSCRIPTEN__
+      if (ok && db_) {
+        lock.unlock();
+        ok = SyncLog(db_);
+        if (ok) synced_.store(upto, std::memory_order_release);
+        lock.lock();
+        sync_tried_ = upto;
+        sync_ok_ = ok;
+      }
+#endif
     }
   }
   DeliverLog();

@@ -3,25 +3,33 @@
 //
 // Reads come from the in-memory copy loaded at Open and never touch the
 // database. Save hands the keys changed since the last hand-over to the
-// writer and returns at once; the writer puts them in one transaction within
-// moments (the time of one write and its fsync). Flush does the same and waits
-// for that transaction. A kill at any moment leaves either the old or the new
-// set of values on disk (WAL, synchronous=FULL: a written value survives a
-// power cut), and values handed over later never land before earlier ones.
-// A damaged database is moved aside to "<path>.corrupt"; the store starts
-// from the last good copy ("<path>.backup", taken after a clean open at most
-// about once a day) with every row still readable in the damaged file laid
-// over it. A folder that cannot be written (read-only, disk full) still
-// gives the values it holds; changes stay in memory and reach the file at a
-// later Save or Flush once writing works again. What the player should hear
-// about comes out of TakeNotice, once each. Close (and the destructor) write
-// everything before they return.
+// writer and returns at once. Commit hands them over and waits (a bounded
+// moment, tens of microseconds as a rule) until their transaction has reached
+// the operating system: from then on killing the process cannot lose them.
+// The writer never waits for the disk; a second thread fsyncs the log (WAL)
+// right after each commit and checkpoints it into the database, so a power
+// cut loses at most the commits of the last moments (one fsync). Flush waits
+// for that fsync. A kill at any moment leaves either the old or the new set of
+// values on disk, and values handed over later never land before earlier ones.
+// Every row carries a checksum of its key and value; a row that fails it is
+// taken from the last good copy. A damaged database, or one that has lost
+// every value the game wrote while a copy still holds some (an emptied,
+// cut or deleted file), is moved aside to "<path>.corrupt"; the store starts
+// from the last good copy ("<path>.backup", and the one before it,
+// "<path>.backup.1"; a copy is never replaced by one holding fewer values)
+// with every row still readable in the damaged file laid over it. A folder
+// that cannot be written (read-only, disk full) still gives the values it
+// holds; changes stay in memory and the writer tries again every moment until
+// they reach the file. What the player should hear about comes out of
+// TakeNotice, once each. Close (and the destructor) write everything before
+// they return.
 //
 // In the browser there is no writer thread: Save is Flush, written at once.
 //
 // The methods are for the main thread.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -92,9 +100,23 @@ class Store {
   // transaction; returns without waiting and, once warm, without allocating.
   // After a failed write it also starts another try.
   void Save();
-  // Save, then waits for the writer. True when nothing was pending or
-  // everything pending reached the database.
+  // Save, then waits until the writer has committed what was handed over
+  // (at most commit_wait; the writer goes on if it takes longer). What the
+  // save helpers call: once it returns true, a kill cannot lose the values.
+  bool Commit();
+  // Save, then waits for the writer and the fsync of the log. True when
+  // nothing was pending or everything pending reached the disk.
   bool Flush();
+  // The longest a Commit holds the caller (about a frame).
+  void SetCommitWait(std::chrono::microseconds w) { commit_wait_ = w; }
+
+  // Progress of the hand-overs, for tests and benchmarks: made so far,
+  // committed to the log (safe from a kill), fsynced (safe from a power cut).
+  uint64_t HandOvers() const;
+  uint64_t Committed() const { return committed_.load(std::memory_order_acquire); }
+  uint64_t Synced() const { return synced_.load(std::memory_order_acquire); }
+  // Commits that took longer than commit_wait (the caller went on without them).
+  uint64_t LateCommits() const { return late_commits_; }
   // Changes not handed to the writer yet, or kept after a write that failed.
   bool HasPendingChanges() const {
     return !dirty_.empty() || !removed_.empty() || unwritten_.load(std::memory_order_acquire);
@@ -127,6 +149,8 @@ class Store {
     bool is_text = false;
     bool erase = false;  // the key was removed
   };
+  using Value = std::variant<int32_t, std::string>;
+  using Rows = std::unordered_map<std::string, Value>;
   struct Batch {
     std::vector<Item> items;
     size_t used = 0;
@@ -140,8 +164,10 @@ class Store {
   void CloseDb();
   void MoveAside(const std::string& path);
   bool LoadReadOnly(const std::string& path);
-  bool Recover(const std::string& path);
+  bool Recover(const std::string& path, bool emptied);
   void BackUpIfDue();
+  int ReadBackup(Rows& out, int64_t* copy_time, int* generation) const;
+  void RepairRows(const std::vector<std::string>& bad);
   bool OpenAndLoad(const std::string& path);
   bool Reopen(bool quiet);
   void CannotSave();
@@ -155,11 +181,18 @@ class Store {
   // The hand-over and the writer. HandOver and WriteHandedOver run with mu_
   // held; WriteBatch runs on the writer (or inline where there is none).
   void HandOver();
-  bool WriteHandedOver(std::unique_lock<std::mutex>& lock);
+  bool WriteHandedOver(std::unique_lock<std::mutex>& lock, uint64_t upto);
   WriteResult WriteBatch(bool quiet);
   void WriterLoop();
   void StartWriter();
   void StopWriter();
+  // The syncer: fsyncs the log after commits and checkpoints it, on a
+  // connection of its own so that commits never wait behind an fsync.
+  void SyncLoop();
+  bool SyncLog(sqlite3* db);
+  bool Checkpoint(sqlite3* db);
+  bool OpenSyncDb();
+  void TopUpRoom();
   void DeliverLog();  // the writer's messages, to the log on the main thread
 
   Log* log_;
@@ -170,6 +203,7 @@ class Store {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
+  sqlite3* sync_db_ = nullptr;  // the syncer's own
 
 #ifndef __EMSCRIPTEN__
   std::pmr::monotonic_buffer_resource entry_arena_{48 << 10};  // its first block at the first entry
@@ -183,8 +217,11 @@ class Store {
   // Text buffers with room, made at Open: a long text saved under a new
   // key during play takes one instead of allocating.
   std::vector<std::string> spare_texts_;
+  std::vector<std::string> bad_rows_;  // keys whose checksum failed at Open
   bool recovered_ = false;
   bool quiet_ = false;  // retries of a failing folder: logged once
+  std::chrono::microseconds commit_wait_{8000};
+  uint64_t late_commits_ = 0;
 
   // Shared with the writer, under mu_.
   mutable std::mutex mu_;
@@ -193,7 +230,14 @@ class Store {
   Batch queue_;                    // handed over, not taken yet
   uint64_t requested_ = 0;         // hand-overs so far
   uint64_t written_ = 0;           // hand-overs the writer has finished with
+  uint64_t sync_tried_ = 0;        // hand-overs the syncer has finished with
   bool last_ok_ = true;
+  bool sync_ok_ = true;
+  bool checkpoint_wanted_ = false;  // a write ran out of room: free the log
+  std::atomic<uint64_t> committed_{0};
+  std::atomic<uint64_t> synced_{0};
+  std::atomic<int> wal_frames_{0};  // frames in the log after the last commit
+  int commits_since_room_ = 0;
   bool stop_ = false;
   bool told_cannot_save_ = false;
   std::vector<Notice> notices_;
@@ -206,6 +250,8 @@ class Store {
   // The writer's own: what it is writing, or kept after a failed write.
   Batch batch_;
   std::thread writer_;
+  std::thread syncer_;
+  std::condition_variable sync_wake_;
 };
 
 }  // namespace ve

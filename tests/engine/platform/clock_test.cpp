@@ -175,4 +175,32 @@ TEST(SteadyClock, UnreadableRecordOrNoBootClockFollowTheDevice) {
   EXPECT_EQ(c.LocalNow(), device.LocalNow());
 }
 
+// A device without a readable boot id: five launches in one boot, a reboot
+// among them and the wall clock moved: the clock never runs ahead of the
+// device clock, and the uptime (an hour here) is never added again.
+TEST(SteadyClock, WithoutABootIdLaunchesNeverRunAheadOfTheDevice) {
+  ve::FakeClock device({2026, 12, 23, 10, 0, 0, 0}, 3600);
+  device.SetBootIdKnown(false);
+  ve::Store store;
+  const ve::LocalDateTime start = device.LocalNow();
+  double real = 0;
+  for (int launch = 0; launch < 5; ++launch) {
+    SCOPED_TRACE(launch);
+    ve::SteadyClock c(device, &store);
+    EXPECT_LE(ve::SecondsBetween(device.LocalNow(), c.LocalNow()), 1e-3) << "ahead of the device";
+    EXPECT_NEAR(Since(start, c), real, 1e-3) << "the same boot: only real time passed";
+    device.AdvanceSeconds(600);
+    real += 600;
+    c.Keep();
+  }
+  device.Reboot(120);
+  device.AdvanceSeconds(0);
+  ve::SteadyClock rebooted(device, &store);
+  EXPECT_LE(ve::SecondsBetween(device.LocalNow(), rebooted.LocalNow()), 1e-3);
+  EXPECT_GE(Since(start, rebooted), real) << "a reboot never goes back";
+  device.MoveWallSeconds(-86400);
+  ve::SteadyClock moved_back(device, &store);
+  EXPECT_EQ(moved_back.LocalNow(), device.LocalNow()) << "untrusted: the device clock as it is";
+}
+
 }  // namespace

@@ -229,4 +229,26 @@ TEST_F(StoreWriterTest, SavingKnownKeysAllocatesNothing) {
   EXPECT_EQ(RawValue("BestStarOfTheGameInRound49"), "49");
 }
 
+// The save helpers' Commit waits for the writer's transaction: the waiting
+// allocates nothing either, and each value is in the file when it returns.
+TEST_F(StoreWriterTest, CommittingAllocatesNothingAndLandsBeforeItReturns) {
+  ve::Store s(&log_);
+  ASSERT_TRUE(s.Open(path_));
+  s.SetString("DailyMissions", std::string(300, 'm'));
+  s.SetInt("Leaderboard5", -1);
+  ASSERT_TRUE(s.Flush());
+  s.SetCommitWait(std::chrono::seconds(5));  // a loaded machine: the check below is about the order, not the time
+  for (int round = 0; round < 30; ++round) {
+    const long long before = bench::Allocations(), mallocs = ThreadMallocs();
+    s.SetInt("Leaderboard5", round);
+    s.SetString("DailyMissions", std::string_view("20261225|5,7,9|done").substr(0, 10 + round % 10));
+    EXPECT_TRUE(s.Commit());
+    EXPECT_EQ(bench::Allocations(), before) << "round " << round;
+    EXPECT_EQ(ThreadMallocs(), mallocs) << "round " << round;
+    EXPECT_GE(s.Committed(), s.HandOvers());
+    if (round % 10 == 0) EXPECT_EQ(RawValue("Leaderboard5"), std::to_string(round));
+  }
+  EXPECT_EQ(s.LateCommits(), 0u);
+}
+
 }  // namespace
