@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -333,6 +334,10 @@ TEST_F(Faces, FailedDownloadAlertRetriesOrQuits) {
   EXPECT_FALSE(fs::exists(Cached(0)));
   EXPECT_FALSE(fs::exists(Cached(0) + ".part"));
   EXPECT_TRUE(app->Shown("_Loading"));
+  // The cover's spinner turns with game time, and how much passed depends on
+  // when the failure arrived: shoot at the start of its turn.
+  const double turn = 1 / 1.6, now = app->engine().time().time();
+  app->Advance(turn - std::fmod(now, turn));
   app->Screenshot("faces_alert.png");
 
   ASSERT_TRUE(server.Control("clear=1"));
