@@ -336,7 +336,9 @@ TEST_F(Gallery, FullPhotoFailureRetriesTheShownPhoto) {
   EXPECT_NE(glr->_LoadedPhoto[id], nullptr);
 }
 
-TEST_F(Gallery, PictureBombsEndInTheConnectionAlert) {
+// A picture that arrives but is refused is not a connection fault: the
+// player is told the photo cannot be shown, not to check the network.
+TEST_F(Gallery, PictureBombsSayThePhotoCannotBeShown) {
   // Headers promising 30000 x 30000: the newest thumbnail (a PNG under a .jpg
   // name) and the next photo in full.
   const int total = ServedCount();
@@ -352,13 +354,15 @@ TEST_F(Gallery, PictureBombsEndInTheConnectionAlert) {
   const long before = fixtures::PeakRssKb();
   Open();
   ASSERT_TRUE(GridReady());
-  ASSERT_TRUE(AlertTitled("Connection Error"));
+  ASSERT_TRUE(AlertTitled("Photo"));
+  EXPECT_EQ(app->alerts().Current()->message, "This photo could not be shown");
   EXPECT_EQ(glr->_LoadedThumbs[total - 1], nullptr);
   app->alerts().Press(0);
 
   glr->AnItemClicked(1);
   app->Advance(1.6);
-  ASSERT_TRUE(AlertTitled("Connection Error"));
+  ASSERT_TRUE(AlertTitled("Photo"));
+  EXPECT_EQ(app->alerts().Current()->message, "This photo could not be shown");
   EXPECT_EQ(glr->_LoadedPhoto[total - 2], nullptr);
   EXPECT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
   EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
