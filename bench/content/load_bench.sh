@@ -71,6 +71,7 @@ for c in 512 1024; do
   ( sleep $((secs / 2)); footprint > "$tmp/peak" ) &
   peek=$!
   read -r cs_rps cs_err <<< "$(load "$cs_port" "$c")"
+  cp "$tmp/last.txt" "$tmp/cs-last.txt"
   wait "$peek"
   read -r t f < "$tmp/peak"
   (( t > peak_threads )) && peak_threads=$t
@@ -79,7 +80,11 @@ for c in 512 1024; do
   ratio=$(awk -v a="$cs_rps" -v b="$ng_rps" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
   printf "  -c%-5s content-server %10.0f req/s %7d errors | nginx %10.0f req/s %7d errors | ratio %s\n" \
     "$c" "$cs_rps" "$cs_err" "$ng_rps" "$ng_err" "$ratio"
-  if (( cs_err > 0 )); then echo "  FAIL: the content server had errors at -c$c"; fail=1; fi
+  if (( cs_err > 0 )); then
+    echo "  FAIL: the content server had errors at -c$c:"
+    grep -E "Socket errors|Non-2xx" "$tmp/cs-last.txt" | sed 's/^/    /'
+    fail=1
+  fi
   if awk -v r="$ratio" 'BEGIN {exit !(r < 0.5)}'; then echo "  FAIL: under half of nginx's rate at -c$c"; fail=1; fi
 done
 

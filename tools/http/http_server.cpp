@@ -646,9 +646,13 @@ void HttpServer::workerLoop() {
     } else {
       ex.flushHead();
     }
+    // An answer that went out whole but ends the connection (a body to
+    // skip, the last request allowed, Connection: close) is followed by a
+    // drain, not a close: a request the client sent meanwhile would reset
+    // the connection and could take the answer with it.
     int mode = kClose;
     if (!ex.failed_ && !ex.close_ && (ex.isHead() || ex.sent_ == ex.announced_)) mode = kKeep;
-    else if (!ex.failed_ && ex.req_.hasBody) mode = kDrain;
+    else if (!ex.failed_) mode = kDrain;
     finished(job.conn, mode);
     lk.lock();
     impl_->lastDone = Clock::now();
