@@ -369,6 +369,40 @@ TEST_F(Gallery, PictureBombsSayThePhotoCannotBeShown) {
   app.reset();  // its connections close before the server goes
 }
 
+// A picture inside the budget but far larger than the screen (a few hundred
+// bytes declaring 4096 x 4096, 64 MB at full size) is decoded at the size it
+// is shown: it is shown, and the memory it takes stays a fraction of that.
+TEST_F(Gallery, APictureFarLargerThanTheScreenIsShownAtScreenSize) {
+  const int total = ServedCount();
+  ASSERT_GT(total, 2);
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  const std::string dir = "vellora/gallery/glr_";
+  ASSERT_TRUE(served.Put(dir + std::to_string(total - 1) + "_thumb.jpg", fixtures::JpegDeclaring(4096, 4096)));
+  ASSERT_TRUE(served.Put(dir + std::to_string(total - 1) + ".jpg", fixtures::JpegDeclaring(4096, 4096)));
+  LocalContentServer big(served.root());
+  ASSERT_TRUE(big.ok());
+  UseServer(big);
+  const long before = fixtures::PeakRssKb();
+  Open();
+  ASSERT_TRUE(GridReady());
+  ASSERT_TRUE(ThumbsShown(1));
+  EXPECT_FALSE(app->alerts().IsShowing());
+  EXPECT_NE(glr->_LoadedThumbs[total - 1], nullptr);
+  glr->AnItemClicked(0);
+  app->Advance(1.6);
+  ASSERT_TRUE(PhotoShown());
+  const auto& tex = glr->_LoadedPhoto[total - 1];
+  ASSERT_NE(tex, nullptr);
+  EXPECT_LE(tex->width(), 2048);
+  EXPECT_GE(tex->width(), 1280);
+  EXPECT_FALSE(app->alerts().IsShowing());
+  std::printf("[ figure ] a 4096 x 4096 photo in the gallery: +%ld MB peak, texture %d x %d\n",
+              (fixtures::PeakRssKb() - before) / 1024, tex->width(), tex->height());
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
+  app.reset();
+}
+
 TEST_F(Gallery, BrokenCountIsAFailureNotAnEmptyGallery) {
   // A count the server does not serve as a number must not show "no photos".
   ASSERT_TRUE(server.Control("fail=/vellora/gallery/count.txt&status=404"));
