@@ -32,13 +32,13 @@ Mp3Decoded DecodeMp3ToEnd(std::span<const uint8_t> bytes, double max_seconds) {
   const long* rates = nullptr;
   size_t nrates = 0;
   mpg123_rates(&rates, &nrates);
-  for (size_t i = 0; i < nrates; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  for (size_t i = 0; i < nrates; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);  // as the clips decode
   if (mpg123_open_feed(mh) != MPG123_OK) {
     out.error = std::string("mpg123: ") + mpg123_strerror(mh);
     return out;
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_seconds);
-  unsigned char pcm[16384];
+  alignas(16) unsigned char pcm[16384];
   size_t fed = 0;
   constexpr size_t kFeed = 16384;
   for (int n = 0;; ++n) {
@@ -57,7 +57,7 @@ Mp3Decoded DecodeMp3ToEnd(std::span<const uint8_t> bytes, double max_seconds) {
       out.channels = ch;
       continue;
     }
-    if (out.channels > 0) out.frames += static_cast<int64_t>(done / (2 * static_cast<size_t>(out.channels)));
+    if (out.channels > 0) out.frames += static_cast<int64_t>(done / (sizeof(float) * static_cast<size_t>(out.channels)));
     if (r == MPG123_OK) continue;
     if (r == MPG123_NEED_MORE) {
       if (fed >= bytes.size()) break;  // all of it decoded
