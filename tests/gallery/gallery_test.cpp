@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -390,8 +392,18 @@ TEST_F(Gallery, APictureFarLargerThanTheScreenIsShownAtScreenSize) {
   EXPECT_FALSE(app->alerts().IsShowing());
   EXPECT_NE(glr->_LoadedThumbs[total - 1], nullptr);
   glr->AnItemClicked(0);
-  app->Advance(1.6);
+  app->Advance(1.4);
+  // The longest frame while the photo arrives, decodes and becomes a texture
+  // (a figure only: the machine's speed decides it).
+  double worst_ms = 0;
+  for (int i = 0; i < 20000 && !glr->_FullPhoto->gameObject().activeSelf(); ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    app->Frames(1);
+    worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (i > 50) usleep(200);
+  }
   ASSERT_TRUE(PhotoShown());
+  std::printf("[ figure ] longest frame while it loads: %.1f ms\n", worst_ms);
   const auto& tex = glr->_LoadedPhoto[total - 1];
   ASSERT_NE(tex, nullptr);
   EXPECT_LE(tex->width(), 2048);
