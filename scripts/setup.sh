@@ -49,7 +49,7 @@ if (( ${#targets[@]} )); then
   # Generating the songs, photos and feeds takes about a minute the first
   # time, with nothing else to show: say so before it starts.
   content=(content_sound content_art)
-  if ! cmake --build build --target "${content[@]}" -- -n 2>/dev/null | grep -q "no work to do"; then
+  if [[ ! -f build/tools/contentgen/sound/content_sound.stamp || ! -f build/tools/contentgen/art/content_art.stamp ]]; then
     echo "Generating the game's content (songs, photos, news; about a minute the first time)..."
     start=$SECONDS
     cmake --build build -j "$jobs" --target "${content[@]}"
