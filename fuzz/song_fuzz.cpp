@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   (void)vellora::Mp3AudioStart(bytes);
   (void)vellora::IsPlayableMp3(bytes, &why);
+  (void)vellora::IsWholeMp3(bytes, &why);
   // The whole decode, as the game does once a song is picked.
   auto clip = ve::AudioClip::LoadStreaming(std::vector<uint8_t>(bytes.begin(), bytes.end()), "fuzz", &why,
                                            ve::AudioClip::Decode::OnDemand);

@@ -46,6 +46,15 @@ fi
 jobs=${VELLORA_JOBS:-$(nproc)}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if (( ${#targets[@]} )); then
+  # Generating the songs, photos and feeds takes about a minute the first
+  # time, with nothing else to show: say so before it starts.
+  content=(content_sound content_art)
+  if [[ ! -f build/tools/contentgen/sound/content_sound.stamp || ! -f build/tools/contentgen/art/content_art.stamp ]]; then
+    echo "Generating the game's content (songs, photos, news; about a minute the first time)..."
+    start=$SECONDS
+    cmake --build build -j "$jobs" --target "${content[@]}"
+    echo "Content ready in $((SECONDS - start)) s; building the game."
+  fi
   cmake --build build -j "$jobs" --target "${targets[@]}"
 else
   cmake --build build -j "$jobs"

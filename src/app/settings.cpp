@@ -143,6 +143,23 @@ ParseResult ParseSettings(const std::vector<std::string>& args, EnvLookup env) {
     height_given |= a == "--height";
     width_given |= a == "--width";
   }
+  // The check, promotion, news and policy addresses follow the content
+  // server unless given on their own.
+  {
+    GameSettings derived = s.game;
+    derived.UseContentServer(s.game.content_base);
+    auto given = [&](const char* flag) {
+      for (const Flag& f : kFlags)
+        if (std::string(f.name) == flag && f.env && env && env(f.env)) return true;
+      for (const std::string& a : args)
+        if (a == flag || a.rfind(std::string(flag) + "=", 0) == 0) return true;
+      return false;
+    };
+    if (!given("--check-url")) s.game.check_url = derived.check_url;
+    if (!given("--promo-url")) s.game.promo_url = derived.promo_url;
+    if (!given("--news-url")) s.game.news_url = derived.news_url;
+    if (!given("--policy-url")) s.game.policy_url = derived.policy_url;
+  }
   // Keep the phone shape when only one side is given.
   if (width_given && !height_given) s.height = s.width * 16 / 9;
   if (height_given && !width_given) s.width = s.height * 9 / 16;

@@ -23,6 +23,17 @@ struct GameSettings {
   std::string data_dir;      // the private data folder, resolved by the app
   std::string pictures_dir;  // where saved photos go; empty: the platform default
 
+  // Points every address of the content server (the connection check, the
+  // promotion list, the news feed and the policy) at `base`, as the files.
+  void UseContentServer(const std::string& base) {
+    content_base = base;
+    while (!content_base.empty() && content_base.back() == '/') content_base.pop_back();
+    check_url = content_base + "/ping";
+    promo_url = content_base + "/promo/api?action=GetMyAd&self=dazarezavod";
+    news_url = content_base + "/feed";
+    policy_url = content_base + "/policy.html";
+  }
+
   // Reward links are packaged with the default server's address; a run
   // against another server (tests, a mirror) rebases them.
   static constexpr const char* kPackagedBase = "http://127.0.0.1:8642";

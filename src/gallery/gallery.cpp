@@ -110,7 +110,8 @@ ve::Seq GLRItem::RunLoadThumbnail() {
   if (!photo || !photo->ok() || !theControl->KeepThumb(id, photo->picture())) {
     engine().log().Warn("GLRItem: thumbnail " + std::to_string(id) + " failed: " +
                         (!req.Succeeded() ? req.Error() : !photo->ok() ? photo->error() : std::string("too small")));
-    theControl->WhenNetworkError();
+    if (photo) theControl->WhenPhotoRefused();
+    else theControl->WhenNetworkError();
     co_return;
   }
   ve::ReleasePicture(std::move(photo));
@@ -350,7 +351,8 @@ ve::Seq GLRControl::RunShowFullPhoto() {
   if (!tex || tex->width() <= 0 || tex->height() <= 0) {
     engine().log().Warn("GLRControl: photo " + std::to_string(id) + " failed: " +
                         (!req.Succeeded() ? req.Error() : photo && !photo->ok() ? photo->error() : std::string("no texture")));
-    WhenNetworkError();
+    if (photo) WhenPhotoRefused();
+    else WhenNetworkError();
     co_return;
   }
   if (ValidId(id)) {
@@ -439,6 +441,18 @@ void GLRControl::WhenNetworkError() {
     };
   };
   scene_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photos", "Quit", answer(0), answer(1));
+}
+
+void GLRControl::WhenPhotoRefused() {
+  // The connection is fine: asking again would bring the same bytes.
+  if (error_showing_) return;
+  auto* alerts = engine().Get<ve::Alerts>();
+  if (!alerts) return;
+  error_showing_ = true;
+  ve::Ref<GLRControl> self(this);
+  alerts->Show("Photo", "This photo could not be shown", {"OK"}, [self](int) {
+    if (GLRControl* c = self.Get()) c->error_showing_ = false;
+  });
 }
 
 void GLRControl::ErrorWhenDownload(int buttonIndex) {

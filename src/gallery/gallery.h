@@ -102,6 +102,8 @@ class GLRControl : public ve::Component {
   void ClickDownloadPhoto();
   void QuitToHome();
   void WhenNetworkError();
+  // A photo that arrived but cannot be shown (damaged, or too large to decode).
+  void WhenPhotoRefused();
   void ShowTheFullPhoto();
   void SaveImageCallback(const std::string& error);
   void ErrorWhenDownload(int buttonIndex);

@@ -90,7 +90,7 @@ ve::Seq MyPromotion::GetNewsData() {
   }
   for (auto& a : list) {
     _NewsTitles.push_back(std::move(a.title));
-    _NewsLinks.push_back(std::move(a.link));
+    _NewsLinks.push_back(MyUtils::settings().Rebase(a.link));  // written for the default server, as the pictures
     _NewsThumbs.push_back(std::move(a.thumb));
   }
   _NewsPhotos.assign(_NewsTitles.size(), nullptr);

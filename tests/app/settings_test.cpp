@@ -28,6 +28,42 @@ TEST(Settings, FlagsOverrideEnvironmentAndKeepThePhoneShape) {
   g_env.clear();
 }
 
+// One content address carries the rest: the check, promotion, news and
+// policy follow it (from the flag or the environment the play command sets),
+// unless given on their own.
+TEST(Settings, EveryAddressFollowsTheContentServer) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    std::string check, promo, news, policy;
+  };
+  const std::string p = "/promo/api?action=GetMyAd&self=dazarezavod";
+  const Case cases[] = {
+      {{}, {}, "http://127.0.0.1:8642/ping", "http://127.0.0.1:8642" + p, "http://127.0.0.1:8642/feed",
+       "http://127.0.0.1:8642/policy.html"},
+      {{}, {"--content-url", "http://127.0.0.1:9001/"}, "http://127.0.0.1:9001/ping", "http://127.0.0.1:9001" + p,
+       "http://127.0.0.1:9001/feed", "http://127.0.0.1:9001/policy.html"},
+      {{{"VELLORA_CONTENT_URL", "http://127.0.0.1:9002"}}, {}, "http://127.0.0.1:9002/ping",
+       "http://127.0.0.1:9002" + p, "http://127.0.0.1:9002/feed", "http://127.0.0.1:9002/policy.html"},
+      {{{"VELLORA_NEWS_URL", "http://news.test/rss"}},
+       {"--content-url=http://127.0.0.1:9003", "--check-url", "http://check.test/"}, "http://check.test/",
+       "http://127.0.0.1:9003" + p, "http://news.test/rss", "http://127.0.0.1:9003/policy.html"},
+  };
+  for (const Case& k : cases) {
+    g_env = k.env;
+    auto r = ParseSettings(k.args, FakeEnv);
+    ASSERT_TRUE(r.settings) << r.message;
+    const auto& g = r.settings->game;
+    EXPECT_EQ(g.check_url, k.check);
+    EXPECT_EQ(g.promo_url, k.promo);
+    EXPECT_EQ(g.news_url, k.news);
+    EXPECT_EQ(g.policy_url, k.policy);
+    // Links written for the default server (news articles, reward photos) move too.
+    EXPECT_EQ(g.Rebase("http://127.0.0.1:8642/news/a1.html"), g.content_base + "/news/a1.html");
+  }
+  g_env.clear();
+}
+
 TEST(Settings, HelpAndErrors) {
   g_env.clear();
   auto help = ParseSettings({"--help"}, FakeEnv);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -336,7 +338,9 @@ TEST_F(Gallery, FullPhotoFailureRetriesTheShownPhoto) {
   EXPECT_NE(glr->_LoadedPhoto[id], nullptr);
 }
 
-TEST_F(Gallery, PictureBombsEndInTheConnectionAlert) {
+// A picture that arrives but is refused is not a connection fault: the
+// player is told the photo cannot be shown, not to check the network.
+TEST_F(Gallery, PictureBombsSayThePhotoCannotBeShown) {
   // Headers promising 30000 x 30000: the newest thumbnail (a PNG under a .jpg
   // name) and the next photo in full.
   const int total = ServedCount();
@@ -352,17 +356,63 @@ TEST_F(Gallery, PictureBombsEndInTheConnectionAlert) {
   const long before = fixtures::PeakRssKb();
   Open();
   ASSERT_TRUE(GridReady());
-  ASSERT_TRUE(AlertTitled("Connection Error"));
+  ASSERT_TRUE(AlertTitled("Photo"));
+  EXPECT_EQ(app->alerts().Current()->message, "This photo could not be shown");
   EXPECT_EQ(glr->_LoadedThumbs[total - 1], nullptr);
   app->alerts().Press(0);
 
   glr->AnItemClicked(1);
   app->Advance(1.6);
-  ASSERT_TRUE(AlertTitled("Connection Error"));
+  ASSERT_TRUE(AlertTitled("Photo"));
+  EXPECT_EQ(app->alerts().Current()->message, "This photo could not be shown");
   EXPECT_EQ(glr->_LoadedPhoto[total - 2], nullptr);
   EXPECT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
   EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
   app.reset();  // its connections close before the server goes
+}
+
+// A picture inside the budget but far larger than the screen (a few hundred
+// bytes declaring 4096 x 4096, 64 MB at full size) is decoded at the size it
+// is shown: it is shown, and the memory it takes stays a fraction of that.
+TEST_F(Gallery, APictureFarLargerThanTheScreenIsShownAtScreenSize) {
+  const int total = ServedCount();
+  ASSERT_GT(total, 2);
+  vellora::ServedCopy served;
+  ASSERT_TRUE(served.ok());
+  const std::string dir = "vellora/gallery/glr_";
+  ASSERT_TRUE(served.Put(dir + std::to_string(total - 1) + "_thumb.jpg", fixtures::JpegDeclaring(4096, 4096)));
+  ASSERT_TRUE(served.Put(dir + std::to_string(total - 1) + ".jpg", fixtures::JpegDeclaring(4096, 4096)));
+  LocalContentServer big(served.root());
+  ASSERT_TRUE(big.ok());
+  UseServer(big);
+  const long before = fixtures::PeakRssKb();
+  Open();
+  ASSERT_TRUE(GridReady());
+  ASSERT_TRUE(ThumbsShown(1));
+  EXPECT_FALSE(app->alerts().IsShowing());
+  EXPECT_NE(glr->_LoadedThumbs[total - 1], nullptr);
+  glr->AnItemClicked(0);
+  app->Advance(1.4);
+  // The longest frame while the photo arrives, decodes and becomes a texture
+  // (a figure only: the machine's speed decides it).
+  double worst_ms = 0;
+  for (int i = 0; i < 20000 && !glr->_FullPhoto->gameObject().activeSelf(); ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    app->Frames(1);
+    worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (i > 50) usleep(200);
+  }
+  ASSERT_TRUE(PhotoShown());
+  std::printf("[ figure ] longest frame while it loads: %.1f ms\n", worst_ms);
+  const auto& tex = glr->_LoadedPhoto[total - 1];
+  ASSERT_NE(tex, nullptr);
+  EXPECT_LE(tex->width(), 2048);
+  EXPECT_GE(tex->width(), 1280);
+  EXPECT_FALSE(app->alerts().IsShowing());
+  std::printf("[ figure ] a 4096 x 4096 photo in the gallery: +%ld MB peak, texture %d x %d\n",
+              (fixtures::PeakRssKb() - before) / 1024, tex->width(), tex->height());
+  EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);
+  app.reset();
 }
 
 TEST_F(Gallery, BrokenCountIsAFailureNotAnEmptyGallery) {

@@ -98,6 +98,8 @@ TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
   EXPECT_EQ(p->_NewsTitles.size(), 6u);
   EXPECT_EQ(p->_NewsTitles[2], "\"Seven Doors to Summer\" returns with a second season");
   EXPECT_EQ(p->_NewsThumbs[0], "http://127.0.0.1:8642/news/n0.jpg");
+  // The article opens on the server the game talks to, as its picture loads from it.
+  EXPECT_EQ(p->_NewsLinks[0], server.url() + "/news/n0.html");
   // The first game's picture is loaded at start; no news picture yet.
   EXPECT_NE(p->_CRPhotos[0], nullptr);
   EXPECT_EQ(p->_NewsPhotos[0], nullptr);

@@ -20,11 +20,13 @@
 // --web serves the browser build beside the content: "/" is its index.html,
 // and its files come before the content's of the same name.
 //
-// Hostile clients: request heads have a deadline and a size cap, idle
-// connections close, the number of connections is bounded (waiting ones are
-// dropped first), and overlapping or numerous ranges are merged or answered
-// with the whole file, so no answer is much larger than the file.
+// The transport is tools/http (Boost.Beast on Asio). Hostile clients:
+// request heads have a deadline and a size cap, idle connections close, the
+// number of connections is bounded (waiting ones are dropped first), and
+// overlapping or numerous ranges are merged or answered with the whole file,
+// so no answer is much larger than the file.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,10 +45,10 @@
 #include <thread>
 #include <vector>
 
-#include "http_server.h"
+#include "http_server.h"  // tools/http
 
 namespace fs = std::filesystem;
-using cs::Clock;
+using vhttp::Clock;
 
 namespace {
 
@@ -272,7 +274,7 @@ std::string newBoundary() {
 
 class FileSender {
  public:
-  FileSender(cs::Exchange& ex, int fd, long rate, bool cut, uint64_t planned)
+  FileSender(vhttp::Exchange& ex, int fd, long rate, bool cut, uint64_t planned)
       : ex_(ex), fd_(fd), rate_(rate), cut_(cut), limit_(cut ? planned / 2 : planned), started_(Clock::now()) {}
 
   // Sends bytes; false once the answer has to stop (client gone, cut).
@@ -308,7 +310,7 @@ class FileSender {
     return true;
   }
 
-  cs::Exchange& ex_;
+  vhttp::Exchange& ex_;
   int fd_;
   long rate_;
   bool cut_;
@@ -320,8 +322,8 @@ enum class Caching { Files, Revalidate };
 
 // Answers one GET or HEAD of a file: conditional requests, ranges, the
 // throttle and the cut switch.
-void sendFile(cs::Exchange& ex, const fs::path& file, Caching caching, long rate, bool cut) {
-  const cs::Request& req = ex.req();
+void sendFile(vhttp::Exchange& ex, const fs::path& file, Caching caching, long rate, bool cut) {
+  const vhttp::Request& req = ex.req();
   // Non-blocking so that a FIFO in the tree cannot hold the worker; regular
   // files read the same either way.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -336,7 +338,7 @@ void sendFile(cs::Exchange& ex, const fs::path& file, Caching caching, long rate
   std::snprintf(etagBuf, sizeof etagBuf, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtime),
                 static_cast<unsigned long long>(size));
   const std::string etag = etagBuf, modified = httpDate(st.st_mtime);
-  cs::Headers h = {{"Last-Modified", modified},
+  vhttp::Headers h = {{"Last-Modified", modified},
                    {"ETag", etag},
                    {"Cache-Control", caching == Caching::Files ? "max-age=86400" : "no-cache"},
                    {"Accept-Ranges", "bytes"}};
@@ -412,7 +414,7 @@ struct Options {
   std::string root, host = "127.0.0.1", web;
   int port = kDefaultPort;
   Switches initial;
-  cs::Limits limits;
+  vhttp::Limits limits;
 };
 
 [[noreturn]] void usage(const std::string& why) {
@@ -422,7 +424,7 @@ struct Options {
                "                      [--web SITE_DIR (the browser build, served at /)]\n"
                "                      [--delay-ms MS] [--rate BPS]\n"
                "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n"
-               "                      [--max-connections N (default 256)]\n"
+               "                      [--max-connections N (default 4096, or what the descriptor limit allows)]\n"
                "                      [--head-timeout-ms MS (default 10000)] [--idle-timeout-ms MS (default 5000)]\n",
                why.c_str());
   std::exit(2);
@@ -478,9 +480,9 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-void control(cs::Exchange& ex, State& state) {
-  const cs::Request& req = ex.req();
-  const cs::Headers text = {{"Content-Type", "text/plain"}};
+void control(vhttp::Exchange& ex, State& state) {
+  const vhttp::Request& req = ex.req();
+  const vhttp::Headers text = {{"Content-Type", "text/plain"}};
   if (!isLoopback(req.remote)) {
     ex.respond(403, text, "control is for this machine only\n");
     return;
@@ -517,9 +519,9 @@ void control(cs::Exchange& ex, State& state) {
 }
 
 // Every GET and HEAD other than the control path.
-void content(cs::Exchange& ex, State& state, const fs::path& root, const fs::path& site) {
-  const cs::Request& req = ex.req();
-  const cs::Headers text = {{"Content-Type", "text/plain"}};
+void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::path& site) {
+  const vhttp::Request& req = ex.req();
+  const vhttp::Headers text = {{"Content-Type", "text/plain"}};
   const Switches sw = state.get();
   if (sw.delayMs > 0 && !ex.sleepUntil(Clock::now() + std::chrono::milliseconds(sw.delayMs))) {
     ex.respond(503, text, "stopping\n");
@@ -599,13 +601,18 @@ int main(int argc, char** argv) {
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Each client is a descriptor: take what the hard limit allows.
+  if (rlimit rl{}; ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &rl);
+  }
 
   State state;
   state.change([&](Switches& s) { s = opt.initial; });
 
-  cs::HttpServer server(opt.limits, [&](cs::Exchange& ex) {
+  vhttp::HttpServer server(opt.limits, [&](vhttp::Exchange& ex) {
     const Clock::time_point start = Clock::now();
-    const cs::Request& req = ex.req();
+    const vhttp::Request& req = ex.req();
     if (req.method != "GET" && req.method != "HEAD") {
       ex.respond(405, {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain"}}, "read-only server\n");
     } else if (req.path == "/_control") {

@@ -69,12 +69,7 @@ void TestApp::Make() {
   cfg.settings.dev = opt_.dev;
   if (!opt_.content_url.empty()) {
     // Every address of the content server follows it, not only the files.
-    GameSettings& g = cfg.settings.game;
-    g.content_base = opt_.content_url;
-    g.check_url = opt_.content_url + "/ping";
-    g.promo_url = opt_.content_url + "/promo/api?action=GetMyAd&self=dazarezavod";
-    g.news_url = opt_.content_url + "/feed";
-    g.policy_url = opt_.content_url + "/policy.html";
+    cfg.settings.game.UseContentServer(opt_.content_url);
   }
   cfg.video = opt_.software_video ? ve::VideoMode::Software : ve::VideoMode::Null;
   cfg.audio_device = false;

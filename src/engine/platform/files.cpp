@@ -52,6 +52,12 @@ int64_t Length(const std::string& path) {
   return ec ? -1 : static_cast<int64_t>(n);
 }
 
+int64_t ModifiedNs(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 bool CreateFolder(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;

@@ -16,6 +16,9 @@ bool Exists(const std::string& path);  // file or folder
 bool Delete(const std::string& path);
 // Size of a regular file in bytes; -1 when there is none.
 int64_t Length(const std::string& path);
+// Last change of a regular file, in nanoseconds of the file system's clock;
+// -1 when there is none. Only for telling whether a file changed.
+int64_t ModifiedNs(const std::string& path);
 // Creates the folder and its missing parents. True when it exists afterwards.
 bool CreateFolder(const std::string& path);
 std::optional<std::vector<uint8_t>> ReadAll(const std::string& path);

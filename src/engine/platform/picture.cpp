@@ -5,7 +5,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <span>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
@@ -20,6 +22,7 @@ struct JpegErr {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  int max_scans;
 };
 
 void OnJpegError(j_common_ptr cinfo) {
@@ -62,22 +65,28 @@ bool Encode(const uint8_t* rgba, int w, int h, int quality, unsigned char** out,
 
 void QuietJpegMessage(j_common_ptr) {}
 
-// Every scan of a progressive JPEG passes over the whole picture: a file of
-// thousands of tiny scans is a CPU bomb under any pixel budget.
+// Every scan of a progressive JPEG passes over the whole picture's
+// coefficients: the scans allowed shrink as the picture grows, so a file of
+// many tiny scans costs no more than an ordinary picture's ten or so.
 constexpr int kMaxJpegScans = 100;
+constexpr int kMinJpegScans = 12;
+constexpr int64_t kJpegScanWork = int64_t{100} * 24576;  // 100 scans of a 1024 x 1024 4:2:0 picture, in blocks
+// A progressive JPEG keeps every coefficient until its last scan.
+constexpr int64_t kMaxJpegCoefficientBytes = int64_t{32} << 20;
 
 void OnJpegProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
-    auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
+  auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > err->max_scans) {
     std::strncpy(err->message, "too many scans", JMSG_LENGTH_MAX);
     longjmp(err->jump, 1);
   }
 }
 
-// Header only when dst is null; else decodes w x h RGBA rows into dst.
+// Header only when dst is null: the size at scale_num / 8 into *w, *h. Else
+// decodes *w x *h RGBA rows (that size) into dst.
 // Free of C++ objects for the same reason as Encode.
-bool Decode(const uint8_t* data, size_t size, int* w, int* h, uint8_t* dst, char* message) {
+bool Decode(const uint8_t* data, size_t size, int scale_num, int* w, int* h, uint8_t* dst, char* message) {
   jpeg_decompress_struct cinfo;
   JpegErr err;
   jpeg_progress_mgr progress;
@@ -85,6 +94,7 @@ bool Decode(const uint8_t* data, size_t size, int* w, int* h, uint8_t* dst, char
   err.mgr.error_exit = OnJpegError;
   err.mgr.output_message = QuietJpegMessage;
   err.message[0] = 0;
+  err.max_scans = kMaxJpegScans;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     std::strncpy(message, err.message, JMSG_LENGTH_MAX);
@@ -93,20 +103,39 @@ bool Decode(const uint8_t* data, size_t size, int* w, int* h, uint8_t* dst, char
   jpeg_create_decompress(&cinfo);
   progress.progress_monitor = OnJpegProgress;
   cinfo.progress = &progress;
-  // Progressive pictures keep every coefficient in memory; a picture within
-  // the budget needs far less than this.
-  cinfo.mem->max_memory_to_use = 256L * 1024 * 1024;
+  // A backstop: the checks below refuse what would come near it.
+  cinfo.mem->max_memory_to_use = 96L * 1024 * 1024;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (!dst) {
-    *w = static_cast<int>(cinfo.image_width);
-    *h = static_cast<int>(cinfo.image_height);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-  }
+  cinfo.scale_num = static_cast<unsigned>(scale_num);
+  cinfo.scale_denom = 8;
   // Print-ready pictures come as CMYK (four bytes too, converted per row).
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  if (!dst) {
+    jpeg_calc_output_dimensions(&cinfo);
+    *w = static_cast<int>(cinfo.output_width);
+    *h = static_cast<int>(cinfo.output_height);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+  }
+  int64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& ci = cinfo.comp_info[c];
+    blocks += int64_t{static_cast<long>((cinfo.image_width * ci.h_samp_factor + 8 * cinfo.max_h_samp_factor - 1) /
+                                        (8 * cinfo.max_h_samp_factor))} *
+              static_cast<long>((cinfo.image_height * ci.v_samp_factor + 8 * cinfo.max_v_samp_factor - 1) /
+                                (8 * cinfo.max_v_samp_factor));
+  }
+  if (cinfo.progressive_mode) {
+    if (blocks * 128 > kMaxJpegCoefficientBytes) {
+      jpeg_destroy_decompress(&cinfo);
+      std::strncpy(message, "progressive picture too large to decode", JMSG_LENGTH_MAX);
+      return false;
+    }
+    const int64_t scans = blocks > 0 ? kJpegScanWork / blocks : kMaxJpegScans;
+    err.max_scans = static_cast<int>(scans < kMinJpegScans ? kMinJpegScans : scans > kMaxJpegScans ? kMaxJpegScans : scans);
+  }
   jpeg_start_decompress(&cinfo);
   if (static_cast<int>(cinfo.output_width) != *w || static_cast<int>(cinfo.output_height) != *h ||
       cinfo.output_components != 4) {
@@ -131,6 +160,93 @@ bool Decode(const uint8_t* data, size_t size, int* w, int* h, uint8_t* dst, char
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+// How far a w x h picture may shrink and still cover what the box shows of
+// it (its shape kept): 1 when there is no box or it fits already.
+double ShownScale(int w, int h, const PictureBudget& b) {
+  if (b.shown_w <= 0 || b.shown_h <= 0 || w <= 0 || h <= 0) return 1.0;
+  const double k = std::min(static_cast<double>(b.shown_w) / w, static_cast<double>(b.shown_h) / h);
+  return std::min(1.0, k);
+}
+
+struct PngRead {
+  std::span<const uint8_t> bytes;
+  size_t at = 0;
+  char message[200] = {};
+  jmp_buf jump;
+};
+
+void PngReadData(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (r->bytes.size() - r->at < n) png_error(png, "truncated");
+  std::memcpy(out, r->bytes.data() + r->at, n);
+  r->at += n;
+}
+
+void PngError(png_structp png, png_const_charp msg) {
+  auto* r = static_cast<PngRead*>(png_get_error_ptr(png));
+  std::strncpy(r->message, msg, sizeof r->message - 1);
+  longjmp(r->jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// A non-interlaced PNG read row by row, each `step` x `step` block of pixels
+// averaged into one: memory for the output and two rows, never the whole
+// picture. `row` and `sums` are the caller's, sized for w and ow.
+// Free of C++ objects between setjmp and the last libpng call.
+bool DecodePngStepped(PngRead& r, int w, int h, int step, uint8_t* dst, uint8_t* row, uint32_t* sums) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngError, PngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(r.jump)) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &r, PngReadData);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_read_info(png, info);
+  if (static_cast<int>(png_get_image_width(png, info)) != w || static_cast<int>(png_get_image_height(png, info)) != h ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    std::strncpy(r.message, "unexpected size", sizeof r.message - 1);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  // Everything to 8-bit RGBA.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) {
+    std::strncpy(r.message, "unexpected row format", sizeof r.message - 1);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  const int ow = (w + step - 1) / step;
+  for (int y = 0; y < h; ++y) {
+    if (y % step == 0) std::memset(sums, 0, static_cast<size_t>(ow) * 4 * sizeof(uint32_t));
+    png_read_row(png, row, nullptr);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) sums[(x / step) * 4 + c] += row[x * 4 + c];
+    if (y % step == step - 1 || y == h - 1) {
+      const int rows = y % step + 1;
+      uint8_t* out = dst + static_cast<size_t>(y / step) * ow * 4;
+      for (int ox = 0; ox < ow; ++ox) {
+        const int cols = std::min(step, w - ox * step);
+        const uint32_t n = static_cast<uint32_t>(rows * cols);
+        for (int c = 0; c < 4; ++c) out[ox * 4 + c] = static_cast<uint8_t>((sums[ox * 4 + c] + n / 2) / n);
+      }
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool PngInterlaced(std::span<const uint8_t> b) {
+  // IHDR is the first chunk: its interlace byte is the 13th of its data.
+  return b.size() > 28 && b[28] != 0;
 }
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -159,7 +275,7 @@ bool ReadPictureSize(std::span<const uint8_t> bytes, int* w, int* h) {
   }
   if (IsJpegSpan(bytes)) {
     char message[JMSG_LENGTH_MAX] = {};
-    return Decode(bytes.data(), bytes.size(), w, h, nullptr, message) && *w > 0 && *h > 0;
+    return Decode(bytes.data(), bytes.size(), 8, w, h, nullptr, message) && *w > 0 && *h > 0;
   }
   return false;
 }
@@ -176,8 +292,26 @@ bool DecodePicture(std::span<const uint8_t> bytes, Picture& out, std::string* er
     SetError(error, "picture too large (" + std::to_string(w) + "x" + std::to_string(h) + ")");
     return false;
   }
-  std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  const double k = ShownScale(w, h, budget);
   if (IsPng(bytes)) {
+    const int step = static_cast<int>(1.0 / k + 1e-9);
+    if (step >= 2 && !PngInterlaced(bytes)) {
+      const int ow = (w + step - 1) / step, oh = (h + step - 1) / step;
+      std::vector<uint8_t> rgba(static_cast<size_t>(ow) * static_cast<size_t>(oh) * 4);
+      std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
+      std::vector<uint32_t> sums(static_cast<size_t>(ow) * 4);
+      PngRead r;
+      r.bytes = bytes;
+      if (!DecodePngStepped(r, w, h, step, rgba.data(), row.data(), sums.data())) {
+        SetError(error, std::string("PNG: ") + r.message);
+        return false;
+      }
+      out.w = ow;
+      out.h = oh;
+      out.rgba = std::move(rgba);
+      return true;
+    }
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
@@ -192,12 +326,23 @@ bool DecodePicture(std::span<const uint8_t> bytes, Picture& out, std::string* er
       return false;
     }
     png_image_free(&img);
-  } else {
-    char message[JMSG_LENGTH_MAX] = {};
-    if (!Decode(bytes.data(), bytes.size(), &w, &h, rgba.data(), message)) {
-      SetError(error, std::string("JPEG: ") + message);
-      return false;
-    }
+    out.w = w;
+    out.h = h;
+    out.rgba = std::move(rgba);
+    return true;
+  }
+  // JPEG: the smallest eighth that still covers the box.
+  int scale = 8;
+  while (scale > 1 && (scale - 1) / 8.0 >= k - 1e-9) --scale;
+  char message[JMSG_LENGTH_MAX] = {};
+  if (!Decode(bytes.data(), bytes.size(), scale, &w, &h, nullptr, message) || w <= 0 || h <= 0) {
+    SetError(error, std::string("JPEG: ") + message);
+    return false;
+  }
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  if (!Decode(bytes.data(), bytes.size(), scale, &w, &h, rgba.data(), message)) {
+    SetError(error, std::string("JPEG: ") + message);
+    return false;
   }
   out.w = w;
   out.h = h;

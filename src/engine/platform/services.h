@@ -125,13 +125,21 @@ bool IsJpeg(const std::vector<uint8_t>& bytes);
 struct PictureBudget {
   int max_side = 4096;
   int64_t max_pixels = int64_t{4096} * 4096;
+  // The largest box the picture is shown in (0: its own size). A larger
+  // picture is decoded smaller, never below what fits this box: JPEG in
+  // eighths, PNG in whole steps of rows and columns.
+  int shown_w = 0;
+  int shown_h = 0;
 };
 // Width and height from a PNG or JPEG header, nothing decoded. False for
 // anything else.
 bool ReadPictureSize(std::span<const uint8_t> bytes, int* w, int* h);
 // PNG or JPEG bytes into out.rgba (out.encoded is left alone). The header is
 // read first: a picture over the budget is refused before any pixel is
-// decoded. Safe to call off the main thread.
+// decoded, and one larger than budget.shown_w x shown_h is decoded at a
+// smaller size (out.w, out.h say which). A progressive JPEG whose
+// coefficients or scans would take more memory or time than a picture's
+// share is refused. Safe to call off the main thread.
 bool DecodePicture(std::span<const uint8_t> bytes, Picture& out, std::string* error,
                    const PictureBudget& budget = {});
 // The picture as JPEG bytes: the original when it is a JPEG, else the pixels

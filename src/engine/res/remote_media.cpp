@@ -251,11 +251,21 @@ bool FitPicture(Picture& pic, PictureFit fit, int* shown_w, int* shown_h) {
   return true;
 }
 
+// No screen shows a picture larger than this (a full-screen photo on the
+// tallest window): larger ones are decoded smaller, which keeps their
+// pixels and their texture to a few megabytes.
+constexpr int kLargestShownSide = 1280;
+
 void PictureJob::Run() {
   std::string why;
+  PictureBudget budget = budget_;
+  if (budget.shown_w <= 0 || budget.shown_h <= 0) {
+    budget.shown_w = fit_.w > 0 ? fit_.w : kLargestShownSide;
+    budget.shown_h = fit_.w > 0 ? fit_.h : kLargestShownSide;
+  }
   if (picture_.encoded.empty())
     why = "no body";
-  else if (!DecodePicture(picture_.encoded, picture_, &why, budget_) && why.empty())
+  else if (!DecodePicture(picture_.encoded, picture_, &why, budget) && why.empty())
     why = "not a PNG or JPEG picture";
   else if (fit_.w > 0 && why.empty() && !FitPicture(picture_, fit_, &shown_w_, &shown_h_))
     why = "no pixels to fit";

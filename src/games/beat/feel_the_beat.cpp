@@ -130,7 +130,6 @@ FTBSongLib::FTBSongLib() {
 
 struct FTBSongLib::Shelf {
   std::vector<std::string> paths, fresh;  // each song, and its "<song>.new"
-  std::vector<int64_t> known;             // in: lengths already found to be songs
   std::vector<int64_t> length;            // out: a song's length, or -1
   std::vector<std::string> removed;       // out: why a file was removed ("" when none was)
   // A finished download taken in: checked, then renamed to the song.
@@ -138,16 +137,32 @@ struct FTBSongLib::Shelf {
   bool take_ok = false;  // in: the request succeeded; out: the song is in place
   int64_t take_len = -1;
 
+  // A song that passed the whole check keeps its verdict beside it, by
+  // length and change time, so the folder's check does not decode it again
+  // at every visit; a file changed since is checked again.
+  static std::string VerdictPath(const std::string& song) { return song + ".checked"; }
+  static std::string Stamp(const std::string& song) {
+    return std::to_string(ve::fs::Length(song)) + " " + std::to_string(ve::fs::ModifiedNs(song)) + "\n";
+  }
+  static bool VerdictHolds(const std::string& song) {
+    auto v = ve::fs::ReadAllText(VerdictPath(song));
+    return v && *v == Stamp(song);
+  }
+  static void KeepVerdict(const std::string& song) { ve::fs::WriteAllAtomic(VerdictPath(song), Stamp(song)); }
+
   void Take() {
     if (take_ok && ve::fs::Length(take_fresh) < kMinSongBytes) {
       take_why = "too short to be a song";
       take_ok = false;
     }
-    if (take_ok && !IsPlayableMp3File(take_fresh, &take_why)) take_ok = false;
+    // Decoded to its last frame here, on the worker, before it takes the song's name.
+    if (take_ok && !IsWholeMp3File(take_fresh, &take_why)) take_ok = false;
+    if (take_ok) ve::fs::Delete(VerdictPath(take_song));
     if (take_ok && !ve::fs::Rename(take_fresh, take_song)) {
       take_why = "cannot be saved";
       take_ok = false;
     }
+    if (take_ok) KeepVerdict(take_song);
     take_len = take_ok ? ve::fs::Length(take_song) : -1;
     ve::fs::Delete(take_fresh);
   }
@@ -163,14 +178,21 @@ struct FTBSongLib::Shelf {
       // A leftover shorter than a song goes quietly; a file that is no song is told of.
       if (len < kMinSongBytes) {
         ve::fs::Delete(path);
+        ve::fs::Delete(VerdictPath(path));
         continue;
       }
       std::string why;
-      if (len == known[i] || IsPlayableMp3File(path, &why)) {
+      if (VerdictHolds(path)) {
+        length[i] = len;
+        continue;
+      }
+      if (IsWholeMp3File(path, &why)) {
+        KeepVerdict(path);
         length[i] = len;
         continue;
       }
       ve::fs::Delete(path);
+      ve::fs::Delete(VerdictPath(path));
       removed[i] = why.empty() ? "does not play" : std::move(why);
     }
   }
@@ -235,7 +257,6 @@ void FTBSongLib::MakeShelf() {
   // Made once: later checks and downloads reuse the same storage and jobs.
   const size_t n = _SongsNames.size();
   shelf_ = std::make_shared<Shelf>();
-  shelf_->known.assign(n, -1);
   shelf_->length.assign(n, -1);
   shelf_->removed.resize(n);
   for (std::string& r : shelf_->removed) r.reserve(64);
@@ -271,7 +292,6 @@ void FTBSongLib::CheckAvaiOfSong() {
     shelf_->fresh.resize(n);
     for (size_t i = 0; i < n; ++i) shelf_->fresh[i] = paths_[i] + ".new";
   }
-  std::copy(checked_len_.begin(), checked_len_.end(), shelf_->known.begin());
   learnt_.assign(n, false);
   scan_applied_ = false;
   ve::Post(scan_);

@@ -206,7 +206,7 @@ ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
     // picture is a failed load.
     ve::fs::Delete(theFilePath);
     engine().log().Warn("ENL_Play: " + theFilePath + " is not a picture");
-    if (just_downloaded) FailToLoad();
+    if (just_downloaded) FailToLoad(true);
     else StartSequence("CRTDownload", CRTDownload(kDownloadDelay));
     co_return;
   }
@@ -216,14 +216,17 @@ ve::Seq ENL_Play::LoadSavedPhoto(bool just_downloaded) {
   if (mControl) mControl->CompleteLoadALevel();
 }
 
-void ENL_Play::FailToLoad() {
+void ENL_Play::FailToLoad(bool refused) {
   ve::Ref<ENL_Play> self(this);
   auto answer = [self](int button) {
     return [self, button] {
       if (ENL_Play* p = self.Get()) p->ErrorWhenDownload(button);
     };
   };
-  scene_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photo", "Quit", answer(0), answer(1));
+  if (refused)
+    scene_kit::ConnectionAlert(engine(), "Photo", "This photo could not be shown", "Quit", answer(0), answer(1));
+  else
+    scene_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photo", "Quit", answer(0), answer(1));
 }
 
 void ENL_Play::ErrorWhenDownload(int buttonIndex) {

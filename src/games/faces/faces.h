@@ -82,7 +82,8 @@ class ENL_Play : public ve::Component {
   void LoadThePhoto();
   ve::Seq CRTDownload(double wait);
   ve::Seq LoadSavedPhoto(bool just_downloaded);
-  void FailToLoad();
+  // refused: the photo came but cannot be shown (damaged, or too large to decode).
+  void FailToLoad(bool refused = false);
   void ErrorWhenDownload(int buttonIndex);
   ve::Seq AShowWhenCorrect();
   void StopLevelWork();

@@ -2,6 +2,7 @@
 // check, the list's layout and availability, downloads with their progress,
 // failures, cancel and retry against the local content server.
 #include <algorithm>
+#include <iterator>
 
 #include "beat_fixture.h"
 #include "engine/platform/recording_services.h"
@@ -243,6 +244,91 @@ TEST_F(Beat, AWebPageServedAsASongNeverBecomesPlayable) {
   app->Frames(2);
   EXPECT_FALSE(app->alerts().IsShowing());
   app.reset();  // its connections close before the server goes
+}
+
+// A song whose start is good but whose rest is not: a download of it fails
+// with the error alert and leaves no song, and the same file found in the
+// folder is removed at the next visit, so it can be downloaded again.
+TEST_F(Beat, ASongGoodOnlyAtItsStartIsNeverKept) {
+  std::vector<uint8_t> song;
+  {
+    std::ifstream f(Served(8), std::ios::binary);
+    song.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(song.size(), 100000u);
+  const std::vector<uint8_t> head(song.begin(), song.begin() + 20000);
+  const std::string page = "<!DOCTYPE html><html><body>" + std::string(60000, '.') + "</body></html>";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {{"20 KB of a song, then 1 MB of junk", head},
+                             {"20 KB of a song, then a web page", head},
+                             {"a song cut at 20 KB", head}};
+  for (size_t i = 0; i < (1u << 20); ++i) cases[0].bytes.push_back(static_cast<uint8_t>((i * 2654435761u) >> 11));
+  cases[1].bytes.insert(cases[1].bytes.end(), page.begin(), page.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vellora::ServedCopy served;
+    ASSERT_TRUE(served.ok());
+    ASSERT_TRUE(served.Put("vellora/Beats/ftb8.mp3", c.bytes));
+    LocalContentServer bad(served.root());
+    ASSERT_TRUE(bad.ok());
+    app.reset();
+    TestApp::Options o;
+    o.content_url = bad.url();
+    app = std::make_unique<TestApp>(o);
+    app->engine().RegisterScene("GM11", 12, vellora::BuildFeelTheBeat);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    lib->PickASong(8);
+    app->alerts().Press(0);
+    ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }, 200000));
+    EXPECT_EQ(app->alerts().Current()->message, "Oops, connecting error");
+    EXPECT_FALSE(fs::exists(SongPath(8)));
+    EXPECT_FALSE(fs::exists(SongPath(8) + ".new"));
+    app->alerts().Press(1);
+    EXPECT_FALSE(RowShowsPlay(8));
+
+    // Already in the folder: removed when the folder is checked.
+    fs::create_directories(SongFolder());
+    std::ofstream(SongPath(8), std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+    ctrl->ClickShowCollection();
+    ASSERT_TRUE(Until([&] { return !lib->scanning(); }));
+    EXPECT_FALSE(RowShowsPlay(8));
+    EXPECT_FALSE(fs::exists(SongPath(8)));
+    app.reset();
+  }
+}
+
+// The folder's check decodes a song once: its verdict is kept beside it by
+// length and change time, and a file changed since is checked again.
+TEST_F(Beat, TheFolderCheckKeepsItsVerdictUntilTheFileChanges) {
+  PutSong(3);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(Until([&] { return !lib->scanning(); }));
+  EXPECT_TRUE(RowShowsPlay(3));
+  const std::string verdict = SongPath(3) + ".checked";
+  ASSERT_TRUE(fs::exists(verdict));
+  const auto stamp = fs::last_write_time(verdict);
+
+  // Another visit: the verdict stands, nothing is decoded or written again.
+  ctrl->ClickShowCollection();
+  ASSERT_TRUE(Until([&] { return !lib->scanning(); }));
+  EXPECT_TRUE(RowShowsPlay(3));
+  EXPECT_EQ(fs::last_write_time(verdict), stamp);
+
+  // The same length, other bytes (junk from the middle on): checked again and removed.
+  {
+    std::fstream f(SongPath(3), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(fs::file_size(SongPath(3)) / 2));
+    f << std::string(50000, 'j');
+  }
+  fs::last_write_time(SongPath(3), fs::last_write_time(SongPath(3)) + std::chrono::seconds(5));
+  ctrl->ClickShowCollection();
+  ASSERT_TRUE(Until([&] { return !lib->scanning(); }));
+  EXPECT_FALSE(RowShowsPlay(3));
+  EXPECT_FALSE(fs::exists(SongPath(3)));
+  EXPECT_FALSE(fs::exists(verdict));
 }
 
 TEST_F(Beat, CancelStopsTheDownloadAndLeavesNothing) {

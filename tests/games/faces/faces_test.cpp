@@ -356,7 +356,9 @@ TEST_F(Faces, FailedDownloadAlertRetriesOrQuits) {
   EXPECT_EQ(app->engine().activeSceneName(), "Home");
 }
 
-TEST_F(Faces, APictureBombEndsInTheDownloadAlert) {
+// A photo that came but is refused is not a connection fault: the alert says
+// the photo could not be shown.
+TEST_F(Faces, APictureBombSaysThePhotoCannotBeShown) {
   // 46 bytes of header promising 30000 x 30000 pixels.
   vellora::ServedCopy served;
   ASSERT_TRUE(served.ok());
@@ -371,7 +373,8 @@ TEST_F(Faces, APictureBombEndsInTheDownloadAlert) {
   const long before = fixtures::PeakRssKb();
   Open();
   ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));
-  EXPECT_EQ(app->alerts().Current()->message, "Fail to load photo");
+  EXPECT_EQ(app->alerts().Current()->title, "Photo");
+  EXPECT_EQ(app->alerts().Current()->message, "This photo could not be shown");
   EXPECT_FALSE(fs::exists(Cached(0))) << "the refused file is not kept as the level's photo";
   EXPECT_FALSE(play->canTap);
   EXPECT_LT(fixtures::PeakRssKb() - before, fixtures::kBombGrowthKb);

@@ -87,6 +87,7 @@ class Server {
   }
   ~Server() { stop(); }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   bool exitedCleanly() const { return exitedCleanly_; }
 
  private:
@@ -455,8 +456,9 @@ TEST_F(ContentServer, LogsOneLinePerRequest) {
   ASSERT_TRUE(c.Get("/ping"));
   ASSERT_TRUE(c.Get("/vellora/Beats/ftb3.mp3"));
   ASSERT_TRUE(c.Get("/nope.txt"));
-  // Control bytes in a target must not break the line or reach a terminal.
-  EXPECT_EQ(raw(srv_.port(), "/x\x1b[2Jy%0a").status, 404);
+  // Control bytes in a target are refused, as by nginx, and must not break
+  // the line or reach a terminal.
+  EXPECT_EQ(raw(srv_.port(), "/x\x1b[2Jy%0a").status, 400);
   srv_.stop();
   EXPECT_TRUE(srv_.exitedCleanly()) << "SIGTERM should stop the server cleanly";
   std::istringstream log(readFile(log_));
@@ -474,7 +476,7 @@ TEST_F(ContentServer, LogsOneLinePerRequest) {
   EXPECT_TRUE(logged("GET /ping 200 2 ")) << readFile(log_);
   EXPECT_TRUE(logged("GET /vellora/Beats/ftb3.mp3 200 " + std::to_string(song_.size()) + " ")) << readFile(log_);
   EXPECT_TRUE(logged("GET /nope.txt 404 ")) << readFile(log_);
-  EXPECT_TRUE(logged("GET /x\\x1b[2Jy%0a 404 ")) << readFile(log_);
+  EXPECT_TRUE(logged("GET /x\\x1b[2Jy%0a 400 ")) << readFile(log_);
   for (const std::string& l : lines) EXPECT_EQ(l.find('\x1b'), std::string::npos) << l;
 }
 
@@ -813,6 +815,64 @@ TEST_F(ContentServer, StalledReadersGiveWayAtTheLimit) {
     }
   }
   EXPECT_TRUE(answered);
+}
+
+// Threads and descriptors of the running server, from /proc.
+struct Footprint {
+  int threads = -1, fds = -1;
+};
+Footprint footprintOf(pid_t pid) {
+  Footprint f;
+  std::istringstream st(readFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string l; std::getline(st, l);)
+    if (l.rfind("Threads:", 0) == 0) f.threads = std::atoi(l.c_str() + 8);
+  std::error_code ec;
+  f.fds = 0;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    ++f.fds;
+  return f;
+}
+
+// Slow readers make the server take more workers; once they are gone it
+// goes back to what it had at rest, threads and descriptors alike.
+TEST_F(ContentServer, ThreadsAndDescriptorsReturnToRestAfterLoad) {
+  writeFile(root_ / "vellora/Beats/huge.mp3", pattern(4 << 20, 6));
+  start();
+  ASSERT_TRUE(client().Get("/ping"));
+  const Footprint rest = footprintOf(srv_.pid());
+  ASSERT_GT(rest.threads, 0);
+  {
+    Held readers;
+    for (int i = 0; i < 300; ++i) {
+      int fd = connectTo(srv_.port(), 4096);
+      ASSERT_GE(fd, 0);
+      readers.fds.push_back(fd);
+      ASSERT_TRUE(sendText(fd, "GET /vellora/Beats/huge.mp3 HTTP/1.1\r\nHost: a\r\n\r\n"));
+    }
+    // Wait until the downloads are under way: the server has grown.
+    Footprint busy;
+    for (int i = 0; i < 100; ++i) {
+      busy = footprintOf(srv_.pid());
+      if (busy.fds >= rest.fds + 300 && busy.threads > rest.threads) break;
+      usleep(50000);
+    }
+    EXPECT_GE(busy.fds, rest.fds + 300);
+    EXPECT_GT(busy.threads, rest.threads) << "slow readers are served side by side";
+    std::cout << "[ figure ] 300 slow readers: " << busy.threads << " threads, " << busy.fds << " descriptors (rest "
+              << rest.threads << ", " << rest.fds << ")\n";
+  }
+  Footprint after;
+  // (The first check's connection may still have been open at rest.)
+  for (int i = 0; i < 200 && !(after.threads == rest.threads && after.fds <= rest.fds); ++i) {
+    usleep(50000);
+    after = footprintOf(srv_.pid());
+  }
+  EXPECT_EQ(after.threads, rest.threads);
+  EXPECT_LE(after.fds, rest.fds);
+  auto ping = client().Get("/ping");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->body, "ok");
 }
 
 // The game's settings look for the server on port 8642, so that is where it

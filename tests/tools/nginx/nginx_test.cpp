@@ -294,6 +294,62 @@ TEST_F(NginxLikeContentServer, HostileClientsAreBoundedOnBoth) {
   }
 }
 
+// Requests that could be read two ways (smuggling) or break the rules of a
+// head: both servers refuse them with the same status and answer nothing
+// more on that connection, so no second request hides in a body.
+TEST_F(NginxLikeContentServer, AmbiguousHeadsAreRefusedAlike) {
+  const std::string next = "GET /ping HTTP/1.1\r\nHost: a\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"two Content-Length", "GET /ping HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: 44\r\n\r\n" + next, 400},
+      {"the same Content-Length twice", "GET /ping HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 400},
+      {"Content-Length then Transfer-Encoding",
+       "GET /ping HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + next, 400},
+      {"Transfer-Encoding then Content-Length",
+       "GET /ping HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n0\r\n\r\n" + next, 400},
+      {"an unknown transfer coding", "GET /ping HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+      {"HTTP/1.1 without Host", "GET /ping HTTP/1.1\r\n\r\n", 400},
+      {"two Host headers", "GET /ping HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"NUL in a header value", std::string("GET /ping HTTP/1.1\r\nHost: a\r\nX-A: a\0b\r\n\r\n", 43), 400},
+      {"a control byte in the target", "GET /x\x1by HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+      {"a folded header line", "GET /ping HTTP/1.1\r\nHost: a\r\nX-A: a\r\n b\r\n\r\n", 400},
+  };
+  for (const Case& k : cases) {
+    for (int port : {cs.port(), nginx->port()}) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(uint16_t(port));
+      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+      ASSERT_EQ(send(fd, k.bytes.data(), k.bytes.size(), MSG_NOSIGNAL), ssize_t(k.bytes.size()));
+      std::string got;
+      char buf[4096];
+      timeval tv{3, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+      close(fd);
+      const char* who = port == cs.port() ? " content server" : " nginx";
+      EXPECT_EQ(got.rfind("HTTP/1.1 " + std::to_string(k.status) + " ", 0), 0u) << k.name << who << ": " << got.substr(0, 40);
+      EXPECT_EQ(got.find("HTTP/1.1", 8), std::string::npos) << k.name << who << ": a second answer";
+    }
+  }
+  // A 304 carries no length on either (a length there would describe a body that is not sent).
+  for (int port : {cs.port(), nginx->port()}) {
+    httplib::Client c("127.0.0.1", port);
+    auto first = c.Get("/vellora/rewards/rw0.jpg");
+    ASSERT_TRUE(first);
+    auto again = c.Get("/vellora/rewards/rw0.jpg", {{"If-None-Match", first->get_header_value("ETag")}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_FALSE(again->has_header("Content-Length")) << "port " << port;
+  }
+}
+
 // Paths go into the configuration's quoted strings: anything that could
 // end a string or start a variable there is refused, not written.
 TEST(NginxRunScript, RefusesWhatWouldBreakTheConfiguration) {

@@ -1,8 +1,16 @@
-// A small HTTP/1.1 server for the content server: one thread reads every
-// request head with deadlines and size caps, and complete requests go to
-// worker threads. A client that holds a connection without finishing its
-// request costs a file descriptor, never a worker, and is the first to be
-// dropped when the connection limit is reached.
+// vhttp: the HTTP/1.1 server the project's tools serve with (the content
+// server, and any service after it). Boost.Beast parses the requests; Asio
+// runs the sockets, the deadlines and the connection limit on a few event
+// threads, so a client that holds a connection without finishing its
+// request costs a descriptor, never a thread. A complete request goes to a
+// handler on a worker thread, which may take its time: the pool grows while
+// requests wait and shrinks back when they stop.
+//
+//   vhttp::HttpServer server(limits, [](vhttp::Exchange& ex) {
+//     ex.respond(200, {{"Content-Type", "text/plain"}}, "ok");
+//   });
+//   int port = server.bind("127.0.0.1", 0, err);
+//   server.run();  // until stop()
 #pragma once
 
 #include <atomic>
@@ -19,12 +27,12 @@
 #include <utility>
 #include <vector>
 
-namespace cs {
+namespace vhttp {
 
 using Clock = std::chrono::steady_clock;
 
 struct Limits {
-  int maxConnections = 256;
+  int maxConnections = 4096;   // also bounded by the descriptors the process may open
   int headTimeoutMs = 10000;   // the whole request line and headers, from their first byte
   int idleTimeoutMs = 5000;    // waiting for a request on an open connection
   int writeStallMs = 10000;    // a client that takes nothing for this long is dropped
@@ -33,11 +41,16 @@ struct Limits {
   size_t maxTarget = 8192;
   size_t maxHeaders = 100;
   int maxRequestsPerConnection = 1000;
+  int eventThreads = 0;        // 0: a few, by the number of cores
+  int idleWorkers = 0;         // workers kept when nothing waits; 0: by the number of cores
+  int maxWorkers = 0;          // 0: one per connection at most
 };
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
   std::string method, target, path, query, version;  // path percent-decoded, query raw
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  Headers headers;     // names in lower case
   std::string remote;  // peer address as text
   bool keepAlive = false;
   bool hasBody = false;  // a body follows that this server does not read
@@ -50,10 +63,9 @@ struct Request {
 
  private:
   friend class HttpServer;
+  friend struct Conn;
   std::vector<std::pair<std::string, std::string>> params_;
 };
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Conn;
 class HttpServer;
@@ -66,14 +78,15 @@ class Exchange {
 
   // A whole answer with a small body.
   void respond(int status, const Headers& h, const std::string& body);
-  // Starts a streamed answer; Content-Length, Connection and Date are added.
+  // Starts a streamed answer; Content-Length (not on a 304), Connection and
+  // Date are added.
   void begin(int status, const Headers& h, uint64_t contentLength);
   // Body bytes (nothing goes out for HEAD). False: the client is gone or
   // stopped reading, or the server is stopping.
   bool write(const char* data, size_t n);
   // Closes the connection after what was sent, whatever was announced.
   void abort() { close_ = true; }
-  // The same, for the cut-short fault; the log says so.
+  // The same, for a deliberately short body; wasCut() says so.
   void markCut() { cut_ = close_ = true; }
   bool wasCut() const { return cut_; }
   // Waits, waking early when the server stops (then false).
@@ -97,58 +110,60 @@ class Exchange {
   bool begun_ = false, failed_ = false, close_ = false, cut_ = false;
 };
 
+struct Stats {
+  int connections = 0;  // open now
+  int workers = 0;      // worker threads alive now
+  int busyWorkers = 0;
+};
+
 class HttpServer {
  public:
   using Handler = std::function<void(Exchange&)>;
   HttpServer(Limits limits, Handler handler);
   ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds and listens; returns the port, or -1 with the reason in `err`.
   int bind(const std::string& host, int port, std::string& err);
-  // Serves until stop(); returns after every worker has finished.
+  // Serves until stop(); returns after every thread has finished.
   void run();
   // Thread-safe; run() returns soon after.
   void stop();
   bool stopping() const { return stop_.load(); }
+  Stats stats() const;
+  const Limits& limits() const { return lim_; }
 
   // Called for answers the server gives by itself (bad or oversized heads).
   std::function<void(const std::string& method, const std::string& target, int status)> onRefused;
 
+  struct Impl;  // the event loop, defined beside the server
+
  private:
   friend class Exchange;
+  friend struct Conn;
   struct Job {
     std::shared_ptr<Conn> conn;
     Request req;
+    Clock::time_point queued;
   };
 
-  void acceptAll(Clock::time_point now);
-  enum class Room { Freed, Pending, None };
-  Room makeRoom();
-  void readFrom(const std::shared_ptr<Conn>& c, Clock::time_point now);
-  void tryParse(const std::shared_ptr<Conn>& c, Clock::time_point now);
-  void refuse(const std::shared_ptr<Conn>& c, const std::string& method, const std::string& target, int status);
-  void closeConn(const std::shared_ptr<Conn>& c);
-  void drain(const std::shared_ptr<Conn>& c, Clock::time_point now);
-  void takeReturned(Clock::time_point now);
-  void submit(Job job);
+  void submit(std::shared_ptr<Conn> c, Request r);
   void workerLoop();
-  void wake();
+  void growWorkers();  // called now and then by the event threads
+  void finished(const std::shared_ptr<Conn>& c, int mode);
 
   Limits lim_;
   Handler handler_;
-  int listenFd_ = -1;
-  int wakeFd_ = -1;
-  Clock::time_point acceptPausedUntil_{};
+  std::unique_ptr<Impl> impl_;
   std::atomic<bool> stop_{false};
-  std::vector<std::shared_ptr<Conn>> conns_;  // loop thread only
 
-  std::mutex mu_;  // guards everything below
-  std::condition_variable work_, sleep_;
+  mutable std::mutex mu_;  // guards the workers and jobs below
+  std::condition_variable work_, sleep_, gone_;
   std::deque<Job> jobs_;
-  enum class Back { Close, Keep, Drain };
-  std::vector<std::pair<std::shared_ptr<Conn>, Back>> returned_;  // handed back by the workers
-  std::vector<std::thread> workers_;
-  size_t idleWorkers_ = 0;
+  int workers_ = 0, idle_ = 0;
+  std::vector<std::thread> threads_;          // every worker ever started and not yet joined
+  std::vector<std::thread::id> exited_;       // workers that have left their loop
 };
 
-}  // namespace cs
+}  // namespace vhttp
