@@ -25,6 +25,9 @@ TEST_F(BeatScreens, ListDownloadPlayAndResult) {
   lib->PickASong(20);
   app->alerts().Press(0);
   ASSERT_TRUE(Until([&] { return lib->_DProgress->value() > 3; }, 200000));
+  // How far the bar got depends on how fast loopback ran meanwhile; the
+  // picture is of the dialog, so the bar is pinned where it first passed.
+  lib->_DProgress->SetValue(3, false);
   EXPECT_TRUE(app->Screenshot("beat_download.png"));
   ASSERT_TRUE(app->Tap("Cancel"));
 

@@ -314,7 +314,7 @@ TEST_F(NginxLikeContentServer, AmbiguousHeadsAreRefusedAlike) {
       {"an unknown transfer coding", "GET /ping HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
       {"HTTP/1.1 without Host", "GET /ping HTTP/1.1\r\n\r\n", 400},
       {"two Host headers", "GET /ping HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
-      {"NUL in a header value", std::string("GET /ping HTTP/1.1\r\nHost: a\r\nX-A: a\0b\r\n\r\n", 43), 400},
+      {"NUL in a header value", std::string("GET /ping HTTP/1.1\r\nHost: a\r\nX-A: a\0b\r\n\r\n", 41), 400},
       {"a control byte in the target", "GET /x\x1by HTTP/1.1\r\nHost: a\r\n\r\n", 400},
       {"a folded header line", "GET /ping HTTP/1.1\r\nHost: a\r\nX-A: a\r\n b\r\n\r\n", 400},
   };

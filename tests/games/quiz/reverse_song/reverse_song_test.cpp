@@ -376,7 +376,8 @@ TEST_F(ReverseSong, MissShowsTheRightTitleOnlyWhenChosenAndTheCaptionFollowsTheP
     ASSERT_TRUE(app.Load("GM9"));
     app.Frames(2);
     rv = app.engine().FindComponent<vellora::RVControl>();
-    ASSERT_NE(rv, nullptr);
+    lib = app.engine().FindComponent<vellora::RVSongLib>();  // the load made new ones
+    ASSERT_TRUE(rv && lib);
     StartAndListen();
     EXPECT_EQ(app.Text("DeckCaption"), "Playing backwards...");
     const std::string right = rv->choices()[rv->theCORRECT];

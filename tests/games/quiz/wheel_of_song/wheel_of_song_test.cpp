@@ -402,7 +402,8 @@ TEST_F(WheelOfSongLooks, ScreensAndReplay) {
   ASSERT_TRUE(app.Tap("BtnReplay"));
   app.Frames(3);
   ctrl = app.engine().FindComponent<WHControl>();
-  ASSERT_NE(ctrl, nullptr);
+  lib = app.engine().FindComponent<WHLib>();  // the replay made new ones
+  ASSERT_TRUE(ctrl && lib);
   EXPECT_EQ(ctrl->roundCount, 0);
   EXPECT_EQ(app.Text("_TxtRound"), "round 1");
   EXPECT_TRUE(app.Shown("_Wheel"));
