@@ -206,6 +206,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   vellora::TestApp::Options o;
   o.content_url = content_url;
   o.wait_for_clips = false;  // songs open ahead on their worker in real time, as in the game
+  o.pictures_on_workers = true;
   vellora::TestApp app(o);
   app.engine().log().SetQuiet(true);
   // The hub asks for consent and the entrance quiz first; a tour wants the games open.
@@ -298,6 +299,7 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
   vellora::TestApp::Options o;
   o.content_url = content_url;
   o.wait_for_clips = false;
+  o.pictures_on_workers = true;  // as in the game's window
   const auto w0 = Clock::now();
   const double c0 = CpuSeconds();
   PathFigures f;
@@ -414,10 +416,19 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
     run(in_game, d.scene, play_frames);
     // Back: Escape as a player presses it, until Home is there.
     for (int k = 0; k < 40 && e.activeSceneName() != "Home"; ++k) {
+      if (std::getenv("VE_TOUR_VERBOSE"))
+        std::fprintf(stderr, "path: Escape in %s (alert %d)\n", e.activeSceneName().c_str(), app.alerts().IsShowing());
       if (!open) begin("Home");
-      app.app().input().InjectKey(SDLK_ESCAPE, true);
-      tick();
-      app.app().input().InjectKey(SDLK_ESCAPE, false);
+      // Escape first; a screen it does not leave is left by its own button.
+      bool tapped = false;
+      if (k % 2 == 1)
+        for (const char* way : {"Home", "Quit", "Back", "Close", "Cancel"})
+          if (!tapped && Locate(app, way)) tapped = tap(way);
+      if (!tapped) {
+        app.app().input().InjectKey(SDLK_ESCAPE, true);
+        tick();
+        app.app().input().InjectKey(SDLK_ESCAPE, false);
+      }
       for (int i = 0; i < 30 && e.activeSceneName() != "Home"; ++i) tick();
       // The key closed a dialog and the scene stayed: that was play.
       if (e.activeSceneName() != "Home" && open && settle < 0) {
@@ -426,7 +437,8 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
       }
     }
     if (!wait_scene("Home", 240)) {
-      std::fprintf(stderr, "path: no way home from %s\n", d.scene.c_str());
+      std::fprintf(stderr, "path: no way home from %s (screen in /tmp/ve_tour_stuck.png)\n", d.scene.c_str());
+      app.Screenshot("/tmp/ve_tour_stuck.png");
       f.lost = true;
       break;
     }

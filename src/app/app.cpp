@@ -116,7 +116,16 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   res_ = std::make_unique<ve::Resources>(cfg_.res_dir.empty() ? DefaultResDir() : cfg_.res_dir, &e.log());
   res_->SetRenderer(&video_->renderer());
   e.Set<ve::Resources>(res_.get());
-  e.AddUnloadUnusedHook([r = res_.get()] { r->UnloadUnused(); });
+  e.AddUnloadUnusedHook([r = res_.get()] {
+    r->SceneLoading();
+    r->UnloadUnused();
+  });
+  // In a window new pictures decode on workers, several at once, and the
+  // loading cover stays on screen until a loaded scene's pictures are in.
+  // Headless runs and tests decode them at once (frames there are not timed).
+  res_->SetDecodeOnWorkers(cfg_.video == ve::VideoMode::Window || cfg_.pictures_on_workers);
+  e.AddHook(ve::Phase::PreUpdate, [r = res_.get()] { r->TakeDecodedPictures(); });
+  video_->holdFrame = [r = res_.get()] { return r->HoldPresenting(); };
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();
@@ -219,7 +228,8 @@ int App::RunWindowLoop() {
     const double dt = now_host - last_host;
     last_host = now_host;
     Frame(dt);
-    if (cfg_.settings.exit_after_first_frame) break;  // presented: the start is timed
+    // Presented: the start is timed.
+    if (cfg_.settings.exit_after_first_frame && video_->framesDrawn() > 0) break;
     if (report) {
       const double work_ms = std::chrono::duration<double, std::milli>(clock::now() - now).count();
       worst_ms = std::max(worst_ms, work_ms);
@@ -233,17 +243,15 @@ int App::RunWindowLoop() {
       }
     }
     // Pace to the target on a fixed schedule, so late wake-ups do not add
-    // up: sleep most of the remaining time, spin the rest. A frame that ran
-    // long starts the schedule again rather than rushing to catch up.
+    // up: sleep until the next frame is due (no spinning: a still screen
+    // costs next to nothing). A frame that ran long starts the schedule
+    // again rather than rushing to catch up.
     const int fps = engine_->time().targetFrameRate();
     if (fps > 0) {
       const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
       deadline += period;
       if (deadline < clock::now() - period) deadline = clock::now();
-      const auto next = deadline;
-      auto left = next - clock::now();
-      if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
-      while (clock::now() < next) std::this_thread::yield();
+      std::this_thread::sleep_until(deadline);
     }
   }
   return 0;

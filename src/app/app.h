@@ -56,6 +56,8 @@ struct AppConfig {
   bool test_doubles = false;
   std::string res_dir;               // empty: res/ beside the binary
   ve::Clock* clock = nullptr;        // empty: the system clock
+  // Packaged pictures decode on workers also without a window (the frame tour).
+  bool pictures_on_workers = false;
 };
 
 class App {

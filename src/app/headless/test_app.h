@@ -50,6 +50,9 @@ class TestApp {
     // frame in every run however fast the frames go. False leaves the
     // worker to real time.
     bool wait_for_clips = true;
+    // Packaged pictures decode on workers and arrive a few frames after
+    // they are asked for, as in the game's window. False: at once.
+    bool pictures_on_workers = false;
 
     // The defaults with the null renderer: the fastest runs, for tests that
     // look at no pixels.

@@ -131,6 +131,17 @@ TexturePtr Renderer::CreateTexture(int w, int h, const uint8_t* rgba, int pitch)
   return Wrap(w, h, handle);
 }
 
+TexturePtr Renderer::CreatePendingTexture(int w, int h) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  return Wrap(w, h, nullptr);
+}
+
+bool Renderer::GivePixels(Texture& t, const uint8_t* rgba, int pitch) {
+  if (t.owner_ != this || t.handle_ || !rgba) return false;
+  t.handle_ = CreateTextureHandle(t.w_, t.h_, rgba, pitch > 0 ? pitch : t.w_ * 4);
+  return t.handle_ || kind_ == RendererKind::Null;
+}
+
 static TexturePtr FromSurface(Renderer& r, SDL_Surface* s, const std::string& what) {
   s = ToRgba(s);
   if (!s) {

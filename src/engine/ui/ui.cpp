@@ -89,23 +89,21 @@ void UI::Attach(Engine& e) {
 
 void UI::PrepareScene() {
   if (!engine_) return;
-  // The first load of a run holds back the first presented frame: only what
-  // it shows is made now, the rest in small slices over the next frames.
-  // Later loads sit behind their loading cover and make everything at once.
-  const bool first = !prepared_once_;
+  // A load's frame must stay inside the frame budget (the first one holds
+  // back the first presented frame): only what the scene shows is made now,
+  // the rest (hidden pages, dialogs, each font's printable set) in small
+  // slices over the next frames, before a player can open any of them.
   prepared_once_ = true;
+  slices_done_ = false;
   later_.clear();
   later_next_ = 0;
   engine_->ForEachObject([&](GameObject& o) {
-    if (first && !o.activeInHierarchy()) {
+    if (!o.activeInHierarchy()) {
       later_.push_back(o.handle());
       return;
     }
     PrepareObject(o);
   });
-  if (first) return;
-  if (auto* ts = engine_->Get<TextSystem>()) ts->WarmPending();
-  if (Renderer* r = PrepareRenderer()) r->PrepareRoundedCorners();
 }
 
 Renderer* UI::PrepareRenderer() const {
