@@ -3,10 +3,13 @@
 // one run on one X server. Each time is process start to exit. Prints the
 // medians and the ratio game / bare window.
 //
-// Then the game's window at 1080x1920 on the same server for a few seconds:
-// the frame rate it holds (its --dev report) and its peak memory.
+// The peer takes the game's own video path (SDL's native framebuffer, no
+// GL probe) and presents one cleared frame; times are wall and CPU of all
+// threads. Then the game's window at 1080x1920 for a few seconds (the frame
+// rate of its --dev report, its peak memory) and a still Home (CPU share of
+// a core). Exits 1 when a figure misses its goal, 77 without Xvfb.
 //
-// Usage: bench_start [ROUNDS] [WIDTH HEIGHT]
+// Usage: bench_start [--short] [ROUNDS] [WIDTH HEIGHT]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
   Xvfb x;
   if (!x.Start(std::max(w, 1080), std::max(h, 1920))) {
     std::fprintf(stderr, "cannot start Xvfb\n");
-    return 1;
+    return 77;  // no display server here: nothing measured
   }
   char tmpl[] = "/tmp/ve_start_XXXXXX";
   const std::string data = mkdtemp(tmpl);
