@@ -206,7 +206,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   vellora::TestApp::Options o;
   o.content_url = content_url;
   o.wait_for_clips = false;  // songs open ahead on their worker in real time, as in the game
-  o.pictures_on_workers = true;
+  o.load_off_frame = true;
   vellora::TestApp app(o);
   app.engine().log().SetQuiet(true);
   // The hub asks for consent and the entrance quiz first; a tour wants the games open.
@@ -299,7 +299,7 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
   vellora::TestApp::Options o;
   o.content_url = content_url;
   o.wait_for_clips = false;
-  o.pictures_on_workers = true;  // as in the game's window
+  o.load_off_frame = true;  // as in the game's window
   const auto w0 = Clock::now();
   const double c0 = CpuSeconds();
   PathFigures f;
@@ -344,6 +344,9 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
       settle = kSettle;
     }
     if (open) {
+      if (std::getenv("VE_TOUR_FRAMES") && settle > kSettle - 8)
+        std::fprintf(stderr, "  %s -> %s frame %d: %.2f ms%s\n", open->from.c_str(), open->to.c_str(), open->frames,
+                     ms, changed ? " (load)" : "");
       open->worst_ms = std::max(open->worst_ms, ms);
       open->over += ms > goal_ms;
       ++open->frames;

@@ -120,12 +120,15 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
     r->SceneLoading();
     r->UnloadUnused();
   });
-  // In a window new pictures decode on workers, several at once, and the
-  // loading cover stays on screen until a loaded scene's pictures are in.
-  // Headless runs and tests decode them at once (frames there are not timed).
-  res_->SetDecodeOnWorkers(cfg_.video == ve::VideoMode::Window || cfg_.pictures_on_workers);
+  // In a window a load's frame stays short: new pictures decode on workers,
+  // several at once, and the text it shows is prepared over the next few
+  // frames, while the loading cover stays on screen. Headless runs and
+  // tests do both at once (frames there are not timed).
+  const bool off_frame = cfg_.video == ve::VideoMode::Window || cfg_.load_off_frame;
+  res_->SetDecodeOnWorkers(off_frame);
+  ui_->SetSliceShown(off_frame);
   e.AddHook(ve::Phase::PreUpdate, [r = res_.get()] { r->TakeDecodedPictures(); });
-  video_->holdFrame = [r = res_.get()] { return r->HoldPresenting(); };
+  video_->holdFrame = [r = res_.get(), u = ui_.get()] { return r->HoldPresenting() || u->PreparingShown(); };
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();

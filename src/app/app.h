@@ -56,8 +56,9 @@ struct AppConfig {
   bool test_doubles = false;
   std::string res_dir;               // empty: res/ beside the binary
   ve::Clock* clock = nullptr;        // empty: the system clock
-  // Packaged pictures decode on workers also without a window (the frame tour).
-  bool pictures_on_workers = false;
+  // A load's work kept off its frame as in the window (pictures on workers,
+  // shown text over the next frames) also without one: the frame tour.
+  bool load_off_frame = false;
 };
 
 class App {
