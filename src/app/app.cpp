@@ -15,6 +15,7 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/net/http.h"
@@ -50,6 +51,12 @@ std::string App::DefaultResDir() {
 }
 
 App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
+  // In the window, songs wait to decode until the first frame is up: the
+  // start keeps its cores for what that frame shows.
+  if (cfg_.video == ve::VideoMode::Window) {
+    ve::AudioClip::HoldBackgroundDecoding(true);
+    decode_held_ = true;
+  }
   engine_ = std::make_unique<ve::Engine>();
   ve::Engine& e = *engine_;
   e.SetPlatform(cfg_.settings.dev ? ve::PlatformId::Editor : ve::PlatformId::Other);
@@ -167,6 +174,7 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
 }
 
 App::~App() {
+  if (decode_held_) ve::AudioClip::HoldBackgroundDecoding(false);
   // Objects first, while every subsystem they release into is there; then
   // the subsystems, while the engine they detach from is there; then the
   // engine, and the saved values reach the disk.
@@ -231,6 +239,10 @@ int App::RunWindowLoop() {
     const double dt = now_host - last_host;
     last_host = now_host;
     Frame(dt);
+    if (video_->framesDrawn() > 0 && decode_held_) {
+      ve::AudioClip::HoldBackgroundDecoding(false);  // the first frame is up: songs decode now
+      decode_held_ = false;
+    }
     // Presented: the start is timed.
     if (cfg_.settings.exit_after_first_frame && video_->framesDrawn() > 0) break;
     if (report) {

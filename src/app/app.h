@@ -133,6 +133,7 @@ class App {
   std::unique_ptr<ve::RecordingLinks> rec_links_;
   std::unique_ptr<ve::RecordingLauncher> rec_launcher_;
   std::unique_ptr<ServiceOverlays> overlays_;
+  bool decode_held_ = false;  // songs wait for the first frame (window)
   // Last: torn down first, while every subsystem its objects use still exists.
   std::unique_ptr<ve::Engine> engine_;
 };

@@ -51,7 +51,7 @@ class Resources {
   void UnloadUnused();
   size_t CachedCount() const { return clips_.size() + pictures_.size(); }
 
-  // Decoded bytes of pictures kept with no user (default 24 MB; 0 keeps none).
+  // Decoded bytes of pictures kept with no user (default 16 MB: Home and the last game; 0 keeps none).
   void SetKeptPictureBytes(size_t bytes) { kept_budget_ = bytes; }
   size_t keptPictureBytes() const;
   // On: new pictures decode on the picture workers (see the top of the
@@ -85,7 +85,7 @@ class Resources {
     uint64_t used = 0;  // when last asked for
   };
   std::unordered_map<std::string, PictureEntry> pictures_;
-  size_t kept_budget_ = size_t{24} << 20;
+  size_t kept_budget_ = size_t{16} << 20;
   uint64_t use_clock_ = 0;
   bool on_workers_ = false;
   int hold_frames_ = 0;
