@@ -107,6 +107,7 @@ size_t PictureBytes(const Texture& t) { return static_cast<size_t>(t.width()) * 
 // pixels come back for the game thread to give to the texture.
 struct Resources::PendingPicture {
   std::weak_ptr<Texture> tex;
+  std::string key;  // the resource path
   std::vector<uint8_t> bytes;
   Picture pic;
   std::string error, what;
@@ -191,7 +192,7 @@ class PictureWorkers {
 };
 }  // namespace
 
-std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& file) {
+std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& key, const std::string& file) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size == 0 || size > kMaxPictureFile) return nullptr;
@@ -205,13 +206,14 @@ std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& file
   if (!tex) return nullptr;
   job->tex = tex;
   job->what = file;
+  job->key = key;
   pending_.push_back(job);
   PictureWorkers::Get().Decode(std::move(job));
   return tex;
 }
 #else
 struct Resources::PendingPicture {};
-std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string&) { return nullptr; }
+std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string&, const std::string&) { return nullptr; }
 #endif
 
 void Resources::SetDecodeOnWorkers(bool on) {
@@ -239,6 +241,7 @@ void Resources::TakeDecodedPictures() {
       if (job->pic.HasPixels() && job->pic.w == tex->width() && job->pic.h == tex->height()) {
         renderer_->GivePixels(*tex, job->pic.rgba.data());
         given += int64_t{job->pic.w} * job->pic.h;
+        KeepPixels(job->key, job->pic.w, job->pic.h, std::move(job->pic.rgba));
       } else if (log_) {
         log_->Warn("picture '" + job->what + "' could not be decoded: " + job->error);
       }
@@ -260,7 +263,7 @@ std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
     }
   auto f = Find(path, Kind::Picture);
   if (!f || !renderer_) return nullptr;
-  TexturePtr tex = on_workers_ ? LoadPictureOnWorkers(*f) : nullptr;
+  TexturePtr tex = on_workers_ ? LoadPictureOnWorkers(key, *f) : nullptr;
   if (!tex) tex = renderer_->LoadTexture(*f);
   if (!tex) {
     if (log_) log_->Warn("resource '" + key + "' is not a picture");
@@ -283,12 +286,38 @@ size_t Resources::keptPictureBytes() const {
 
 bool Resources::LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const {
 #ifdef VE_RES_HAS_RENDER
+  const std::string key(path);
+  if (auto it = pixels_.find(key); it != pixels_.end()) {
+    it->second.used = ++pixel_clock_;
+    w = it->second.w;
+    h = it->second.h;
+    rgba = it->second.rgba;
+    return true;
+  }
   auto f = Find(path, Kind::Picture);
-  return f && ReadPictureFile(*f, w, h, rgba);
+  if (!f || !ReadPictureFile(*f, w, h, rgba)) return false;
+  KeepPixels(key, w, h, std::vector<uint8_t>(rgba));
+  return true;
 #else
   (void)path, (void)w, (void)h, (void)rgba;
   return false;
 #endif
+}
+
+void Resources::KeepPixels(const std::string& key, int w, int h, std::vector<uint8_t>&& rgba) const {
+  if (key.empty() || w <= 0 || h <= 0 || w > kKeptPixelSide || h > kKeptPixelSide) return;
+  if (rgba.size() != static_cast<size_t>(w) * h * 4 || pixels_.count(key)) return;
+  const size_t bytes = rgba.size();
+  // Least recently used out until the new one fits.
+  while (pixel_bytes_ + bytes > kKeptPixelBytes && !pixels_.empty()) {
+    auto oldest = pixels_.begin();
+    for (auto it = pixels_.begin(); it != pixels_.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    pixel_bytes_ -= oldest->second.rgba.size();
+    pixels_.erase(oldest);
+  }
+  pixel_bytes_ += bytes;
+  pixels_[key] = PixelEntry{w, h, std::move(rgba), ++pixel_clock_};
 }
 
 void Resources::UnloadUnused() {

@@ -44,7 +44,11 @@ class Resources {
   std::shared_ptr<Texture> LoadPicture(std::string_view path);
   // A picture's straight-alpha RGBA8 pixels (w * h * 4 bytes), to make
   // another picture from at load; false when missing or not a picture.
+  // Small pictures' pixels are kept (4 MB at most, least recently used out),
+  // also those the picture workers decoded for a texture: a portrait made
+  // from a member's photo that Home showed decodes nothing.
   bool LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const;
+  size_t keptPixelBytes() const { return pixel_bytes_; }
 
   // Forgets clips that nothing holds any more, and pictures nothing holds
   // beyond the kept budget.
@@ -78,6 +82,18 @@ class Resources {
   Log* log_;
   Renderer* renderer_ = nullptr;
   std::unordered_map<std::string, std::weak_ptr<AudioClip>> clips_;
+  struct PixelEntry {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    uint64_t used = 0;
+  };
+  // Pixels of pictures up to kKeptPixelSide on a side, by path.
+  static constexpr int kKeptPixelSide = 512;
+  static constexpr size_t kKeptPixelBytes = size_t{4} << 20;
+  mutable std::unordered_map<std::string, PixelEntry> pixels_;
+  mutable size_t pixel_bytes_ = 0;
+  mutable uint64_t pixel_clock_ = 0;
+  void KeepPixels(const std::string& key, int w, int h, std::vector<uint8_t>&& rgba) const;
   struct PictureEntry {
     std::weak_ptr<Texture> weak;
     std::shared_ptr<Texture> kept;  // the cache's own hold, within the budget
@@ -90,7 +106,7 @@ class Resources {
   bool on_workers_ = false;
   int hold_frames_ = 0;
   std::vector<std::shared_ptr<PendingPicture>> pending_;
-  std::shared_ptr<Texture> LoadPictureOnWorkers(const std::string& file);
+  std::shared_ptr<Texture> LoadPictureOnWorkers(const std::string& key, const std::string& file);
 };
 
 // Packaged clips opened ahead on a worker thread, so the frame that starts

@@ -108,6 +108,42 @@ TEST_F(ResFixture, IdlePicturesAreKeptWithinTheBudgetNewestFirst) {
   EXPECT_EQ(res.CachedCount(), 0u);
 }
 
+// Small pictures' pixels are kept: asked again they read no file, and a
+// picture the workers decoded for a texture gives its pixels too.
+TEST_F(ResFixture, SmallPicturesKeepTheirPixels) {
+  auto sw = ve::MakeSoftwareRenderer(16, 8);
+  sw->BeginFrame(ve::Color::Hex(0x224466));
+  sw->EndFrame();
+  fs::create_directories(root / "Members");
+  ASSERT_TRUE(sw->Screenshot((root / "Members" / "m0.png").string()));
+  ASSERT_TRUE(sw->Screenshot((root / "Members" / "m1.png").string()));
+  ve::Resources res(root.string());
+  auto r = ve::MakeSoftwareRenderer(16, 8);
+  res.SetRenderer(r.get());
+  int w = 0, h = 0;
+  std::vector<uint8_t> first, again;
+  ASSERT_TRUE(res.LoadPixels("Members/m0", w, h, first));
+  EXPECT_EQ(res.keptPixelBytes(), 16u * 8 * 4);
+  fs::remove(root / "Members" / "m0.png");
+  ASSERT_TRUE(res.LoadPixels("Members/m0", w, h, again)) << "from the kept pixels";
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 8);
+  EXPECT_FALSE(res.LoadPixels("Members/m9", w, h, again));
+
+  res.SetDecodeOnWorkers(true);
+  if (!res.decodeOnWorkers()) GTEST_SKIP() << "no picture workers in this build";
+  auto tex = res.LoadPicture("Members/m1");
+  ASSERT_TRUE(tex);
+  for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
+    res.TakeDecodedPictures();
+    if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::remove(root / "Members" / "m1.png");
+  ASSERT_TRUE(res.LoadPixels("Members/m1", w, h, again)) << "kept from the texture's decode";
+  EXPECT_EQ(again, first) << "the same picture";
+}
+
 // On workers: the texture comes at once with its size and no pixels, the
 // pixels by the frame hook, the same as a picture decoded at once; a
 // damaged file is known at once; a texture let go on the way is no fault.
