@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
     else pos.push_back(argv[i]);
   }
   Goals goal;
-  if (short_form) goal = {3.0, 160, 25, 30};
-  const int rounds = !pos.empty() ? std::max(1, std::atoi(pos[0])) : short_form ? 3 : 15;
+  if (short_form) goal = {6.0, 160, 25, 30};
+  const int rounds = !pos.empty() ? std::max(1, std::atoi(pos[0])) : short_form ? 5 : 15;
   const int w = pos.size() > 2 ? std::atoi(pos[1]) : 450, h = pos.size() > 2 ? std::atoi(pos[2]) : 800;
   const double window_sec = short_form ? 6.5 : 11.5;  // the --dev report comes every 5 s
   const std::string build = VELLORA_BUILD_DIR;
