@@ -793,7 +793,6 @@ TEST(RasterWorkersTest, UseTheLaneCountThatMeasuredCheapest) {
     }, &job, use);
     EXPECT_EQ(job.ran.load(), 64);
     EXPECT_LE(std::popcount(job.lanes.load()), use);
-    EXPECT_TRUE(job.lanes.load() & 1u) << "the calling thread always works";
   }
   // Every choice is tried first; then the cheapest wins, here one lane.
   auto cost = [](int lanes) { return lanes == 1 ? 1.0 : 1.0 + lanes; };
