@@ -3,10 +3,15 @@
 // the saved values against how many there are. The counter "per_item"
 // (time per object or particle) should stay about flat across a sweep;
 // allocs/frame counts malloc-level allocations on the frame's thread.
+// Frames are timed on the wall clock with the CPU of every thread (the
+// raster workers draw too). Exits 1 when a frame of 10,000 sprites or
+// 10,000 particles takes more than 8.3 ms (120 fps): see kGoals.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -71,7 +76,7 @@ void BM_FrameVsObjects(benchmark::State& state) {
   for (auto _ : state) w.e.Frame(1.0 / 120);
   Report(state, a0, n);
 }
-BENCHMARK(BM_FrameVsObjects)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameVsObjects)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One system kept full: particles born and dying every frame.
 void BM_FrameVsParticles(benchmark::State& state) {
@@ -97,7 +102,7 @@ void BM_FrameVsParticles(benchmark::State& state) {
   state.counters["alive"] = alive;
   Report(state, a0, std::max(alive, 1));
 }
-BENCHMARK(BM_FrameVsParticles)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameVsParticles)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One changed value flushed, with 10 to 10,000 values saved.
 void BM_StoreFlushVsValues(benchmark::State& state) {
@@ -121,5 +126,41 @@ void BM_StoreFlushVsValues(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreFlushVsValues)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Frames that must fit 120 fps, by benchmark name.
+constexpr struct {
+  const char* name;
+  double max_ms;
+} kGoals[] = {{"BM_FrameVsObjects/10000/", 8.3}, {"BM_FrameVsParticles/10000/", 8.3}};
+
+// The console table, and a note of each frame that misses its goal.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  bool missed = false;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      const std::string name = r.benchmark_name();
+      const double wall_ms = r.real_accumulated_time * 1e3 / static_cast<double>(r.iterations);
+      const double cpu_ms = r.cpu_accumulated_time * 1e3 / static_cast<double>(r.iterations);
+      for (const auto& g : kGoals)
+        if (name.rfind(g.name, 0) == 0) {
+          const bool ok = wall_ms <= g.max_ms;
+          missed = missed || !ok;
+          std::printf("%s: %.2f ms a frame (goal <= %.1f ms), CPU of all threads %.2f ms%s\n", name.c_str(), wall_ms,
+                      g.max_ms, cpu_ms, ok ? "" : "  MISSED");
+        }
+    }
+  }
+};
+
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return reporter.missed ? 1 : 0;
+}

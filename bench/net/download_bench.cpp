@@ -1,8 +1,11 @@
 // A song download from the local content server, as the game does it (Net,
 // pumped once per 1/120 s frame, the file synced and renamed into place),
-// side by side with `curl -o` followed by an fsync of the file, in the same
-// run and alternating so both see the same machine load. Prints the medians
-// and the throughput ratio (engine / curl).
+// side by side with the fair peer: libcurl in this process writing
+// <name>.part, fsync, rename, as fast as it can go; and `curl -o` + fsync
+// for reference (it pays a process start). Alternating in one run so all
+// see the same machine load. Prints the medians and ratios; exits 1 when
+// the game's download takes more than two frames (16.7 ms) over the fair
+// peer, or a frame pays more than 1 ms for it.
 //
 // Usage: bench_download [ROUNDS] (build/content-server and build/served are
 // used from the build folder).
@@ -20,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "engine/core/log.h"
 #include "engine/net/http.h"
@@ -132,6 +137,27 @@ double CurlDownload(const std::string& url, const std::string& path, bool& ok) {
   return Ms(Clock::now() - t0);
 }
 
+// The fair peer: what the game's download does, without the frames.
+double LibcurlDownload(CURL* h, const std::string& url, const std::string& path, bool& ok) {
+  const auto t0 = Clock::now();
+  ok = false;
+  const std::string part = path + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return 0;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, f);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* p, size_t n, size_t k, void* u) {
+    return std::fwrite(p, n, k, static_cast<FILE*>(u)) * n;
+  });
+  const CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+  std::fclose(f);
+  ok = rc == CURLE_OK && status == 200 && flushed && std::rename(part.c_str(), path.c_str()) == 0;
+  return Ms(Clock::now() - t0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,30 +189,46 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "curl cannot fetch %s\n", url.c_str());
     return 1;
   }
-  std::vector<double> engine_ms, curl_ms;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURL* easy = curl_easy_init();
+  std::vector<double> engine_ms, curl_ms, lib_ms;
   double max_pump = 0;
   int frames = 0;
   for (int i = 0; i < rounds; ++i) {
     const EngineRun e = EngineDownload(net, url, dir + "/engine.mp3");
+    bool lib_ok = false;
+    const double l = LibcurlDownload(easy, url, dir + "/lib.mp3", lib_ok);
     const double c = CurlDownload(url, dir + "/curl.mp3", ok);
-    if (!e.ok || !ok || fs::file_size(dir + "/engine.mp3") != static_cast<uint64_t>(size)) {
+    if (!e.ok || !ok || !lib_ok || fs::file_size(dir + "/engine.mp3") != static_cast<uint64_t>(size) ||
+        fs::file_size(dir + "/lib.mp3") != static_cast<uint64_t>(size)) {
       std::fprintf(stderr, "a download failed\n");
       return 1;
     }
     engine_ms.push_back(e.ms);
+    lib_ms.push_back(l);
     curl_ms.push_back(c);
     max_pump = std::max(max_pump, e.max_pump);
     frames += e.frames;
   }
   fs::remove_all(dir);
+  curl_easy_cleanup(easy);
 
-  const double em = Median(engine_ms), cm = Median(curl_ms);
+  const double em = Median(engine_ms), cm = Median(curl_ms), lm = Median(lib_ms);
   const double mb = static_cast<double>(size) / 1e6;
   std::printf("song %s, %.2f MB, %d rounds each, alternating (machine under load)\n", song.c_str(), mb, rounds);
   std::printf("%-34s median %7.2f ms  %7.1f MB/s  longest Pump %.3f ms, %.1f frames per download\n",
               "engine, one Pump per 1/120 s frame", em, mb / (em / 1000), max_pump,
               static_cast<double>(frames) / rounds);
-  std::printf("%-34s median %7.2f ms  %7.1f MB/s\n", "curl -o, then fsync", cm, mb / (cm / 1000));
-  std::printf("throughput ratio engine/curl: %.2fx (goal >= 0.9x)\n", cm / em);
-  return 0;
+  std::printf("%-34s median %7.2f ms  %7.1f MB/s\n", "libcurl in process, fsync, rename", lm, mb / (lm / 1000));
+  std::printf("%-34s median %7.2f ms  %7.1f MB/s\n", "curl -o, then fsync (process start)", cm, mb / (cm / 1000));
+  // The game sees a finished download on the next frame boundary: up to two
+  // frames after the bytes are on disk, whatever the disk.
+  constexpr double kFrames = 2 * 1000.0 / 120;
+  const bool time_ok = em <= lm + kFrames, pump_ok = max_pump <= 1.0;
+  std::printf("throughput ratio engine/libcurl: %.2fx; engine - libcurl %.1f ms (goal <= %.1f ms: two frames)%s\n", lm / em,
+              em - lm, kFrames, time_ok ? "" : "  MISSED");
+  std::printf("longest Pump %.3f ms (goal <= 1 ms)%s; engine/curl -o %.2fx\n", max_pump, pump_ok ? "" : "  MISSED",
+              cm / em);
+  std::printf("goals %s\n", time_ok && pump_ok ? "met" : "MISSED");
+  return time_ok && pump_ok ? 0 : 1;
 }

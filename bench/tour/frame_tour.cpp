@@ -1,5 +1,9 @@
-// frame_tour [--frames N] [--scene NAME]... [--trace N] [--trace-at F] [--full]
-// Plays every scene headless the way a player moves through it (a script of
+// frame_tour [--path | --no-path] [--path-frames N] [--goal-ms MS] [--play-goal-ms MS]
+//            [--frames N] [--scene NAME]... [--trace N] [--trace-at F] [--full]
+// First the player's path (see PlayPath): every change of scene timed from
+// its first frame, reported apart from play; exits 1 when a transition frame
+// or the in-play p99 misses its goal (8.3 ms: 120 fps). Then, unless --path,
+// plays every scene headless the way a player moves through it (a script of
 // taps, keys and answers per scene, repeated), with the local content
 // server for downloads. Every frame is drawn by the software renderer at
 // 720 x 1280. Reports per scene: logic and drawing time per frame (p50, p99,
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/resource.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +115,75 @@ std::optional<ve::Vec2> Locate(vellora::TestApp& app, const char* what) {
   return at;
 }
 
+// Plays a script one frame at a time: a press is held for one frame and let
+// go before the next, so every frame the player causes is timed.
+class Driver {
+ public:
+  Driver(vellora::TestApp& app, std::vector<Step> script) : app_(app), script_(std::move(script)) {}
+
+  // The move due before the next frame, if any.
+  void Next(const std::string& scene, int frame) {
+    ve::Input& input = app_.app().input();
+    if (release_) {
+      input.InjectPointerUp(*release_);
+      release_.reset();
+      return;
+    }
+    if (release_key_) {
+      input.InjectKey(release_key_, false);
+      release_key_ = 0;
+      return;
+    }
+    if (--wait_ > 0 || script_.empty()) return;
+    const Step& s = script_[next_++ % script_.size()];
+    wait_ = s.wait;
+    switch (s.kind) {
+      case Step::TapName:
+        if (std::getenv("VE_TOUR_VERBOSE"))
+          std::fprintf(stderr, "%s frame %d: %s %s\n", scene.c_str(), frame, s.name,
+                       Locate(app_, s.name) ? "tapped" : "not shown");
+        if (auto at = Locate(app_, s.name)) {
+          input.InjectPointerDown(*at);
+          release_ = *at;
+        }
+        break;
+      case Step::TapAt:
+      case Step::TapRandom: {
+        const ve::Vec2 at = s.kind == Step::TapAt ? s.at
+                                                  : ve::Vec2{static_cast<float>(60 + rng_() % 600),
+                                                             static_cast<float>(200 + rng_() % 1000)};
+        input.InjectPointerDown(at);
+        release_ = at;
+        break;
+      }
+      case Step::AlertYes:
+        if (app_.alerts().IsShowing()) app_.alerts().Press(0);
+        break;
+      case Step::KeyDown:
+        input.InjectKey(s.key, true);
+        break;
+      case Step::KeyUp:
+        input.InjectKey(s.key, false);
+        break;
+      case Step::AnswerKey: {
+        const int key = SDLK_1 + static_cast<int>(rng_() % 4);
+        input.InjectKey(key, true);
+        release_key_ = key;
+        break;
+      }
+    }
+  }
+
+ private:
+  vellora::TestApp& app_;
+  std::vector<Step> script_;
+  std::mt19937 rng_{7};
+  size_t next_ = 0;
+  int wait_ = 0;
+  std::optional<ve::Vec2> release_;
+  int release_key_ = 0;
+};
+
 struct Figures {
   std::vector<double> logic, draw;
   long long allocs = 0;
@@ -132,6 +206,7 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   vellora::TestApp::Options o;
   o.content_url = content_url;
   o.wait_for_clips = false;  // songs open ahead on their worker in real time, as in the game
+  o.load_off_frame = true;
   vellora::TestApp app(o);
   app.engine().log().SetQuiet(true);
   // The hub asks for consent and the entrance quiz first; a tour wants the games open.
@@ -141,70 +216,19 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   if (!app.Load(scene)) return f;
   ve::Video& video = app.app().video();
   video.drawEveryFrame = false;  // drawn and timed on its own below
-  ve::Input& input = app.app().input();
   // Settle: loads, first tweens and the first drawing of the scene, which is
   // part of its load.
   for (int i = 0; i < 240; ++i) {
     app.Frames(1);
     video.DrawFrame();
   }
-  const std::vector<Step> script = ScriptFor(scene);
-  std::mt19937 rng(7);
-  size_t next = 0;
-  int wait = 0;
   const uint64_t r0 = video.text().rasterCount();
   f.logic.reserve(frames);
   f.draw.reserve(frames);
   f.per_frame_allocs.reserve(frames);
-  // A press is held for one measured frame and let go before the next, so
-  // every frame the player causes is timed and counted.
-  std::optional<ve::Vec2> release;
-  int release_key = 0;
+  Driver drive(app, ScriptFor(scene));
   for (int i = 0; i < frames; ++i) {
-    if (release) {
-      input.InjectPointerUp(*release);
-      release.reset();
-    } else if (release_key) {
-      input.InjectKey(release_key, false);
-      release_key = 0;
-    } else if (--wait <= 0) {
-      const Step& s = script[next++ % script.size()];
-      wait = s.wait;
-      switch (s.kind) {
-        case Step::TapName:
-          if (std::getenv("VE_TOUR_VERBOSE"))
-            std::fprintf(stderr, "%s frame %d: %s %s\n", scene.c_str(), i, s.name, Locate(app, s.name) ? "tapped" : "not shown");
-          if (auto at = Locate(app, s.name)) {
-            input.InjectPointerDown(*at);
-            release = *at;
-          }
-          break;
-        case Step::TapAt:
-        case Step::TapRandom: {
-          const ve::Vec2 at = s.kind == Step::TapAt ? s.at
-                                                    : ve::Vec2{static_cast<float>(60 + rng() % 600),
-                                                               static_cast<float>(200 + rng() % 1000)};
-          input.InjectPointerDown(at);
-          release = at;
-          break;
-        }
-        case Step::AlertYes:
-          if (app.alerts().IsShowing()) app.alerts().Press(0);
-          break;
-        case Step::KeyDown:
-          input.InjectKey(s.key, true);
-          break;
-        case Step::KeyUp:
-          input.InjectKey(s.key, false);
-          break;
-        case Step::AnswerKey: {
-          const int key = SDLK_1 + static_cast<int>(rng() % 4);
-          input.InjectKey(key, true);
-          release_key = key;
-          break;
-        }
-      }
-    }
+    drive.Next(scene, i);
     if (const char* shots = std::getenv("VE_TOUR_SHOTS"); shots && i % std::max(1, std::atoi(shots)) == 0)
       app.Screenshot("tour_" + scene + "_" + std::to_string(i) + ".png");
     if (trace > 0 && i == (g_trace_at >= 0 ? g_trace_at : frames / 2)) bench::TraceNext(trace);
@@ -238,12 +262,236 @@ Figures Play(const std::string& scene, int frames, const std::string& content_ur
   return f;
 }
 
+// ---- the player's path ----
+//
+// One run, as a player goes: Home from the start, then each game (its group
+// page, its tile), a round of play with its end panel, Escape back to Home;
+// then the duel and the gallery. Nothing waits before measuring: every frame
+// from the first is timed. A transition is the frames from the tap (or key)
+// that leaves a scene to kSettle frames after the next one is loaded.
+
+constexpr int kSettle = 60;
+
+struct Transition {
+  std::string from, to;
+  double worst_ms = 0;
+  int over = 0;  // frames over the goal
+  int frames = 0;
+  long long allocs = 0;
+};
+
+struct PathFigures {
+  std::vector<Transition> transitions;
+  std::vector<std::pair<std::string, std::vector<double>>> play;  // scene, frame times in play
+  double start_ms = 0;  // the first load of Home (the run's start)
+  double wall_s = 0, cpu_s = 0;
+  int frames = 0;
+  bool lost = false;  // a destination was never reached
+};
+
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+PathFigures PlayPath(const std::string& content_url, int play_frames, double goal_ms) {
+  vellora::TestApp::Options o;
+  o.content_url = content_url;
+  o.wait_for_clips = false;
+  o.load_off_frame = true;  // as in the game's window
+  const auto w0 = Clock::now();
+  const double c0 = CpuSeconds();
+  PathFigures f;
+  vellora::TestApp app(o);
+  app.engine().log().SetQuiet(true);
+  app.store().SetInt("PolicyAccept", 1000);
+  app.store().SetInt("GameIsUnlocked", 1);
+  ve::Video& video = app.app().video();
+  video.drawEveryFrame = false;
+  {
+    const auto t0 = Clock::now();
+    app.Load("Home");
+    video.DrawFrame();
+    f.start_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  ve::Engine& e = app.engine();
+  Transition* open = nullptr;  // the transition being timed
+  int settle = 0;
+  std::vector<double>* play = nullptr;
+  auto begin = [&](const std::string& to) {
+    f.transitions.push_back({e.activeSceneName(), to});
+    open = &f.transitions.back();
+    settle = -1;  // until the scene changes
+    play = nullptr;
+  };
+  // One frame, timed; its time goes to the open transition or to the play of the scene.
+  auto tick = [&] {
+    const std::string before = e.activeSceneName();
+    const long long a0 = bench::ThreadAllocations();
+    const auto t0 = Clock::now();
+    app.Frames(1);
+    video.DrawFrame();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ++f.frames;
+    const bool changed = e.activeSceneName() != before;
+    if (changed && !open) {  // a change nobody asked for (a game's own way home)
+      f.transitions.push_back({before, e.activeSceneName()});
+      open = &f.transitions.back();
+      settle = kSettle;
+    } else if (changed && open) {
+      open->to = e.activeSceneName();
+      settle = kSettle;
+    }
+    if (open) {
+      if (std::getenv("VE_TOUR_FRAMES") && settle > kSettle - 8)
+        std::fprintf(stderr, "  %s -> %s frame %d: %.2f ms%s\n", open->from.c_str(), open->to.c_str(), open->frames,
+                     ms, changed ? " (load)" : "");
+      open->worst_ms = std::max(open->worst_ms, ms);
+      open->over += ms > goal_ms;
+      ++open->frames;
+      open->allocs += bench::ThreadAllocations() - a0;
+      if (settle > 0 && --settle == 0) open = nullptr;
+      return;
+    }
+    if (!play || f.play.back().first != e.activeSceneName()) {
+      f.play.push_back({e.activeSceneName(), {}});
+      play = &f.play.back().second;
+    }
+    play->push_back(ms);
+  };
+  auto run = [&](Driver& d, const std::string& scene, int n) {
+    for (int i = 0; i < n; ++i) {
+      d.Next(scene, i);
+      tick();
+    }
+  };
+  auto wait_scene = [&](const std::string& name, int limit) {
+    for (int i = 0; i < limit && e.activeSceneName() != name; ++i) tick();
+    if (e.activeSceneName() != name) {
+      if (open && settle < 0) f.transitions.pop_back();
+      open = nullptr;
+      return false;
+    }
+    while (open) tick();  // the settle frames
+    return true;
+  };
+  auto tap = [&](const char* what) {
+    if (auto at = Locate(app, what)) {
+      app.app().input().InjectPointerDown(*at);
+      tick();
+      app.app().input().InjectPointerUp(*at);
+      return true;
+    }
+    return false;
+  };
+  // Home as it opens: the day's dialog comes up and is read.
+  for (int i = 0; i < 120; ++i) tick();
+  struct Dest {
+    std::string scene;
+    int group;
+  };
+  std::vector<Dest> dests;
+  for (int id = 0; id <= 11; ++id) dests.push_back({"GM" + std::to_string(id), id <= 4 ? 0 : id <= 9 ? 1 : 2});
+  dests.push_back({"Multi", 3});
+  dests.push_back({"Gallery", 4});
+  for (const Dest& d : dests) {
+    for (int i = 0; i < 30; ++i) tick();
+    // A dialog left open (the day's missions) closes first, as a player would.
+    if (app.Shown("BtnCloseDaily")) tap("BtnCloseDaily");
+    for (int i = 0; i < 20; ++i) tick();
+    const std::string group = "BtnGroup" + std::to_string(d.group);
+    if (d.group >= 3) begin(d.scene);
+    tap(group.c_str());
+    if (d.group < 3) {
+      for (int i = 0; i < 40; ++i) tick();
+      begin(d.scene);
+      tap(("Tile" + d.scene.substr(2)).c_str());
+    }
+    if (std::getenv("VE_TOUR_VERBOSE")) std::fprintf(stderr, "path: to %s\n", d.scene.c_str());
+    if (!wait_scene(d.scene, 240)) {
+      std::fprintf(stderr, "path: %s was not reached (in %s)\n", d.scene.c_str(), e.activeSceneName().c_str());
+      f.lost = true;
+      if (e.activeSceneName() != "Home") break;
+      continue;
+    }
+    Driver in_game(app, ScriptFor(d.scene));
+    run(in_game, d.scene, play_frames);
+    // Back: Escape as a player presses it, until Home is there.
+    for (int k = 0; k < 40 && e.activeSceneName() != "Home"; ++k) {
+      if (std::getenv("VE_TOUR_VERBOSE"))
+        std::fprintf(stderr, "path: Escape in %s (alert %d)\n", e.activeSceneName().c_str(), app.alerts().IsShowing());
+      if (!open) begin("Home");
+      // Escape first; a screen it does not leave is left by its own button.
+      bool tapped = false;
+      if (k % 2 == 1)
+        for (const char* way : {"Home", "Quit", "Back", "Close", "Cancel"})
+          if (!tapped && Locate(app, way)) tapped = tap(way);
+      if (!tapped) {
+        app.app().input().InjectKey(SDLK_ESCAPE, true);
+        tick();
+        app.app().input().InjectKey(SDLK_ESCAPE, false);
+      }
+      for (int i = 0; i < 30 && e.activeSceneName() != "Home"; ++i) tick();
+      // The key closed a dialog and the scene stayed: that was play.
+      if (e.activeSceneName() != "Home" && open && settle < 0) {
+        f.transitions.pop_back();
+        open = nullptr;
+      }
+    }
+    if (!wait_scene("Home", 240)) {
+      std::fprintf(stderr, "path: no way home from %s (screen in /tmp/ve_tour_stuck.png)\n", d.scene.c_str());
+      app.Screenshot("/tmp/ve_tour_stuck.png");
+      f.lost = true;
+      break;
+    }
+  }
+  f.wall_s = std::chrono::duration<double>(Clock::now() - w0).count();
+  f.cpu_s = CpuSeconds() - c0;
+  return f;
+}
+
+// Prints the path's figures; false when a goal was missed.
+bool ReportPath(const PathFigures& f, double goal_ms, double play_goal_ms) {
+  std::printf("player's path: Home, every tile, the duel, the gallery; software renderer 720x1280, no wait before measuring\n");
+  std::printf("start (first load of Home, drawn): %.1f ms\n", f.start_ms);
+  std::printf("%-20s %10s %8s %8s %8s\n", "transition", "worst ms", "frames", ">goal", "allocs");
+  bool ok = !f.lost;
+  for (const Transition& t : f.transitions) {
+    const std::string name = t.from + " -> " + t.to;
+    std::printf("%-20s %10.2f %8d %8d %8lld%s\n", name.c_str(), t.worst_ms, t.frames, t.over, t.allocs,
+                t.worst_ms > goal_ms ? "  MISSED" : "");
+    ok = ok && t.worst_ms <= goal_ms;
+  }
+  std::printf("%-10s %9s %9s %9s %8s\n", "in play", "p50 ms", "p99 ms", "max ms", "frames");
+  std::vector<std::pair<std::string, std::vector<double>>> merged;
+  for (const auto& [scene, times] : f.play) {
+    auto it = std::find_if(merged.begin(), merged.end(), [&](auto& m) { return m.first == scene; });
+    if (it == merged.end()) merged.push_back({scene, times});
+    else it->second.insert(it->second.end(), times.begin(), times.end());
+  }
+  for (const auto& [scene, times] : merged) {
+    const double p99 = Pct(times, 0.99);
+    std::printf("%-10s %9.2f %9.2f %9.2f %8zu%s\n", scene.c_str(), Pct(times, 0.5), p99, Pct(times, 1), times.size(),
+                p99 > play_goal_ms ? "  MISSED" : "");
+    ok = ok && p99 <= play_goal_ms;
+  }
+  std::printf("whole path: %d frames, %.1f s wall, CPU of all threads %.1f s (%.0f %% of a core)\n", f.frames, f.wall_s,
+              f.cpu_s, 100 * f.cpu_s / std::max(1e-9, f.wall_s));
+  std::printf("goals: every transition frame <= %.1f ms, in-play p99 <= %.1f ms: %s\n", goal_ms, play_goal_ms,
+              ok ? "met" : "MISSED");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = 2400;
   int trace = 0;
   bool full = false;
+  bool path_only = false, scenes_only = false;
+  int path_frames = 1200;
+  double goal_ms = 8.3, play_goal_ms = 8.3;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
@@ -251,9 +499,23 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) trace = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace-at") && i + 1 < argc) g_trace_at = std::max(0, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--full")) full = true;
+    else if (!std::strcmp(argv[i], "--path")) path_only = true;
+    else if (!std::strcmp(argv[i], "--no-path")) scenes_only = true;
+    else if (!std::strcmp(argv[i], "--path-frames") && i + 1 < argc) path_frames = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--goal-ms") && i + 1 < argc) goal_ms = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--play-goal-ms") && i + 1 < argc) play_goal_ms = std::atof(argv[++i]);
   }
+  if (!only.empty()) scenes_only = true;
   vellora::LocalContentServer server;
   if (!server.ok()) std::fprintf(stderr, "no content server: downloads fail (build content-server)\n");
+  bool ok = true;
+  if (!scenes_only) {
+    const PathFigures pf = PlayPath(server.ok() ? server.url() : "", path_frames, goal_ms);
+    ok = ReportPath(pf, goal_ms, play_goal_ms);
+    std::fflush(stdout);
+    if (path_only) return ok ? 0 : 1;
+    std::printf("\n");
+  }
   std::vector<std::string> scenes = only;
   if (scenes.empty()) {
     vellora::TestApp probe;
@@ -277,5 +539,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("times in microseconds\n");
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "core/my_utils.h"
 #include "core/saved_keys.h"
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/net/http.h"
@@ -51,6 +52,12 @@ std::string App::DefaultResDir() {
 }
 
 App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
+  // In the window, songs wait to decode until the first frame is up: the
+  // start keeps its cores for what that frame shows.
+  if (cfg_.video == ve::VideoMode::Window) {
+    ve::AudioClip::HoldBackgroundDecoding(true);
+    decode_held_ = true;
+  }
   engine_ = std::make_unique<ve::Engine>();
   ve::Engine& e = *engine_;
   e.SetPlatform(cfg_.settings.dev ? ve::PlatformId::Editor : ve::PlatformId::Other);
@@ -118,7 +125,19 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   res_ = std::make_unique<ve::Resources>(cfg_.res_dir.empty() ? DefaultResDir() : cfg_.res_dir, &e.log());
   res_->SetRenderer(&video_->renderer());
   e.Set<ve::Resources>(res_.get());
-  e.AddUnloadUnusedHook([r = res_.get()] { r->UnloadUnused(); });
+  e.AddUnloadUnusedHook([r = res_.get()] {
+    r->SceneLoading();
+    r->UnloadUnused();
+  });
+  // In a window a load's frame stays short: new pictures decode on workers,
+  // several at once, and the text it shows is prepared over the next few
+  // frames, while the loading cover stays on screen. Headless runs and
+  // tests do both at once (frames there are not timed).
+  const bool off_frame = cfg_.video == ve::VideoMode::Window || cfg_.load_off_frame;
+  res_->SetDecodeOnWorkers(off_frame);
+  ui_->SetSliceShown(off_frame);
+  e.AddHook(ve::Phase::PreUpdate, [r = res_.get()] { r->TakeDecodedPictures(); });
+  video_->holdFrame = [r = res_.get(), u = ui_.get()] { return r->HoldPresenting() || u->PreparingShown(); };
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();
@@ -157,6 +176,7 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
 }
 
 App::~App() {
+  if (decode_held_) ve::AudioClip::HoldBackgroundDecoding(false);
   // Objects first, while every subsystem they release into is there; then
   // the subsystems, while the engine they detach from is there; then the
   // engine, and the saved values reach the disk.
@@ -221,7 +241,12 @@ int App::RunWindowLoop() {
     const double dt = now_host - last_host;
     last_host = now_host;
     Frame(dt);
-    if (cfg_.settings.exit_after_first_frame) break;  // presented: the start is timed
+    if (video_->framesDrawn() > 0 && decode_held_) {
+      ve::AudioClip::HoldBackgroundDecoding(false);  // the first frame is up: songs decode now
+      decode_held_ = false;
+    }
+    // Presented: the start is timed.
+    if (cfg_.settings.exit_after_first_frame && video_->framesDrawn() > 0) break;
     if (report) {
       const double work_ms = std::chrono::duration<double, std::milli>(clock::now() - now).count();
       worst_ms = std::max(worst_ms, work_ms);
@@ -235,17 +260,15 @@ int App::RunWindowLoop() {
       }
     }
     // Pace to the target on a fixed schedule, so late wake-ups do not add
-    // up: sleep most of the remaining time, spin the rest. A frame that ran
-    // long starts the schedule again rather than rushing to catch up.
+    // up: sleep until the next frame is due (no spinning: a still screen
+    // costs next to nothing). A frame that ran long starts the schedule
+    // again rather than rushing to catch up.
     const int fps = engine_->time().targetFrameRate();
     if (fps > 0) {
       const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
       deadline += period;
       if (deadline < clock::now() - period) deadline = clock::now();
-      const auto next = deadline;
-      auto left = next - clock::now();
-      if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
-      while (clock::now() < next) std::this_thread::yield();
+      std::this_thread::sleep_until(deadline);
     }
   }
   return 0;

@@ -56,6 +56,9 @@ struct AppConfig {
   bool test_doubles = false;
   std::string res_dir;               // empty: res/ beside the binary
   ve::Clock* clock = nullptr;        // empty: the system clock
+  // A load's work kept off its frame as in the window (pictures on workers,
+  // shown text over the next frames) also without one: the frame tour.
+  bool load_off_frame = false;
 };
 
 class App {
@@ -130,6 +133,7 @@ class App {
   std::unique_ptr<ve::RecordingLinks> rec_links_;
   std::unique_ptr<ve::RecordingLauncher> rec_launcher_;
   std::unique_ptr<ServiceOverlays> overlays_;
+  bool decode_held_ = false;  // songs wait for the first frame (window)
   // Last: torn down first, while every subsystem its objects use still exists.
   std::unique_ptr<ve::Engine> engine_;
 };

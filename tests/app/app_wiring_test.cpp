@@ -131,12 +131,17 @@ TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
 
   app.engine().LoadScene("Bare");
   app.Frames(2);
-  EXPECT_TRUE(g_picture.expired());
+  // The picture is kept within the budget for a return to the scene.
+  EXPECT_FALSE(g_picture.expired());
+  EXPECT_GT(app.app().resources().keptPictureBytes(), 0u);
   EXPECT_TRUE(g_clip.expired()) << "the mixer let go of the stopped song";
   EXPECT_EQ(app.app().audio().PlayingCount(), 0);
-  // The next load forgets the entries; loading again makes fresh copies.
+  // With no budget the next load lets it go and forgets the entries;
+  // loading again makes fresh copies.
+  app.app().resources().SetKeptPictureBytes(0);
   app.engine().LoadScene("Bare");
   app.Frames(1);
+  EXPECT_TRUE(g_picture.expired());
   EXPECT_EQ(app.app().resources().CachedCount(), kept);
   ASSERT_TRUE(app.Load("Media"));
   EXPECT_FALSE(g_clip.expired());

@@ -76,6 +76,7 @@ void TestApp::Make() {
   cfg.test_doubles = true;
   cfg.res_dir = BuildDir() + "/res";
   cfg.clock = &clock_;
+  cfg.load_off_frame = opt_.load_off_frame;
   app_ = std::make_unique<App>(cfg);
   // Frames are drawn only for screenshots: logic and layout do not need pixels.
   app_->video().drawEveryFrame = false;

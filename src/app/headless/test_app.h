@@ -50,6 +50,10 @@ class TestApp {
     // frame in every run however fast the frames go. False leaves the
     // worker to real time.
     bool wait_for_clips = true;
+    // As in the game's window, a load leaves its pictures to the decode
+    // workers and its shown text to the next frames, and the last frame
+    // stays on screen until both are in. False: all made in the load.
+    bool load_off_frame = false;
 
     // The defaults with the null renderer: the fastest runs, for tests that
     // look at no pixels.

@@ -220,6 +220,7 @@ class DecodePool {
     return pool;
   }
   void Submit(std::weak_ptr<AudioClip> clip) { jobs_.push_back(std::move(clip)); }
+  void Hold(bool) {}  // the page pumps it between frames anyway
   void Pump(double budget_ms) {
     constexpr int64_t kTurnFrames = 2048;
     const double end = emscripten_get_now() + budget_ms;
@@ -250,6 +251,13 @@ class DecodePool {
     }
     cv_.notify_one();
   }
+  void Hold(bool hold) {
+    {
+      std::lock_guard lk(mu_);
+      held_ = hold;
+    }
+    cv_.notify_one();
+  }
 
  private:
   DecodePool() : thread_([this] { Run(); }) {}
@@ -267,7 +275,7 @@ class DecodePool {
       std::weak_ptr<AudioClip> job;
       {
         std::unique_lock lk(mu_);
-        cv_.wait(lk, [&] { return quit_ || !jobs_.empty(); });
+        cv_.wait(lk, [&] { return quit_ || (!held_ && !jobs_.empty()); });
         if (quit_) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -285,6 +293,7 @@ class DecodePool {
   std::condition_variable cv_;
   std::deque<std::weak_ptr<AudioClip>> jobs_;
   bool quit_ = false;
+  bool held_ = false;
   std::thread thread_;
 };
 #endif
@@ -461,6 +470,8 @@ void AudioClip::WaitDecoded() const {
 }
 
 void audio_detail::StartDecodeWorker() { DecodePool::Get(); }
+
+void AudioClip::HoldBackgroundDecoding(bool hold) { DecodePool::Get().Hold(hold); }
 
 #ifdef __EMSCRIPTEN__
 void audio_detail::PumpDecodes(double budget_ms) { DecodePool::Get().Pump(budget_ms); }

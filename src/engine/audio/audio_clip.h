@@ -70,6 +70,11 @@ class AudioClip {
   // loader that decoded the first block itself). Once called, DecodeStep
   // no longer decodes.
   static void DecodeRestOnWorker(const std::shared_ptr<AudioClip>& clip);
+  // Holds the shared decode worker (clips already decoded as far as they
+  // are stay playable; the rest waits) until called with false: a start
+  // keeps the cores for its first frame. A held worker never finishes a
+  // clip, so nothing may wait for one meanwhile.
+  static void HoldBackgroundDecoding(bool hold);
 
  private:
   struct Mp3Stream;

@@ -15,6 +15,7 @@ constexpr int kDotRadiusPx = 16;  // soft dot mask when no texture is set
 
 ParticleSystem::ParticleSystem(int capacity) : rng_(0x9E3779B97F4A7C15ull ^ (creationSeq() * 0xBF58476D1CE4E5B9ull)) {
   pool_.resize(static_cast<size_t>(std::max(1, capacity)));
+  order_.resize(pool_.size());
 }
 
 float ParticleSystem::Rand01() {
@@ -26,6 +27,7 @@ float ParticleSystem::Rand01() {
 
 void ParticleSystem::SetCapacity(int n) {
   pool_.assign(static_cast<size_t>(std::max(1, n)), Particle{});
+  order_.assign(pool_.size(), 0);
   alive_ = 0;
 }
 
@@ -53,19 +55,39 @@ void ParticleSystem::Stop(bool clear) {
 void ParticleSystem::Clear() { alive_ = 0; }
 
 void ParticleSystem::Emit(int count) {
-  for (int i = 0; i < count; ++i) Spawn();
+  const int size = static_cast<int>(pool_.size());
+  const int recycled = count - (size - alive_);
+  if (recycled <= 1) {
+    for (int i = 0; i < count; ++i) Spawn();
+    return;
+  }
+  // A full pool gives its oldest particles, which one scan per particle
+  // would find one by one (oldest first, the lower slot on a tie): sorted
+  // once here, so a busy system costs the same per particle at any size.
+  int i = 0;
+  for (; alive_ < size && i < count; ++i) Spawn();
+  const auto ratio = [&](int k) { return pool_[k].age / pool_[k].life; };
+  for (int k = 0; k < size; ++k) order_[k] = k;
+  const int take = std::min(recycled, size);
+  std::partial_sort(order_.begin(), order_.begin() + take, order_.begin() + size, [&](int a, int b) {
+    const float ra = ratio(a), rb = ratio(b);
+    return ra > rb || (ra == rb && a < b);
+  });
+  for (int k = 0; i < count; ++i) {
+    if (k < take && ratio(order_[k]) > 0) Spawn(order_[k++]);
+    else Spawn();  // only new ones left: as the scan would choose
+  }
 }
 
-void ParticleSystem::Spawn() {
+void ParticleSystem::Spawn(int slot) {
   // A full pool recycles the oldest particle rather than dropping the new
-  // one, so a burst always shows.
-  int slot = alive_;
-  if (alive_ >= static_cast<int>(pool_.size())) {
+  // one, so a burst always shows (Emit may have chosen the slot already).
+  if (slot < 0 && alive_ >= static_cast<int>(pool_.size())) {
     slot = 0;
     for (int i = 1; i < alive_; ++i)
       if (pool_[i].age / pool_[i].life > pool_[slot].age / pool_[slot].life) slot = i;
-  } else {
-    ++alive_;
+  } else if (slot < 0) {
+    slot = alive_++;
   }
   Particle& p = pool_[slot];
   const Vec2 origin = transform().position().xy();

@@ -54,6 +54,8 @@ class ParticleSystem : public WorldDrawable {
   // Emitting or any particle still alive.
   bool IsAlive() const { return emitting_ || alive_ > 0; }
   int particleCount() const { return alive_; }
+  // Age in seconds of the particle in slot i (below particleCount; tests).
+  float particleAge(int i) const { return pool_[static_cast<size_t>(i)].age; }
   int capacity() const { return static_cast<int>(pool_.size()); }
   // Reallocates the pool (set-up time only).
   void SetCapacity(int n);
@@ -72,10 +74,11 @@ class ParticleSystem : public WorldDrawable {
     float age, life, size, rotation;
     Color color;
   };
-  void Spawn();
+  void Spawn(int slot = -1);  // -1: the next free slot, else the oldest
   float Rand01();
   uint64_t rng_;  // own stream: effects never shift the game's random draws
   std::vector<Particle> pool_;  // first alive_ entries are alive
+  std::vector<int> order_;      // Emit's scratch, one per slot, made with the pool
   int alive_ = 0;
   bool emitting_ = false;
   float elapsed_ = 0;

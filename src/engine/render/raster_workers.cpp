@@ -28,6 +28,44 @@ RasterWorkers::RasterWorkers(int workers) {
   workers = std::clamp(workers, 0, kMaxWorkers);
   threads_.reserve(static_cast<size_t>(workers));
   for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Loop(i + 1); });
+  for (int n = 1; choice_count_ < kMaxChoices; n *= 2) {
+    choices_[choice_count_++].lanes = std::min(n, lanes());
+    if (n >= lanes()) break;
+  }
+}
+
+int RasterWorkers::ChooseLanes() {
+  if (choice_count_ <= 1) return 1;
+  ++jobs_;
+  // Each choice a few times first, then one in 64 jobs tries the next
+  // choice again (the machine's load changes); else the cheapest.
+  constexpr int kFirst = 4;
+  for (int i = 0; i < choice_count_; ++i)
+    if (choices_[i].samples < kFirst) return last_choice_ = i, choices_[i].lanes;
+  if (jobs_ % 64 == 0) {
+    last_choice_ = static_cast<int>((jobs_ / 64) % static_cast<uint32_t>(choice_count_));
+    return choices_[last_choice_].lanes;
+  }
+  int best = 0;
+  for (int i = 1; i < choice_count_; ++i)
+    if (choices_[i].cost < choices_[best].cost) best = i;
+  last_choice_ = best;
+  return choices_[best].lanes;
+}
+
+void RasterWorkers::Measured(int lanes, double seconds, int64_t units) {
+  if (units <= 0 || seconds < 0) return;
+  for (int i = 0; i < choice_count_; ++i) {
+    Choice& c = choices_[i];
+    if (c.lanes != lanes) continue;
+    const double per = seconds / static_cast<double>(units);
+    // A retry after a while is a fresh look at the machine, not one more sample.
+    const bool fresh = c.samples == 0 || jobs_ - c.used > 1;
+    c.cost = fresh ? per : c.cost + (per - c.cost) * 0.2;
+    c.used = jobs_;
+    ++c.samples;
+    return;
+  }
 }
 
 RasterWorkers::~RasterWorkers() {
@@ -56,9 +94,10 @@ void RasterWorkers::Work(uint32_t gen, int tasks, TaskFn fn, void* ctx, int lane
   }
 }
 
-void RasterWorkers::Run(int tasks, TaskFn fn, void* ctx) {
+void RasterWorkers::Run(int tasks, TaskFn fn, void* ctx, int use) {
   if (tasks <= 0) return;
-  if (threads_.empty() || tasks == 1) {
+  if (use <= 0 || use > lanes()) use = lanes();
+  if (threads_.empty() || tasks == 1 || use == 1) {
     for (int t = 0; t < tasks; ++t) fn(ctx, 0, t);
     return;
   }
@@ -70,9 +109,15 @@ void RasterWorkers::Run(int tasks, TaskFn fn, void* ctx) {
     fn_ = fn;
     ctx_ = ctx;
     done_.store(0, std::memory_order_relaxed);
+    joined_.store(0, std::memory_order_relaxed);
+    use_ = use;
     next_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
   }
-  wake_.notify_all();
+  if (use == lanes()) {
+    wake_.notify_all();
+  } else {
+    for (int i = 1; i < use; ++i) wake_.notify_one();
+  }
   Work(gen, tasks, fn, ctx, 0);
   // Tasks still running on workers finish; none is left unclaimed.
   for (int d; (d = done_.load(std::memory_order_acquire)) != tasks;) done_.wait(d, std::memory_order_acquire);
@@ -85,6 +130,7 @@ void RasterWorkers::Loop(int lane) {
     int tasks;
     TaskFn fn;
     void* ctx;
+    int use;
     {
       std::unique_lock lock(mu_);
       wake_.wait(lock, [&] { return stop_ || gen_ != seen; });
@@ -93,8 +139,10 @@ void RasterWorkers::Loop(int lane) {
       tasks = tasks_;
       fn = fn_;
       ctx = ctx_;
+      use = use_;
     }
-    Work(gen, tasks, fn, ctx, lane);
+    // A job for fewer threads: the first to come take part.
+    if (joined_.fetch_add(1, std::memory_order_acq_rel) + 1 < use) Work(gen, tasks, fn, ctx, lane);
   }
 }
 

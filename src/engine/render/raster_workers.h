@@ -30,7 +30,17 @@ class RasterWorkers {
   // (lane 0). A task's lane picks its scratch state.
   int lanes() const { return static_cast<int>(threads_.size()) + 1; }
   // Runs fn(ctx, lane, t) for t in [0, tasks); returns when all are done.
-  void Run(int tasks, TaskFn fn, void* ctx);
+  // With `use` lanes (0: all) only that many threads take part, the
+  // calling thread included.
+  void Run(int tasks, TaskFn fn, void* ctx, int use = 0);
+
+  // How many lanes a job should use, from what the jobs so far measured:
+  // each choice (1, 2, 4, ... lanes()) is tried a few times and now and
+  // then again, and the one with the least time per unit of work is used,
+  // so on a loaded machine the workers stand aside (never worse than one
+  // thread). Measured reports a job's lanes, wall seconds and units.
+  int ChooseLanes();
+  void Measured(int lanes, double seconds, int64_t units);
 
   static constexpr int kMaxWorkers = 7;
   static int DefaultLanes();
@@ -54,6 +64,20 @@ class RasterWorkers {
   // late for an old job cannot claim a task of the new one.
   std::atomic<uint64_t> next_{0};
   std::atomic<int> done_{0};
+  int use_ = 0;                  // threads the job may have, read under mu_
+  std::atomic<int> joined_{0};   // workers that took part in the job
+
+  static constexpr int kMaxChoices = 5;  // 1, 2, 4, 8 and all
+  struct Choice {
+    int lanes = 1;
+    double cost = 0;  // seconds per unit, moving average
+    int samples = 0;
+    uint32_t used = 0;  // the job that last measured it
+  };
+  Choice choices_[kMaxChoices];
+  int choice_count_ = 0;
+  int last_choice_ = 0;
+  uint32_t jobs_ = 0;
 };
 
 }  // namespace ve

@@ -10,6 +10,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,17 @@ TexturePtr Renderer::CreateTexture(int w, int h, const uint8_t* rgba, int pitch)
     return nullptr;
   }
   return Wrap(w, h, handle);
+}
+
+TexturePtr Renderer::CreatePendingTexture(int w, int h) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  return Wrap(w, h, nullptr);
+}
+
+bool Renderer::GivePixels(Texture& t, const uint8_t* rgba, int pitch) {
+  if (t.owner_ != this || t.handle_ || !rgba) return false;
+  t.handle_ = CreateTextureHandle(t.w_, t.h_, rgba, pitch > 0 ? pitch : t.w_ * 4);
+  return t.handle_ || kind_ == RendererKind::Null;
 }
 
 static TexturePtr FromSurface(Renderer& r, SDL_Surface* s, const std::string& what) {
@@ -930,9 +942,20 @@ class SoftwareRenderer final : public Renderer {
       for (const PixelRect& d : dirty_) Redraw(raster_, d);
       return;
     }
+    // As many lanes as have paid off lately, one included.
+    const int use = workers_.ChooseLanes();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (use == 1) {
+      for (const PixelRect& d : dirty_) Redraw(raster_, d);
+    } else {
+      DrawInBands(total, use);
+    }
+    workers_.Measured(use, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), total);
+  }
+  void DrawInBands(int64_t total, int use) {
     // About three bands a lane, so a lane that finishes early takes another.
     bands_.clear();
-    const int64_t want = 3 * static_cast<int64_t>(workers_.lanes());
+    const int64_t want = 3 * static_cast<int64_t>(use);
     for (const PixelRect& d : dirty_) {
       const int rows = d.y1 - d.y0;
       const int64_t share = std::max<int64_t>(1, d.area() * want / total);
@@ -940,7 +963,7 @@ class SoftwareRenderer final : public Renderer {
       for (int i = 0; i < n && bands_.size() < bands_.capacity(); ++i)
         bands_.push_back({d.x0, d.y0 + rows * i / n, d.x1, d.y0 + rows * (i + 1) / n});
     }
-    workers_.Run(static_cast<int>(bands_.size()), &SoftwareRenderer::DrawBand, this);
+    workers_.Run(static_cast<int>(bands_.size()), &SoftwareRenderer::DrawBand, this, use);
   }
 
   // Draws what changed since the last frame and keeps this one to compare.

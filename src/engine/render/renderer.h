@@ -99,6 +99,10 @@ class Renderer {
   // RGBA8 rows, pitch in bytes (0: w*4).
   TexturePtr CreateTexture(int w, int h, const uint8_t* rgba, int pitch = 0);
   TextureCache& textures() { return cache_; }
+  // A texture whose pixels come later (decoded on a worker): it has its
+  // size for layout and draws nothing until GivePixels, once.
+  TexturePtr CreatePendingTexture(int w, int h);
+  bool GivePixels(Texture& t, const uint8_t* rgba, int pitch = 0);
   // The rounded-corner mask for a radius (cached; white with alpha).
   const Texture* RoundedCornerTexture(int radius_px);
   // Makes up to max_new of the masks FillRoundedRect uses (every radius it

@@ -260,18 +260,31 @@ FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGly
   SDL_Surface* cs = gs->format->format == SDL_PIXELFORMAT_ARGB8888 ? gs : SDL_ConvertSurfaceFormat(gs, SDL_PIXELFORMAT_ARGB8888, 0);
   if (cs) {
     g.w = static_cast<int16_t>(std::min(cs->w, 4096));
-    g.h = static_cast<int16_t>(std::min(cs->h, 4096));
+    const int rows = std::min(cs->h, 4096);
+    SDL_LockSurface(cs);
+    auto row = [&](int y) { return static_cast<const uint8_t*>(cs->pixels) + static_cast<size_t>(y) * cs->pitch; };
+    auto alpha = [&](int y, int x) {
+      uint32_t px;
+      std::memcpy(&px, row(y) + x * 4, 4);
+      return static_cast<uint8_t>(px >> 24);
+    };
+    auto inked = [&](int y) {
+      for (int x = 0; x < g.w; ++x)
+        if (alpha(y, x)) return true;
+      return false;
+    };
+    // Only the rows with ink are kept (a glyph's bitmap is the whole line
+    // tall): the cache holds about half the bytes, the same pixels drawn.
+    int top = 0, bottom = rows;
+    while (top < bottom && !inked(top)) ++top;
+    while (bottom > top && !inked(bottom - 1)) --bottom;
+    g.y0 = static_cast<int16_t>(top);
+    g.h = static_cast<int16_t>(bottom - top);
     g.pixels = static_cast<uint32_t>(glyph_pool_.size());
     glyph_pool_.resize(glyph_pool_.size() + static_cast<size_t>(g.w) * g.h);
-    SDL_LockSurface(cs);
     for (int y = 0; y < g.h; ++y) {
-      const uint8_t* src = static_cast<const uint8_t*>(cs->pixels) + static_cast<size_t>(y) * cs->pitch;
       uint8_t* dst = glyph_pool_.data() + g.pixels + static_cast<size_t>(y) * g.w;
-      for (int x = 0; x < g.w; ++x) {
-        uint32_t px;
-        std::memcpy(&px, src + x * 4, 4);
-        dst[x] = static_cast<uint8_t>(px >> 24);
-      }
+      for (int x = 0; x < g.w; ++x) dst[x] = alpha(top + y, x);
     }
     SDL_UnlockSurface(cs);
     if (cs != gs) SDL_FreeSurface(cs);
@@ -424,6 +437,7 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
         g.xstart = cg->xstart;
         g.w = cg->w;
         g.h = cg->h;
+        g.y0 = cg->y0;
         g.pixels = cg->pixels;
       }
       glyphs_.push_back(g);
@@ -625,7 +639,7 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
       const float ca = Clamp01(c.a);
       // Bitmaps sit on whole pixels, as the font library places them.
       const int ox = static_cast<int>(lx + ln.shift + std::floor(g.x)) - g.xstart;
-      const int oy = ly + (g.fallback ? fb_dy : 0);
+      const int oy = ly + g.y0 + (g.fallback ? fb_dy : 0);
       const uint8_t* cov = fonts_.GlyphPixels(g.pixels);
       for (int y = 0; y < g.h; ++y) {
         const int dy = oy + y;

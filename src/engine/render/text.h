@@ -60,7 +60,8 @@ class FontCache {
     bool provided = false;  // the font has this code point
     float adv = 0;          // pen advance as the shaper places it, pixels
     int16_t xstart = 0;     // pen position inside the bitmap
-    int16_t w = 0, h = 0;   // bitmap size (h is the font height or more)
+    int16_t w = 0, h = 0;   // bitmap size: the font's width, the rows with ink
+    int16_t y0 = 0;         // the first row with ink, from the line's top
     uint32_t pixels = 0;    // offset of w*h coverage bytes in the pool
   };
   const CachedGlyph& Glyph(TTF_Font* f, uint32_t cp);
@@ -208,7 +209,7 @@ class TextSystem {
     bool fallback;   // drawn with the fallback font
     float x;         // pen position in its line
     float adv;
-    int16_t xstart = 0, w = 0, h = 0;  // its cached bitmap (see FontCache::Glyph)
+    int16_t xstart = 0, w = 0, h = 0, y0 = 0;  // its cached bitmap (see FontCache::Glyph)
     uint32_t pixels = 0;
   };
   struct Line {

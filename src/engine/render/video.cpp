@@ -104,6 +104,8 @@ void Video::RemoveDrawLayer(int id) {
 
 void Video::DrawFrame() {
   if (!renderer_) return;
+  if (holdFrame && holdFrame()) return;
+  ++frames_drawn_;
   renderer_->BeginFrame(clearColor);
   letterbox_ = renderer_->letterbox();
   // By index: a layer may add another layer while drawing.

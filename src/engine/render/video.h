@@ -81,8 +81,13 @@ class Video {
   void DrawWorld(Renderer& r);
   size_t drawableCount() const { return drawables_.size(); }
 
-  // Draws one frame now (the Draw hook calls this).
+  // Draws one frame now (the Draw hook calls this), unless holdFrame says
+  // to leave the last one on screen (a loaded scene's pictures still on
+  // their way, behind the loading cover the last frame shows; at start,
+  // the first frame waits for the first scene's pictures).
   void DrawFrame();
+  std::function<bool()> holdFrame;
+  uint64_t framesDrawn() const { return frames_drawn_; }
   bool Screenshot(const std::string& path) { return renderer_ && renderer_->Screenshot(path); }
 
   // Window: pixel of the window -> pixel of the drawing area.
@@ -111,6 +116,7 @@ class Video {
   std::vector<WorldDrawable*> drawables_;
   bool drawables_dirty_ = false;
   int next_layer_id_ = 1;
+  uint64_t frames_drawn_ = 0;
 };
 
 }  // namespace ve

@@ -1,6 +1,8 @@
 #include "engine/res/resources.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,11 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/core/log.h"
+#ifdef VE_RES_PICTURE_WORKERS
+#include <deque>
+
+#include "engine/platform/services.h"
+#endif
 #if __has_include("engine/render/renderer.h")
 #include "engine/render/renderer.h"
 #define VE_RES_HAS_RENDER 1
@@ -91,19 +98,178 @@ std::shared_ptr<AudioClip> Resources::LoadClip(std::string_view path) {
   return clip;
 }
 
+namespace {
+size_t PictureBytes(const Texture& t) { return static_cast<size_t>(t.width()) * t.height() * 4; }
+}  // namespace
+
+#ifdef VE_RES_PICTURE_WORKERS
+// A packaged picture on its way: the file's bytes go to a worker, the
+// pixels come back for the game thread to give to the texture.
+struct Resources::PendingPicture {
+  std::weak_ptr<Texture> tex;
+  std::string key;  // the resource path
+  std::vector<uint8_t> bytes;
+  Picture pic;
+  std::string error, what;
+  std::atomic<bool> done{false};
+};
+
+namespace {
+// Packaged files are the game's own, but a broken one must not take the memory.
+constexpr uintmax_t kMaxPictureFile = uintmax_t{64} << 20;
+
+// A few threads decode pictures side by side (a scene asks for several at
+// once); they also free what the game thread lets go, off the frame.
+class PictureWorkers {
+ public:
+  static PictureWorkers& Get() {
+    static PictureWorkers w;
+    return w;
+  }
+  void Decode(std::shared_ptr<Resources::PendingPicture> job) {
+    Start();
+    {
+      std::lock_guard lk(mu_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+  void Free(std::shared_ptr<Resources::PendingPicture>&& job) {
+    {
+      std::lock_guard lk(mu_);
+      if (threads_.empty()) return job.reset();
+      retired_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  ~PictureWorkers() {
+    {
+      std::lock_guard lk(mu_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void Start() {
+    std::lock_guard lk(mu_);
+    if (!threads_.empty()) return;
+    // One per spare core, a few at most: a scene has a handful of big pictures.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned n = std::clamp(cores - 1, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Run(); });
+  }
+  void Run() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      wake_.wait(lk, [&] { return quit_ || !jobs_.empty() || !retired_.empty(); });
+      if (quit_) return;
+      if (!retired_.empty()) {
+        auto drop = std::move(retired_.front());
+        retired_.pop_front();
+        lk.unlock();
+        drop.reset();
+        lk.lock();
+        continue;
+      }
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      if (!DecodePicture(job->bytes, job->pic, &job->error)) job->pic = {};
+      std::vector<uint8_t>().swap(job->bytes);
+      job->done.store(true, std::memory_order_release);
+      job.reset();
+      lk.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Resources::PendingPicture>> jobs_, retired_;
+  std::vector<std::thread> threads_;
+  bool quit_ = false;
+};
+}  // namespace
+
+std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& key, const std::string& file) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size == 0 || size > kMaxPictureFile) return nullptr;
+  auto job = std::make_shared<PendingPicture>();
+  job->bytes.resize(static_cast<size_t>(size));
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(job->bytes.data()), static_cast<std::streamsize>(size))) return nullptr;
+  int w = 0, h = 0;
+  if (!ReadPictureSize(job->bytes, &w, &h)) return nullptr;
+  auto tex = renderer_->CreatePendingTexture(w, h);
+  if (!tex) return nullptr;
+  job->tex = tex;
+  job->what = file;
+  job->key = key;
+  pending_.push_back(job);
+  PictureWorkers::Get().Decode(std::move(job));
+  return tex;
+}
+#else
+struct Resources::PendingPicture {};
+std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string&, const std::string&) { return nullptr; }
+#endif
+
+void Resources::SetDecodeOnWorkers(bool on) {
+#ifdef VE_RES_PICTURE_WORKERS
+  on_workers_ = on;
+#else
+  (void)on;
+#endif
+}
+
+void Resources::TakeDecodedPictures() {
+  if (hold_frames_ > 0) --hold_frames_;
+#ifdef VE_RES_PICTURE_WORKERS
+  // About two screens of pixels a frame: each is converted in bands on the
+  // raster workers, a millisecond or so.
+  constexpr int64_t kPixelsPerFrame = int64_t{2} * 720 * 1280;
+  int64_t given = 0;
+  for (size_t i = 0; i < pending_.size() && given < kPixelsPerFrame;) {
+    auto& job = pending_[i];
+    if (!job->done.load(std::memory_order_acquire)) {
+      ++i;
+      continue;
+    }
+    if (auto tex = job->tex.lock()) {
+      if (job->pic.HasPixels() && job->pic.w == tex->width() && job->pic.h == tex->height()) {
+        renderer_->GivePixels(*tex, job->pic.rgba.data());
+        given += int64_t{job->pic.w} * job->pic.h;
+        KeepPixels(job->key, job->pic.w, job->pic.h, std::move(job->pic.rgba));
+      } else if (log_) {
+        log_->Warn("picture '" + job->what + "' could not be decoded: " + job->error);
+      }
+    }
+    auto done = std::move(job);
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    PictureWorkers::Get().Free(std::move(done));  // megabytes freed off the frame
+  }
+#endif
+}
+
 std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
 #ifdef VE_RES_HAS_RENDER
   std::string key(path);
   if (auto it = pictures_.find(key); it != pictures_.end())
-    if (auto t = it->second.lock()) return t;
+    if (auto t = it->second.weak.lock()) {
+      it->second.used = ++use_clock_;
+      return t;
+    }
   auto f = Find(path, Kind::Picture);
   if (!f || !renderer_) return nullptr;
-  auto tex = renderer_->LoadTexture(*f);
+  TexturePtr tex = on_workers_ ? LoadPictureOnWorkers(key, *f) : nullptr;
+  if (!tex) tex = renderer_->LoadTexture(*f);
   if (!tex) {
     if (log_) log_->Warn("resource '" + key + "' is not a picture");
     return nullptr;
   }
-  pictures_[key] = tex;
+  pictures_[key] = PictureEntry{tex, tex, PictureBytes(*tex), ++use_clock_};
   return tex;
 #else
   (void)path;
@@ -111,19 +277,63 @@ std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
 #endif
 }
 
+size_t Resources::keptPictureBytes() const {
+  size_t n = 0;
+  for (const auto& [key, e] : pictures_)
+    if (e.kept) n += e.bytes;
+  return n;
+}
+
 bool Resources::LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const {
 #ifdef VE_RES_HAS_RENDER
+  const std::string key(path);
+  if (auto it = pixels_.find(key); it != pixels_.end()) {
+    it->second.used = ++pixel_clock_;
+    w = it->second.w;
+    h = it->second.h;
+    rgba = it->second.rgba;
+    return true;
+  }
   auto f = Find(path, Kind::Picture);
-  return f && ReadPictureFile(*f, w, h, rgba);
+  if (!f || !ReadPictureFile(*f, w, h, rgba)) return false;
+  KeepPixels(key, w, h, std::vector<uint8_t>(rgba));
+  return true;
 #else
   (void)path, (void)w, (void)h, (void)rgba;
   return false;
 #endif
 }
 
+void Resources::KeepPixels(const std::string& key, int w, int h, std::vector<uint8_t>&& rgba) const {
+  if (key.empty() || w <= 0 || h <= 0 || w > kKeptPixelSide || h > kKeptPixelSide) return;
+  if (rgba.size() != static_cast<size_t>(w) * h * 4 || pixels_.count(key)) return;
+  const size_t bytes = rgba.size();
+  // Least recently used out until the new one fits.
+  while (pixel_bytes_ + bytes > kKeptPixelBytes && !pixels_.empty()) {
+    auto oldest = pixels_.begin();
+    for (auto it = pixels_.begin(); it != pixels_.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    pixel_bytes_ -= oldest->second.rgba.size();
+    pixels_.erase(oldest);
+  }
+  pixel_bytes_ += bytes;
+  pixels_[key] = PixelEntry{w, h, std::move(rgba), ++pixel_clock_};
+}
+
 void Resources::UnloadUnused() {
   std::erase_if(clips_, [](auto& kv) { return kv.second.expired(); });
-  std::erase_if(pictures_, [](auto& kv) { return kv.second.expired(); });
+  // Pictures only the cache holds stay while they fit the budget, the most
+  // recently asked for first; the rest go now.
+  std::vector<std::pair<uint64_t, PictureEntry*>> idle;
+  for (auto& [key, e] : pictures_)
+    if (e.kept && e.kept.use_count() == 1) idle.push_back({e.used, &e});
+  std::sort(idle.begin(), idle.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  size_t kept = 0;
+  for (auto& [used, e] : idle) {
+    if (kept + e->bytes <= kept_budget_) kept += e->bytes;
+    else e->kept.reset();
+  }
+  std::erase_if(pictures_, [](auto& kv) { return kv.second.weak.expired(); });
 #ifdef VE_RES_HAS_RENDER
   // Pictures loaded by file path elsewhere (sprites) go the same way.
   if (renderer_) renderer_->textures().Prune();

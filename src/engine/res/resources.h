@@ -1,7 +1,12 @@
 // Packaged resources by path ("Song/m7", "Beats/ftb7time", "PuzzleAnswer"),
 // installed beside the binary under res/. A path names a file without its
-// extension; the kind asked for picks the extensions tried. Clips and
-// pictures are shared while in use and dropped by UnloadUnused.
+// extension; the kind asked for picks the extensions tried. Clips are
+// shared while in use and dropped by UnloadUnused. Pictures are shared too,
+// and kept after their last user within a budget of decoded bytes (least
+// recently used out first), so going back to a scene finds its pictures
+// ready. With decoding on workers (the game's way) a new picture is
+// decoded off the frame, several at once: LoadPicture gives a texture of
+// the right size at once, whose pixels arrive a few frames later.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -39,11 +44,35 @@ class Resources {
   std::shared_ptr<Texture> LoadPicture(std::string_view path);
   // A picture's straight-alpha RGBA8 pixels (w * h * 4 bytes), to make
   // another picture from at load; false when missing or not a picture.
+  // Small pictures' pixels are kept (4 MB at most, least recently used out),
+  // also those the picture workers decoded for a texture: a portrait made
+  // from a member's photo that Home showed decodes nothing.
   bool LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const;
+  size_t keptPixelBytes() const { return pixel_bytes_; }
 
-  // Forgets clips and pictures that nothing holds any more.
+  // Forgets clips that nothing holds any more, and pictures nothing holds
+  // beyond the kept budget.
   void UnloadUnused();
   size_t CachedCount() const { return clips_.size() + pictures_.size(); }
+
+  // Decoded bytes of pictures kept with no user (default 16 MB: Home and the last game; 0 keeps none).
+  void SetKeptPictureBytes(size_t bytes) { kept_budget_ = bytes; }
+  size_t keptPictureBytes() const;
+  // On: new pictures decode on the picture workers (see the top of the
+  // file). Off (tests, and builds without threads): at once, in LoadPicture.
+  void SetDecodeOnWorkers(bool on);
+  bool decodeOnWorkers() const { return on_workers_; }
+  // Called once a frame on the game thread: gives decoded pixels to their
+  // textures, a bounded number of pixels a frame.
+  void TakeDecodedPictures();
+  // Pictures asked for and not drawn yet.
+  size_t PicturesPending() const { return pending_.size(); }
+  // A scene is being loaded: until its pictures are in (or a few frames at
+  // most), HoldPresenting says to keep the loading cover on screen.
+  void SceneLoading() { hold_frames_ = kMaxHoldFrames; }
+  bool HoldPresenting() const { return hold_frames_ > 0 && !pending_.empty(); }
+  static constexpr int kMaxHoldFrames = 30;
+  struct PendingPicture;  // one picture on its way to a worker and back
 
   // The file behind a path below `root` (what Find does, usable off the game thread).
   static std::optional<std::string> FindIn(const std::string& root, std::string_view path, Kind kind);
@@ -53,7 +82,31 @@ class Resources {
   Log* log_;
   Renderer* renderer_ = nullptr;
   std::unordered_map<std::string, std::weak_ptr<AudioClip>> clips_;
-  std::unordered_map<std::string, std::weak_ptr<Texture>> pictures_;
+  struct PixelEntry {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    uint64_t used = 0;
+  };
+  // Pixels of pictures up to kKeptPixelSide on a side, by path.
+  static constexpr int kKeptPixelSide = 512;
+  static constexpr size_t kKeptPixelBytes = size_t{4} << 20;
+  mutable std::unordered_map<std::string, PixelEntry> pixels_;
+  mutable size_t pixel_bytes_ = 0;
+  mutable uint64_t pixel_clock_ = 0;
+  void KeepPixels(const std::string& key, int w, int h, std::vector<uint8_t>&& rgba) const;
+  struct PictureEntry {
+    std::weak_ptr<Texture> weak;
+    std::shared_ptr<Texture> kept;  // the cache's own hold, within the budget
+    size_t bytes = 0;
+    uint64_t used = 0;  // when last asked for
+  };
+  std::unordered_map<std::string, PictureEntry> pictures_;
+  size_t kept_budget_ = size_t{16} << 20;
+  uint64_t use_clock_ = 0;
+  bool on_workers_ = false;
+  int hold_frames_ = 0;
+  std::vector<std::shared_ptr<PendingPicture>> pending_;
+  std::shared_ptr<Texture> LoadPictureOnWorkers(const std::string& key, const std::string& file);
 };
 
 // Packaged clips opened ahead on a worker thread, so the frame that starts

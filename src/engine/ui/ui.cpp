@@ -1,6 +1,7 @@
 #include "engine/ui/ui.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/engine.h"
 #include "engine/ui/canvas.h"
@@ -89,23 +90,23 @@ void UI::Attach(Engine& e) {
 
 void UI::PrepareScene() {
   if (!engine_) return;
-  // The first load of a run holds back the first presented frame: only what
-  // it shows is made now, the rest in small slices over the next frames.
-  // Later loads sit behind their loading cover and make everything at once.
-  const bool first = !prepared_once_;
+  // A load's frame must stay inside the frame budget (the first one holds
+  // back the first presented frame): only what the scene shows is made now,
+  // the rest (hidden pages, dialogs, each font's printable set) in small
+  // slices over the next frames, before a player can open any of them.
   prepared_once_ = true;
+  slices_done_ = false;
   later_.clear();
   later_next_ = 0;
+  shown_.clear();
+  shown_next_ = 0;
+  shown_slices_ = 0;
   engine_->ForEachObject([&](GameObject& o) {
-    if (first && !o.activeInHierarchy()) {
-      later_.push_back(o.handle());
-      return;
-    }
-    PrepareObject(o);
+    if (!o.activeInHierarchy()) later_.push_back(o.handle());
+    else if (slice_shown_) shown_.push_back(o.handle());
+    else PrepareObject(o);
   });
-  if (first) return;
-  if (auto* ts = engine_->Get<TextSystem>()) ts->WarmPending();
-  if (Renderer* r = PrepareRenderer()) r->PrepareRoundedCorners();
+  skip_slice_ = slice_shown_;
 }
 
 Renderer* UI::PrepareRenderer() const {
@@ -126,6 +127,20 @@ void UI::PrepareSlice() {
   auto* ts = engine_->Get<TextSystem>();
   Renderer* r = PrepareRenderer();
   if (!ts || !r) return;
+  if (skip_slice_) {
+    skip_slice_ = false;
+    return;
+  }
+  if (shown_next_ < shown_.size()) {
+    // What the scene shows first, a few milliseconds a frame while the cover
+    // stays up; a scene that needs more than a few dozen frames gets the rest now.
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::microseconds(2000);
+    const bool all = ++shown_slices_ > 24;
+    while (shown_next_ < shown_.size() && (all || clock::now() < until))
+      if (GameObject* o = shown_[shown_next_++].Get()) PrepareObject(*o);
+    return;
+  }
   // Labels made by code after the load (a list built on its first frame)
   // leave their fonts' ASCII sets here too.
   if (later_next_ >= later_.size() && ts->WarmPending(0)) {
@@ -143,6 +158,8 @@ void UI::PrepareSlice() {
 
 void UI::FinishPreparing() {
   if (!engine_ || !prepared_once_) return;
+  while (shown_next_ < shown_.size())
+    if (GameObject* o = shown_[shown_next_++].Get()) PrepareObject(*o);
   while (later_next_ < later_.size())
     if (GameObject* o = later_[later_next_++].Get()) PrepareObject(*o);
   if (auto* ts = engine_->Get<TextSystem>()) ts->WarmPending();

@@ -63,9 +63,15 @@ class UI {
   void PrepareScene();
   // Continues what the first load left for later (the EndFrame hook).
   void PrepareSlice();
-  // What the first load left to the slices, made now (a test that counts
-  // allocations from a settled scene; a later load does this itself).
+  // What a load left to the slices, made now (a test that counts
+  // allocations from a settled scene).
   void FinishPreparing();
+  // On (the game's window): a load prepares even what it shows in slices
+  // of a few milliseconds over the frames after it, and PreparingShown says
+  // so until they are done, so the loading cover stays on screen meanwhile.
+  // Off (tests): what a load shows is prepared in its own frame.
+  void SetSliceShown(bool on) { slice_shown_ = on; }
+  bool PreparingShown() const { return shown_next_ < shown_.size(); }
 
   // Reads ve::Input and dispatches (the PreUpdate hook).
   void Update();
@@ -122,8 +128,13 @@ class UI {
   bool prepared_once_ = false;
   bool slices_done_ = false;
   Renderer* PrepareRenderer() const;
-  std::vector<ObjectHandle> later_;  // objects the first load left to prepare
+  std::vector<ObjectHandle> later_;  // hidden objects a load left to prepare
   size_t later_next_ = 0;
+  std::vector<ObjectHandle> shown_;  // shown ones, with slice_shown_
+  size_t shown_next_ = 0;
+  int shown_slices_ = 0;
+  bool slice_shown_ = false;
+  bool skip_slice_ = false;  // the load's own frame has done its share
   void PrepareObject(GameObject& o);
   double event_time_ = -1;  // host time of the touch event being handled
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -15,6 +17,7 @@
 #define VELLORA_ALLOC_COUNT_ONLY
 #include "common/alloc_counter.h"
 #include "engine/render/renderer.h"
+#include "engine/render/raster_workers.h"
 #include "engine/render/soft_raster.h"
 
 namespace ve {
@@ -769,6 +772,46 @@ TEST(SoftRedraw, OpaqueCoversHideOnlyWhatTheyCover) {
       EXPECT_EQ(At(*r, W - 1, H - 1), c.corner);
       EXPECT_EQ(At(*r, W * 3 / 8, H * 3 / 8), c.hole);  // the centre of texel (1, 1)
     }
+}
+
+// The workers take part only as far as they pay: a job for fewer threads
+// runs every task on at most that many, and the choice follows the measured
+// time per unit, one thread when the others only cost.
+TEST(RasterWorkersTest, UseTheLaneCountThatMeasuredCheapest) {
+  RasterWorkers w(3);
+  ASSERT_EQ(w.lanes(), 4);
+  struct Job {
+    std::atomic<int> ran{0};
+    std::atomic<uint32_t> lanes{0};  // bit per lane seen
+  };
+  for (int use : {1, 2, 4}) {
+    Job job;
+    w.Run(64, [](void* j, int lane, int) {
+      auto* job = static_cast<Job*>(j);
+      job->ran.fetch_add(1);
+      job->lanes.fetch_or(1u << lane);
+    }, &job, use);
+    EXPECT_EQ(job.ran.load(), 64);
+    EXPECT_LE(std::popcount(job.lanes.load()), use);
+  }
+  // Every choice is tried first; then the cheapest wins, here one lane.
+  auto cost = [](int lanes) { return lanes == 1 ? 1.0 : 1.0 + lanes; };
+  int ones = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int n = w.ChooseLanes();
+    ASSERT_TRUE(n == 1 || n == 2 || n == 4) << n;
+    if (i >= 12) ones += n == 1;
+    w.Measured(n, cost(n) * 1e-3, 1000);
+  }
+  EXPECT_GE(ones, 180) << "only the few retries take more than one lane";
+  // The machine frees up: more lanes get cheaper and are taken.
+  int fours = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int n = w.ChooseLanes();
+    if (i >= 300) fours += n == 4;
+    w.Measured(n, (n == 4 ? 0.2 : 1.0) * 1e-3, 1000);
+  }
+  EXPECT_GE(fours, 90);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <vector>
 
 namespace ve {
 namespace {
@@ -164,6 +165,36 @@ TEST_F(WorldTest, ParticlesLiveThenDieWithoutAllocating) {
   EXPECT_EQ(ps.particleCount(), 32);
   ps.Stop(true);
   EXPECT_FALSE(ps.IsAlive());
+}
+
+// A burst into a full pool takes the oldest slots, oldest first and the
+// lower slot on a tie: the slots one scan per particle would take.
+TEST_F(WorldTest, BurstIntoAFullPoolRecyclesTheOldestSlots) {
+  GameObject& o = e.CreateObject("fx");
+  auto& ps = o.AddComponent<ParticleSystem>(16);
+  ps.startLifetime = 10;
+  ps.burstCount = 0;
+  ps.emissionRate = 0;
+  ps.loop = true;
+  ps.Play();
+  for (int burst : {3, 1, 4, 2, 6}) {  // ages in steps, with ties inside each burst
+    ps.Emit(burst);
+    e.Frame(1.0 / 120);
+  }
+  ASSERT_EQ(ps.particleCount(), 16);
+  for (int n : {1, 5, 9}) {
+    std::vector<float> want(16);
+    for (int i = 0; i < 16; ++i) want[i] = ps.particleAge(i);
+    for (int k = 0; k < n; ++k) {
+      int oldest = 0;
+      for (int i = 1; i < 16; ++i)
+        if (want[i] > want[oldest]) oldest = i;
+      want[oldest] = 0;
+    }
+    ps.Emit(n);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(ps.particleAge(i), want[i]) << "slot " << i << " after a burst of " << n;
+    e.Frame(1.0 / 120);
+  }
 }
 
 TEST_F(WorldTest, ParticlesEmitOverTimeOnGameTimeAndStop) {

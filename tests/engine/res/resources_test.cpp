@@ -77,6 +77,129 @@ TEST_F(ResFixture, PicturesNeedARendererAndAPicture) {
   EXPECT_FALSE(res.LoadPicture("PuzzleAnswer"));
 }
 
+// Pictures nobody holds stay for a return within the budget, the most
+// recently asked for first; over it the oldest go, and held ones never.
+TEST_F(ResFixture, IdlePicturesAreKeptWithinTheBudgetNewestFirst) {
+  auto sw = ve::MakeSoftwareRenderer(8, 8);  // 8 x 8 x 4 = 256 bytes a picture
+  sw->BeginFrame(ve::Color::Hex(0x00FF00));
+  sw->EndFrame();
+  fs::create_directories(root / "Images");
+  for (const char* n : {"a", "b", "c"}) ASSERT_TRUE(sw->Screenshot((root / "Images" / (std::string(n) + ".png")).string()));
+  ve::Resources res(root.string());
+  auto r = ve::MakeSoftwareRenderer(16, 16);
+  res.SetRenderer(r.get());
+  res.SetKeptPictureBytes(512);  // room for two idle pictures
+  std::weak_ptr<ve::Texture> a = res.LoadPicture("Images/a"), b = res.LoadPicture("Images/b");
+  auto c = res.LoadPicture("Images/c");  // held: never counted, never let go
+  ASSERT_FALSE(a.expired());
+  res.UnloadUnused();
+  EXPECT_FALSE(a.expired());
+  EXPECT_FALSE(b.expired());
+  EXPECT_EQ(res.keptPictureBytes(), 768u) << "two idle and one held";
+  EXPECT_EQ(res.LoadPicture("Images/a"), a.lock()) << "the same texture comes back, nothing decoded";
+  c.reset();  // now three idle: the oldest asked for (b) goes
+  res.UnloadUnused();
+  EXPECT_FALSE(a.expired());
+  EXPECT_TRUE(b.expired());
+  EXPECT_EQ(res.CachedCount(), 2u);
+  res.SetKeptPictureBytes(0);
+  res.UnloadUnused();
+  EXPECT_TRUE(a.expired());
+  EXPECT_EQ(res.CachedCount(), 0u);
+}
+
+// Small pictures' pixels are kept: asked again they read no file, and a
+// picture the workers decoded for a texture gives its pixels too.
+TEST_F(ResFixture, SmallPicturesKeepTheirPixels) {
+  auto sw = ve::MakeSoftwareRenderer(16, 8);
+  sw->BeginFrame(ve::Color::Hex(0x224466));
+  sw->EndFrame();
+  fs::create_directories(root / "Members");
+  ASSERT_TRUE(sw->Screenshot((root / "Members" / "m0.png").string()));
+  ASSERT_TRUE(sw->Screenshot((root / "Members" / "m1.png").string()));
+  ve::Resources res(root.string());
+  auto r = ve::MakeSoftwareRenderer(16, 8);
+  res.SetRenderer(r.get());
+  int w = 0, h = 0;
+  std::vector<uint8_t> first, again;
+  ASSERT_TRUE(res.LoadPixels("Members/m0", w, h, first));
+  EXPECT_EQ(res.keptPixelBytes(), 16u * 8 * 4);
+  fs::remove(root / "Members" / "m0.png");
+  ASSERT_TRUE(res.LoadPixels("Members/m0", w, h, again)) << "from the kept pixels";
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 8);
+  EXPECT_FALSE(res.LoadPixels("Members/m9", w, h, again));
+
+  res.SetDecodeOnWorkers(true);
+  if (!res.decodeOnWorkers()) GTEST_SKIP() << "no picture workers in this build";
+  auto tex = res.LoadPicture("Members/m1");
+  ASSERT_TRUE(tex);
+  for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
+    res.TakeDecodedPictures();
+    if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::remove(root / "Members" / "m1.png");
+  ASSERT_TRUE(res.LoadPixels("Members/m1", w, h, again)) << "kept from the texture's decode";
+  EXPECT_EQ(again, first) << "the same picture";
+}
+
+// On workers: the texture comes at once with its size and no pixels, the
+// pixels by the frame hook, the same as a picture decoded at once; a
+// damaged file is known at once; a texture let go on the way is no fault.
+TEST_F(ResFixture, PicturesOnWorkersArriveWithTheSamePixels) {
+  auto sw = ve::MakeSoftwareRenderer(64, 48);
+  sw->BeginFrame(ve::Color::Hex(0x3366CC));
+  sw->FillRect({10, 5, 20, 30}, ve::Color::Hex(0xFFCC00));
+  sw->EndFrame();
+  fs::create_directories(root / "Images");
+  ASSERT_TRUE(sw->Screenshot((root / "Images" / "p.png").string()));
+  ASSERT_TRUE(sw->Screenshot((root / "Images" / "q.png").string()));
+  std::ofstream(root / "Images" / "fake.png") << "png? no";
+  auto r = ve::MakeSoftwareRenderer(64, 48);
+  ve::Resources at_once(root.string());
+  at_once.SetRenderer(r.get());
+  auto want = at_once.LoadPicture("Images/p");
+  ASSERT_TRUE(want && want->handle());
+
+  ve::Resources res(root.string());
+  res.SetRenderer(r.get());
+  res.SetDecodeOnWorkers(true);
+  if (!res.decodeOnWorkers()) GTEST_SKIP() << "no picture workers in this build";
+  res.SceneLoading();
+  auto tex = res.LoadPicture("Images/p");
+  std::weak_ptr<ve::Texture> dropped = res.LoadPicture("Images/q");
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width(), 64);
+  EXPECT_EQ(tex->height(), 48);
+  EXPECT_FALSE(res.LoadPicture("Images/fake"));
+  EXPECT_TRUE(res.HoldPresenting()) << "the loaded scene's pictures are on their way";
+  res.SetKeptPictureBytes(0);
+  res.UnloadUnused();  // q let go while it decodes
+  EXPECT_TRUE(dropped.expired());
+  for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
+    res.TakeDecodedPictures();
+    if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(res.PicturesPending(), 0u);
+  EXPECT_FALSE(res.HoldPresenting());
+  ASSERT_TRUE(tex->handle());
+  // Each drawn into the same frame: the same pixels.
+  r->BeginFrame(ve::Color::Hex(0x000000));
+  r->DrawTexture(want.get(), {}, {0, 0, 64, 48}, ve::Color::Hex(0xFFFFFF));
+  r->EndFrame();
+  ASSERT_TRUE(r->Screenshot((root / "want.png").string()));
+  r->BeginFrame(ve::Color::Hex(0x000000));
+  r->DrawTexture(tex.get(), {}, {0, 0, 64, 48}, ve::Color::Hex(0xFFFFFF));
+  r->EndFrame();
+  ASSERT_TRUE(r->Screenshot((root / "got.png").string()));
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  std::vector<uint8_t> p1, p2;
+  ASSERT_TRUE(ve::ReadPictureFile((root / "want.png").string(), w1, h1, p1));
+  ASSERT_TRUE(ve::ReadPictureFile((root / "got.png").string(), w2, h2, p2));
+  EXPECT_EQ(p1, p2);
+}
+
 // The packaged songs (MP3 with the LAME tag), as the games open them.
 std::string PackagedRoot() { return std::string(VELLORA_BUILD_DIR) + "/res"; }
 

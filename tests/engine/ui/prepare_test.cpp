@@ -95,12 +95,13 @@ TEST_F(PrepareTest, FirstLoadIsWarmOnceItsSlicesRan) {
   Play();
 }
 
-// A later load (behind its loading cover) makes everything at once.
-TEST_F(PrepareTest, LaterLoadIsWarmAtItsFirstFrame) {
+// A later load keeps its frame short the same way: what it shows at once,
+// the hidden page in the slices after it.
+TEST_F(PrepareTest, LaterLoadIsWarmOnceItsSlicesRan) {
   ASSERT_TRUE(e.LoadSceneNow("Blank"));
   Frame();
   ASSERT_TRUE(e.LoadSceneNow("Play"));
-  Frame();
+  for (int i = 0; i < 240; ++i) Frame();
   Play();
 }
 
