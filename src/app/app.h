@@ -39,6 +39,7 @@ class RecordingLinks;
 class RecordingLauncher;
 class DesktopAdverts;
 class DesktopLeaderboards;
+class LeaderboardClient;
 class DesktopGallerySaver;
 class DesktopSharer;
 }  // namespace ve
@@ -56,6 +57,9 @@ struct AppConfig {
   bool test_doubles = false;
   std::string res_dir;               // empty: res/ beside the binary
   ve::Clock* clock = nullptr;        // empty: the system clock
+  // Tests: the real leaderboards and their screen, talking to the service
+  // at settings.game.leaderboard_url, in place of the recording double.
+  bool shared_leaderboards = false;
 };
 
 class App {
@@ -84,6 +88,7 @@ class App {
   ve::Tweens& tweens() { return *tweens_; }
   ve::UI& ui() { return *ui_; }
   ServiceOverlays* serviceOverlays() { return overlays_.get(); }  // desktop services only
+  ve::LeaderboardClient* leaderboardClient() { return board_client_.get(); }  // null without a service
   ve::Alerts& alerts() { return *alerts_; }
   ve::Resources& resources() { return *res_; }
   ve::Services& services() { return *services_; }
@@ -122,6 +127,7 @@ class App {
   std::unique_ptr<ve::Clipboard> clipboard_;
   std::unique_ptr<ve::DesktopAdverts> desk_ads_;
   std::unique_ptr<ve::DesktopLeaderboards> desk_boards_;
+  std::unique_ptr<ve::LeaderboardClient> board_client_;
   std::unique_ptr<ve::Links> links_;
   std::unique_ptr<ve::DesktopGallerySaver> gallery_;
   std::unique_ptr<ve::DesktopSharer> sharer_;

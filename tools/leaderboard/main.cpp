@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
   signal(SIGPIPE, SIG_IGN);
-  while (!g_stop) pause();
+  while (!g_stop) usleep(50 * 1000);  // pause() could miss a signal that came just before it
+  // Open connections get a few seconds to finish; then the process goes.
+  // Nothing is lost: every acknowledged report is already committed.
+  alarm(5);
   server.Stop();
   return 0;
 }

@@ -1,0 +1,298 @@
+#include "engine/platform/leaderboard_client.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "engine/core/log.h"
+#include "engine/net/hmac.h"
+#include "engine/store/store.h"
+
+namespace ve {
+namespace {
+
+std::string RandomHex(size_t bytes) {
+  std::vector<uint8_t> b(bytes);
+  if (getentropy(b.data(), b.size()) != 0) {
+    // No entropy source: a seeded generator still makes ids that differ.
+    std::random_device rd;
+    std::mt19937_64 g((uint64_t{rd()} << 32) ^ rd() ^
+                      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (auto& x : b) x = static_cast<uint8_t>(g());
+  }
+  return ToHex(b.data(), b.size());
+}
+
+bool IsHexOf(const std::string& s, size_t n) {
+  return s.size() == n && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+int64_t UnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+LeaderboardClient::LeaderboardClient(Store& store, Net* net, std::string base_url, Log* log)
+    : store_(store), net_(net), base_(std::move(base_url)), log_(log) {
+  while (!base_.empty() && base_.back() == '/') base_.pop_back();
+}
+
+void LeaderboardClient::Init() {
+  id_ = store_.GetString(kIdKey, "");
+  secret_ = store_.GetString(kSecretKey, "");
+  name_ = store_.GetString(kNameKey, "");
+  if (!IsHexOf(id_, 32) || !IsHexOf(secret_, 64)) {
+    id_ = RandomHex(16);
+    secret_ = RandomHex(32);
+    const std::string digits = RandomHex(4);
+    const unsigned n = 1000 + static_cast<unsigned>(std::stoul(digits, nullptr, 16) % 9000);
+    name_ = "Fan " + std::to_string(n);
+    store_.SetString(kIdKey, id_);
+    store_.SetString(kSecretKey, secret_);
+    store_.SetString(kNameKey, name_);
+    store_.SetInt(kNameSentKey, 0);
+    store_.Save();
+  }
+  if (FilterName(name_) != name_ || name_.empty()) name_ = "Fan";
+  name_sent_ = store_.GetInt(kNameSentKey, 0) == 1;
+  LoadOutbox();
+}
+
+std::string LeaderboardClient::FilterName(const std::string& raw) {
+  std::string out;
+  for (char c : raw) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (keep) out += c;
+    else if ((c == ' ' || c == '\t') && !out.empty() && out.back() != ' ') out += ' ';
+    if (out.size() >= 16) break;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out.size() >= 2 ? out : std::string();
+}
+
+bool LeaderboardClient::SetName(const std::string& raw) {
+  const std::string n = FilterName(raw);
+  if (n.empty()) return false;
+  if (n == name_) return true;
+  name_ = n;
+  name_sent_ = false;
+  store_.SetString(kNameKey, name_);
+  store_.SetInt(kNameSentKey, 0);
+  store_.Save();
+  next_try_ = 0;
+  return true;
+}
+
+void LeaderboardClient::LoadOutbox() {
+  outbox_.clear();
+  const std::string text = store_.GetString(kOutboxKey, "");
+  size_t at = 0;
+  while (at < text.size() && outbox_.size() < 10) {
+    size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    int b = -1;
+    long v = 0;
+    if (std::sscanf(text.substr(at, end - at).c_str(), "%d:%ld", &b, &v) == 2 && b >= 0 && b <= 9 && v > 0 &&
+        v <= INT32_MAX)
+      Queue(b, static_cast<int32_t>(v));
+    at = end + 1;
+  }
+}
+
+void LeaderboardClient::SaveOutbox() {
+  std::string text;
+  for (const Pending& p : outbox_) {
+    if (!text.empty()) text += ';';
+    text += std::to_string(p.board) + ":" + std::to_string(p.score);
+  }
+  store_.SetString(kOutboxKey, text);
+  store_.Save();
+}
+
+void LeaderboardClient::Queue(int board, int32_t score) {
+  if (board < 0 || board > 9 || score <= 0) return;
+  for (Pending& p : outbox_) {
+    if (p.board != board) continue;
+    if (score <= p.score) return;
+    p.score = score;
+    SaveOutbox();
+    next_try_ = std::min(next_try_, 0.0);
+    return;
+  }
+  outbox_.push_back({board, score});
+  SaveOutbox();
+  // Something new to say: try now rather than at the end of a long wait.
+  next_try_ = 0;
+  delay_ = 0;
+}
+
+std::string LeaderboardClient::Sign(const std::string& secret, const std::string& path, const std::string& form) {
+  return form + "&s=" + HmacSha256Hex(secret, path + "\n" + form);
+}
+
+std::string LeaderboardClient::Fresh(const std::string& path, std::string form) {
+  form += "&t=" + std::to_string(UnixMs()) + "&n=" + RandomHex(8);
+  return Sign(secret_, path, form);
+}
+
+void LeaderboardClient::Fail(double now_sec) {
+  online_ = false;
+  delay_ = delay_ <= 0 ? kFirstRetrySec : std::min(kLongestRetrySec, delay_ * 2);
+  next_try_ = now_sec + delay_;
+}
+
+void LeaderboardClient::RequestView(int board, int window) {
+  if (board < 0 || board > 9 || window < 0 || window > 2) return;
+  view_.board = board;
+  view_.window = window;
+  view_.state = BoardView::State::Loading;
+  view_wanted_ = true;
+}
+
+void LeaderboardClient::ParseView(const std::string& text) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    view_.state = BoardView::State::Offline;
+    return;
+  }
+  auto rows = [](const nlohmann::json& a, std::vector<BoardRow>& out) {
+    out.clear();
+    if (!a.is_array()) return;
+    for (const auto& r : a) {
+      if (!r.is_object() || out.size() >= 100) continue;
+      BoardRow row;
+      row.rank = r.value("rank", 0);
+      row.score = r.value("score", 0);
+      row.name = r.value("name", std::string());
+      row.me = r.value("me", false);
+      out.push_back(std::move(row));
+    }
+  };
+  view_.count = j.value("count", 0);
+  rows(j.contains("top") ? j["top"] : nlohmann::json(), view_.top);
+  rows(j.contains("around") ? j["around"] : nlohmann::json(), view_.around);
+  view_.my_rank = 0;
+  view_.my_score = 0;
+  if (j.contains("me") && j["me"].is_object()) {
+    view_.my_rank = j["me"].value("rank", 0);
+    view_.my_score = j["me"].value("score", 0);
+  }
+  view_.state = BoardView::State::Ready;
+}
+
+void LeaderboardClient::Pump(double now) {
+  if (!net_ || base_.empty()) return;
+  if (view_wanted_) {
+    if (view_req_.Url().empty()) {
+      view_req_ = net_->GetText(base_ + "/v1/board?b=" + std::to_string(view_.board) + "&w=" +
+                                kWindowNames[view_.window] + "&p=" + id_ + "&top=10&around=5");
+    } else if (view_req_.IsDone()) {
+      if (view_req_.Succeeded()) {
+        online_ = true;
+        ParseView(view_req_.Text());
+      } else {
+        online_ = false;
+        view_.state = BoardView::State::Offline;
+      }
+      view_req_ = HttpRequest();
+      view_wanted_ = false;
+    }
+  }
+
+  if (sent_ != Sent::None) {
+    if (!req_.IsDone()) return;
+    const long status = req_.Status();
+    const bool ok = req_.Succeeded();
+    const Sent what = sent_;
+    const std::string text = ok ? req_.Text() : std::string();
+    sent_ = Sent::None;
+    req_ = HttpRequest();
+    if (ok) {
+      online_ = true;
+      delay_ = 0;
+      next_try_ = 0;
+      if (what == Sent::Hello) {
+        hello_ok_ = true;
+        // A new player is made with the name; a known one keeps the name it had.
+        auto j = nlohmann::json::parse(text, nullptr, false);
+        if (!name_sent_ && j.is_object() && j.value("name", std::string()) == name_) {
+          name_sent_ = true;
+          store_.SetInt(kNameSentKey, 1);
+          store_.Save();
+        }
+      }
+      if (what == Sent::Name) {
+        name_sent_ = true;
+        store_.SetInt(kNameSentKey, 1);
+        store_.Save();
+      }
+      if (what == Sent::Report) {
+        ++acked_;
+        for (size_t i = 0; i < outbox_.size(); ++i) {
+          if (outbox_[i].board != sent_report_.board) continue;
+          // A better score queued while this one was on its way still goes.
+          if (outbox_[i].score <= sent_report_.score) outbox_.erase(outbox_.begin() + static_cast<long>(i));
+          break;
+        }
+        SaveOutbox();
+      }
+      return;
+    }
+    if (status == 401 && what != Sent::Hello) {
+      hello_ok_ = false;  // the service does not know this player (yet, or any more)
+      next_try_ = now + kFirstRetrySec;
+      return;
+    }
+    if (what == Sent::Report && (status == 400 || status == 409 || status == 413 || status == 422)) {
+      // Turned down for good: waiting would not change the answer.
+      ++refused_;
+      if (log_) log_->Warn("leaderboard: report of " + std::to_string(sent_report_.score) + " on board " +
+                           std::to_string(sent_report_.board) + " refused (" + std::to_string(status) + ")");
+      for (size_t i = 0; i < outbox_.size(); ++i)
+        if (outbox_[i].board == sent_report_.board && outbox_[i].score == sent_report_.score)
+          outbox_.erase(outbox_.begin() + static_cast<long>(i));
+      SaveOutbox();
+      online_ = true;
+      return;
+    }
+    if (what == Sent::Name && status == 400) {
+      name_sent_ = true;  // a name the service will not take; the old one stays there
+      return;
+    }
+    Fail(now);
+    return;
+  }
+
+  if (now < next_try_) return;
+  const bool has_work = !outbox_.empty() || !name_sent_;
+  if (!has_work) return;
+  if (!hello_ok_) {
+    const std::string path = "/lb/v1/hello";
+    std::string n = name_;
+    for (char& c : n)
+      if (c == ' ') c = '+';
+    req_ = net_->PostForm(base_ + "/v1/hello", Fresh(path, "p=" + id_ + "&k=" + secret_ + "&name=" + n));
+    sent_ = Sent::Hello;
+    return;
+  }
+  if (!name_sent_) {
+    std::string n = name_;
+    for (char& c : n)
+      if (c == ' ') c = '+';
+    req_ = net_->PostForm(base_ + "/v1/name", Fresh("/lb/v1/name", "p=" + id_ + "&name=" + n));
+    sent_ = Sent::Name;
+    return;
+  }
+  sent_report_ = outbox_.front();
+  req_ = net_->PostForm(base_ + "/v1/report",
+                        Fresh("/lb/v1/report", "p=" + id_ + "&b=" + std::to_string(sent_report_.board) + "&v=" +
+                                                   std::to_string(sent_report_.score)));
+  sent_ = Sent::Report;
+}
+
+}  // namespace ve
