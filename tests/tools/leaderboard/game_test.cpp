@@ -21,14 +21,20 @@ namespace {
 using vellora::LocalLeaderboardServer;
 using vellora::TestApp;
 
-class SharedBoards : public ::testing::Test {
+class SharedBoards : public lbtest::OnStorage {
  protected:
+  void SetUp() override {
+    OnStorage::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    server = std::make_unique<LocalLeaderboardServer>(true, Args({"--rate-address", "0"}));
+    ASSERT_TRUE(server->running());
+  }
   // A runner on a data folder of its own that reports to the service.
   std::unique_ptr<TestApp> Player(const std::string& folder) {
     TestApp::Options o = TestApp::Options::WithoutPixels();
     o.software_video = true;
     o.data_dir = folder;
-    o.leaderboard_url = server.url();
+    o.leaderboard_url = server->url();
     auto app = std::make_unique<TestApp>(o);
     app->engine().RegisterScene("PanelProbe", 61, [](ve::Engine& e) {
       ve::GameObject& canvas = ve::ui::NewCanvas(e, "Canvas");
@@ -60,15 +66,17 @@ class SharedBoards : public ::testing::Test {
   }
 
   std::string Folder(const char* name) {
-    const std::string d = server.dataDir() + "/" + name;
+    const std::string d = server->dataDir() + "/" + name;
     std::filesystem::create_directories(d);
     return d;
   }
 
-  LocalLeaderboardServer server{true, {"--rate-address", "0"}};
+  std::unique_ptr<LocalLeaderboardServer> server;
 };
+INSTANTIATE_TEST_SUITE_P(Storage, SharedBoards, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& i) { return std::string(i.param); });
 
-TEST_F(SharedBoards, TwoPlayersOnTwoDevicesSeeEachOtherRanked) {
+TEST_P(SharedBoards, TwoPlayersOnTwoDevicesSeeEachOtherRanked) {
   const std::string ana_dir = Folder("ana"), bo_dir = Folder("bo");
   {
     auto ana = Player(ana_dir);
@@ -118,8 +126,8 @@ TEST_F(SharedBoards, TwoPlayersOnTwoDevicesSeeEachOtherRanked) {
   EXPECT_EQ(Client(*ana).view().top[0].name, "Bo the 2nd");
 }
 
-TEST_F(SharedBoards, AReportMadeOfflineArrivesAfterARestartOnceTheServiceIsBack) {
-  server.Stop();
+TEST_P(SharedBoards, AReportMadeOfflineArrivesAfterARestartOnceTheServiceIsBack) {
+  server->Stop();
   const std::string dir = Folder("offline");
   {
     auto app = Player(dir);
@@ -136,24 +144,24 @@ TEST_F(SharedBoards, AReportMadeOfflineArrivesAfterARestartOnceTheServiceIsBack)
     app->Frames(2);
     EXPECT_EQ(Client(*app).pending(), 1u);
   }  // the app closes with the report unsent
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(server->Start());
   auto app = Player(dir);
   EXPECT_EQ(Client(*app).pending(), 1u) << "the outbox is a saved value";
   ASSERT_TRUE(Until(*app, [&] { return Client(*app).acknowledged() == 1; }));
   EXPECT_EQ(Client(*app).pending(), 0u);
-  auto b = lbtest::Board(server, 6, "all", Client(*app).playerId());
+  auto b = lbtest::Board(*server, 6, "all", Client(*app).playerId());
   EXPECT_EQ(b["me"]["score"], 15);
   app.reset();
   auto again = Player(dir);
   EXPECT_EQ(Client(*again).pending(), 0u) << "an acknowledged report is not sent twice";
 }
 
-TEST_F(SharedBoards, AScoreNoRoundCanReachIsRefusedAndNotRetried) {
+TEST_P(SharedBoards, AScoreNoRoundCanReachIsRefusedAndNotRetried) {
   auto app = Player(Folder("cheat"));
   EndRound(*app, 5, 5000);  // Song Guess cannot pass 340
   ASSERT_TRUE(Until(*app, [&] { return Client(*app).refused() == 1; }));
   EXPECT_EQ(Client(*app).pending(), 0u);
-  EXPECT_EQ(lbtest::Board(server, 5, "all")["count"], 0);
+  EXPECT_EQ(lbtest::Board(*server, 5, "all")["count"], 0);
   EXPECT_EQ(app->store().GetInt("Leaderboard5", 0), 5000) << "the local best is the game's own business";
 }
 

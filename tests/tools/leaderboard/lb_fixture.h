@@ -11,6 +11,7 @@
 #include "app/headless/test_app.h"
 #include "engine/net/hmac.h"
 #include "engine/platform/leaderboard_client.h"
+#include "pg_cluster.h"
 
 namespace lbtest {
 
@@ -62,5 +63,28 @@ inline nlohmann::json Board(vellora::LocalLeaderboardServer& s, int board, const
   auto j = nlohmann::json::parse(body, nullptr, false);
   return j.is_discarded() ? nlohmann::json::object() : j;
 }
+
+// A test on the storage its parameter names: "SQLite" (the service's file)
+// or "PostgreSQL" (a cluster of the test's own, skipped with a line when
+// PostgreSQL is not installed). Args() gives the service's arguments.
+class OnStorage : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) != "PostgreSQL") return;
+    if (lb::PgCluster::FindBin().empty())
+      GTEST_SKIP() << "PostgreSQL is not installed (no initdb under /usr/lib/postgresql): "
+                      "the PostgreSQL run of this test is skipped";
+    std::string err;
+    ASSERT_TRUE(pg_.Start(err)) << err;
+  }
+  std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
+    if (pg_.running()) {
+      extra.push_back("--database-url");
+      extra.push_back(pg_.Url());
+    }
+    return extra;
+  }
+  lb::PgCluster pg_;
+};
 
 }  // namespace lbtest

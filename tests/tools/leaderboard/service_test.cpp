@@ -18,8 +18,13 @@ using lbtest::Player;
 using lbtest::Report;
 using vellora::LocalLeaderboardServer;
 
-TEST(LeaderboardService, RefusesForgedReplayedAndOutOfBoundsReports) {
-  LocalLeaderboardServer s;
+// Every test runs on SQLite and on a throwaway PostgreSQL cluster.
+class LeaderboardService : public lbtest::OnStorage {};
+INSTANTIATE_TEST_SUITE_P(Storage, LeaderboardService, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& i) { return std::string(i.param); });
+
+TEST_P(LeaderboardService, RefusesForgedReplayedAndOutOfBoundsReports) {
+  LocalLeaderboardServer s(true, Args());
   ASSERT_TRUE(s.running());
   std::mt19937_64 rng(1);
   const Player ana = lbtest::MakePlayer(rng, "Ana");
@@ -76,8 +81,8 @@ TEST(LeaderboardService, RefusesForgedReplayedAndOutOfBoundsReports) {
   EXPECT_EQ(b["top"][0]["score"], 340) << "nothing refused is shown";
 }
 
-TEST(LeaderboardService, ShowsTopHundredRankAndFiveEitherSide) {
-  LocalLeaderboardServer s(true, {"--rate-address", "0"});
+TEST_P(LeaderboardService, ShowsTopHundredRankAndFiveEitherSide) {
+  LocalLeaderboardServer s(true, Args({"--rate-address", "0"}));
   std::mt19937_64 rng(2);
   std::vector<Player> players;
   for (int i = 0; i < 120; ++i) {
@@ -106,8 +111,8 @@ TEST(LeaderboardService, ShowsTopHundredRankAndFiveEitherSide) {
   EXPECT_EQ(b["around"].size(), 6u) << "the last player has only neighbours above";
 }
 
-TEST(LeaderboardService, DailyAndWeeklyBoardsStartAgainAtTheirUtcBoundary) {
-  LocalLeaderboardServer s;
+TEST_P(LeaderboardService, DailyAndWeeklyBoardsStartAgainAtTheirUtcBoundary) {
+  LocalLeaderboardServer s(true, Args());
   std::mt19937_64 rng(3);
   const Player ana = lbtest::MakePlayer(rng, "Ana"), bo = lbtest::MakePlayer(rng, "Bo");
   ASSERT_EQ(Hello(s, rng, ana), 200);
@@ -137,8 +142,8 @@ TEST(LeaderboardService, DailyAndWeeklyBoardsStartAgainAtTheirUtcBoundary) {
   EXPECT_EQ(Board(s, 1, "day")["count"], 1) << "Sunday's board is kept";
 }
 
-TEST(LeaderboardService, RateLimitsReportsPerPlayer) {
-  LocalLeaderboardServer s(true, {"--rate-player", "10"});
+TEST_P(LeaderboardService, RateLimitsReportsPerPlayer) {
+  LocalLeaderboardServer s(true, Args({"--rate-player", "10"}));
   std::mt19937_64 rng(4);
   const Player ana = lbtest::MakePlayer(rng, "Ana");
   ASSERT_EQ(Hello(s, rng, ana), 200);
@@ -155,8 +160,8 @@ TEST(LeaderboardService, RateLimitsReportsPerPlayer) {
   EXPECT_EQ(Report(s, rng, bo, 0, 3), 200) << "another player is not slowed";
 }
 
-TEST(LeaderboardService, KillNineLosesNoAcknowledgedReport) {
-  LocalLeaderboardServer s(true, {"--rate-address", "0", "--rate-player", "0"});
+TEST_P(LeaderboardService, KillNineLosesNoAcknowledgedReport) {
+  LocalLeaderboardServer s(true, Args({"--rate-address", "0", "--rate-player", "0"}));
   std::mt19937_64 rng(5);
   constexpr int kPlayers = 1000;
   std::vector<Player> players;
