@@ -43,6 +43,7 @@ class PgStorage final : public Storage {
   std::string Kind() const override { return "PostgreSQL"; }
 
   bool Open(std::string& err) override {
+    if (write_ && PQstatus(write_) == CONNECTION_OK) return true;
     for (PGconn** c : {&write_, &misc_}) {
       *c = PQconnectdb(url_.c_str());
       if (PQstatus(*c) != CONNECTION_OK) {

@@ -1,6 +1,10 @@
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "storage.h"
 
@@ -11,6 +15,12 @@ class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(std::string path) : path_(std::move(path)) {}
   ~SqliteStorage() override {
+    {
+      std::lock_guard<std::mutex> lock(ckpt_mu_);
+      stop_ = true;
+    }
+    ckpt_cv_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
     for (sqlite3_stmt* s : {put_nonce_, put_score_, add_player_, rename_, refusal_}) sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
   }
@@ -18,6 +28,7 @@ class SqliteStorage final : public Storage {
   std::string Kind() const override { return "SQLite"; }
 
   bool Open(std::string& err) override {
+    if (db_) return true;
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
       err = "cannot open " + path_ + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
@@ -30,6 +41,7 @@ class SqliteStorage final : public Storage {
     const char* schema =
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=FULL;"
+        "PRAGMA wal_autocheckpoint=0;"
         "CREATE TABLE IF NOT EXISTS players(id TEXT PRIMARY KEY, secret TEXT NOT NULL, name TEXT NOT NULL,"
         " created_ms INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS scores(board INTEGER NOT NULL, win INTEGER NOT NULL, period INTEGER NOT NULL,"
@@ -41,6 +53,9 @@ class SqliteStorage final : public Storage {
         "CREATE TABLE IF NOT EXISTS refusals(reason TEXT NOT NULL, board INTEGER NOT NULL, count INTEGER NOT NULL,"
         " PRIMARY KEY(reason, board)) WITHOUT ROWID;";
     if (!Exec(schema, err)) return false;
+    // Checkpoints copy the log into the database on a connection of their
+    // own, beside the commits rather than inside one.
+    checkpointer_ = std::thread([this] { Checkpoints(); });
     return Prepare("INSERT OR IGNORE INTO nonces(player, nonce, expires_ms) VALUES(?,?,?)", &put_nonce_, err) &&
            Prepare("INSERT INTO scores(board, win, period, player, score, at_ms) VALUES(?,?,?,?,?,?)"
                    " ON CONFLICT(win, period, board, player) DO UPDATE SET score=excluded.score, at_ms=excluded.at_ms"
@@ -198,7 +213,35 @@ class SqliteStorage final : public Storage {
     return false;
   }
 
+  void Checkpoints() {
+    sqlite3* c = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(c);
+      return;
+    }
+    sqlite3_busy_timeout(c, 1000);
+    std::unique_lock<std::mutex> lock(ckpt_mu_);
+    while (!stop_) {
+      ckpt_cv_.wait_for(lock, std::chrono::milliseconds(500));
+      if (stop_) break;
+      lock.unlock();
+      int log = 0, done = 0;
+      sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+      // A log that keeps growing (readers always in the way) is truncated
+      // once it is large, even if a commit has to wait for it.
+      if (log > 100000) sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(c);
+  }
+
   std::string path_;
+  std::thread checkpointer_;
+  std::mutex ckpt_mu_;
+  std::condition_variable ckpt_cv_;
+  bool stop_ = false;
   sqlite3* db_ = nullptr;
   std::mutex mu_;
   sqlite3_stmt* put_nonce_ = nullptr;
