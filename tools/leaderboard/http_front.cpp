@@ -37,6 +37,9 @@ MHD_Result Send(MHD_Connection* c, const Response& r) {
   if (!resp) return MHD_NO;
   MHD_add_response_header(resp, "Content-Type", r.type.c_str());
   MHD_add_response_header(resp, "Cache-Control", "no-store");
+  // The browser build may be served from another origin; requests carry no
+  // cookies, a write is proven by its signature alone.
+  MHD_add_response_header(resp, "Access-Control-Allow-Origin", "*");
   const MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(r.status), resp);
   MHD_destroy_response(resp);
   return ok;

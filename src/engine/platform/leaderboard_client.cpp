@@ -1,5 +1,6 @@
 #include "engine/platform/leaderboard_client.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <chrono>
