@@ -120,6 +120,16 @@ std::string HmacSha256Hex(std::string_view key, std::string_view message) {
   return ToHex(d.data(), d.size());
 }
 
+void HmacSha256Hex(std::string_view key, std::string_view message, char (&out)[65]) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto d = HmacSha256(key, message);
+  for (size_t i = 0; i < d.size(); ++i) {
+    out[2 * i] = kDigits[d[i] >> 4];
+    out[2 * i + 1] = kDigits[d[i] & 15];
+  }
+  out[64] = 0;
+}
+
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;

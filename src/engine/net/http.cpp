@@ -502,6 +502,7 @@ Net::Net(NetSettings settings, Log* log) : settings_(std::move(settings)), log_(
     t->path.reserve(kUrlRoom);
     t->part_path.reserve(kUrlRoom + 5);
     t->error.reserve(kUrlRoom);
+    t->body.reserve(kBodyRoom);
     slots_.push_back(std::move(t));
   }
 }

@@ -125,6 +125,7 @@ class Net {
   static constexpr size_t kSlots = 32;
   static constexpr size_t kSlotsAtStart = 8;
   static constexpr size_t kUrlRoom = 256;
+  static constexpr size_t kBodyRoom = 512;  // a post's form
   std::vector<std::shared_ptr<detail::Transfer>> slots_;
   std::unique_ptr<detail::Worker> worker_;
 };

@@ -31,6 +31,36 @@ bool IsHexOf(const std::string& s, size_t n) {
   return s.size() == n && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// Digits and hex into a string with room, no temporaries.
+void AppendInt(std::string& out, long long v) {
+  char b[24];
+  const int n = std::snprintf(b, sizeof b, "%lld", v);
+  out.append(b, static_cast<size_t>(n));
+}
+
+void AppendHex(std::string& out, const uint8_t* p, size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < n; ++i) {
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 15];
+  }
+}
+
+// A name in a form: its spaces as '+' (names hold only letters, digits, spaces).
+void AppendName(std::string& out, const std::string& name) {
+  for (char c : name) out += c == ' ' ? '+' : c;
+}
+
+// True when a hello's answer names this player `name`.
+bool AnswerNames(const std::string& text, const std::string& name) {
+  constexpr std::string_view kKey = "\"name\":\"";
+  const size_t at = text.find(kKey);
+  if (at == std::string::npos) return false;
+  const size_t from = at + kKey.size();
+  return text.compare(from, name.size(), name) == 0 && text.size() > from + name.size() &&
+         text[from + name.size()] == '"';
+}
+
 int64_t UnixMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -41,6 +71,11 @@ int64_t UnixMs() {
 LeaderboardClient::LeaderboardClient(Store& store, Net* net, std::string base_url, Log* log)
     : store_(store), net_(net), base_(std::move(base_url)), log_(log) {
   while (!base_.empty() && base_.back() == '/') base_.pop_back();
+  form_.reserve(256);
+  message_.reserve(320);
+  signed_.reserve(384);
+  url_.reserve(base_.size() + 32);
+  outbox_text_.reserve(256);
 }
 
 void LeaderboardClient::Init() {
@@ -106,12 +141,14 @@ void LeaderboardClient::LoadOutbox() {
 }
 
 void LeaderboardClient::SaveOutbox() {
-  std::string text;
+  outbox_text_.clear();
   for (const Pending& p : outbox_) {
-    if (!text.empty()) text += ';';
-    text += std::to_string(p.board) + ":" + std::to_string(p.score);
+    if (!outbox_text_.empty()) outbox_text_ += ';';
+    AppendInt(outbox_text_, p.board);
+    outbox_text_ += ':';
+    AppendInt(outbox_text_, p.score);
   }
-  store_.SetString(kOutboxKey, text);
+  store_.SetString(kOutboxKey, outbox_text_);
   store_.Save();
 }
 
@@ -125,6 +162,7 @@ void LeaderboardClient::Queue(int board, int32_t score) {
     next_try_ = std::min(next_try_, 0.0);
     return;
   }
+  if (outbox_.capacity() < 10) outbox_.reserve(10);
   outbox_.push_back({board, score});
   SaveOutbox();
   // Something new to say: try now rather than at the end of a long wait.
@@ -136,9 +174,27 @@ std::string LeaderboardClient::Sign(const std::string& secret, const std::string
   return form + "&s=" + HmacSha256Hex(secret, path + "\n" + form);
 }
 
-std::string LeaderboardClient::Fresh(const std::string& path, std::string form) {
-  form += "&t=" + std::to_string(UnixMs()) + "&n=" + RandomHex(8);
-  return Sign(secret_, path, form);
+void LeaderboardClient::SignForm(const char* path) {
+  uint8_t nonce[8];
+  if (getentropy(nonce, sizeof nonce) != 0) {
+    const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (size_t i = 0; i < sizeof nonce; ++i) nonce[i] = static_cast<uint8_t>(t >> (8 * i));
+  }
+  form_ += "&t=";
+  AppendInt(form_, UnixMs());
+  form_ += "&n=";
+  AppendHex(form_, nonce, sizeof nonce);
+  message_.assign(path).append("\n").append(form_);
+  char sig[65];
+  HmacSha256Hex(secret_, message_, sig);
+  signed_.assign(form_).append("&s=").append(sig, 64);
+}
+
+void LeaderboardClient::Post(const char* path, Sent what) {
+  SignForm(path);
+  url_.assign(base_).append(path + 3);  // the base already ends in /lb
+  req_ = net_->PostForm(url_, signed_);
+  sent_ = what;
 }
 
 void LeaderboardClient::Fail(double now_sec) {
@@ -210,8 +266,8 @@ void LeaderboardClient::Pump(double now) {
     const long status = req_.Status();
     const bool ok = req_.Succeeded();
     const Sent what = sent_;
-    const std::string text = ok ? req_.Text() : std::string();
     sent_ = Sent::None;
+    const bool names_us = ok && what == Sent::Hello && AnswerNames(req_.Text(), name_);
     req_ = HttpRequest();
     if (ok) {
       online_ = true;
@@ -220,8 +276,7 @@ void LeaderboardClient::Pump(double now) {
       if (what == Sent::Hello) {
         hello_ok_ = true;
         // A new player is made with the name; a known one keeps the name it had.
-        auto j = nlohmann::json::parse(text, nullptr, false);
-        if (!name_sent_ && j.is_object() && j.value("name", std::string()) == name_) {
+        if (!name_sent_ && names_us) {
           name_sent_ = true;
           store_.SetInt(kNameSentKey, 1);
           store_.Save();
@@ -272,28 +327,25 @@ void LeaderboardClient::Pump(double now) {
   if (now < next_try_) return;
   const bool has_work = !outbox_.empty() || !name_sent_;
   if (!has_work) return;
+  form_.assign("p=").append(id_);
   if (!hello_ok_) {
-    const std::string path = "/lb/v1/hello";
-    std::string n = name_;
-    for (char& c : n)
-      if (c == ' ') c = '+';
-    req_ = net_->PostForm(base_ + "/v1/hello", Fresh(path, "p=" + id_ + "&k=" + secret_ + "&name=" + n));
-    sent_ = Sent::Hello;
+    form_.append("&k=").append(secret_).append("&name=");
+    AppendName(form_, name_);
+    Post("/lb/v1/hello", Sent::Hello);
     return;
   }
   if (!name_sent_) {
-    std::string n = name_;
-    for (char& c : n)
-      if (c == ' ') c = '+';
-    req_ = net_->PostForm(base_ + "/v1/name", Fresh("/lb/v1/name", "p=" + id_ + "&name=" + n));
-    sent_ = Sent::Name;
+    form_.append("&name=");
+    AppendName(form_, name_);
+    Post("/lb/v1/name", Sent::Name);
     return;
   }
   sent_report_ = outbox_.front();
-  req_ = net_->PostForm(base_ + "/v1/report",
-                        Fresh("/lb/v1/report", "p=" + id_ + "&b=" + std::to_string(sent_report_.board) + "&v=" +
-                                                   std::to_string(sent_report_.score)));
-  sent_ = Sent::Report;
+  form_.append("&b=");
+  AppendInt(form_, sent_report_.board);
+  form_.append("&v=");
+  AppendInt(form_, sent_report_.score);
+  Post("/lb/v1/report", Sent::Report);
 }
 
 }  // namespace ve

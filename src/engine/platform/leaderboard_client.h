@@ -85,7 +85,9 @@ class LeaderboardClient {
   void LoadOutbox();
   void SaveOutbox();
   void Fail(double now_sec);
-  std::string Fresh(const std::string& path, std::string form);  // adds t, n and the signature
+  // form_ with a timestamp, a nonce and the signature for path, into signed_.
+  void SignForm(const char* path);
+  void Post(const char* path, Sent what);
   void ParseView(const std::string& text);
 
   Store& store_;
@@ -107,6 +109,9 @@ class LeaderboardClient {
   BoardView view_;
   int acked_ = 0;
   int refused_ = 0;
+  // Kept with room: sending (and retrying while offline, which may happen
+  // in play) allocates nothing.
+  std::string form_, message_, signed_, url_, outbox_text_;
 };
 
 }  // namespace ve
