@@ -156,6 +156,25 @@ TEST_P(SharedBoards, AReportMadeOfflineArrivesAfterARestartOnceTheServiceIsBack)
   EXPECT_EQ(Client(*again).pending(), 0u) << "an acknowledged report is not sent twice";
 }
 
+TEST_P(SharedBoards, ThePlayerRenamesOnTheBoardScreen) {
+  auto app = Player(Folder("rename"));
+  EndRound(*app, 0, 7);
+  ASSERT_TRUE(Until(*app, [&] { return Client(*app).acknowledged() == 1; }));
+  ASSERT_TRUE(app->Tap("BtnLeaderboard"));
+  ASSERT_TRUE(Until(*app, [&] { return Client(*app).view().state == ve::BoardView::State::Ready; }));
+  app->Draw();
+  auto* overlay = app->app().serviceOverlays();
+  const ve::Rect r = overlay->renameRect();
+  app->TapAt({r.x + r.w / 2, r.y + r.h / 2});
+  ASSERT_TRUE(overlay->editingName());
+  for (int i = 0; i < 8; ++i) app->PressKey(8);  // backspace over "Fan NNNN"
+  for (int32_t k : {'k', 'i', 'm', ' ', ' ', '7', '!'}) app->PressKey(k);  // a second space and '!' are dropped
+  app->TapAt({r.x + r.w / 2, r.y + r.h / 2});  // Save
+  EXPECT_FALSE(overlay->editingName());
+  EXPECT_EQ(Client(*app).name(), "kim 7");
+  ASSERT_TRUE(Until(*app, [&] { return lbtest::Board(*server, 0, "all")["top"][0]["name"] == "kim 7"; }, 3000));
+}
+
 TEST_P(SharedBoards, AScoreNoRoundCanReachIsRefusedAndNotRetried) {
   auto app = Player(Folder("cheat"));
   EndRound(*app, 5, 5000);  // Song Guess cannot pass 340
