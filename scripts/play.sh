@@ -29,8 +29,18 @@ if [[ "${1:-}" == "--web" ]]; then
     show=$(hostname -I 2>/dev/null | awk '{print $1}')
     show=${show:-127.0.0.1}
   fi
+  # The shared leaderboards beside it, on the same address; the page uses
+  # them when its address says where (?lb=).
+  board_pid=""
+  if [[ -x build/leaderboard-server ]]; then
+    build/leaderboard-server --host "$host" --port "${VELLORA_LEADERBOARD_PORT:-8643}" --data build/leaderboard \
+      > build/leaderboard-server.log 2>&1 &
+    board_pid=$!
+  fi
+  trap '[[ -n "$board_pid" ]] && kill "$board_pid" 2>/dev/null; true' EXIT
   echo "open http://$show:$port/ in a browser (Ctrl+C stops the server)"
-  exec build/content-server --root build/served --web build-web/site --host "$host" --port "$port"
+  [[ -n "$board_pid" ]] && echo "shared leaderboards: http://$show:$port/?lb=http://$show:${VELLORA_LEADERBOARD_PORT:-8643}/lb"
+  build/content-server --root build/served --web build-web/site --host "$host" --port "$port"
 fi
 
 
