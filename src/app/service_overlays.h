@@ -42,6 +42,8 @@ class ServiceOverlays : public ve::UiOverlay {
   int boardWindow() const { return tab_; }
   ve::Rect tabRect(int i) const { return i >= 0 && i < 3 ? tabs_[i] : ve::Rect{}; }
   ve::Rect renameRect() const { return rename_; }
+  // The all-boards list: the row of game g, which opens its shared board.
+  ve::Rect listRect(int g) const { return g >= 0 && g < 10 ? list_[g] : ve::Rect{}; }
   bool editingName() const { return editing_; }
   const std::vector<std::string>& boardLines() const { return lines_; }
 

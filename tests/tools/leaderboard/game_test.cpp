@@ -124,6 +124,17 @@ TEST_P(SharedBoards, TwoPlayersOnTwoDevicesSeeEachOtherRanked) {
   ASSERT_TRUE(Until(*ana, [&] { return Client(*ana).view().state == ve::BoardView::State::Ready; }));
   EXPECT_EQ(Client(*ana).view().my_rank, 2);
   EXPECT_EQ(Client(*ana).view().top[0].name, "Bo the 2nd");
+
+  // The hub's button lists every game's best here; a game's row opens its shared board.
+  auto* boards = ana->app().engine().Get<ve::DesktopLeaderboards>();
+  boards->ShowAll();
+  ana->Frames(1);
+  ana->Draw();
+  auto* list = ana->app().serviceOverlays();
+  EXPECT_EQ(list->boardLines().at(3), "Up and Down  20");
+  const ve::Rect row = list->listRect(3);
+  ana->TapAt({row.x + row.w / 2, row.y + row.h / 2});
+  EXPECT_EQ(boards->RequestedOverlay().board, "Leaderboard3");
 }
 
 TEST_P(SharedBoards, AReportMadeOfflineArrivesAfterARestartOnceTheServiceIsBack) {
