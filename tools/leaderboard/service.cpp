@@ -24,6 +24,9 @@ int64_t RealNowMs() {
 
 Response Json(int status, std::string body) { return {status, "application/json", std::move(body)}; }
 Response Fail(int status, const char* why) { return Json(status, std::string("{\"error\":\"") + why + "\"}"); }
+// A timestamp outside the replay window (412, apart from a replay's 409):
+// a device whose clock is off asks /lb/v1/time and signs again.
+Response OffClock(int64_t now) { return Json(412, "{\"error\":\"clock\",\"now\":" + std::to_string(now) + "}"); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -280,6 +283,7 @@ bool Service::FreshNonce(const std::string& player, const std::string& nonce, in
 Response Service::Handle(const Request& req) {
   const std::string& p = req.path;
   if (req.method == "GET" && p == "/lb/v1/health") return {200, "text/plain", "ok\n"};
+  if (req.method == "GET" && p == "/lb/v1/time") return {200, "text/plain", std::to_string(RealNowMs())};
   if (req.method == "GET" && p == "/lb/v1/board") return View(req);
   if (req.method == "GET" && p == "/lb/v1/stats") return Stats();
   if (req.method == "POST" && p == "/lb/v1/report") return Report(req);
@@ -310,8 +314,8 @@ Response Service::Hello(const Request& req) {
   if (!ve::ConstantTimeEqual(ve::HmacSha256Hex(*key, s.signed_text), s.sig))
     return ++counters_.bad_signature, Fail(401, "signature");
   const int64_t now = RealNowMs();
-  if (std::llabs(ts - now) > opt_.replay_window_ms || !FreshNonce(*id, *n, now))
-    return ++counters_.replayed, Fail(409, "replayed");
+  if (std::llabs(ts - now) > opt_.replay_window_ms) return ++counters_.replayed, OffClock(now);
+  if (!FreshNonce(*id, *n, now)) return ++counters_.replayed, Fail(409, "replayed");
   if (!Allow(rate_address_, rate_mu_address_, ClientAddress(req), opt_.rate_address_per_min))
     return ++counters_.rate_limited, Fail(429, "slow down");
   {
@@ -355,8 +359,8 @@ Response Service::Report(const Request& req) {
       return ++counters_.bad_signature, Fail(401, "signature");
   }
   const int64_t now = RealNowMs();
-  if (std::llabs(ts - now) > opt_.replay_window_ms || !FreshNonce(*id, *n, now))
-    return ++counters_.replayed, Fail(409, "replayed");
+  if (std::llabs(ts - now) > opt_.replay_window_ms) return ++counters_.replayed, OffClock(now);
+  if (!FreshNonce(*id, *n, now)) return ++counters_.replayed, Fail(409, "replayed");
   if (!Allow(rate_address_, rate_mu_address_, ClientAddress(req), opt_.rate_address_per_min) ||
       !Allow(rate_player_, rate_mu_player_, *id, opt_.rate_player_per_min))
     return ++counters_.rate_limited, Fail(429, "slow down");
@@ -413,8 +417,8 @@ Response Service::Rename(const Request& req) {
       return ++counters_.bad_signature, Fail(401, "signature");
   }
   const int64_t now = RealNowMs();
-  if (std::llabs(ts - now) > opt_.replay_window_ms || !FreshNonce(*id, *n, now))
-    return ++counters_.replayed, Fail(409, "replayed");
+  if (std::llabs(ts - now) > opt_.replay_window_ms) return ++counters_.replayed, OffClock(now);
+  if (!FreshNonce(*id, *n, now)) return ++counters_.replayed, Fail(409, "replayed");
   if (!Allow(rate_address_, rate_mu_address_, ClientAddress(req), opt_.rate_address_per_min) ||
       !Allow(rate_player_, rate_mu_player_, *id, opt_.rate_player_per_min))
     return ++counters_.rate_limited, Fail(429, "slow down");

@@ -6,13 +6,13 @@
 //   POST /lb/v1/report  p, b, v, t, n, s               a score on board b
 //   POST /lb/v1/name    p, name, t, n, s               a new display name
 //   GET  /lb/v1/board?b=3&w=all|day|week[&p=id][&top=10][&around=5]
-//   GET  /lb/v1/health, /lb/v1/stats
+//   GET  /lb/v1/health, /lb/v1/stats, /lb/v1/time (Unix ms)
 //
 // Posted bodies are form-encoded and end with "&s=" and the HMAC-SHA-256 (hex)
 // of the path, a line feed and everything before "&s=", keyed with the
 // player's secret. t is the sender's clock in Unix milliseconds and must be
-// within the replay window of the service's; n is a nonce never used before
-// by that player.
+// within the replay window of the service's (else 412); n is a nonce never
+// used before by that player (else 409).
 #pragma once
 #include <atomic>
 #include <condition_variable>

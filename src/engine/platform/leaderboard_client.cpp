@@ -192,7 +192,7 @@ void LeaderboardClient::SignForm(const char* path) {
     for (size_t i = 0; i < sizeof nonce; ++i) nonce[i] = static_cast<uint8_t>(t >> (8 * i));
   }
   form_ += "&t=";
-  AppendInt(form_, UnixMs());
+  AppendInt(form_, UnixMs() + skew_ms_ + clock_offset_ms_);
   form_ += "&n=";
   AppendHex(form_, nonce, sizeof nonce);
   message_.assign(path).append("\n").append(form_);
@@ -279,11 +279,27 @@ void LeaderboardClient::Pump(double now) {
     const Sent what = sent_;
     sent_ = Sent::None;
     const bool names_us = ok && what == Sent::Hello && AnswerNames(req_.Text(), name_);
+    if (what == Sent::Time) {
+      if (ok) {
+        // Halfway through the round trip is as near as it gets.
+        const long long service_now = std::atoll(req_.Text().c_str());
+        if (service_now > 0) clock_offset_ms_ = service_now - (UnixMs() + skew_ms_);
+      }
+      req_ = HttpRequest();
+      if (ok) {
+        next_try_ = 0;
+        time_learned_ = true;
+      } else {
+        Fail(now);
+      }
+      return;
+    }
     req_ = HttpRequest();
     if (ok) {
       online_ = true;
       delay_ = 0;
       next_try_ = 0;
+      time_learned_ = false;
       if (what == Sent::Hello) {
         hello_ok_ = true;
         // A new player is made with the name; a known one keeps the name it had.
@@ -307,6 +323,17 @@ void LeaderboardClient::Pump(double now) {
           break;
         }
         SaveOutbox();
+      }
+      return;
+    }
+    if (status == 412) {
+      // This device's clock is off: learn the service's and sign again
+      // (once; a clock still off after that waits like a failure).
+      if (time_learned_) {
+        Fail(now);
+      } else {
+        ask_time_ = true;
+        next_try_ = 0;
       }
       return;
     }
@@ -338,6 +365,13 @@ void LeaderboardClient::Pump(double now) {
   if (now < next_try_) return;
   const bool has_work = !outbox_.empty() || !name_sent_;
   if (!has_work) return;
+  if (ask_time_) {
+    ask_time_ = false;
+    url_.assign(base_).append("/v1/time");
+    req_ = net_->GetText(url_);
+    sent_ = Sent::Time;
+    return;
+  }
   form_.assign("p=").append(id_);
   if (!hello_ok_) {
     form_.append("&k=").append(secret_).append("&name=");

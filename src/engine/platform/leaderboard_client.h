@@ -73,11 +73,14 @@ class LeaderboardClient {
   int acknowledged() const { return acked_; }  // reports the service took, this run
   int refused() const { return refused_; }     // reports it turned down for good, this run
 
+  // Tests: as if this device's clock were off by skew_ms.
+  void SetDeviceClockSkew(int64_t skew_ms) { skew_ms_ = skew_ms; }
+
   // Signs a form for a path of the service: appends &s=<hmac>.
   static std::string Sign(const std::string& secret, const std::string& path, const std::string& form);
 
  private:
-  enum class Sent { None, Hello, Name, Report };
+  enum class Sent { None, Hello, Name, Report, Time };
   struct Pending {
     int board;
     int32_t score;
@@ -109,6 +112,10 @@ class LeaderboardClient {
   BoardView view_;
   int acked_ = 0;
   int refused_ = 0;
+  int64_t clock_offset_ms_ = 0;  // the service's clock minus this device's
+  int64_t skew_ms_ = 0;
+  bool ask_time_ = false;
+  bool time_learned_ = false;  // since the last request the service took
   // Kept with room: sending (and retrying while offline, which may happen
   // in play) allocates nothing.
   std::string form_, message_, signed_, url_, outbox_text_;

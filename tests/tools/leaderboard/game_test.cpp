@@ -186,6 +186,15 @@ TEST_P(SharedBoards, ThePlayerRenamesOnTheBoardScreen) {
   ASSERT_TRUE(Until(*app, [&] { return lbtest::Board(*server, 0, "all")["top"][0]["name"] == "kim 7"; }, 3000));
 }
 
+TEST_P(SharedBoards, ADeviceWhoseClockIsAnHourOffStillReports) {
+  auto app = Player(Folder("skewed"));
+  Client(*app).SetDeviceClockSkew(-3600 * 1000);
+  EndRound(*app, 9, 4);
+  ASSERT_TRUE(Until(*app, [&] { return Client(*app).acknowledged() == 1; }));
+  EXPECT_EQ(Client(*app).refused(), 0);
+  EXPECT_EQ(lbtest::Board(*server, 9, "all", Client(*app).playerId())["me"]["score"], 4);
+}
+
 TEST_P(SharedBoards, AScoreNoRoundCanReachIsRefusedAndNotRetried) {
   auto app = Player(Folder("cheat"));
   EndRound(*app, 5, 5000);  // Song Guess cannot pass 340

@@ -56,7 +56,7 @@ TEST_P(LeaderboardService, RefusesForgedReplayedAndOutOfBoundsReports) {
        ve::LeaderboardClient::Sign(ana.secret, "/lb/v1/report",
                                    "p=" + ana.id + "&b=5&v=50&t=" + std::to_string(lbtest::NowMs() - 3600 * 1000) +
                                        "&n=00112233445566778899"),
-       409},
+       412},
       {"no signature", "p=" + ana.id + "&b=5&v=50&t=1&n=0011223344556677", 400},
   };
   for (const auto& c : cases) EXPECT_EQ(s.Post("/v1/report", c.body), c.status) << c.what;
