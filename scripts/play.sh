@@ -3,7 +3,9 @@
 # game in a window. Extra arguments go to the game (build/vellora --help).
 #   bash scripts/play.sh                  a window on this display
 #   bash scripts/play.sh --headless ...   no window at all (virtual clock)
-# VELLORA_CONTENT_PORT picks the content server's port (default 8642).
+# VELLORA_CONTENT_PORT picks the content server's port (default 8642). The
+# leaderboard service starts beside it (port 8643, VELLORA_LEADERBOARD_PORT;
+# its boards live in build/leaderboard/leaderboard.db).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,8 +29,18 @@ if [[ "${1:-}" == "--web" ]]; then
     show=$(hostname -I 2>/dev/null | awk '{print $1}')
     show=${show:-127.0.0.1}
   fi
+  # The shared leaderboards beside it, on the same address; the page uses
+  # them when its address says where (?lb=).
+  board_pid=""
+  if [[ -x build/leaderboard-server ]]; then
+    build/leaderboard-server --host "$host" --port "${VELLORA_LEADERBOARD_PORT:-8643}" --data build/leaderboard \
+      > build/leaderboard-server.log 2>&1 &
+    board_pid=$!
+  fi
+  trap '[[ -n "$board_pid" ]] && kill "$board_pid" 2>/dev/null; true' EXIT
   echo "open http://$show:$port/ in a browser (Ctrl+C stops the server)"
-  exec build/content-server --root build/served --web build-web/site --host "$host" --port "$port"
+  [[ -n "$board_pid" ]] && echo "shared leaderboards: http://$show:$port/?lb=http://$show:${VELLORA_LEADERBOARD_PORT:-8643}/lb"
+  build/content-server --root build/served --web build-web/site --host "$host" --port "$port"
 fi
 
 
@@ -48,9 +60,12 @@ fi
 server_pid=""
 xvfb_pid=""
 xauth_file=""
+board_pid=""
 stop_server() { if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi; }
+stop_boards() { if [[ -n "$board_pid" ]]; then kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; fi; }
 cleanup() {
   stop_server
+  stop_boards
   if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   [[ -n "$xauth_file" ]] && rm -f "$xauth_file"
   return 0
@@ -73,6 +88,31 @@ if ! grep -q '^listening on' "$log" 2>/dev/null; then
     echo "The content server could not start on port $port:"
     tail -n 3 "$log" | sed 's/^/  /'
     echo "The game still runs, but its downloads will fail. Another port: VELLORA_CONTENT_PORT=N bash scripts/play.sh"
+  fi
+fi
+
+# ---- the leaderboard service ----
+board_port=${VELLORA_LEADERBOARD_PORT:-8643}
+if [[ "$board_port" != 8643 && -z "${VELLORA_LEADERBOARD_URL:-}" ]]; then
+  export VELLORA_LEADERBOARD_URL="http://127.0.0.1:$board_port/lb"
+fi
+board_log=build/leaderboard-server.log
+build/leaderboard-server --port "$board_port" --data build/leaderboard > "$board_log" 2>&1 &
+board_pid=$!
+for _ in $(seq 50); do
+  grep -q '^listening on' "$board_log" 2>/dev/null && break
+  kill -0 "$board_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^listening on' "$board_log" 2>/dev/null; then
+  stop_boards
+  board_pid=""
+  if curl -fsS -m 2 "http://127.0.0.1:$board_port/lb/v1/health" >/dev/null 2>&1; then
+    echo "A leaderboard service already answers on port $board_port; the game uses that one."
+  else
+    echo "The leaderboard service could not start on port $board_port:"
+    tail -n 3 "$board_log" | sed 's/^/  /'
+    echo "The game keeps its scores and sends them once a service answers. Another port: VELLORA_LEADERBOARD_PORT=N"
   fi
 fi
 

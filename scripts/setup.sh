@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds.
 #   scripts/setup.sh          everything: the game, tools, content, tests, benchmarks
-#   scripts/setup.sh --play   only what playing needs: the game, the content server, the content
+#   scripts/setup.sh --play   only what playing needs: the game, the content and leaderboard servers, the content
 # VELLORA_JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=()
 case "${1:-}" in
-  --play) targets=(vellora content-server content_sound content_art) ;;
+  --play) targets=(vellora content-server leaderboard-server content_sound content_art) ;;
   "") ;;
   *) echo "usage: scripts/setup.sh [--play]" >&2; exit 2 ;;
 esac

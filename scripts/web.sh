@@ -16,7 +16,7 @@ bash scripts/web-deps.sh
 if [[ ! -f build/build.ninja ]]; then
   bash scripts/setup.sh
 else
-  cmake --build build -j "$jobs" --target content_sound content_art content-server
+  cmake --build build -j "$jobs" --target content_sound content_art content-server leaderboard-server
 fi
 [[ -d build/res ]] || { echo "web: no content in build/res" >&2; exit 1; }
 

@@ -23,6 +23,7 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/desktop_services.h"
+#include "engine/platform/leaderboard_client.h"
 #include "engine/platform/files.h"
 #include "engine/platform/launcher.h"
 #include "engine/platform/recording_services.h"
@@ -150,6 +151,10 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
     services_->adverts = rec_ads_.get();
     services_->leaderboards = rec_boards_.get();
     services_->links = rec_links_.get();
+    if (cfg_.shared_leaderboards) {
+      desk_boards_ = std::make_unique<ve::DesktopLeaderboards>(*store_);
+      services_->leaderboards = desk_boards_.get();
+    }
   } else {
     launcher_ = std::make_unique<ve::ProcessLauncher>();
     desk_ads_ = std::make_unique<ve::DesktopAdverts>();
@@ -168,6 +173,12 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   services_->clipboard = clipboard_.get();
   e.Set<ve::Services>(services_.get());
   if (desk_ads_) e.Set<ve::DesktopAdverts>(desk_ads_.get());
+  if (desk_boards_ && !game_.leaderboard_url.empty()) {
+    board_client_ = std::make_unique<ve::LeaderboardClient>(*store_, net_.get(), game_.leaderboard_url, &e.log());
+    board_client_->Init();
+    desk_boards_->SetClient(board_client_.get());
+    e.AddHook(ve::Phase::PreUpdate, [c = board_client_.get(), &e] { c->Pump(e.time().realtime()); });
+  }
   if (desk_boards_) e.Set<ve::DesktopLeaderboards>(desk_boards_.get());
   overlays_ = std::make_unique<ServiceOverlays>(e, desk_ads_.get(), desk_boards_.get());
 

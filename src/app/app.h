@@ -39,6 +39,7 @@ class RecordingLinks;
 class RecordingLauncher;
 class DesktopAdverts;
 class DesktopLeaderboards;
+class LeaderboardClient;
 class DesktopGallerySaver;
 class DesktopSharer;
 }  // namespace ve
@@ -59,6 +60,9 @@ struct AppConfig {
   // A load's work kept off its frame as in the window (pictures on workers,
   // shown text over the next frames) also without one: the frame tour.
   bool load_off_frame = false;
+  // Tests: the real leaderboards and their screen, talking to the service
+  // at settings.game.leaderboard_url, in place of the recording double.
+  bool shared_leaderboards = false;
 };
 
 class App {
@@ -87,6 +91,7 @@ class App {
   ve::Tweens& tweens() { return *tweens_; }
   ve::UI& ui() { return *ui_; }
   ServiceOverlays* serviceOverlays() { return overlays_.get(); }  // desktop services only
+  ve::LeaderboardClient* leaderboardClient() { return board_client_.get(); }  // null without a service
   ve::Alerts& alerts() { return *alerts_; }
   ve::Resources& resources() { return *res_; }
   ve::Services& services() { return *services_; }
@@ -125,6 +130,7 @@ class App {
   std::unique_ptr<ve::Clipboard> clipboard_;
   std::unique_ptr<ve::DesktopAdverts> desk_ads_;
   std::unique_ptr<ve::DesktopLeaderboards> desk_boards_;
+  std::unique_ptr<ve::LeaderboardClient> board_client_;
   std::unique_ptr<ve::Links> links_;
   std::unique_ptr<ve::DesktopGallerySaver> gallery_;
   std::unique_ptr<ve::DesktopSharer> sharer_;

@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/platform/desktop_services.h"
+#include "engine/platform/leaderboard_client.h"
 #include "engine/render/video.h"
 
 namespace vellora {
@@ -45,6 +46,8 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
     if (ads_) ads_->Tick(now - last_real_);
     last_real_ = now;
     TrackPress(now);
+    SyncBoardView();
+    EditName();
   });
 }
 
@@ -75,16 +78,85 @@ void ServiceOverlays::TrackPress(double now) {
 }
 
 void ServiceOverlays::OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Vec2 px) {
-  if (phase == ve::UiOverlay::PointerPhase::Down) close_down_ = Inside(close_, px);
+  const bool boards = boards_ && boards_->RequestedOverlay().visible && !(ads_ && ads_->IsShowing());
+  if (phase == ve::UiOverlay::PointerPhase::Down) {
+    close_down_ = Inside(close_, px);
+    rename_down_ = boards && Inside(rename_, px);
+    tab_down_ = list_down_ = -1;
+    for (int i = 0; boards && i < 3; ++i)
+      if (Inside(tabs_[i], px)) tab_down_ = i;
+    for (int i = 0; boards && i < 10; ++i)
+      if (Inside(list_[i], px)) list_down_ = i;
+  }
   if (phase != ve::UiOverlay::PointerPhase::Up) return;
   const bool hit = close_down_ && Inside(close_, px);
   close_down_ = false;
+  if (boards && tab_down_ >= 0 && Inside(tabs_[tab_down_], px)) tab_ = tab_down_;
+  if (boards && list_down_ >= 0 && Inside(list_[list_down_], px))
+    boards_->ShowBoard("Leaderboard" + std::to_string(list_down_));
+  if (boards && rename_down_ && Inside(rename_, px) && boards_->client()) {
+    if (editing_) {
+      boards_->client()->SetName(edit_text_);
+      editing_ = false;
+    } else {
+      editing_ = true;
+      edit_text_ = boards_->client()->name();
+    }
+  }
+  tab_down_ = list_down_ = -1;
+  rename_down_ = false;
   if (!hit) return;
   if (ads_ && ads_->IsShowing()) {
     if (ads_->showing() == ve::DesktopAdverts::Showing::Rewarded || ads_->CloseAvailable()) ads_->Close();
     return;
   }
   if (boards_) boards_->DismissOverlay();
+}
+
+void ServiceOverlays::SyncBoardView() {
+  if (!boards_) return;
+  const auto& ov = boards_->RequestedOverlay();
+  if (!ov.visible) {
+    if (boards_were_visible_) {
+      editing_ = false;
+      viewed_board_ = viewed_tab_ = -1;
+    }
+    boards_were_visible_ = false;
+    return;
+  }
+  if (!boards_were_visible_) tab_ = 0;  // a board opens on all time
+  boards_were_visible_ = true;
+  ve::LeaderboardClient* c = boards_->client();
+  const int board = ve::DesktopLeaderboards::BoardNumber(ov.board);
+  if (!c || board < 0) {
+    viewed_board_ = -1;
+    return;
+  }
+  if (board != viewed_board_ || tab_ != viewed_tab_) {
+    viewed_board_ = board;
+    viewed_tab_ = tab_;
+    c->RequestView(board, tab_);
+  }
+}
+
+void ServiceOverlays::EditName() {
+  if (!editing_) return;
+  const auto* in = e_.Get<ve::Input>();
+  if (!in) return;
+  // Key codes are the characters themselves for letters, digits, space,
+  // backspace (8) and return (13); the shift keys sit above 0x40000000.
+  const bool shift = in->KeyHeld(0x400000E1) || in->KeyHeld(0x400000E5);
+  for (int32_t k = 'a'; k <= 'z'; ++k)
+    if (in->KeyPressed(k) && edit_text_.size() < 16) edit_text_ += static_cast<char>(shift ? k - 32 : k);
+  for (int32_t k = '0'; k <= '9'; ++k)
+    if (in->KeyPressed(k) && edit_text_.size() < 16) edit_text_ += static_cast<char>(k);
+  if (in->KeyPressed(' ') && !edit_text_.empty() && edit_text_.back() != ' ' && edit_text_.size() < 16)
+    edit_text_ += ' ';
+  if (in->KeyPressed(8) && !edit_text_.empty()) edit_text_.pop_back();
+  if (in->KeyPressed(13) && boards_ && boards_->client()) {
+    boards_->client()->SetName(edit_text_);
+    editing_ = false;
+  }
 }
 
 void ServiceOverlays::Label(ve::Renderer& r, ve::TextLabel& l, const std::string& text, Rect box, int size,
@@ -179,9 +251,18 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
 
 void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
   const ve::Vec2 out = r.OutputSize();
+  const auto& ov = boards_->RequestedOverlay();
+  lines_.clear();
+  for (auto& l : list_) l = {};
+  if (const int board = ve::DesktopLeaderboards::BoardNumber(ov.board); board >= 0 && boards_->client()) {
+    Rect card{out.x / 2 - 330 * s, out.y / 2 - 610 * s, 660 * s, 1220 * s};
+    r.FillRoundedRect(card, 36 * s, kCard);
+    DrawSharedBoard(r, s, card, board);
+    return;
+  }
+  tabs_[0] = tabs_[1] = tabs_[2] = rename_ = {};
   Rect card{out.x / 2 - 320 * s, out.y / 2 - 560 * s, 640 * s, 1120 * s};
   r.FillRoundedRect(card, 36 * s, kCard);
-  const auto& ov = boards_->RequestedOverlay();
   Label(r, title_, ov.board.empty() ? "Leaderboards" : "Leaderboard", {card.x, card.y + 30 * s, card.w, 70 * s},
         static_cast<int>(46 * s), kInk, true);
   int row = 0;
@@ -195,9 +276,74 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
           static_cast<int>(28 * s), kInk, false, ve::HAlign::Left);
     Label(r, scores_[row], best ? std::to_string(*best) : "-", {line.x, line.y, line.w - 24 * s, line.h},
           static_cast<int>(30 * s), kAccent, true, ve::HAlign::Right);
+    if (ov.board.empty() && boards_->client()) list_[g] = line;  // opens that game's shared board
+    lines_.push_back(std::string(content::kGameNames[g]) + "  " + (best ? std::to_string(*best) : "-"));
     ++row;
   }
   close_ = {card.x + 170 * s, card.y + card.h - 116 * s, 300 * s, 84 * s};
+  r.FillRoundedRect(close_, 42 * s, kAccent);
+  Label(r, close_label_, "Close", close_, static_cast<int>(30 * s), kCard, true);
+}
+
+void ServiceOverlays::DrawSharedBoard(ve::Renderer& r, float s, Rect card, int board) {
+  ve::LeaderboardClient& c = *boards_->client();
+  const ve::BoardView& v = c.view();
+  const int size = static_cast<int>(26 * s);
+  Label(r, title_, std::string(content::kGameNames[board]), {card.x, card.y + 20 * s, card.w, 64 * s},
+        static_cast<int>(42 * s), kInk, true);
+  static constexpr const char* kTabs[3] = {"All time", "Today", "This week"};
+  for (int i = 0; i < 3; ++i) {
+    tabs_[i] = {card.x + 36 * s + i * 200 * s, card.y + 96 * s, 188 * s, 56 * s};
+    r.FillRoundedRect(tabs_[i], 28 * s, i == tab_ ? kAccent : Color::Hex(0xEDE6FF));
+    Label(r, tab_labels_[i], kTabs[i], tabs_[i], size, i == tab_ ? kCard : kInk, true);
+  }
+  const bool current = v.board == board && v.window == tab_;
+  std::string status;
+  std::vector<const ve::BoardRow*> rows;
+  bool gap_after_top = false;
+  if (!current || v.state == ve::BoardView::State::Loading || v.state == ve::BoardView::State::Idle) {
+    status = "Loading...";
+  } else if (v.state == ve::BoardView::State::Offline) {
+    // Offline: the player's own best from this device stands in for the board.
+    const auto best = boards_->BestScore("Leaderboard" + std::to_string(board));
+    status = "Offline - your best on this device: " + (best ? std::to_string(*best) : std::string("-"));
+  } else {
+    status = v.count == 0 ? "No scores yet" : std::to_string(v.count) + (v.count == 1 ? " fan" : " fans");
+    if (v.my_rank > 0) status += " - you are #" + std::to_string(v.my_rank);
+    for (const auto& row : v.top) rows.push_back(&row);
+    bool gap = false;
+    for (const auto& row : v.around) {
+      if (row.rank <= static_cast<int>(v.top.size())) continue;  // already in the top
+      if (!gap && !rows.empty() && row.rank > rows.back()->rank + 1) gap = gap_after_top = true;
+      rows.push_back(&row);
+    }
+  }
+  Label(r, status_, status, {card.x + 24 * s, card.y + 160 * s, card.w - 48 * s, 40 * s}, size, kInkSoft, false);
+  lines_.push_back(status);
+  float y = card.y + 208 * s;
+  const int shown = std::min<int>(static_cast<int>(rows.size()), kRows - 1);
+  for (int i = 0; i < shown; ++i) {
+    const ve::BoardRow& row = *rows[static_cast<size_t>(i)];
+    if (gap_after_top && i == static_cast<int>(v.top.size())) y += 16 * s;  // the jump from the top to the player
+    Rect line{card.x + 30 * s, y, card.w - 60 * s, 34 * s};
+    r.FillRoundedRect(line, 14 * s, row.me ? kAccent.WithAlpha(0.25f) : (i % 2 ? Color::Hex(0xF6F2FF) : Color::Hex(0xEDE6FF)));
+    Label(r, cells_[i][0], std::to_string(row.rank), {line.x + 10 * s, line.y, 80 * s, line.h}, size, kInkSoft,
+          row.me, ve::HAlign::Left);
+    Label(r, cells_[i][1], row.name, {line.x + 96 * s, line.y, line.w - 250 * s, line.h}, size, kInk, row.me,
+          ve::HAlign::Left);
+    Label(r, cells_[i][2], std::to_string(row.score), {line.x, line.y, line.w - 14 * s, line.h}, size, kAccent, true,
+          ve::HAlign::Right);
+    lines_.push_back(std::to_string(row.rank) + "  " + row.name + "  " + std::to_string(row.score));
+    y += 36 * s;
+  }
+  // The player's name, changeable here (typed on the keyboard).
+  const Rect you{card.x + 30 * s, card.y + card.h - 190 * s, card.w - 260 * s, 60 * s};
+  Label(r, you_, editing_ ? "Name: " + edit_text_ + "_" : "You are " + c.name(), you, size, kInk, editing_,
+        ve::HAlign::Left);
+  rename_ = {card.x + card.w - 220 * s, you.y, 190 * s, 60 * s};
+  r.FillRoundedRect(rename_, 30 * s, Color::Hex(0xEDE6FF));
+  Label(r, rename_label_, editing_ ? "Save" : "Rename", rename_, size, kInk, true);
+  close_ = {card.x + 180 * s, card.y + card.h - 112 * s, 300 * s, 84 * s};
   r.FillRoundedRect(close_, 42 * s, kAccent);
   Label(r, close_label_, "Close", close_, static_cast<int>(30 * s), kCard, true);
 }

@@ -4,6 +4,8 @@
 // while shown.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/render/text.h"
 #include "engine/ui/ui.h"
@@ -34,11 +36,25 @@ class ServiceOverlays : public ve::UiOverlay {
   // The game the advert on screen shows ("" when none has been drawn).
   const char* advertTitle() const;
 
+  // The leaderboard screen: the window shown (0 all time, 1 today, 2 this
+  // week), where its tabs and its name button are, in screen pixels, and the
+  // lines it drew last ("3  Fan 4821  20", the status line first).
+  int boardWindow() const { return tab_; }
+  ve::Rect tabRect(int i) const { return i >= 0 && i < 3 ? tabs_[i] : ve::Rect{}; }
+  ve::Rect renameRect() const { return rename_; }
+  // The all-boards list: the row of game g, which opens its shared board.
+  ve::Rect listRect(int g) const { return g >= 0 && g < 10 ? list_[g] : ve::Rect{}; }
+  bool editingName() const { return editing_; }
+  const std::vector<std::string>& boardLines() const { return lines_; }
+
  private:
   void TrackPress(double now);
   void Draw(ve::Renderer& r);
   void DrawAdvert(ve::Renderer& r, float s);
   void DrawBoards(ve::Renderer& r, float s);
+  void DrawSharedBoard(ve::Renderer& r, float s, ve::Rect card, int board);
+  void SyncBoardView();
+  void EditName();
   void Label(ve::Renderer& r, ve::TextLabel& l, const std::string& text, ve::Rect box, int size, ve::Color c,
              bool bold, ve::HAlign h = ve::HAlign::Center);
 
@@ -59,6 +75,22 @@ class ServiceOverlays : public ve::UiOverlay {
   ve::TextLabel rows_[12];
   ve::TextLabel scores_[12];
   std::string row_text_[12];
+  ve::Rect list_[10]{};  // the rows of the all-boards list, one per game
+
+  // The shared board.
+  static constexpr int kRows = 22;  // the top 10, a gap, 11 around the player
+  int tab_ = 0;
+  int viewed_board_ = -1, viewed_tab_ = -1;  // what the client was last asked for
+  bool boards_were_visible_ = false;
+  ve::Rect tabs_[3]{};
+  ve::Rect rename_{};
+  bool rename_down_ = false;
+  int tab_down_ = -1, list_down_ = -1;
+  bool editing_ = false;
+  std::string edit_text_;
+  ve::TextLabel tab_labels_[3], status_, you_, rename_label_;
+  ve::TextLabel cells_[kRows][3];
+  std::vector<std::string> lines_;
 };
 
 }  // namespace vellora

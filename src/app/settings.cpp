@@ -32,6 +32,7 @@ constexpr Flag kFlags[] = {
     {"--check-url", "VELLORA_CHECK_URL", "URL", "connection-check address"},
     {"--policy-url", "VELLORA_POLICY_URL", "URL", "privacy policy page"},
     {"--social-url", "VELLORA_SOCIAL_URL", "URL", "the maker's social page"},
+    {"--leaderboard-url", "VELLORA_LEADERBOARD_URL", "URL", "shared leaderboards (default http://127.0.0.1:8643/lb; empty: this device only)"},
     {"--help", nullptr, nullptr, "this text"},
 };
 
@@ -66,6 +67,7 @@ bool Apply(AppSettings& s, const std::string& name, const std::string& v, std::s
   else if (name == "--check-url") s.game.check_url = v;
   else if (name == "--policy-url") s.game.policy_url = v;
   else if (name == "--social-url") s.game.social_url = v;
+  else if (name == "--leaderboard-url") s.game.leaderboard_url = v;
   while (!s.game.content_base.empty() && s.game.content_base.back() == '/') s.game.content_base.pop_back();
   return true;
 }

@@ -20,6 +20,8 @@ struct GameSettings {
   std::string check_url = "http://127.0.0.1:8642/ping";
   std::string policy_url = "http://127.0.0.1:8642/policy.html";
   std::string social_url = "https://social.example.org/vellora.games";
+  // The shared leaderboard service (tools/leaderboard); empty: boards on this device only.
+  std::string leaderboard_url = "http://127.0.0.1:8643/lb";
   std::string data_dir;      // the private data folder, resolved by the app
   std::string pictures_dir;  // where saved photos go; empty: the platform default
 

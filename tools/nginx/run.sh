@@ -3,10 +3,12 @@
 # in the foreground, as the user who runs it, or as nobody when that is root
 # (no system service).
 #
-#   tools/nginx/run.sh [--root DIR] [--port N] [--host ADDR] [--prefix DIR] [--rate BPS] [--check]
+#   tools/nginx/run.sh [--root DIR] [--port N] [--host ADDR] [--prefix DIR] [--rate BPS]
+#                      [--leaderboard HOST:PORT] [--check]
 #
 # Defaults: --root build/served, --port 8642, --host 127.0.0.1, --prefix a
-# new folder under ${TMPDIR:-/tmp}. --check only tests the configuration.
+# new folder under ${TMPDIR:-/tmp}, --leaderboard 127.0.0.1:8643 (served
+# under /lb/; start it with --trust-proxy). --check only tests the configuration.
 # Ctrl-C (or SIGQUIT) stops it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,6 +17,7 @@ port=8642
 host=127.0.0.1
 prefix=""
 rate=0
+leaderboard=127.0.0.1:8643
 check=0
 while (( $# )); do
   case "$1" in
@@ -24,7 +27,8 @@ while (( $# )); do
     --prefix) prefix="$2"; shift 2 ;;
     --rate) rate="$2"; shift 2 ;;
     --check) check=1; shift ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --leaderboard) leaderboard="$2"; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -40,6 +44,7 @@ root="$(cd "$root" && pwd -P)"
 [[ "$port" =~ ^[0-9]+$ ]] && (( port > 0 && port < 65536 )) || { echo "run.sh: --port takes 1..65535" >&2; exit 2; }
 [[ "$rate" =~ ^[0-9]+$ ]] || { echo "run.sh: --rate takes bytes per second" >&2; exit 2; }
 [[ "$host" =~ ^[0-9A-Za-z.:_-]+$ ]] || { echo "run.sh: --host takes an address" >&2; exit 2; }
+[[ "$leaderboard" =~ ^[0-9A-Za-z.:_-]+:[0-9]+$ ]] || { echo "run.sh: --leaderboard takes HOST:PORT" >&2; exit 2; }
 [[ "$host" == *:* ]] && listen="[$host]:$port" || listen="$host:$port"
 if [[ -z "$prefix" ]]; then
   prefix="$(mktemp -d "${TMPDIR:-/tmp}/vellora-nginx-XXXXXX")"
@@ -69,6 +74,7 @@ fi
 
 conf="$prefix/nginx.conf"
 sed -e "s|@ROOT@|$root|g" -e "s|@LISTEN@|$listen|g" -e "s|@PREFIX@|$prefix|g" -e "s|@RATE@|$rate|g" \
+  -e "s|@LEADERBOARD@|$leaderboard|g" \
   "$here/vellora.conf.in" > "$conf"
 
 (( ${#run_as[@]} )) && chown -R nobody:nogroup "$prefix"

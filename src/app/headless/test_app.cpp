@@ -6,6 +6,10 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <sys/socket.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +75,8 @@ void TestApp::Make() {
     // Every address of the content server follows it, not only the files.
     cfg.settings.game.UseContentServer(opt_.content_url);
   }
+  cfg.settings.game.leaderboard_url = opt_.leaderboard_url;
+  cfg.shared_leaderboards = !opt_.leaderboard_url.empty();
   cfg.video = opt_.software_video ? ve::VideoMode::Software : ve::VideoMode::Null;
   cfg.audio_device = false;
   cfg.test_doubles = true;
@@ -300,6 +306,123 @@ bool LocalContentServer::Control(const std::string& query) {
   }
   return req.IsDone() && req.Status() == 200;
 }
+
+// ---- leaderboard service ----
+
+namespace {
+int FreeLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+int WaitFor(ve::Net& net, ve::HttpRequest& req, std::string* body) {
+  for (int i = 0; i < 20000 && !req.IsDone(); ++i) {
+    net.Pump();
+    usleep(500);
+  }
+  if (body) *body = req.Succeeded() ? req.Text() : "";
+  return req.IsDone() && !req.IsNetworkError() ? static_cast<int>(req.Status()) : 0;
+}
+}  // namespace
+
+LocalLeaderboardServer::LocalLeaderboardServer(bool start, std::vector<std::string> extra_args)
+    : args_(std::move(extra_args)) {
+  std::string tmpl = (fs::temp_directory_path() / "vellora-board-XXXXXX").string();
+  if (mkdtemp(tmpl.data())) dir_ = tmpl;
+  port_ = FreeLoopbackPort();
+  if (start) Start();
+}
+
+LocalLeaderboardServer::~LocalLeaderboardServer() {
+  Stop();
+  std::error_code ec;
+  if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+bool LocalLeaderboardServer::Start() {
+  if (pid_ > 0) return true;
+  if (dir_.empty() || port_ <= 0) return false;
+  const std::string bin = BuildDir() + "/leaderboard-server";
+  std::vector<std::string> argv = {bin, "--port", std::to_string(port_), "--data", dir_, "--test-clock"};
+  argv.insert(argv.end(), args_.begin(), args_.end());
+  int out[2];
+  if (pipe(out) != 0) return false;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    std::vector<char*> c;
+    for (auto& a : argv) c.push_back(a.data());
+    c.push_back(nullptr);
+    execv(bin.c_str(), c.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid_ < 0) {
+    close(out[0]);
+    return false;
+  }
+  // First line: "listening on PORT", within a bounded wait.
+  std::string line;
+  char ch;
+  pollfd pf{out[0], POLLIN, 0};
+  while (poll(&pf, 1, 10000) == 1 && read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  close(out[0]);
+  int port = 0;
+  if (sscanf(line.c_str(), "listening on %d", &port) != 1 || port != port_) {
+    Kill();
+    return false;
+  }
+  return true;
+}
+
+void LocalLeaderboardServer::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  // A service that does not finish its goodbyes in time is killed.
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    usleep(10000);
+  }
+  Kill();
+}
+
+void LocalLeaderboardServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int LocalLeaderboardServer::Get(const std::string& path, std::string* body) {
+  ve::Net net;
+  auto req = net.GetText(url() + path);
+  return WaitFor(net, req, body);
+}
+
+int LocalLeaderboardServer::Post(const std::string& path, const std::string& form, std::string* body) {
+  ve::Net net;
+  auto req = net.PostForm(url() + path, form);
+  return WaitFor(net, req, body);
+}
+
+bool LocalLeaderboardServer::SetClock(int64_t unix_ms) { return Post("/v1/_clock", "ms=" + std::to_string(unix_ms)) == 200; }
 
 ServedCopy::ServedCopy() {
   // Inside the build folder: hard links need the same file system.

@@ -42,6 +42,9 @@ class TestApp {
     bool software_video = true;  // false: null renderer (fastest, no pixels)
     ve::LocalDateTime now{2026, 12, 23, 10, 0, 0, 0};
     std::string content_url;     // empty: the default content server address
+    // The shared leaderboard service (LocalLeaderboardServer::url()); empty:
+    // the recording double stands in for the leaderboards.
+    std::string leaderboard_url;
     std::string data_dir;        // empty: a fresh folder, removed at the end
     bool dev = false;
     double frame_sec = 1.0 / 120;  // the virtual clock's step
@@ -165,6 +168,38 @@ class LocalContentServer {
   bool Control(const std::string& query);
 
  private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The leaderboard service binary (build/leaderboard-server) on a loopback
+// port picked once, so a client made before it starts, or kept across its
+// restarts, finds it again. Its SQLite file lives in a fresh folder removed
+// at the end; the boards' clock can be set (--test-clock).
+class LocalLeaderboardServer {
+ public:
+  // start false: the port is chosen, the service started later by Start().
+  explicit LocalLeaderboardServer(bool start = true, std::vector<std::string> extra_args = {});
+  ~LocalLeaderboardServer();
+  LocalLeaderboardServer(const LocalLeaderboardServer&) = delete;
+  LocalLeaderboardServer& operator=(const LocalLeaderboardServer&) = delete;
+  bool Start();
+  void Stop();  // SIGTERM, waited for
+  void Kill();  // SIGKILL, waited for: nothing is flushed on the way out
+  bool running() const { return pid_ > 0; }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/lb"; }
+  const std::string& dataDir() const { return dir_; }
+  // Sets the boards' clock (Unix milliseconds; 0: the real clock).
+  bool SetClock(int64_t unix_ms);
+  // A GET or form POST to a path under the service's root, waited for.
+  // Returns the status (0 on a network error) and the body.
+  int Get(const std::string& path, std::string* body = nullptr);
+  int Post(const std::string& path, const std::string& form, std::string* body = nullptr);
+
+ private:
+  std::vector<std::string> args_;
+  std::string dir_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

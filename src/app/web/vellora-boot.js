@@ -22,6 +22,11 @@
 
   var args = ['--content-url', origin, '--check-url', origin + '/ping', '--news-url', origin + '/feed',
               '--promo-url', origin + '/promo/api?action=GetMyAd&self=dazarezavod', '--data-dir', '/data'];
+  // The shared leaderboards where ?lb= says (a path is on this origin, as
+  // /lb behind nginx); without it the boards stay on this device.
+  var boards = query.get('lb') || '';
+  if (boards.charAt(0) === '/') boards = origin + boards;
+  args.push('--leaderboard-url', boards);
   if (query.get('scene')) args.push('--scene', query.get('scene'));
   if (query.get('mute') === '1') args.push('--mute');
 

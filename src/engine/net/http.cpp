@@ -32,6 +32,8 @@ struct Transfer {
   int kind = kText;
   std::string url;
   std::string path, part_path;
+  std::string body;  // a post's form, when post
+  bool post = false;
   NetSettings settings;
   int64_t cap = -1;
 
@@ -81,6 +83,8 @@ struct Transfer {
     url.clear();
     path.clear();
     part_path.clear();
+    body.clear();
+    post = false;
     cap = -1;
     net = nullptr;
     done = network_error = http_error = cancelled = false;
@@ -386,6 +390,10 @@ class Worker {
     if (s.total_timeout_ms > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s.total_timeout_ms);
     if (t->cap >= 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->cap));
     curl_easy_setopt(e, CURLOPT_USERAGENT, s.user_agent.c_str());
+    if (t->post) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.c_str());
+    }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
@@ -494,6 +502,7 @@ Net::Net(NetSettings settings, Log* log) : settings_(std::move(settings)), log_(
     t->path.reserve(kUrlRoom);
     t->part_path.reserve(kUrlRoom + 5);
     t->error.reserve(kUrlRoom);
+    t->body.reserve(kBodyRoom);
     slots_.push_back(std::move(t));
   }
 }
@@ -537,11 +546,16 @@ void Net::Error(std::string_view msg) {
 HttpRequest Net::GetText(const std::string& url) { return Start(kText, url, ""); }
 HttpRequest Net::GetBytes(const std::string& url) { return Start(kBytes, url, ""); }
 HttpRequest Net::GetFile(const std::string& url, const std::string& path) { return Start(kFile, url, path); }
+HttpRequest Net::PostForm(const std::string& url, const std::string& body) { return Start(kText, url, "", &body); }
 
-HttpRequest Net::Start(int kind, const std::string& url, const std::string& path) {
+HttpRequest Net::Start(int kind, const std::string& url, const std::string& path, const std::string* body) {
   std::shared_ptr<Transfer> t = FreeSlot();
   t->kind = kind;
   t->url.assign(url);
+  if (body) {
+    t->post = true;
+    t->body.assign(*body);
+  }
   t->settings = settings_;
   t->cap = settings_.max_body_bytes;
   auto fail_now = [&](const std::string& why) {

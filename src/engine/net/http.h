@@ -95,6 +95,8 @@ class Net {
   HttpRequest GetText(const std::string& url);
   HttpRequest GetBytes(const std::string& url);
   HttpRequest GetFile(const std::string& url, const std::string& path);
+  // A form post (application/x-www-form-urlencoded) whose answer is text.
+  HttpRequest PostForm(const std::string& url, const std::string& body);
 
   // Once per frame: takes finished requests and progress. Never waits and,
   // with nothing finishing, never allocates.
@@ -107,7 +109,7 @@ class Net {
 #ifdef __EMSCRIPTEN__
   friend struct NetCallbacks;  // the browser's fetch callbacks
 #endif
-  HttpRequest Start(int kind, const std::string& url, const std::string& path);
+  HttpRequest Start(int kind, const std::string& url, const std::string& path, const std::string* body = nullptr);
   std::shared_ptr<detail::Transfer> FreeSlot();
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);
   void Collect();
@@ -123,6 +125,7 @@ class Net {
   static constexpr size_t kSlots = 32;
   static constexpr size_t kSlotsAtStart = 8;
   static constexpr size_t kUrlRoom = 256;
+  static constexpr size_t kBodyRoom = 512;  // a post's form
   std::vector<std::shared_ptr<detail::Transfer>> slots_;
   std::unique_ptr<detail::Worker> worker_;
 };

@@ -28,6 +28,7 @@ struct Transfer {
   int kind = kText;
   std::string url;
   std::string path;
+  std::string body;  // a post's form
   std::string text;
   std::vector<uint8_t> bytes;
   int64_t cap = -1;
@@ -173,11 +174,13 @@ void Net::Error(std::string_view msg) {
 HttpRequest Net::GetText(const std::string& url) { return Start(kText, url, ""); }
 HttpRequest Net::GetBytes(const std::string& url) { return Start(kBytes, url, ""); }
 HttpRequest Net::GetFile(const std::string& url, const std::string& path) { return Start(kFile, url, path); }
+HttpRequest Net::PostForm(const std::string& url, const std::string& body) { return Start(kText, url, "", &body); }
 
-HttpRequest Net::Start(int kind, const std::string& url, const std::string& path) {
+HttpRequest Net::Start(int kind, const std::string& url, const std::string& path, const std::string* body) {
   auto t = std::make_shared<Transfer>();
   t->kind = kind;
   t->url = url;
+  if (body) t->body = *body;
   t->cap = settings_.max_body_bytes;
   auto fail_now = [&](const std::string& why) {
     t->done = true;
@@ -195,6 +198,7 @@ HttpRequest Net::Start(int kind, const std::string& url, const std::string& path
       if (a->kind == kFile && a->path == path) return fail_now("already downloading to " + path);
     t->path = path;
   }
+  if (local && body) return fail_now("a file address takes no post");
   if (local) {
     // The game's own files (its downloads cache in the page's file system):
     // the browser cannot fetch them, and reading them is a copy in memory,
@@ -231,7 +235,15 @@ HttpRequest Net::Start(int kind, const std::string& url, const std::string& path
 
   emscripten_fetch_attr_t attr;
   emscripten_fetch_attr_init(&attr);
-  std::strcpy(attr.requestMethod, "GET");
+  static const char* const kFormHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+  if (body) {
+    std::strcpy(attr.requestMethod, "POST");
+    attr.requestHeaders = kFormHeaders;
+    attr.requestData = t->body.data();
+    attr.requestDataSize = t->body.size();
+  } else {
+    std::strcpy(attr.requestMethod, "GET");
+  }
   attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
   attr.onsuccess = &NetCallbacks::OnSuccess;
   attr.onerror = &NetCallbacks::OnError;

@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/files.h"
+#include "engine/platform/leaderboard_client.h"
 #include "engine/store/store.h"
 
 namespace ve {
@@ -99,7 +100,17 @@ bool DesktopAdverts::Close() {
 
 // ----------------------------------------------------------- leaderboards
 
+int DesktopLeaderboards::BoardNumber(const std::string& board) {
+  constexpr std::string_view kPrefix = "Leaderboard";
+  if (board.size() != kPrefix.size() + 1 || board.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
+  const char d = board.back();
+  return d >= '0' && d <= '9' ? d - '0' : -1;
+}
+
 void DesktopLeaderboards::ReportScore(const std::string& board, int32_t score) {
+  // Queued for the service whatever the local list holds: the outbox and the
+  // service keep only the best.
+  if (const int n = BoardNumber(board); client_ && n >= 0) client_->Queue(n, score);
   const std::string key = kKeyPrefix + board;
   if (store_.HasKey(key) && store_.GetInt(key, INT32_MIN) >= score) return;
   store_.SetInt(key, score);

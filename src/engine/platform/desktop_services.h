@@ -66,8 +66,11 @@ class DesktopAdverts final : public Adverts {
   int shown_count_ = 0;
 };
 
+class LeaderboardClient;
+
 // Scores kept in the saved values (one key per board, best score kept) and
-// the overlay the player asked to see.
+// the overlay the player asked to see. With a client, boards named
+// "Leaderboard0".."Leaderboard9" are also reported to the shared service.
 class DesktopLeaderboards final : public Leaderboards {
  public:
   static constexpr const char* kKeyPrefix = "DesktopLeaderboard.";
@@ -83,6 +86,11 @@ class DesktopLeaderboards final : public Leaderboards {
   void ShowBoard(const std::string& board) override { overlay_ = {true, board}; }
   void ShowAll() override { overlay_ = {true, ""}; }
 
+  void SetClient(LeaderboardClient* client) { client_ = client; }
+  LeaderboardClient* client() const { return client_; }
+  // 0..9 for "Leaderboard0".."Leaderboard9", else -1.
+  static int BoardNumber(const std::string& board);
+
   const Overlay& RequestedOverlay() const { return overlay_; }
   void DismissOverlay() { overlay_ = {}; }
   std::optional<int32_t> BestScore(const std::string& board) const;
@@ -93,6 +101,7 @@ class DesktopLeaderboards final : public Leaderboards {
   Store& store_;
   Overlay overlay_;
   bool initialised_ = false;
+  LeaderboardClient* client_ = nullptr;
 };
 
 // $XDG_PICTURES_DIR, else the user-dirs.dirs entry, else ~/Pictures.

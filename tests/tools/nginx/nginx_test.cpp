@@ -32,6 +32,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/graphics.h"
+#include "engine/platform/leaderboard_client.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/widgets.h"
 #include "gallery/gallery.h"
@@ -82,7 +83,8 @@ std::string ReadFile(const fs::path& p) {
 // its own; stopped (and the folder removed) at the end.
 class NginxServer {
  public:
-  explicit NginxServer(long rate = 0) {
+  // leaderboard: HOST:PORT of the service proxied under /lb/ (empty: the default).
+  explicit NginxServer(long rate = 0, std::string leaderboard = "") : leaderboard_(std::move(leaderboard)) {
     // The port is free when picked; another process could take it before
     // nginx binds, so a failed start tries another.
     for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) Start(rate);
@@ -111,6 +113,10 @@ class NginxServer {
                                      "--port",      std::to_string(port),
                                      "--prefix",    prefix_.string(),
                                      "--rate",      std::to_string(rate)};
+    if (!leaderboard_.empty()) {
+      args.push_back("--leaderboard");
+      args.push_back(leaderboard_);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -163,6 +169,7 @@ class NginxServer {
   }
 
   fs::path prefix_;
+  std::string leaderboard_;
   pid_t pid_ = -1;
   int port_ = 0;
 };
@@ -533,5 +540,36 @@ INSTANTIATE_TEST_SUITE_P(BothServers, Downloads, ::testing::Values(Kind::Content
                          [](const ::testing::TestParamInfo<Kind>& i) {
                            return i.param == Kind::Nginx ? "Nginx" : "ContentServer";
                          });
+
+// The leaderboard service under /lb/, as a player's game reaches it through
+// nginx; the service's test clock stays out of reach.
+TEST(NginxLeaderboard, ReportsAndBoardsPassThroughUnderLb) {
+  vellora::LocalLeaderboardServer boards(true, {"--trust-proxy"});
+  ASSERT_TRUE(boards.running());
+  NginxServer nginx(0, "127.0.0.1:" + std::to_string(boards.port()));
+  ASSERT_TRUE(nginx.ok()) << nginx.logs();
+  httplib::Client c("127.0.0.1", nginx.port());
+  auto health = c.Get("/lb/v1/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  auto clock = c.Post("/lb/v1/_clock", "ms=1", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->status, 404);
+
+  vellora::TestApp::Options o = vellora::TestApp::Options::WithoutPixels();
+  o.leaderboard_url = nginx.url() + "/lb";
+  vellora::TestApp app(o);
+  ve::LeaderboardClient* client = app.app().leaderboardClient();
+  ASSERT_NE(client, nullptr);
+  client->Queue(2, 50);
+  for (int i = 0; i < 6000 && client->acknowledged() == 0; ++i) {
+    app.Frames(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_EQ(client->acknowledged(), 1);
+  auto board = c.Get("/lb/v1/board?b=2&p=" + client->playerId());
+  ASSERT_TRUE(board);
+  EXPECT_NE(board->body.find("\"me\":{\"rank\":1,\"score\":50}"), std::string::npos) << board->body;
+}
 
 }  // namespace

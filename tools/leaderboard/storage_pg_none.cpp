@@ -1,0 +1,5 @@
+#include "storage.h"
+
+namespace lb {
+std::unique_ptr<Storage> MakePostgresStorage(const std::string&) { return nullptr; }
+}  // namespace lb
