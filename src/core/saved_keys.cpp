@@ -9,7 +9,7 @@ namespace vellora {
 
 namespace {
 // clang-format off
-constexpr std::array<SavedKey, 31> kKeys = {{
+constexpr std::array<SavedKey, 36> kKeys = {{
     // ---- the game's own ----
     {"BestStarOfTheGame", true, "EndGame (MyUtils::SaveBestStar)", "int 0-3, per game id 0-9", false, true},
     {"GameIsUnlocked", false, "HomeControl", "int 1 once the entrance quiz is passed", false, true},
@@ -42,6 +42,11 @@ constexpr std::array<SavedKey, 31> kKeys = {{
     {"HubMusic", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 1", true, false},
     {"SmoothControls", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 0", true, false},
     {"DesktopLeaderboard.", true, "ve::DesktopLeaderboards", "int, best per board name (desktop and browser)", true, true},
+    {"LeaderboardPlayerId", false, "ve::LeaderboardClient", "text, random player id made on first use", true, false},
+    {"LeaderboardPlayerSecret", false, "ve::LeaderboardClient", "text, the key that signs this player's reports", true, false},
+    {"LeaderboardPlayerName", false, "ve::LeaderboardClient", "text, shown name, 2-16 letters, digits and spaces", true, false},
+    {"LeaderboardNameSent", false, "ve::LeaderboardClient", "int 1 once the service has the name", true, false},
+    {"LeaderboardOutbox", false, "ve::LeaderboardClient", "text, bests not yet sent, \"board:score\" pairs split by ';'", true, false},
     {kAngleJumpPointsMarker, false, "UpgradeSavedValues", "int 1 once Angle Jump's bests are in points", true, false},
 }};
 // clang-format on
@@ -53,7 +58,11 @@ const SavedKey* FindSavedKey(std::string_view k) {
   for (const SavedKey& s : kKeys) {
     const std::string_view key(s.key);
     if (!s.perIndex && k == key) return &s;
-    if (s.perIndex && k.size() > key.size() && k.substr(0, key.size()) == key) return &s;
+    if (!s.perIndex || k.size() <= key.size() || k.substr(0, key.size()) != key) continue;
+    // An index is decimal ("Leaderboard5"), so "LeaderboardOutbox" is not
+    // one; a word ending in '.' takes a name ("DesktopLeaderboard.Leaderboard4").
+    const std::string_view rest = k.substr(key.size());
+    if (key.back() == '.' || rest.find_first_not_of("0123456789") == std::string_view::npos) return &s;
   }
   return nullptr;
 }

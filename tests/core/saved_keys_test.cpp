@@ -36,6 +36,8 @@ TEST(SavedKeys, EachStoredKeyFindsItsEntry) {
       {"MissionGameID_2", "MissionGameID_"},
       {"OpenCount", "OpenCount"},
       {"ShowAnswerAfterMiss", "ShowAnswerAfterMiss"},
+      {"LeaderboardOutbox", "LeaderboardOutbox"},  // not board "Outbox"
+      {"LeaderboardX", nullptr},    // a per-index word takes a number
       {"Leaderboard", nullptr},     // a per-index word alone
       {"OpenCount2", nullptr},      // a whole key with more after it
       {"SomethingElse", nullptr},
