@@ -59,6 +59,10 @@ done
 [[ -f $stage/core/fonts/ui-fallback.ttf ]] && mv "$stage/core/fonts/ui-fallback.ttf" "$stage/extras/fonts/"
 [[ -d $stage/core/Beats ]] && mv "$stage/core/Beats" "$stage/extras/"
 [[ -d build/res/Song ]] && cp -r build/res/Song/. "$stage/songs/Song/"
+# Pictures in 256 colours where that looks the same (half the bytes to a
+# phone); pngquant keeps a picture as it is when it cannot.
+find "$stage" -name '*.png' -print0 |
+  xargs -0 -r -P "$jobs" -n 8 pngquant --quality 70-95 --speed 1 --skip-if-larger --ext .png --force 2> /dev/null || true
 pack() {  # pack NAME PRELOAD...
   local name=$1; shift
   # Run from the site so the script names its package by a relative path.

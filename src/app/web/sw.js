@@ -9,8 +9,14 @@ const VERSION = 'dev';
 const FILE_CACHE = 'vellora-files';
 const PAGE_CACHE = 'vellora-page';
 
+// The page and the small files the page loads as scripts (the big ones it
+// fetches itself and stores as they arrive).
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(PAGE_CACHE).then((c) => c.add('./')).then(() => self.skipWaiting()));
+  const small = Object.entries(FILES).filter(([n]) => !/\.(data|wasm)$/.test(n)).map(([n, f]) => n + '?v=' + f.v);
+  e.waitUntil(Promise.all([
+    caches.open(PAGE_CACHE).then((c) => c.add('./')),
+    caches.open(FILE_CACHE).then((c) => c.addAll(small)),
+  ]).then(() => self.skipWaiting()));
 });
 
 // Files of older builds go; the current ones stay.

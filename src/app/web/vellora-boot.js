@@ -63,6 +63,7 @@
   // player is asked ("Try again"), and the download goes on from where it
   // was. A file is only used once its size and hash match the build's.
   var kStallMs = 30000, kRetries = 5;
+  var backoffMs = Number(query.get('backoff')) || 1000;  // tests shorten the waits
   var progress = { got: {}, size: {} };
   var waitingForPlayer = [];
   var cacheName = 'vellora-files';
@@ -181,7 +182,7 @@
         console.warn('download of ' + name + ' failed (' + (e && e.message) + '), ' + got + ' bytes kept');
         ++failures;
         var wait = failures > kRetries ? askToRetry(!!Module.firstFrameAt).then(function () { failures = 0; })
-                                       : sleep(1000 * Math.pow(2, failures - 1));
+                                       : sleep(backoffMs * Math.pow(2, failures - 1));
         return wait.then(loop);
       });
     }
@@ -221,7 +222,7 @@
       return loadScript(src).catch(function () {
         ++failures;
         var wait = failures > kRetries ? askToRetry(!!Module.firstFrameAt).then(function () { failures = 0; })
-                                       : sleep(1000 * Math.pow(2, failures - 1));
+                                       : sleep(backoffMs * Math.pow(2, failures - 1));
         return wait.then(go);
       });
     }
@@ -324,6 +325,7 @@
       loading.classList.add('hidden');
       backgroundPackages();
       registerWorker();
+      guardBack();
     },
     // The loaded packages' files exist now: the game picks up what it was
     // waiting for (music, fallback glyphs).
@@ -346,6 +348,18 @@
       chain = chain.then(function () { return contentPackage(n); }).then(function () { Module.onPackage(n); });
     });
     chain.then(function () { Module.songsReady = true; });
+  }
+
+  // The phone's back gesture is the game's back: one history entry of our
+  // own stays on top; each back is handed to the game, and the entry put
+  // back. When the game has nothing to go back from (Home's main screen),
+  // the browser goes back as usual.
+  function guardBack() {
+    history.pushState({ vellora: 1 }, '');
+    window.addEventListener('popstate', function () {
+      if (Module.ccall('vellora_web_back', 'number', [], [])) history.pushState({ vellora: 1 }, '');
+      else history.back();
+    });
   }
 
   function registerWorker() {
