@@ -44,6 +44,7 @@ struct WebGame {
   // hid (a beat song pauses as on any focus loss), then sound comes back.
   bool returning = false;
   bool back_up = false;  // a back gesture's key goes up the frame after
+  std::string scene;     // the scene the page was last told of
 };
 WebGame* g_game = nullptr;
 
@@ -69,6 +70,11 @@ EM_JS(void, ve_web_sound, (int on), {
   else if (ctx.state === 'running') { Module.audioUnlocked = true; ctx.suspend().catch(function() {}); }
 });
 
+// The page hears of each scene change (a quiz fetches the songs).
+EM_JS(void, ve_web_scene, (const char* name), {
+  if (Module.onScene) Module.onScene(UTF8ToString(name));
+});
+
 ve::Input* GameInput() { return g_game && g_game->app ? g_game->app->engine().Get<ve::Input>() : nullptr; }
 
 void Frame() {
@@ -84,6 +90,10 @@ void Frame() {
   }
   g.app->Frame(dt);
   RecordFrameWork(emscripten_get_now() - now);
+  if (const std::string& now = g.app->engine().activeSceneName(); now != g.scene) {
+    g.scene = now;
+    ve_web_scene(now.c_str());
+  }
   if (g.returning) {
     g.returning = false;
     if (auto* in = GameInput()) in->InjectFocus(true);

@@ -45,8 +45,16 @@ test('the game installs, and opens again with the server gone', async () => {
     assert.match(String(type), /image\/png/, icon.src);
   }
 
+  // Home alone fetches no songs; a quiz does, and says so meanwhile.
+  await until(() => page.evaluate(() => Module.packagesIn.includes('scenes')), 'the arcade package');
+  assert.equal(await page.evaluate(() => Module.packagesIn.includes('songs')), false, 'songs before any quiz');
+  await page.evaluate(() => Module.ccall('vellora_web_load_scene', 'number', ['string'], ['GM5']));
+  const note = await until(() => page.$eval('#songs', (e) => !e.classList.contains('hidden') && e.textContent)
+    .then((t) => t || page.evaluate(() => Module.songsReady && 'ready')), 'the songs note or the songs');
+  assert.match(note, /^(Loading the songs… [\d.]+ of [\d.]+ MB|ready)$/);
   // Every package in and kept, and the worker in charge of the page.
   await until(() => page.evaluate(() => Module.songsReady), 'every package to arrive');
+  assert.equal(await page.$eval('#songs', (e) => e.classList.contains('hidden')), true, 'the note goes');
   await until(() => page.evaluate(async () => {
     if (!navigator.serviceWorker.controller) await navigator.serviceWorker.ready;
     const c = await caches.open('vellora-files');
@@ -59,6 +67,7 @@ test('the game installs, and opens again with the server gone', async () => {
   await page.reload();
   await until(() => page.evaluate(() => !!(window.Module && Module.firstFrameAt > 0)), 'the offline start');
   assert.equal(await page.evaluate(() => Module.ccall('vellora_web_scene', 'string', [], [])), 'Home');
-  await until(() => page.evaluate(() => Module.songsReady), 'the songs from the offline copy');
+  // What was fetched is read before the start: the songs are there at once.
+  assert.equal(await page.evaluate(() => Module.songsReady), true, 'the songs from the offline copy');
   server = null;
 });

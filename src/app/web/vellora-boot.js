@@ -246,13 +246,33 @@
   if (query.get('mute') === '1') args.push('--mute');
 
   // After the first screen, smallest first: the rest of Home (effects, the
-  // fallback font, the hub's music), the arcade games, the songs. A scene
-  // opened straight from the address waits for all but the songs.
-  var later = ['extras', 'scenes', 'songs'];
+  // fallback font, the hub's music), then the arcade games. The songs come
+  // when a quiz opens (the duel too), with a note on screen while they load.
+  // A scene opened straight from the address waits for what it needs. A
+  // package already in the offline copy is read before the start: a
+  // returning player's Home is whole from its first frame (the greeting song
+  // of the fourth and later visits needs the songs then).
+  var quizScenes = /^(GM[5-9]|Multi)$/;
+  var later = ['extras', 'scenes'];
   var beforeStart = ['core'];
-  if (query.get('scene')) beforeStart = ['core', 'extras', 'scenes'];
-  later = later.filter(function (n) { return beforeStart.indexOf(n) < 0; });
-  firstNames = ['vellora.wasm'].concat(beforeStart.map(function (n) { return n + '.data'; }));
+  var scene0 = query.get('scene') || '';
+  if (scene0) beforeStart = ['core', 'extras', 'scenes'];
+  if (quizScenes.test(scene0)) beforeStart.push('songs');
+  var songsWanted = beforeStart.indexOf('songs') >= 0;
+  function inOfflineCopy(name) {
+    if (!canCache) return Promise.resolve(false);
+    return caches.open(cacheName).then(function (c) { return c.match(url(name + '.data')); })
+      .then(function (r) { return !!r; }, function () { return false; });
+  }
+  var decided = Promise.all(['extras', 'scenes', 'songs'].map(function (n) {
+    return beforeStart.indexOf(n) >= 0 ? Promise.resolve(false) : inOfflineCopy(n);
+  })).then(function (cached) {
+    ['extras', 'scenes', 'songs'].forEach(function (n, i) {
+      if (cached[i]) { beforeStart.push(n); if (n === 'songs') songsWanted = true; }
+    });
+    later = later.filter(function (n) { return beforeStart.indexOf(n) < 0; });
+    firstNames = ['vellora.wasm'].concat(beforeStart.map(function (n) { return n + '.data'; }));
+  });
 
   var Module = window.Module = {
     canvas: canvas,
@@ -329,6 +349,12 @@
     },
     // The loaded packages' files exist now: the game picks up what it was
     // waiting for (music, fallback glyphs).
+    // The game changed scene: a quiz wants the songs.
+    onScene: function (name) {
+      sceneNow = name;
+      if (quizScenes.test(name)) { songsWanted = true; if (Module.firstFrameAt) loadSongs(); }
+      noteSongs();
+    },
     onPackage: function (name) {
       Module.packagesIn.push(name);
       if (Module.calledRun && Module._vellora_web_package_ready) Module.ccall('vellora_web_package_ready', null, [], []);
@@ -336,18 +362,48 @@
   };
 
   // Everything before the start begins at once, side by side.
-  var firstPackages = Promise.all(beforeStart.map(function (n) {
-    return contentPackage(n).then(function () { Module.onPackage(n); });
-  }));
+  var firstPackages = decided.then(function () {
+    return Promise.all(beforeStart.map(function (n) {
+      return contentPackage(n).then(function () { Module.onPackage(n); });
+    }));
+  }).then(function () { if (beforeStart.indexOf('songs') >= 0) Module.songsReady = true; });
   // Keeps the progress bar of a package that arrives before the runtime.
   paint();
 
+  var backgroundDone = null;
   function backgroundPackages() {
     var chain = Promise.resolve();
     later.forEach(function (n) {
       chain = chain.then(function () { return contentPackage(n); }).then(function () { Module.onPackage(n); });
     });
-    chain.then(function () { Module.songsReady = true; });
+    backgroundDone = chain;
+    if (songsWanted && !Module.songsReady) loadSongs();
+  }
+
+  // The songs: once, when a quiz first opens; the note on screen says how
+  // far they are while a quiz is open.
+  var songsNote = document.getElementById('songs');
+  var songsLoading = null, sceneNow = scene0 || 'Home';
+  function noteSongs() {
+    var open = quizScenes.test(sceneNow) && songsLoading && !Module.songsReady;
+    songsNote.classList.toggle('hidden', !open);
+    if (!open) return;
+    var got = progress.got['songs.data'] || 0, size = FILES['songs.data'] ? FILES['songs.data'].size : 0;
+    songsNote.textContent = size ? 'Loading the songs… ' + (got / 1048576).toFixed(1) + ' of ' +
+      (size / 1048576).toFixed(1) + ' MB' : 'Loading the songs…';
+  }
+  function loadSongs() {
+    if (songsLoading) return songsLoading;
+    var timer = setInterval(noteSongs, 250);
+    songsLoading = (backgroundDone || Promise.resolve()).then(function () { return contentPackage('songs'); })
+      .then(function () {
+        Module.onPackage('songs');
+        Module.songsReady = true;
+        clearInterval(timer);
+        noteSongs();
+      });
+    noteSongs();
+    return songsLoading;
   }
 
   // The phone's back gesture is the game's back: one history entry of our
