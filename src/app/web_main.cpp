@@ -45,7 +45,17 @@ struct WebGame {
   bool returning = false;
   bool back_up = false;  // a back gesture's key goes up the frame after
   std::string scene;     // the scene the page was last told of
+  bool keyboard = false;  // a key was pressed in this page
 };
+
+// Desktop key hints ("or press 1 to 4") are objects named "KeysHint": on a
+// phone they say nothing, so they show only once a keyboard was used.
+void HideKeyHints(WebGame& g) {
+  if (g.keyboard) return;
+  g.app->engine().ForEachObject([](ve::GameObject& o) {
+    if (o.name() == "KeysHint") o.SetActive(false);
+  });
+}
 WebGame* g_game = nullptr;
 
 // Streaming songs decode within this much of each frame (one thread).
@@ -92,6 +102,7 @@ void Frame() {
   RecordFrameWork(emscripten_get_now() - now);
   if (const std::string& now = g.app->engine().activeSceneName(); now != g.scene) {
     g.scene = now;
+    HideKeyHints(g);
     ve_web_scene(now.c_str());
   }
   if (g.returning) {
@@ -135,6 +146,11 @@ const char* OnUnload(int, const void*, void*) {
 extern "C" void vellora_web_keep_helpers();
 
 extern "C" EMSCRIPTEN_KEEPALIVE void vellora_web_save() { SaveNow(); }
+
+// The page saw a key go down: hints of keys show from the next scene on.
+extern "C" EMSCRIPTEN_KEEPALIVE void vellora_web_keyboard_seen() {
+  if (g_game) g_game->keyboard = true;
+}
 
 // A package landed: music that had no clip gets it (it starts when its
 // scene wants it), and text looks for the fallback font again.

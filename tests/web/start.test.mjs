@@ -140,3 +140,19 @@ test('the back gesture is the game\'s back', async () => {
   assert.equal(page.url(), address, 'the page stays');
   await ctx.close();
 });
+
+test('key hints show only once a keyboard was used', async () => {
+  const { ctx, page } = await freshPage();
+  const locate = (n) => page.evaluate((x) => Module.ccall('vellora_web_locate', 'string', ['string'], [x]), n);
+  const scene = () => page.evaluate(() => Module.ccall('vellora_web_scene', 'string', [], []));
+  await page.goto(server.origin + '/?nosw=1&scene=Multi');
+  await until(() => started(page), 'the duel to start', 60000);
+  await until(async () => (await locate('P0BtnReady')) !== '', 'the duel\'s ready buttons');
+  assert.equal(await locate('KeysHint'), '', 'a key hint on a phone that has no keys');
+  await page.keyboard.press('Shift');
+  await page.evaluate(() => Module.ccall('vellora_web_load_scene', 'number', ['string'], ['GM5']));
+  await until(async () => (await scene()) === 'GM5', 'another scene');
+  await page.evaluate(() => Module.ccall('vellora_web_load_scene', 'number', ['string'], ['Multi']));
+  await until(async () => (await locate('KeysHint')) !== '', 'the key hint once a key was pressed');
+  await ctx.close();
+});
