@@ -117,6 +117,8 @@ test('a hidden tab is silent at once and saved; sound comes back on return', asy
   await until(() => started(page), 'the game to start', 60000);
   await page.touchscreen.tap(195, 600);  // the first tap starts the sound
   await until(async () => (await audioState(page)) === 'running', 'the sound to start');
+  // The first gesture also asks the browser to keep the saved folder.
+  await until(() => page.evaluate(() => typeof Module.persisted === 'boolean'), 'the storage persistence request');
   const before = await page.evaluate(() => Module.ccall('vellora_web_requested', 'number', [], []));
   await setHidden(page, true);
   await until(async () => (await audioState(page)) === 'suspended', 'the sound to stop when hidden', 5000);

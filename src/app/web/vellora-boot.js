@@ -370,13 +370,13 @@
   // Keeps the progress bar of a package that arrives before the runtime.
   paint();
 
-  var backgroundDone = null;
+  var extrasDone = null;
   function backgroundPackages() {
     var chain = Promise.resolve();
     later.forEach(function (n) {
       chain = chain.then(function () { return contentPackage(n); }).then(function () { Module.onPackage(n); });
+      if (n === 'extras') extrasDone = chain;
     });
-    backgroundDone = chain;
     if (songsWanted && !Module.songsReady) loadSongs();
   }
 
@@ -395,7 +395,8 @@
   function loadSongs() {
     if (songsLoading) return songsLoading;
     var timer = setInterval(noteSongs, 250);
-    songsLoading = (backgroundDone || Promise.resolve()).then(function () { return contentPackage('songs'); })
+    // After the rest of Home, beside the arcade package.
+    songsLoading = (extrasDone || Promise.resolve()).then(function () { return contentPackage('songs'); })
       .then(function () {
         Module.onPackage('songs');
         Module.songsReady = true;
