@@ -31,7 +31,7 @@ stamp_text="recipe $recipe ${pins[*]}"
 
 # --- Debian packages -------------------------------------------------------
 need=()
-for p in emscripten node-acorn chromium tcl cmake ninja-build patch xz-utils bzip2 gcc make; do
+for p in emscripten node-acorn chromium tcl cmake ninja-build patch xz-utils bzip2 gcc make brotli pngquant firefox-esr pulseaudio; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 # The tests run node's test runner and npm; any node on the PATH will do.

@@ -28,40 +28,102 @@ fi
 cmake --build "$game" -j "$jobs" --target vellora
 
 site=build-web/site
-mkdir -p "$site"
-cp "$game/vellora.js" "$game/vellora.wasm" src/app/web/index.html src/app/web/vellora-boot.js "$site/"
+rm -rf "$site"; mkdir -p "$site"
+cp "$game/vellora.js" "$game/vellora.wasm" src/app/web/manifest.webmanifest "$site/"
 
-# Three packages: what Home needs before the game starts; then, once the
-# first screen is drawn, the arcade games' music and backdrops (small, first)
-# and the songs. The games play on without a backdrop or loop still coming.
+# Four packages. Before the start only what Home draws and plays at once;
+# right after the first frame the rest of Home (effects, the fallback font,
+# the hub's music, the beat maps); then the arcade games' music and
+# backdrops; then the songs. The game picks up a package's music and glyphs
+# when it lands (vellora_web_package_ready).
 packager=/usr/share/emscripten/tools/file_packager.py
 [[ -f $packager ]] || packager=$(dirname "$(readlink -f "$(command -v emcc)")")/tools/file_packager.py
 stage=build-web/stage
-rm -rf "$stage"; mkdir -p "$stage/core" "$stage/scenes/Music" "$stage/scenes/Images" "$stage/songs/Song"
+rm -rf "$stage"; mkdir -p "$stage/core" "$stage/extras/Music" "$stage/extras/Sfx" "$stage/extras/fonts" \
+  "$stage/scenes/Music" "$stage/scenes/Images" "$stage/songs/Song"
 for f in build/res/*; do
   [[ $(basename "$f") == Song ]] && continue
   cp -r "$f" "$stage/core/"
 done
 for f in "$stage"/core/Music/*; do
-  [[ -e $f && $(basename "$f") != hub.* ]] && mv "$f" "$stage/scenes/Music/"
+  [[ -e $f ]] || continue
+  if [[ $(basename "$f") == hub.* ]]; then mv "$f" "$stage/extras/Music/"; else mv "$f" "$stage/scenes/Music/"; fi
 done
 for f in "$stage"/core/Images/bg_*; do
   [[ -e $f && $(basename "$f") != bg_home.* ]] && mv "$f" "$stage/scenes/Images/"
 done
+# Home's own effects (buttons, the entrance quiz's answers) stay.
+for f in "$stage"/core/Sfx/*; do
+  case $(basename "$f") in click.*|right.*|wrong.*) ;; *) mv "$f" "$stage/extras/Sfx/" ;; esac
+done
+[[ -f $stage/core/fonts/ui-fallback.ttf ]] && mv "$stage/core/fonts/ui-fallback.ttf" "$stage/extras/fonts/"
+[[ -d $stage/core/Beats ]] && mv "$stage/core/Beats" "$stage/extras/"
 [[ -d build/res/Song ]] && cp -r build/res/Song/. "$stage/songs/Song/"
+# Pictures in 256 colours where that looks the same (half the bytes to a
+# phone); pngquant keeps a picture as it is when it cannot.
+find "$stage" -name '*.png' -print0 |
+  xargs -0 -r -P "$jobs" -n 8 pngquant --quality 70-95 --speed 1 --skip-if-larger --ext .png --force 2> /dev/null || true
 pack() {  # pack NAME PRELOAD...
   local name=$1; shift
-  (cd "$stage/$name" && python3 "$packager" "$root/$site/$name.data" "$@" \
-     --js-output="$root/$site/$name-data.js" > /dev/null 2>&1) ||
+  # Run from the site so the script names its package by a relative path.
+  (cd "$site" && python3 "$packager" "$name.data" "$@" --js-output="$name-data.js" > /dev/null 2>&1) ||
     { echo "web: packaging $name failed" >&2; exit 1; }
 }
-pack core --preload .@/res
-pack scenes --preload Music@/res/Music --preload Images@/res/Images
-pack songs --preload Song@/res/Song
+pack core --preload "$root/$stage/core@/res"
+pack extras --preload "$root/$stage/extras@/res"
+pack scenes --preload "$root/$stage/scenes/Music@/res/Music" --preload "$root/$stage/scenes/Images@/res/Images"
+pack songs --preload "$root/$stage/songs/Song@/res/Song"
 rm -rf "$stage"
+if grep -q "$root" "$site"/*-data.js; then echo "web: a package names a build path" >&2; exit 1; fi
+
+# The home-screen icons, drawn by the art generator.
+cmake --build build -j "$jobs" --target contentgen-art > /dev/null
+build/contentgen-art --res "$site" --served "$site" --only icons > /dev/null ||
+  { echo "web: icons failed" >&2; exit 1; }
+
+# The file table (size, content hash) goes inline into the page and the
+# service worker: a file's address carries its hash, so a returning player's
+# copies stay good until the file changes.
+table=$(cd "$site" && for f in vellora.js vellora.wasm *.data *-data.js manifest.webmanifest icon-*.png; do
+  printf '%s %s %s\n' "$f" "$(stat -c %s "$f")" "$(sha256sum "$f" | cut -d' ' -f1)"
+done | python3 -c '
+import json, sys
+t = {}
+for line in sys.stdin:
+    n, size, sha = line.split()
+    t[n] = {"size": int(size), "v": sha[:12], "sha": sha}
+print(json.dumps(t, separators=(",", ":")))')
+version=$(printf '%s' "$table" | sha256sum | cut -c1-12)
+python3 - "$site" "$table" "$version" <<'PY'
+import sys
+site, table, version = sys.argv[1:]
+boot = open("src/app/web/vellora-boot.js").read()
+page = open("src/app/web/index.html").read()
+inline = "<script>window.VELLORA_FILES=" + table + ";\n" + boot + "</script>"
+page = page.replace('<script src="vellora-boot.js"></script>', inline)
+open(site + "/index.html", "w").write(page)
+sw = open("src/app/web/sw.js").read()
+sw = sw.replace("const FILES = {};", "const FILES = " + table + ";").replace("const VERSION = 'dev';", "const VERSION = '" + version + "';")
+open(site + "/sw.js", "w").write(sw)
+PY
+
+# Precompressed copies for servers that send NAME.br or NAME.gz when the
+# browser accepts it; kept only where they save something.
+for f in "$site"/*; do
+  case $f in *.png|*.br|*.gz) continue ;; esac
+  q=11; (( $(stat -c %s "$f") > 8000000 )) && q=5
+  brotli -f -q "$q" -o "$f.br" "$f"
+  gzip -9 -n -c "$f" > "$f.gz"
+  for c in "$f.br" "$f.gz"; do
+    (( $(stat -c %s "$c") * 100 < $(stat -c %s "$f") * 95 )) || rm -f "$c"
+  done
+done
 
 size() { stat -c %s "$1"; }
-before=$(( $(size "$site/index.html") + $(size "$site/vellora-boot.js") + $(size "$site/core-data.js") +
-           $(size "$site/core.data") + $(size "$site/vellora.js") + $(size "$site/vellora.wasm") ))
-later=$(( $(size "$site/scenes.data") + $(size "$site/songs.data") ))
-echo "web: built $site (before the first screen: $(( before / 1024 )) KiB; later: $(( later / 1024 )) KiB)"
+csize() { if [[ -f $1.br ]]; then size "$1.br"; else size "$1"; fi; }
+before=0; before_br=0
+for f in index.html vellora.js vellora.wasm core.data core-data.js; do
+  before=$(( before + $(size "$site/$f") )); before_br=$(( before_br + $(csize "$site/$f") ))
+done
+later=$(( $(size "$site/extras.data") + $(size "$site/scenes.data") + $(size "$site/songs.data") ))
+echo "web: built $site (before the first screen: $(( before / 1024 )) KiB, $(( before_br / 1024 )) KiB as brotli; later: $(( later / 1024 )) KiB)"

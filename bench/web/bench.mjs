@@ -58,7 +58,7 @@ async function open(q) {
   await page.goto(game.origin + '/' + q);
   await page.waitForFunction(() => window.Module && Module.firstFrameAt > 0, { timeout: 60000 });
 }
-await open('');
+await open('?scene=GM5');  // a quiz: every package, the songs too
 await page.waitForFunction(() => Module.songsReady, { timeout: 60000 });
 const scenes = (await call('vellora_web_scenes', 'string')).split(',').filter((s) => s && s !== 'Showcase');
 console.log('scene        frames  mean ms  p99 ms  max ms  (work per frame; 120 fps budget 8.3 ms)');

@@ -66,6 +66,7 @@ MusicLoop& AddMusicLoop(ve::Engine& e, const std::string& path, std::function<bo
   m.wanted = std::move(wanted);
   m.duckUnder = duck_under;
   m.volume = volume;
+  m.path = path;
   if (auto* res = e.Get<ve::Resources>()) {
     // Only when the file is there: a missing one is no error.
     if (res->Find(path, ve::Resources::Kind::Clip)) m.SetClip(res->LoadClip(path));

@@ -27,6 +27,7 @@ class MusicLoop : public ve::Component {
   ve::AudioSource* duckUnder = nullptr;  // while this plays, the music dips
   float volume = 0.7f;
   float duckTo = 0.4f;              // of the volume, under an effect
+  std::string path;                 // the clip's resource, to load it once it arrives
 
   void Awake() override;
   void Update() override;

@@ -30,7 +30,20 @@ export async function startServer(site = path.join(root, 'build-web/site')) {
   return { origin: `http://127.0.0.1:${port}`, stop: () => proc.kill('SIGKILL') };
 }
 
+// VELLORA_BROWSER=firefox: Debian's Firefox ESR through WebDriver BiDi (its
+// sound needs a PulseAudio server, PULSE_SERVER; web-test.sh starts one).
+export const browserName = process.env.VELLORA_BROWSER === 'firefox' ? 'firefox' : 'chrome';
+
 export function launchBrowser() {
+  if (browserName === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.VELLORA_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      // As a phone: sound only after a gesture.
+      extraPrefsFirefox: { 'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0 },
+    });
+  }
   return puppeteer.launch({
     executablePath: process.env.VELLORA_CHROMIUM || '/usr/bin/chromium',
     headless: true,

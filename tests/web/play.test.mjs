@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launchBrowser, root } from './harness.mjs';
+import { startServer, launchBrowser, root, browserName } from './harness.mjs';
 
 const shots = path.join(root, 'build-web/screenshots');
 let server, browser, context, page, errors;
@@ -47,9 +47,18 @@ async function until(fn, what, timeout = 20000) {
   }
 }
 
+// Polled rather than waited for in the page: a wait started just before a
+// reload's new document can be lost with the old one (Firefox).
+const firstFrame = () => until(() => page.evaluate(() => !!(window.Module && Module.firstFrameAt > 0)).catch(() => false),
+  'the first frame', 60000).catch(async (e) => {
+  const at = await page.evaluate(() => JSON.stringify({ status: document.getElementById('status').textContent,
+    packages: window.Module && Module.packagesIn, running: window.Module && Module.calledRun })).catch((x) => String(x));
+  throw new Error(e.message + ' (the page: ' + at + ')');
+});
+
 async function open(query = '') {
   await page.goto(server.origin + '/' + query);
-  await page.waitForFunction(() => window.Module && Module.firstFrameAt > 0, { timeout: 60000 });
+  await firstFrame();
 }
 
 async function canvasBox() {
@@ -69,8 +78,30 @@ async function tap(what) {
   await page.touchscreen.tap(p.x, p.y);
 }
 
+// Fingers held down (Chromium: in one event; Firefox: one after another,
+// all held together), then all up by calling the returned function.
+async function hold(points) {
+  if (browserName === 'firefox') {
+    const handles = [];
+    for (const p of points) handles.push(await page.touchscreen.touchStart(p.x, p.y));
+    return async () => { for (const h of handles) await h.end(); };
+  }
+  const cdp = await page.createCDPSession();
+  const touchPoints = points.map((p, i) => ({ x: p.x, y: p.y, id: i + 1 }));
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints });
+  return async () => {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await cdp.detach();
+  };
+}
+
 // Several fingers down in the same instant, then all up.
 async function touchTogether(points) {
+  if (browserName === 'firefox') {
+    const up = await hold(points);
+    await sleep(120);
+    return up();
+  }
   const cdp = await page.createCDPSession();
   const touchPoints = points.map((p, i) => ({ x: p.x, y: p.y, id: i + 1 }));
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints });
@@ -142,7 +173,7 @@ test('first run: Home draws, consent by touch, the entrance quiz unlocks the gam
   await shoot('web_unlocked');
 
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.firstFrameAt > 0, { timeout: 60000 });
+  await firstFrame();
   assert.equal(await savedInt('GameIsUnlocked'), 1, 'the unlock was lost on reload');
   assert.equal(await savedInt('UnlockGameProgress'), 10);
   assert.equal(await call('vellora_web_locate', 'string', ['string'], ['Accept']), '', 'consent asked again');
@@ -173,12 +204,10 @@ test('an arcade game starts by touch and draws', async () => {
   const before = await page.screenshot({ encoding: 'base64' });
   // Tap and hold on the right half tilts the ball.
   const c = await canvasBox();
-  const cdp = await page.createCDPSession();
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: c[0] + c[2] * 0.8, y: c[1] + c[3] * 0.5, id: 1 }] });
+  const up = await hold([{ x: c[0] + c[2] * 0.8, y: c[1] + c[3] * 0.5 }]);
   // Held until the picture moves (a loaded machine draws fewer frames a second).
   await until(async () => (await page.screenshot({ encoding: 'base64' })) !== before, 'the game to move under the held finger', 30000);
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await cdp.detach();
+  await up();
   await shoot('web_arcade');
   assertNoErrors();
 });
@@ -214,7 +243,7 @@ test('a beat song downloads with progress, and the download survives a reload', 
   assert.equal(await call('vellora_web_alert', 'string'), '', 'the download failed');
   await persisted();
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.firstFrameAt > 0, { timeout: 60000 });
+  await firstFrame();
   const kept = await page.evaluate(() => {
     const dir = FS.readdir('/data').join(',');
     return dir;

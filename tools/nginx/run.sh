@@ -3,16 +3,18 @@
 # in the foreground, as the user who runs it, or as nobody when that is root
 # (no system service).
 #
-#   tools/nginx/run.sh [--root DIR] [--port N] [--host ADDR] [--prefix DIR] [--rate BPS]
+#   tools/nginx/run.sh [--root DIR] [--web DIR] [--port N] [--host ADDR] [--prefix DIR] [--rate BPS]
 #                      [--leaderboard HOST:PORT] [--check]
 #
-# Defaults: --root build/served, --port 8642, --host 127.0.0.1, --prefix a
-# new folder under ${TMPDIR:-/tmp}, --leaderboard 127.0.0.1:8643 (served
-# under /lb/; start it with --trust-proxy). --check only tests the configuration.
+# Defaults: --root build/served, --web build-web/site (the browser build at
+# /, when built), --port 8642, --host 127.0.0.1, --prefix a new folder under
+# ${TMPDIR:-/tmp}, --leaderboard 127.0.0.1:8643 (served under /lb/; start it
+# with --trust-proxy). --check only tests the configuration.
 # Ctrl-C (or SIGQUIT) stops it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../../build/served"
+web="$here/../../build-web/site"
 port=8642
 host=127.0.0.1
 prefix=""
@@ -22,6 +24,7 @@ check=0
 while (( $# )); do
   case "$1" in
     --root) root="$2"; shift 2 ;;
+    --web) web="$2"; shift 2 ;;
     --port) port="$2"; shift 2 ;;
     --host) host="$2"; shift 2 ;;
     --prefix) prefix="$2"; shift 2 ;;
@@ -51,9 +54,12 @@ if [[ -z "$prefix" ]]; then
 fi
 mkdir -p "$prefix/tmp"
 prefix="$(cd "$prefix" && pwd -P)"
+# Without the browser build "/" answers 404 from an empty folder.
+if [[ ! -d "$web" ]]; then web="$prefix/no-site"; mkdir -p "$web"; fi
+web="$(cd "$web" && pwd -P)"
 # The paths go into quoted strings of the configuration (and through sed),
 # where these would end the string or be read as variables.
-for p in "$root" "$prefix"; do
+for p in "$root" "$prefix" "$web"; do
   if [[ "$p" == *[\"\$\;\{\}\\\|\&]* || "$p" == *$'\n'* ]]; then
     echo "run.sh: cannot use the path $p (it holds one of \" \$ ; { } \\ | &)" >&2
     exit 2
@@ -72,9 +78,14 @@ if [[ $(id -u) -eq 0 ]]; then
   fi
 fi
 
+brotli_so=/usr/lib/nginx/modules/ngx_http_brotli_static_module.so
+brotli_module="" brotli=""
+if [[ -f $brotli_so ]]; then brotli_module="load_module $brotli_so;"; brotli="brotli_static on;"; fi
+
 conf="$prefix/nginx.conf"
 sed -e "s|@ROOT@|$root|g" -e "s|@LISTEN@|$listen|g" -e "s|@PREFIX@|$prefix|g" -e "s|@RATE@|$rate|g" \
   -e "s|@LEADERBOARD@|$leaderboard|g" \
+  -e "s|@WEB@|$web|g" -e "s|@BROTLI_MODULE@|$brotli_module|g" -e "s|@BROTLI@|$brotli|g" \
   "$here/vellora.conf.in" > "$conf"
 
 (( ${#run_as[@]} )) && chown -R nobody:nogroup "$prefix"

@@ -53,6 +53,11 @@ class FontCache {
   TTF_Font* Get(const std::string& file, int size_px, bool bold = false);
   // Glyphs the UI font lacks (stars, arrows, hearts); may be nullptr.
   TTF_Font* Fallback(int size_px);
+  // A fallback font found missing is looked for again (the browser build
+  // downloads it after the first screen).
+  void RecheckFallback() {
+    if (fallback_exists_ == 0) fallback_exists_ = -1;
+  }
   // A glyph rasterised once (white coverage) with its metrics, kept for the
   // life of the cache so re-laying out a changed label never asks the font
   // library again. Pointers stay valid until the next new glyph is added.

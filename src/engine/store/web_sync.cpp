@@ -2,6 +2,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
+
 #include "engine/store/store.h"
 
 namespace ve {
@@ -11,7 +13,9 @@ namespace {
 // reports back through vellora_web_synced.
 EM_JS(void, ve_start_syncfs, (double gen), {
   FS.syncfs(false, function(err) {
-    if (err) console.warn('saving to IndexedDB failed: ' + err);
+    // A first failure is usually a file renamed during the copy and is
+    // retried; only a repeated one is reported (OnSynced).
+    if (err) Module.lastSyncError = String(err);
     Module.ccall('vellora_web_synced', null, ['number', 'number'], [gen, err ? 0 : 1]);
   });
 });
@@ -51,6 +55,7 @@ void WebSync::OnSynced(uint64_t gen, bool ok) {
     StartCopy();
     return;
   }
+  if (!ok) std::fprintf(stderr, "[warn] saving to IndexedDB failed twice in a row\n");
   retried_ = false;
   last_failed_ = !ok;
   if (ok && gen > persisted_) persisted_ = gen;

@@ -3,7 +3,8 @@
 //   contentgen-art --res DIR --served DIR [--report FILE] [--only LIST] [--jobs N]
 //
 // LIST is a comma-separated choice of: puzzle, rewards, gallery, members, ui,
-// feeds (default: all). The output depends on nothing but this program, so two
+// feeds (default: all), and icons (the browser build's home-screen icons into
+// the --res folder, only when named). The output depends on nothing but this program, so two
 // runs write the same bytes whatever the number of jobs.
 #include <atomic>
 #include <cstdio>
@@ -26,7 +27,7 @@
 
 namespace {
 
-const char* const kGroups[] = {"puzzle", "rewards", "gallery", "members", "ui", "feeds"};
+const char* const kGroups[] = {"puzzle", "rewards", "gallery", "members", "ui", "feeds", "icons"};
 
 struct Options : contentgen::CommonOptions {
   std::string report;
@@ -34,7 +35,7 @@ struct Options : contentgen::CommonOptions {
 
 constexpr const char* kUsage =
     "usage: contentgen-art --res DIR --served DIR [--report FILE] [--only LIST] [--jobs N]\n"
-    "  LIST: comma-separated puzzle, rewards, gallery, members, ui, feeds\n";
+    "  LIST: comma-separated puzzle, rewards, gallery, members, ui, feeds, icons\n";
 
 Options Parse(int argc, char** argv) {
   Options o;
@@ -104,6 +105,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   auto want = [&](const char* g) { return o.only.empty() || o.only.count(g) > 0; };
+  const bool icons = o.only.count("icons") > 0;
 
   std::vector<art::Job> jobs;
   std::vector<art::PuzzlePhotoReport> photos(content::kPuzzlePhotoCount);
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
       jobs.push_back({"m" + std::to_string(m), [&, m] { art::RenderMemberPicture(m, o.res); }});
   if (want("ui")) art::AddUiJobs(o.res, jobs);
   if (want("feeds")) art::AddFeedJobs(o.served, jobs);
+  if (icons) art::AddAppIconJobs(o.res, jobs);
 
   // Font lookup on the main thread first, so that the workers find the
   // font cache ready.

@@ -635,6 +635,40 @@ void RenderLogo(const std::string& path) {
   Save(s, path);
 }
 
+// The browser build's home-screen icon: full bleed (a maskable icon may be
+// cut to a circle, so the drawing keeps to the middle 80 %).
+void RenderAppIcon(const std::string& path, int size) {
+  Surface s = NewSurface(size, size);
+  Context c = NewContext(s);
+  cairo_t* cr = c.get();
+  cairo_scale(cr, size / 512.0, size / 512.0);
+  cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, 512);
+  AddStop(bg, 0, Hex("#2a1650"));
+  AddStop(bg, 1, Hex("#1b1030"));
+  cairo_set_source(cr, bg);
+  cairo_paint(cr);
+  cairo_pattern_destroy(bg);
+  for (int i = 0; i < kMembers; ++i) {
+    StarPath(cr, 256 + (i - 3) * 40, 150 + std::abs(i - 3) * 6, 13, 6, 5);
+    SetRgb(cr, ThemeColour(i));
+    cairo_fill(cr);
+  }
+  HeartPath(cr, 256, 300, 250);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 200, 0, 400);
+  AddStop(g, 0, Hex("#ff7eb6"));
+  AddStop(g, 1, Hex("#7a4bff"));
+  cairo_set_source(cr, g);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_width(cr, 10);
+  cairo_stroke(cr);
+  CentredText(cr, "V", 256, 340, 150, true);
+  SetRgb(cr, {1, 1, 1});
+  cairo_fill(cr);
+  Save(s, path);
+}
+
 void RenderHomeBackground(const std::string& path) {
   Surface s = NewSurface(720, 1280);
   Context c = NewContext(s);
@@ -952,6 +986,11 @@ void AddUiJobs(const std::string& res, std::vector<Job>& jobs) {
       jobs.push_back({name, [p = img + name + ".png", t = std::string(theme), l = l] { RenderBackdrop(p, t, l); }});
     }
   }
+}
+
+void AddAppIconJobs(const std::string& dir, std::vector<Job>& jobs) {
+  for (int n : {192, 512})
+    jobs.push_back({"icon-" + std::to_string(n), [p = dir + "/icon-" + std::to_string(n) + ".png", n] { RenderAppIcon(p, n); }});
 }
 
 }  // namespace art
