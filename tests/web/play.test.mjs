@@ -148,7 +148,8 @@ function assertNoErrors(allowed) {
 test('first run: Home draws, consent by touch, the entrance quiz unlocks the games, a reload keeps it', async () => {
   await open();
   assert.equal(await scene(), 'Home');
-  assert.ok(await colours() > 40, 'the first screen looks blank');
+  // Home's pictures may land a few frames after the first one.
+  await until(async () => (await colours()) > 40, 'the first screen to draw (it looks blank)');
   await shoot('web_first_run');
   // Hold the output as a phone's browser does before any gesture (headless
   // Chromium may not); the first tap must bring it back.

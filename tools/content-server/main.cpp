@@ -18,7 +18,10 @@
 // query ends with action=GetMyAd&self=dazarezavod (promo/list.json).
 //
 // --web serves the browser build beside the content: "/" is its index.html,
-// and its files come before the content's of the same name.
+// and its files come before the content's of the same name. Its NAME.br or
+// NAME.gz goes out in place of NAME when the browser takes that coding
+// (whole files only: ranges are of the plain bytes); versioned addresses
+// ("?v=") are cached for good, the page and its service worker never.
 //
 // The transport is tools/http (Boost.Beast on Asio). Hostile clients:
 // request heads have a deadline and a size cap, idle connections close, the
@@ -97,6 +100,7 @@ const char* contentType(const fs::path& p) {
   if (e == ".html" || e == ".htm") return "text/html; charset=utf-8";
   if (e == ".wasm") return "application/wasm";  // needed for streaming compilation
   if (e == ".js") return "text/javascript; charset=utf-8";
+  if (e == ".webmanifest") return "application/manifest+json";
   return "application/octet-stream";
 }
 
@@ -318,15 +322,77 @@ class FileSender {
   Clock::time_point started_;
 };
 
-enum class Caching { Files, Revalidate };
+// Files: a day. Revalidate: asked again each time, 304 when unchanged.
+// Immutable: a versioned address ("?v=<hash>") whose bytes never change.
+enum class Caching { Files, Revalidate, Immutable };
+
+const char* cacheControl(Caching c) {
+  switch (c) {
+    case Caching::Files: return "max-age=86400";
+    case Caching::Revalidate: return "no-cache";
+    case Caching::Immutable: return "public, max-age=31536000, immutable";
+  }
+  return "no-cache";
+}
+
+// Whether an Accept-Encoding list takes `coding` ("br", "gzip"): named or
+// "*", and not with q=0.
+bool accepts(const std::string& list, std::string_view coding) {
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(at, end - at);
+    at = end + 1;
+    const size_t semi = item.find(';');
+    std::string name = item.substr(0, semi), params = semi == std::string::npos ? "" : item.substr(semi + 1);
+    auto trim = [](std::string& t) {
+      while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+      while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    };
+    trim(name);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (name != coding && name != "*") continue;
+    params.erase(std::remove(params.begin(), params.end(), ' '), params.end());
+    if (params.rfind("q=", 0) == 0) {
+      const double q = std::atof(params.c_str() + 2);
+      if (q <= 0) return false;
+    }
+    return true;
+  }
+  return false;
+}
 
 // Answers one GET or HEAD of a file: conditional requests, ranges, the
-// throttle and the cut switch.
-void sendFile(vhttp::Exchange& ex, const fs::path& file, Caching caching, long rate, bool cut) {
+// throttle and the cut switch. With `variants`, a NAME.br or NAME.gz beside
+// the file goes out in its place when the client takes that coding and asks
+// for the whole file (a range is of the plain bytes, which is what a
+// resumed download counts).
+void sendFile(vhttp::Exchange& ex, const fs::path& file, Caching caching, long rate, bool cut,
+              bool variants = false) {
   const vhttp::Request& req = ex.req();
+  fs::path served = file;
+  const char* coding = nullptr;
+  bool vary = false;
+  if (variants) {
+    std::error_code ec;
+    const fs::path br = file.string() + ".br", gz = file.string() + ".gz";
+    const bool hasBr = fs::is_regular_file(br, ec), hasGz = fs::is_regular_file(gz, ec);
+    vary = hasBr || hasGz;
+    const std::string* ae = req.header("accept-encoding");
+    if (ae && !req.header("range")) {
+      if (hasBr && accepts(*ae, "br")) {
+        served = br;
+        coding = "br";
+      } else if (hasGz && accepts(*ae, "gzip")) {
+        served = gz;
+        coding = "gzip";
+      }
+    }
+  }
   // Non-blocking so that a FIFO in the tree cannot hold the worker; regular
   // files read the same either way.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(served.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
@@ -335,13 +401,15 @@ void sendFile(vhttp::Exchange& ex, const fs::path& file, Caching caching, long r
   }
   const uint64_t size = uint64_t(st.st_size);
   char etagBuf[64];
-  std::snprintf(etagBuf, sizeof etagBuf, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtime),
-                static_cast<unsigned long long>(size));
+  std::snprintf(etagBuf, sizeof etagBuf, "\"%llx-%llx%s%s\"", static_cast<unsigned long long>(st.st_mtime),
+                static_cast<unsigned long long>(size), coding ? "-" : "", coding ? coding : "");
   const std::string etag = etagBuf, modified = httpDate(st.st_mtime);
   vhttp::Headers h = {{"Last-Modified", modified},
                    {"ETag", etag},
-                   {"Cache-Control", caching == Caching::Files ? "max-age=86400" : "no-cache"},
+                   {"Cache-Control", cacheControl(caching)},
                    {"Accept-Ranges", "bytes"}};
+  if (coding) h.push_back({"Content-Encoding", coding});
+  if (vary) h.push_back({"Vary", "Accept-Encoding"});
 
   const std::string* inm = req.header("if-none-match");
   const std::string* ims = req.header("if-modified-since");
@@ -543,6 +611,7 @@ void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::
   }
   fs::path file;
   Caching caching = Caching::Files;
+  bool site_file = false;
   static const std::string promo = "action=GetMyAd&self=dazarezavod";
   const std::string& target = req.target;
   const size_t q = target.find('?');
@@ -555,10 +624,14 @@ void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::
     caching = Caching::Revalidate;
   } else if (auto page = site.empty() ? std::nullopt : resolveInside(site, req.path == "/" ? "/index.html" : req.path);
              page && fs::is_regular_file(*page)) {
-    // The build's files keep their names across builds: the browser asks
-    // again each time and a 304 answers when nothing changed.
+    // The build's files keep their names across builds: the page and the
+    // service worker are asked again each time (a 304 when unchanged); the
+    // page asks for the rest by version ("?v="), which never changes.
     file = *page;
-    caching = Caching::Revalidate;
+    site_file = true;
+    const std::string name = file.filename().string();
+    caching = req.paramCount("v") > 0 && name != "index.html" && name != "sw.js" ? Caching::Immutable
+                                                                                 : Caching::Revalidate;
   } else {
     auto inside = resolveInside(root, req.path);
     if (!inside) {
@@ -569,7 +642,7 @@ void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::
     // Asked for by name, the list and the feed are still checked again.
     if (file == root / "promo" / "list.json" || file == root / "news" / "feed.rss") caching = Caching::Revalidate;
   }
-  sendFile(ex, file, caching, sw.rate, cut);
+  sendFile(ex, file, caching, sw.rate, cut, site_file);
 }
 
 }  // namespace

@@ -787,6 +787,61 @@ TEST_F(ContentServer, ServesTheBrowserBuildBesideTheContent) {
   EXPECT_NE(raw(srv_.port(), "/%2e%2e/outside.js").status, 200);
 }
 
+// The build's precompressed copies go out when the browser takes them; a
+// range (a resumed download) is always of the plain bytes; versioned
+// addresses are kept for good, the page and the service worker never.
+TEST_F(ContentServer, BrowserBuildGoesOutCompressedAndVersioned) {
+  const fs::path site = base_ / "site";
+  writeFile(site / "index.html", "<p>page</p>");
+  writeFile(site / "sw.js", "self;");
+  writeFile(site / "vellora.js", "var Module = 1;");
+  writeFile(site / "vellora.js.br", "BROTLI-BYTES");
+  writeFile(site / "vellora.js.gz", "GZIP-BYTES");
+  writeFile(site / "core.data", "plain-data");
+  writeFile(site / "core.data.gz", "GZ-DATA");
+  writeFile(site / "manifest.webmanifest", "{}");
+  start({"--web", site.string()});
+  auto header = [](const RawReply& r, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const size_t at = r.head.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return r.head.substr(from, r.head.find("\r\n", from) - from);
+  };
+  struct Case {
+    const char* what;
+    std::string target, headers;
+    int status;
+    std::string body, coding;
+  } cases[] = {
+      {"brotli first", "/vellora.js", "Accept-Encoding: gzip, deflate, br\r\n", 200, "BROTLI-BYTES", "br"},
+      {"gzip when brotli is refused", "/vellora.js", "Accept-Encoding: gzip, br;q=0\r\n", 200, "GZIP-BYTES", "gzip"},
+      {"plain without the header", "/vellora.js", "", 200, "var Module = 1;", ""},
+      {"plain for identity", "/vellora.js", "Accept-Encoding: identity\r\n", 200, "var Module = 1;", ""},
+      {"a range is of the plain file", "/vellora.js", "Accept-Encoding: br\r\nRange: bytes=4-9\r\n", 206, "Module", ""},
+      {"only the copies there are", "/core.data", "Accept-Encoding: br, gzip\r\n", 200, "GZ-DATA", "gzip"},
+  };
+  for (const Case& k : cases) {
+    const RawReply r = raw(srv_.port(), k.target, k.headers);
+    EXPECT_EQ(r.status, k.status) << k.what;
+    EXPECT_EQ(r.body, k.body) << k.what;
+    EXPECT_EQ(header(r, "Content-Encoding"), k.coding) << k.what;
+    EXPECT_EQ(header(r, "Vary"), "Accept-Encoding") << k.what;
+  }
+  // Each coding has its own tag, so a cache never answers one with the other.
+  const RawReply br = raw(srv_.port(), "/vellora.js", "Accept-Encoding: br\r\n");
+  const RawReply plain = raw(srv_.port(), "/vellora.js");
+  EXPECT_NE(header(br, "ETag"), header(plain, "ETag"));
+  EXPECT_EQ(raw(srv_.port(), "/vellora.js", "If-None-Match: " + header(plain, "ETag") + "\r\n").status, 304);
+
+  EXPECT_EQ(header(raw(srv_.port(), "/vellora.js?v=abc123"), "Cache-Control"), "public, max-age=31536000, immutable");
+  EXPECT_EQ(header(raw(srv_.port(), "/vellora.js"), "Cache-Control"), "no-cache");
+  EXPECT_EQ(header(raw(srv_.port(), "/sw.js?v=abc123"), "Cache-Control"), "no-cache");
+  EXPECT_EQ(header(raw(srv_.port(), "/?v=abc123"), "Cache-Control"), "no-cache");
+  EXPECT_EQ(header(raw(srv_.port(), "/manifest.webmanifest"), "Content-Type"), "application/manifest+json");
+  EXPECT_EQ(header(raw(srv_.port(), "/core.data"), "Content-Type"), "application/octet-stream");
+}
+
 // Clients that ask for a large file and then read nothing hold workers; at
 // the limit the one stalled longest gives way to a new client.
 TEST_F(ContentServer, StalledReadersGiveWayAtTheLimit) {
