@@ -120,6 +120,9 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();
+  ve::DesktopAdverts::Timing ad_timing;
+  ad_timing.min_gap_sec = cfg_.settings.ad_gap_sec;
+  ad_timing.cap_per_hour = cfg_.settings.ad_cap_per_hour;
   if (cfg_.test_doubles) {
     rec_launcher_ = std::make_unique<ve::RecordingLauncher>();
     rec_ads_ = std::make_unique<ve::RecordingAdverts>();
@@ -129,9 +132,13 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
     services_->adverts = rec_ads_.get();
     services_->leaderboards = rec_boards_.get();
     services_->links = rec_links_.get();
+    if (cfg_.house_adverts) {
+      desk_ads_ = std::make_unique<ve::DesktopAdverts>(ad_timing);
+      services_->adverts = desk_ads_.get();
+    }
   } else {
     launcher_ = std::make_unique<ve::ProcessLauncher>();
-    desk_ads_ = std::make_unique<ve::DesktopAdverts>();
+    desk_ads_ = std::make_unique<ve::DesktopAdverts>(ad_timing);
     desk_boards_ = std::make_unique<ve::DesktopLeaderboards>(*store_);
     links_ = std::make_unique<ve::DesktopLinks>(*launcher_, &e.log());
     clipboard_ = std::make_unique<ve::SdlClipboard>();

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "content/texts.h"
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/scene/game_object.h"
 #include "engine/input/input.h"
 #include "engine/platform/desktop_services.h"
 #include "engine/render/video.h"
@@ -39,6 +41,9 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
   if (!ads_ && !boards_) return;
   if (auto* v = e.Get<ve::Video>()) v->AddDrawLayer(kDrawLayer, [this](ve::Renderer& r) { Draw(r); });
   if (auto* ui = e.Get<ve::UI>()) ui->AddOverlay(this);
+  paused_.reserve(64);
+  // Before the frame's fixed steps, so the game does not move on under an advert.
+  e.AddHook(ve::Phase::Input, [this] { HoldGame(ads_ && ads_->IsShowing()); });
   // The advert clock is real time: a paused game still lets an advert close.
   e.AddHook(ve::Phase::PreUpdate, [this] {
     const double now = e_.time().realtime();
@@ -50,6 +55,35 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
 
 ServiceOverlays::~ServiceOverlays() {
   if (auto* ui = e_.Get<ve::UI>()) ui->RemoveOverlay(this);
+}
+
+bool ServiceOverlays::CoversGame() const {
+  return (ads_ && ads_->IsShowing()) || (boards_ && boards_->RequestedOverlay().visible);
+}
+
+void ServiceOverlays::HoldGame(bool hold) {
+  if (hold == holding_) return;
+  holding_ = hold;
+  ve::Time& t = e_.time();
+  if (hold) {
+    held_scale_ = t.timeScale();
+    t.SetTimeScale(0);
+    paused_.clear();
+    e_.ForEachObject([this](ve::GameObject& o) {
+      auto* src = o.GetComponent<ve::AudioSource>();
+      if (src && src->isPlaying() && !src->isPaused()) {
+        src->Pause();
+        paused_.push_back(o.handle());
+      }
+    });
+    return;
+  }
+  // A scene loaded under the advert set its own time scale: keep it.
+  if (t.timeScale() == 0) t.SetTimeScale(held_scale_);
+  for (const ve::ObjectHandle& h : paused_)
+    if (ve::GameObject* o = h.Get())
+      if (auto* src = o->GetComponent<ve::AudioSource>(); src && src->isPaused()) src->UnPause();
+  paused_.clear();
 }
 
 bool ServiceOverlays::CapturesInput() const {
@@ -67,9 +101,9 @@ void ServiceOverlays::TrackPress(double now) {
   was_showing_ = showing;
   const auto* in = e_.Get<ve::Input>();
   if (!in) return;
-  if ((fresh && in->PointerPressed()) || (appeared && in->PointerHeld())) {
+  if ((fresh && in->RawPointerPressed()) || (appeared && in->RawPointerHeld())) {
     pass_press_ = true;  // began before the player could have seen it
-  } else if (pass_press_ && !in->PointerHeld() && !in->PointerReleased()) {
+  } else if (pass_press_ && !in->RawPointerHeld() && !in->RawPointerReleased()) {
     pass_press_ = false;
   }
 }

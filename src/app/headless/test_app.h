@@ -50,6 +50,9 @@ class TestApp {
     // frame in every run however fast the frames go. False leaves the
     // worker to real time.
     bool wait_for_clips = true;
+    // The desktop's house adverts and their overlay (with the app's
+    // frequency capping) in place of the recording double.
+    bool house_adverts = false;
 
     // The defaults with the null renderer: the fastest runs, for tests that
     // look at no pixels.
@@ -114,6 +117,7 @@ class TestApp {
 
   ve::Alerts& alerts();
   ve::RecordingAdverts& adverts();
+  ve::DesktopAdverts* houseAdverts();  // with Options::house_adverts
   ve::RecordingLeaderboards& leaderboards();
   ve::RecordingLinks& links();
   ve::FakeClock& clock() { return clock_; }

@@ -40,10 +40,27 @@ void Finish(const DoneFn& done, const std::string& error) {
 // ---------------------------------------------------------------- adverts
 
 DesktopAdverts::DesktopAdverts(Timing timing)
-    : timing_(timing), interstitial_wait_(timing.first_load_sec), rewarded_wait_(timing.first_load_sec) {}
+    : timing_(timing), interstitial_wait_(timing.first_load_sec), rewarded_wait_(timing.first_load_sec) {
+  interstitial_times_.reserve(static_cast<size_t>(std::max(timing.cap_per_hour, 0)) + 1);
+}
+
+bool DesktopAdverts::InterstitialReady() const {
+  if (showing_ != Showing::None || interstitial_wait_ > 0) return false;
+  if (clock_ - last_interstitial_end_ < timing_.min_gap_sec) return false;
+  if (timing_.cap_per_hour > 0) {
+    const auto in_hour = std::count_if(interstitial_times_.begin(), interstitial_times_.end(),
+                                       [this](double t) { return clock_ - t < 3600; });
+    if (in_hour >= timing_.cap_per_hour) return false;
+  }
+  return true;
+}
 
 bool DesktopAdverts::ShowInterstitial(const std::string& placement) {
   if (!InterstitialReady()) return false;
+  if (timing_.cap_per_hour > 0) {
+    std::erase_if(interstitial_times_, [this](double t) { return clock_ - t >= 3600; });
+    interstitial_times_.push_back(clock_);
+  }
   showing_ = Showing::Interstitial;
   ++shown_count_;
   placement_ = placement;
@@ -66,6 +83,7 @@ bool DesktopAdverts::ShowRewarded(const std::string& placement) {
 
 void DesktopAdverts::Tick(double dt) {
   if (!(dt > 0)) return;
+  clock_ += dt;
   interstitial_wait_ -= dt;
   rewarded_wait_ -= dt;
   if (showing_ == Showing::None) return;
@@ -91,6 +109,7 @@ bool DesktopAdverts::CloseAvailable() const {
 
 bool DesktopAdverts::Close() {
   if (!CloseAvailable()) return false;
+  if (showing_ == Showing::Interstitial) last_interstitial_end_ = clock_;
   showing_ = Showing::None;
   placement_.clear();
   FireClosed();

@@ -18,8 +18,10 @@ class Store;
 
 // House adverts. An interstitial card whose close button comes after a
 // delay; a rewarded "video" that pays out only when watched to the end. Each
-// kind is ready again a while after it was shown. Driven by real time
-// through Tick, so a paused game (time scale 0) still runs its advert.
+// kind is ready again a while after it was shown; interstitials also keep a
+// least gap after the last one went and a cap per hour, as an ad network's
+// frequency capping does. Driven by real time through Tick, so a paused game
+// (time scale 0) still runs its advert.
 class DesktopAdverts final : public Adverts {
  public:
   struct Timing {
@@ -27,6 +29,8 @@ class DesktopAdverts final : public Adverts {
     double reload_sec = 3.0;
     double close_after_sec = 2.0;  // interstitial
     double video_sec = 5.0;        // rewarded
+    double min_gap_sec = 0;        // interstitial: from the close of the last one
+    int cap_per_hour = 0;          // interstitials shown in any hour; 0: no cap
   };
   enum class Showing { None, Interstitial, Rewarded };
   static constexpr const char* kNetwork = "house";
@@ -34,7 +38,7 @@ class DesktopAdverts final : public Adverts {
   DesktopAdverts() : DesktopAdverts(Timing{}) {}
   explicit DesktopAdverts(Timing timing);
 
-  bool InterstitialReady() const override { return showing_ == Showing::None && interstitial_wait_ <= 0; }
+  bool InterstitialReady() const override;
   bool ShowInterstitial(const std::string& placement = "DefaultInterstitial") override;
   bool RewardedReady() const override { return showing_ == Showing::None && rewarded_wait_ <= 0; }
   bool ShowRewarded(const std::string& placement = "DefaultRewardedVideo") override;
@@ -64,6 +68,9 @@ class DesktopAdverts final : public Adverts {
   double rewarded_wait_;
   bool earned_ = false;
   int shown_count_ = 0;
+  double clock_ = 0;                 // seconds ticked so far
+  double last_interstitial_end_ = -1e9;
+  std::vector<double> interstitial_times_;  // shows within the last hour
 };
 
 // Scores kept in the saved values (one key per board, best score kept) and

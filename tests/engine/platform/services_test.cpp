@@ -196,6 +196,37 @@ TEST(DesktopAdverts, InterstitialCloseComesAfterTwoSeconds) {
   EXPECT_TRUE(ads.InterstitialReady());
 }
 
+// Frequency capping: a least gap from the close of the last interstitial and
+// a cap per hour; rewarded videos, asked for by the player, are not capped.
+TEST(DesktopAdverts, InterstitialsKeepTheirGapAndHourlyCap) {
+  ve::DesktopAdverts::Timing t{0, 0, 2, 5};
+  t.min_gap_sec = 60;
+  t.cap_per_hour = 3;
+  ve::DesktopAdverts ads(t);
+  auto show_and_close = [&] {
+    if (!ads.ShowInterstitial()) return false;
+    ads.Tick(2);
+    return ads.Close();
+  };
+  ads.Tick(0.01);
+  ASSERT_TRUE(show_and_close());  // shown at 0.01 s, closed at 2.01 s
+  ads.Tick(59.9);
+  EXPECT_FALSE(ads.InterstitialReady()) << "59.9 s after the close";
+  EXPECT_TRUE(ads.RewardedReady());
+  ads.Tick(0.2);
+  ASSERT_TRUE(show_and_close());  // 62.11 s
+  ads.Tick(60);
+  ASSERT_TRUE(show_and_close());  // 124.11 s
+  // Three shown within the hour: the fourth waits for the first to age out.
+  ads.Tick(60);
+  EXPECT_FALSE(ads.InterstitialReady());
+  ads.Tick(3600.01 - 186.11 - 0.5);
+  EXPECT_FALSE(ads.InterstitialReady());
+  ads.Tick(1);
+  EXPECT_TRUE(ads.InterstitialReady());
+  EXPECT_EQ(ads.shownCount(), 3);
+}
+
 TEST(DesktopAdverts, RewardedPaysOnlyWhenWatchedToTheEnd) {
   ve::DesktopAdverts ads(ve::DesktopAdverts::Timing{0.0, 3.0, 2.0, 5.0});
   std::vector<std::pair<std::string, std::string>> rewards;
