@@ -24,6 +24,7 @@
 #include "hub/policy_view.h"
 #include "hub/settings_panel.h"
 #include "hub/unlock_game.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -171,7 +172,7 @@ void HomeControl::checkShowGoodies() {
     const int song = engine().random().Range(0, count);
     if (auto clip = MyUtils::ASongFromResource(song)) {
       auto* src = gameObject().GetComponent<ve::AudioSource>();
-      if (!src) src = &gameObject().AddComponent<ve::AudioSource>();
+      if (!src) src = &SongSource(gameObject().AddComponent<ve::AudioSource>());
       src->SetClip(clip);
       src->Play();
       greeting_song_ = song;

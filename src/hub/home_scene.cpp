@@ -547,7 +547,7 @@ GameObject& MakeDaily(ve::Engine& e) {
 void BuildHome(ve::Engine& e) {
   GameObject& ctl = e.CreateObject("HomeControl");
   auto& hc = ctl.AddComponent<HomeControl>();
-  ctl.AddComponent<ve::AudioSource>();
+  SongSource(ctl.AddComponent<ve::AudioSource>());  // the greeting song
   hc._PRFAds = MakeAds;
   hc._PRFPromo = MakePromo;
   hc._PRFDaily = MakeDaily;

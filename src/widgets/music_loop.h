@@ -45,6 +45,10 @@ class MusicLoop : public ve::Component {
 // are there, the older ones otherwise; nullptr when none is.
 std::shared_ptr<ve::AudioClip> FirstClip(ve::Engine& e, std::initializer_list<const char*> paths);
 
+// A source that plays the group's songs: songs are music (the music
+// volume), while the right/wrong sounds it plays as one-shots stay effects.
+ve::AudioSource& SongSource(ve::AudioSource& src);
+
 MusicLoop& AddMusicLoop(ve::Engine& e, const std::string& path, std::function<bool()> wanted,
                         ve::AudioSource* duck_under = nullptr, float volume = 0.7f);
 

@@ -12,6 +12,7 @@
 #include "games/scene_kit.h"
 #include "widgets/answer_mark.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -53,7 +54,7 @@ void BuildDuel(Engine& e) {
            Glow::Low(240, 80, 520, style::kPink.WithAlpha(0.09f)));
 
   GameObject& ctrl_obj = e.CreateObject("MT_Control");
-  ctrl_obj.AddComponent<AudioSource>();
+  SongSource(ctrl_obj.AddComponent<AudioSource>());
   auto& ctrl = ctrl_obj.AddComponent<MT_Control>();
   ctrl.cvScaler = canvas_obj.GetComponent<Canvas>();
   ctrl.sFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong"), Sfx(e, "Sfx/levelcomplete")};

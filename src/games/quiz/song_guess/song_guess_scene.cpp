@@ -17,6 +17,7 @@
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -77,7 +78,7 @@ void BuildSongGuess(Engine& e) {
   auto& game = ctrl.AddComponent<SongGame>();
   GameObject& quit = Header(e, canvas, "Song Guess", [&game] { game.ClickQuit(); });
   GameObject& question = e.CreateObject("SongQuiz");
-  auto& player = question.AddComponent<AudioSource>();
+  auto& player = SongSource(question.AddComponent<AudioSource>());
   auto& quiz = question.AddComponent<SongQuiz>();
   quiz.theControl = &ctrl;
   quiz._Clr = {style::kCardHi, style::kRight, style::kWrong};
