@@ -64,6 +64,7 @@ class ServiceOverlays : public ve::UiOverlay {
   bool holding_ = false;
   float held_scale_ = 1;
   std::vector<ve::ObjectHandle> paused_;  // sources the advert paused
+  ve::ObjectHandle sound_;                // the advert's own jingle, on a persistent object
   int advert_drawn_ = -1;  // the DesktopAdverts count of the advert last drawn
   int advert_pick_ = 0;
   ve::TextLabel rows_[12];

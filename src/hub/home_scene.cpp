@@ -638,7 +638,7 @@ void BuildHome(ve::Engine& e) {
                !(hc.dlDisplay && hc.dlDisplay->IsOpen()) && !(hc.ulControl && hc.ulControl->IsOpen()) &&
                !(hc._GDPRDialog && hc._GDPRDialog->activeInHierarchy());
       },
-      nullptr, 0.35f);
+      nullptr, kHubMusicVolume);
   music.pauseWhenUnwanted = true;
 }
 

@@ -54,6 +54,7 @@ void MusicLoop::Update() {
 ve::AudioSource& SongSource(ve::AudioSource& src) {
   src.SetBus(ve::AudioBus::Music);
   src.SetOneShotBus(ve::AudioBus::Effects);
+  src.SetVolume(kSongVolume);
   return src;
 }
 

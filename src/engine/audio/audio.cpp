@@ -501,7 +501,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> c, float volume_scale) 
   volume_scale = std::max(0.0f, volume_scale);
   a->slots_[v].oneshot_scale = volume_scale;
   if (has_oneshot_bus_) a->slots_[v].bus = oneshot_bus_;
-  a->Start(v, c, pitch_ < 0 ? c->LengthSeconds() : 0.0, pitch_, volume_ * volume_scale, false, false);
+  a->Start(v, c, pitch_ < 0 ? c->LengthSeconds() : 0.0, pitch_, OneShotGain(volume_scale), false, false);
 }
 
 bool AudioSource::isPlaying() const {
@@ -552,7 +552,7 @@ void AudioSource::SetVolume(float v) {
   for (int i = 0; i < kMaxVoices; ++i) {
     auto& s = a->slots_[i];
     if (!s.used || s.owner != this) continue;
-    s.gain = s.oneshot ? volume_ * s.oneshot_scale : volume_;
+    s.gain = s.oneshot ? OneShotGain(s.oneshot_scale) : volume_;
     a->SendGain(i);
   }
 }

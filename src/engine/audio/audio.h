@@ -227,7 +227,8 @@ class AudioSource : public Component {
   AudioBus bus() const { return bus_; }
   void SetBus(AudioBus b);
   // The bus of the one-shots started from now on, when it is not the
-  // source's own (a song source whose right/wrong sounds are effects).
+  // source's own (a song source whose right/wrong sounds are effects). Such
+  // one-shots are sounds of their own: the source's volume leaves them be.
   void SetOneShotBus(AudioBus b) { oneshot_bus_ = b; has_oneshot_bus_ = true; }
 
   bool playOnAwake = false;  // plays in Start when a clip is set
@@ -241,6 +242,7 @@ class AudioSource : public Component {
   Audio* audio() const;
   void OnVoiceFreed(int v);
   double ClampTime(double t) const;
+  float OneShotGain(float scale) const { return has_oneshot_bus_ ? scale : volume_ * scale; }
 
   std::shared_ptr<AudioClip> clip_;
   int voice_ = -1;
