@@ -348,7 +348,16 @@ void HomeControl::Update() {
     policyView->Close();
     return;
   }
-  if (IsShown(_GDPRDialog)) return;  // consent comes first
+  if (IsShown(_GDPRDialog)) {
+    // Consent comes first: the dialog cannot be put aside, so Escape (Back
+    // on a phone) offers to leave, as a phone's Back leaves the app.
+    if (auto* alerts = engine().Get<ve::Alerts>())
+      alerts->Show("Leave Vellora?", "The games open once you accept the privacy policy.", {"Quit", "Stay"},
+                   [e = &engine()](int button) {
+                     if (button == 0) e->RequestQuit();
+                   });
+    return;
+  }
   if (stPanel && stPanel->IsOpen()) {
     stPanel->Close();
   } else if (dlDisplay && dlDisplay->IsOpen()) {
