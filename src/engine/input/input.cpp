@@ -91,6 +91,17 @@ bool Input::AnyKeyPressed() const {
 }
 
 void Input::SetGameBlocked(bool on) {
+  overlay_block_ = on;
+  ApplyBlock();
+}
+
+void Input::SetGamePaused(bool on) {
+  pause_block_ = on;
+  ApplyBlock();
+}
+
+void Input::ApplyBlock() {
+  const bool on = overlay_block_ || pause_block_;
   if (blocked_ && !on) {
     // What is still down began under the overlay, or before it: it is not the game's.
     pointer_hidden_ = pointer_held_ || pointer_released_;

@@ -76,6 +76,9 @@ class Input {
   // its release never lands on the game. The UI and the overlays read the
   // Raw forms.
   void SetGameBlocked(bool on);
+  // The same from the scene's side (a game's pause menu over its round);
+  // the game is blocked while either holds.
+  void SetGamePaused(bool on);
   bool gameBlocked() const { return blocked_; }
   bool RawPointerPressed() const { return pointer_pressed_; }
   bool RawPointerReleased() const { return pointer_released_; }
@@ -166,6 +169,8 @@ class Input {
   bool mouse_down_ = false;
   bool focused_ = true, focus_lost_ = false, focus_gained_ = false;
   bool blocked_ = false;
+  bool overlay_block_ = false, pause_block_ = false;
+  void ApplyBlock();
   bool pointer_hidden_ = false;  // held when a block ended, until let go
   Vec2 pointer_pos_;
   Vec2 wheel_;

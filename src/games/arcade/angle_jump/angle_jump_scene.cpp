@@ -229,7 +229,7 @@ void BuildAngleJump(Engine& e) {
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/angle_jump", [&ctrl] { return ctrl.currentState == AGState::Ready || ctrl.currentState == AGState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, view.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, view.home}), [&ctrl] { return ctrl.currentState == AGState::Playing; });
 }
 
 }  // namespace vellora

@@ -147,7 +147,7 @@ void BuildHearty(Engine& e) {
 
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/hearty", [&ctrl] { return ctrl.currentState == HeartState::ReadyToPlay || ctrl.currentState == HeartState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == HeartState::Playing; });
 }
 
 }  // namespace vellora

@@ -174,7 +174,7 @@ void BuildJumpTap(Engine& e) {
   for (GameObject* c : {&play, &pre}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/jump_tap", [&ctrl] { return ctrl.currentState == JTState::ReadyToPlay || ctrl.currentState == JTState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == JTState::Playing; });
 }
 
 }  // namespace vellora

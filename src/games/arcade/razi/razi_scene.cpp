@@ -202,7 +202,7 @@ void BuildRazi(Engine& e) {
   for (GameObject* c : {&play_ui, &pre, &layout}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/razi", [&ctrl] { return ctrl.currentState == DownState::ReadyToPlay || ctrl.currentState == DownState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == DownState::Playing; });
 }
 
 }  // namespace vellora
