@@ -162,7 +162,8 @@ void BuildJumpTap(Engine& e) {
   ctrl._Flash = flash.GetComponent<Image>();
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
-  TwoSidedHint(e, pre, 50, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
+  // In the empty sky above the hero, clear of the face.
+  TwoSidedHint(e, pre, 720, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
   ctrl._Pregame = &pre;
 
   const EndScreen end = EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
