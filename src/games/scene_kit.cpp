@@ -221,11 +221,6 @@ EndScreen EndPanel(Engine& e, GameObject& canvas, const std::string& title, std:
   EndGameView view = BuildEndGamePanel(e, over, title, true);
   view.panel->replay = replay ? std::move(replay) : [] { MyUtils::replayScene(); };
   over.SetActive(false);
-  // The result is no silence: the hub's theme plays softly while it shows.
-  AddMusicLoop(e, "Music/hub", [o = over.handle()] {
-    const GameObject* g = o.Get();
-    return g && g->activeInHierarchy();
-  }, nullptr, kEndPanelMusicVolume).gameObject().SetName("EndMusic");
   return {&over, view.home};
 }
 

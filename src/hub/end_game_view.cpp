@@ -5,6 +5,7 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "hub/end_game.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -134,6 +135,11 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
   v.home = &home;
   v.leaderboard = &board;
   v.panel = &panel;
+  // The result is no silence: the hub's theme plays softly while it shows.
+  AddMusicLoop(e, "Music/hub", [o = over.handle()] {
+    const GameObject* g = o.Get();
+    return g && g->activeInHierarchy();
+  }, nullptr, kEndPanelMusicVolume).gameObject().SetName("EndMusic");
   return v;
 }
 

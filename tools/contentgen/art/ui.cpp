@@ -794,23 +794,16 @@ void Skyline(cairo_t* cr, Rng& rng, double base, Rgb c, double a) {
   }
 }
 
+// Far away and dim, with no ring: nothing like the planets the ball lands on.
 void DistantPlanet(cairo_t* cr, double x, double y, double r, Rgb c) {
-  SoftDisc(cr, x, y, r * 2.2, c, 0.18);
+  SoftDisc(cr, x, y, r * 1.8, c, 0.08);
   cairo_pattern_t* g = cairo_pattern_create_radial(x - r * 0.4, y - r * 0.4, r * 0.1, x, y, r);
-  AddStop(g, 0, Shade(c, 1.4), 0.85);
-  AddStop(g, 1, Shade(c, 0.6), 0.85);
+  AddStop(g, 0, Shade(c, 1.1), 0.4);
+  AddStop(g, 1, Shade(c, 0.5), 0.4);
   cairo_set_source(cr, g);
   cairo_arc(cr, x, y, r, 0, 2 * M_PI);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, 1, 0.3);
-  cairo_arc(cr, 0, 0, r * 1.7, 0, 2 * M_PI);
-  cairo_restore(cr);
-  SetRgb(cr, {1, 1, 1}, 0.35);
-  cairo_set_line_width(cr, 3);
-  cairo_stroke(cr);
 }
 
 enum class Layer { Far, Mid, Near };
@@ -891,7 +884,7 @@ void RenderBackdrop(const std::string& path, const std::string& theme, Layer lay
       Twinkles(cr, rng, 8, 4, 7, 0.5, 0.9);
     } else {
       for (int i = 0; i < 3; ++i) {
-        const double x = rng.Uniform(60, 660), y = rng.Uniform(0, kBackH), r = rng.Uniform(14, 30);
+        const double x = rng.Uniform(60, 660), y = rng.Uniform(0, kBackH), r = rng.Uniform(7, 14);
         const Rgb col = ThemeColour(rng.Int(0, kMembers - 1));
         Wrapped(y, [&](double yy) { DistantPlanet(cr, x, yy, r, col); });
       }
