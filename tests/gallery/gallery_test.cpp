@@ -157,8 +157,13 @@ TEST_F(Gallery, FullViewOpensAfterTheDelayWithNeighbourButtons) {
   ASSERT_TRUE(GridReady());
   const int total = glr->totalPhotoOnline;
   ASSERT_TRUE(app->Tap("Slot0"));
+  // The wait shows at once on the tapped slot; the view itself opens after 1.5 s.
+  EXPECT_TRUE(glr->_GITems[0]->myOpeningSign->activeInHierarchy());
+  EXPECT_FALSE(glr->_GITems[1]->myOpeningSign->activeInHierarchy());
+  app->Screenshot("gallery_opening.png");
   app->Advance(1.4);
   EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a tap opens nothing for 1.5 s
+  EXPECT_TRUE(glr->_GITems[0]->myOpeningSign->activeInHierarchy());
   // On the frame the view opens its photo has only just been asked for.
   ASSERT_TRUE(OpensWithinFrames(30));
   EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 1);
@@ -176,7 +181,11 @@ TEST_F(Gallery, FullViewOpensAfterTheDelayWithNeighbourButtons) {
   app->Screenshot("gallery_photo.png");
 
   ASSERT_TRUE(app->Tap("_BTNNext"));
+  // Next answers on the frame it is tapped: the old photo goes, the sign says it loads.
+  EXPECT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
+  EXPECT_TRUE(app->Shown("_LDSign"));
   app->Advance(1.6);
+  EXPECT_FALSE(glr->_GITems[0]->myOpeningSign->activeInHierarchy());
   EXPECT_EQ(glr->_CurrentFullPhotoOrder, 1);
   EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 2);
   EXPECT_TRUE(app->Shown("_BTNPrev"));
