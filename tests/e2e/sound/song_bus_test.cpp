@@ -27,11 +27,14 @@ double RmsDb(const std::vector<float>& v) {
   return 10 * std::log10(std::max(sum / std::max<size_t>(v.size(), 1), 1e-20));
 }
 
-// A song: a clip played through (not a loop, not a one-shot effect).
+// A song: a clip the scene plays (not a one-shot effect, not the scene's
+// music loop or the result panel's).
 const ve::Audio::VoiceInfo* PlayingSong(TestApp& app, std::vector<ve::Audio::VoiceInfo>& voices) {
   voices = app.app().audio().Voices();
-  for (const auto& v : voices)
-    if (!v.loop && !v.oneShot && !v.paused) return &v;
+  for (const auto& v : voices) {
+    const bool loop_object = v.owner && (v.owner->name() == "Music" || v.owner->name() == "EndMusic");
+    if (!v.oneShot && !v.paused && !loop_object) return &v;
+  }
   return nullptr;
 }
 

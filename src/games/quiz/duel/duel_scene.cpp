@@ -142,7 +142,10 @@ void BuildDuel(Engine& e) {
     // it also catches taps so none reach the buttons beneath.
     GameObject& loss = ui::NewImage(e, P + "_LossTurn", half, ui::Fill(0, 100, 0, 24), style::kNight.WithAlpha(0.72f), 36);
     GameObject& lcard = Deco(e, P + "LossCard", loss, ui::Center(0, 0, 480, 140), style::kCoral, 40);
-    ui::NewText(e, P + "LossText", lcard, ui::Fill(), "Too slow!", 44, style::kInk, TextAnchor::MiddleCenter, true);
+    GameObject& ltext = ui::NewText(e, P + "LossText", lcard, ui::Fill(), MT_PlayUI::kTooSlow, 44, style::kInk,
+                                    TextAnchor::MiddleCenter, true);
+    ui_c._LossText = ltext.GetComponent<Text>();
+    ui_c._LossText->text.reserve(32);
     ui_c._LossTurn = &loss;
   }
   ctrl._PlayUI = &play;
