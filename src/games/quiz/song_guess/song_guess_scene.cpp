@@ -92,7 +92,7 @@ void BuildSongGuess(Engine& e) {
       e, canvas,
       {.title = "Song Guess",
        .subtitle = "Name the Vellora song from its clip",
-       .rules = {"30 seconds on the clock", "3 right in a row starts a combo", "Keys 1 to 4 pick on desktop"},
+       .rules = {"30 seconds on the clock", "8 right in a row earn bonus points", "Keys 1 to 4 pick on desktop"},
        .bestKey = "Leaderboard5",
        .onPlay = [&game] { game.ClickPlay(); },
        .icon = "Images/play",
