@@ -1,6 +1,8 @@
 // The Gallery played end to end against a local content server: pages,
 // the full view, saving for flowers, too few flowers, failures and retry.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/headless/test_app.h"
+#include "engine/platform/desktop_services.h"
 #include "../engine/platform/picture_fixtures.h"
 #include "economy/flowers.h"
 #include "engine/core/engine.h"
@@ -241,7 +244,8 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   ASSERT_TRUE(AlertTitled("Successful"));
   const std::string saved = app->picturesDir() + "/Quarn" + std::to_string(id) + ".jpg";
   // The player learns which file the photo became.
-  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery\nIt is in " + saved + ".");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery\nIt is in\n" + ve::PathLines(saved, home ? home : ""));
   app->alerts().Press(0);
   EXPECT_EQ(Cash(), 25);
   EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a good save closes the view
@@ -258,8 +262,11 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   ASSERT_TRUE(app->Tap("BtnSave"));
   ASSERT_TRUE(AlertTitled("Successful"));
   const std::string again = app->alerts().Current()->message;
-  EXPECT_EQ(again.rfind("Saved in your gallery\nIt is in " + app->picturesDir() + "/", 0), 0u) << again;
-  EXPECT_EQ(again.find(saved), std::string::npos) << again;
+  std::string flat = again;
+  std::erase(flat, '\n');
+  EXPECT_EQ(again.rfind("Saved in your gallery\nIt is in\n", 0), 0u) << again;
+  EXPECT_NE(flat.find(app->picturesDir() + "/"), std::string::npos) << again;
+  EXPECT_EQ(flat.find(saved), std::string::npos) << again;
   app->alerts().Press(0);
   EXPECT_EQ(Cash(), 10);
 

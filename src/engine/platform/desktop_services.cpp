@@ -180,6 +180,31 @@ std::string SavePictureAsJpeg(const std::string& folder, const Picture& picture,
   return {};
 }
 
+std::string PathLines(const std::string& path, const std::string& home, size_t width) {
+  std::string p = path;
+  if (!home.empty() && home != "/" && p.size() > home.size() && p.compare(0, home.size(), home) == 0 &&
+      p[home.size()] == '/')
+    p = "~" + p.substr(home.size());
+  std::string out, line;
+  size_t at = 0;
+  while (at < p.size()) {
+    size_t slash = p.find('/', at);
+    const size_t end = slash == std::string::npos ? p.size() : slash + 1;  // a folder keeps its slash
+    const std::string piece = p.substr(at, end - at);
+    if (!line.empty() && line.size() + piece.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += piece;
+    at = end;
+  }
+  return out + line;
+}
+
+std::string DesktopGallerySaver::Where() const {
+  return last_path_.empty() ? "" : "It is in\n" + PathLines(last_path_, HomeFolder());
+}
+
 DesktopGallerySaver::DesktopGallerySaver(std::string folder, Log* log)
     : folder_(folder.empty() ? PicturesFolder() + "/Vellora" : std::move(folder)), log_(log) {}
 
@@ -225,8 +250,9 @@ void DesktopSharer::Share(const Picture& picture, const std::string& file_name, 
 
 std::string DesktopSharer::Where() const {
   if (last_path_.empty()) return "";
-  return "The photo is in " + last_path_ + (folder_opened_ ? " (its folder is open)" : "") +
-         " and the message is on the clipboard: paste both into the app you share with.";
+  return "The photo is in\n" + PathLines(last_path_, HomeFolder()) + "\n" +
+         (folder_opened_ ? "(its folder is open) " : "") +
+         "and the message is on the clipboard: paste both into the app you share with.";
 }
 
 // ------------------------------------------------------------------ links

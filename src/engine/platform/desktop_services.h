@@ -105,6 +105,12 @@ class DesktopLeaderboards final : public Leaderboards {
 // $XDG_PICTURES_DIR, else the user-dirs.dirs entry, else ~/Pictures.
 std::string PicturesFolder();
 
+// A file path as a player reads it in a dialog: the home folder as "~", cut
+// into lines of at most `width` characters at its slashes only, so no line
+// breaks inside a folder or file name ("~/Pictures/Vellora/" then
+// "20270103.jpg"). A single name longer than a line keeps a line of its own.
+std::string PathLines(const std::string& path, const std::string& home, size_t width = 26);
+
 // Writes JPEGs into <pictures>/Vellora (or the given folder). A name already
 // taken gets a number instead of overwriting an earlier picture.
 class DesktopGallerySaver final : public GallerySaver {
@@ -113,7 +119,7 @@ class DesktopGallerySaver final : public GallerySaver {
   void Save(const Picture& picture, const std::string& file_name, DoneFn done) override;
   const std::string& folder() const { return folder_; }
   const std::string& LastSavedPath() const { return last_path_; }
-  std::string Where() const override { return last_path_.empty() ? "" : "It is in " + last_path_ + "."; }
+  std::string Where() const override;
 
  private:
   std::string folder_;

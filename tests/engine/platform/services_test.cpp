@@ -151,6 +151,24 @@ TEST(ProcessLauncher, PassesArgumentsLiterallyAndReportsMissingPrograms) {
   EXPECT_FALSE(launcher.Launch({}));
 }
 
+// A path in a dialog: home as "~", lines cut at slashes only.
+TEST(PathLines, CutAtSlashesNeverInsideAName) {
+  struct Case {
+    std::string path, home, want;
+  } cases[] = {
+      {"/root/Pictures/Vellora/202701030.jpg", "/root", "~/Pictures/Vellora/\n202701030.jpg"},
+      {"/home/ann/Pictures/Vellora/Quarn0 (2).jpg", "/home/ann", "~/Pictures/Vellora/\nQuarn0 (2).jpg"},
+      {"/tmp/a/b.jpg", "/root", "/tmp/a/b.jpg"},
+      {"/rootless/x.jpg", "/root", "/rootless/x.jpg"},  // not inside home
+      {"/tmp/vellora-test-123456/pictures/Vellora/20261223.jpg", "", "/tmp/vellora-test-123456/\npictures/Vellora/\n20261223.jpg"},
+      {"/tmp/a-very-long-folder-name-that-does-not-fit/x.jpg", "", "/tmp/\na-very-long-folder-name-that-does-not-fit/\nx.jpg"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = ve::PathLines(c.path, c.home);
+    EXPECT_EQ(got, c.want) << c.path;
+  }
+}
+
 // ---------------------------------------------------------------- adverts
 
 TEST(DesktopAdverts, InterstitialCloseComesAfterTwoSeconds) {
