@@ -613,8 +613,9 @@ void BuildHome(ve::Engine& e) {
   hc.policyView = &BuildPolicyView(e, canvas);  // above the consent that links to it
 
   // A short message above everything but the cover.
-  // Over the logo's lower half, where it hides no card or button; opaque so it reads.
-  GameObject& toast = Img(e, "_Toast", canvas, ui::Top(60, 330, 600, 88), kChip, 44);
+  // Low on the screen, as a phone's toasts are, clear of the logo and its
+  // tagline; it takes no taps, so what it passes over stays usable.
+  GameObject& toast = Img(e, "_Toast", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 112}, {600, 88}}, kChip, 44);
   toast.AddComponent<ve::CanvasGroup>().blocksRaycasts = false;
   hc._ToastText = &Txt(e, "_ToastText", toast, ui::Fill(28, 6, 28, 6), "", 24, kInk, TextAnchor::MiddleCenter, true);
   toast.SetActive(false);
