@@ -196,9 +196,15 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
   m.welcome = &welcome;
   m.welcome_text = &Txt(e, "_WelcomeText", welcome, ui::Top(24, 14, 624, 62),
                         "Earn 2 stars in today's missions to win member photos", 24, kInk, TextAnchor::MiddleCenter, true);
+  // Each face with its name under it: where a newcomer learns who is who
+  // before Name Check asks.
+  const auto& names = MyCommon::_Members();
   for (int i = 0; i < 7; ++i) {
-    GameObject& ring = Img(e, "Member" + std::to_string(i), welcome, ui::Top(48 + i * 84, 88, 72, 72), kPinkSoft, 36);
+    GameObject& ring = Img(e, "Member" + std::to_string(i), welcome, ui::Top(50 + i * 84, 76, 68, 68), kPinkSoft, 34);
     Pic(e, "Face", ring, ui::Fill(4, 4, 4, 4), "Members/m" + std::to_string(i), kViolet, 32, false);
+    Txt(e, "MemberName" + std::to_string(i), welcome, ui::Top(42 + i * 84, 146, 84, 28),
+        i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)] : "", 18, kInk, TextAnchor::MiddleCenter, true)
+        .wrap = false;
   }
 
   // The five groups.
