@@ -264,8 +264,9 @@ GameObject& BuildGroupPage(ve::Engine& e, GameObject& canvas, HomeControl* hc, c
   Pic(e, "Icon", hint, ui::Top(24, 25, 60, 60), "Images/star", kGold);
   Txt(e, "Text", hint, ui::Top(104, 10, 548, 90), "Two stars in one of today's mission games unlock a member photo", 22,
       kInk, TextAnchor::MiddleLeft);
-  // Covers the hint while it holds a news item or a game advert.
-  BuildBannerView(e, page, ui::Top(24, 1110, 672, 110));
+  // Covers the hint while it holds a news item or a game advert; tall
+  // enough that a game's picture (16:5) shows at nearly the full width.
+  BuildBannerView(e, page, ui::Top(24, 1000, 672, 220));
   return page;
 }
 
