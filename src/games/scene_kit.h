@@ -30,6 +30,7 @@ class EscapeQuit;
 // again resumes. It changes nothing of the round itself.
 class PauseMenu : public ve::Component {
  public:
+  PauseMenu() { sources_.reserve(32); }  // pausing allocates nothing
   std::function<bool()> playing;  // a round under way (pausable)
   ve::GameObject* panel = nullptr;
   EscapeQuit* quit = nullptr;     // Quit on the panel takes the scene's way out
