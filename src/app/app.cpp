@@ -142,6 +142,9 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();
+  ve::DesktopAdverts::Timing ad_timing;
+  ad_timing.min_gap_sec = cfg_.settings.ad_gap_sec;
+  ad_timing.cap_per_hour = cfg_.settings.ad_cap_per_hour;
   if (cfg_.test_doubles) {
     rec_launcher_ = std::make_unique<ve::RecordingLauncher>();
     rec_ads_ = std::make_unique<ve::RecordingAdverts>();
@@ -155,9 +158,13 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
       desk_boards_ = std::make_unique<ve::DesktopLeaderboards>(*store_);
       services_->leaderboards = desk_boards_.get();
     }
+    if (cfg_.house_adverts) {
+      desk_ads_ = std::make_unique<ve::DesktopAdverts>(ad_timing);
+      services_->adverts = desk_ads_.get();
+    }
   } else {
     launcher_ = std::make_unique<ve::ProcessLauncher>();
-    desk_ads_ = std::make_unique<ve::DesktopAdverts>();
+    desk_ads_ = std::make_unique<ve::DesktopAdverts>(ad_timing);
     desk_boards_ = std::make_unique<ve::DesktopLeaderboards>(*store_);
     links_ = std::make_unique<ve::DesktopLinks>(*launcher_, &e.log());
     clipboard_ = std::make_unique<ve::SdlClipboard>();

@@ -55,6 +55,9 @@ struct AppConfig {
   // Tests: adverts, leaderboards, links and the launcher record instead of
   // acting; the gallery and sharing still write files into the data folder.
   bool test_doubles = false;
+  // With test doubles: the desktop's house adverts and their overlay all the
+  // same (tests of what a player sees of adverts).
+  bool house_adverts = false;
   std::string res_dir;               // empty: res/ beside the binary
   ve::Clock* clock = nullptr;        // empty: the system clock
   // A load's work kept off its frame as in the window (pictures on workers,

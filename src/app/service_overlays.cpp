@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include "content/texts.h"
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/scene/game_object.h"
 #include "engine/input/input.h"
 #include "engine/platform/desktop_services.h"
 #include "engine/platform/leaderboard_client.h"
 #include "engine/render/video.h"
+#include "engine/res/resources.h"
 
 namespace vellora {
 
@@ -32,6 +35,8 @@ constexpr const char* kAdBodies[] = {
     "One eye, one nose, one smile.\nCan you tell the seven apart?",
     "Spin the wheel, name the song,\nbeat your best streak!"};
 
+constexpr const char* kAdvertMusic = "Music/angle_jump";
+
 bool Inside(Rect r, ve::Vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
 }  // namespace
 
@@ -40,6 +45,22 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
   if (!ads_ && !boards_) return;
   if (auto* v = e.Get<ve::Video>()) v->AddDrawLayer(kDrawLayer, [this](ve::Renderer& r) { Draw(r); });
   if (auto* ui = e.Get<ve::UI>()) ui->AddOverlay(this);
+  paused_.reserve(64);
+  // An advert has a sound of its own, as a phone's do: a house theme on the
+  // music volume, instead of the silence of a paused game.
+  if (ads_) {
+    if (auto* res = e.Get<ve::Resources>(); res && res->Find(kAdvertMusic, ve::Resources::Kind::Clip)) {
+      ve::GameObject& o = e.CreateObject("AdvertSound");
+      e.DontDestroyOnLoad(o);
+      auto& src = o.AddComponent<ve::AudioSource>(res->LoadClip(kAdvertMusic));
+      src.SetBus(ve::AudioBus::Music);
+      src.SetLoop(true);
+      src.SetVolume(0.6f);
+      sound_ = o.handle();
+    }
+  }
+  // Before the frame's fixed steps, so the game does not move on under an advert.
+  e.AddHook(ve::Phase::Input, [this] { HoldGame(ads_ && ads_->IsShowing()); });
   // The advert clock is real time: a paused game still lets an advert close.
   e.AddHook(ve::Phase::PreUpdate, [this] {
     const double now = e_.time().realtime();
@@ -53,6 +74,40 @@ ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::Des
 
 ServiceOverlays::~ServiceOverlays() {
   if (auto* ui = e_.Get<ve::UI>()) ui->RemoveOverlay(this);
+}
+
+bool ServiceOverlays::CoversGame() const {
+  return (ads_ && ads_->IsShowing()) || (boards_ && boards_->RequestedOverlay().visible);
+}
+
+void ServiceOverlays::HoldGame(bool hold) {
+  if (hold == holding_) return;
+  holding_ = hold;
+  ve::Time& t = e_.time();
+  if (hold) {
+    held_scale_ = t.timeScale();
+    t.SetTimeScale(0);
+    paused_.clear();
+    ve::GameObject* own = sound_.Get();
+    e_.ForEachObject([this, own](ve::GameObject& o) {
+      auto* src = o.GetComponent<ve::AudioSource>();
+      if (&o != own && src && src->isPlaying() && !src->isPaused()) {
+        src->Pause();
+        paused_.push_back(o.handle());
+      }
+    });
+    if (own)
+      if (auto* src = own->GetComponent<ve::AudioSource>()) src->Play();
+    return;
+  }
+  if (ve::GameObject* own = sound_.Get())
+    if (auto* src = own->GetComponent<ve::AudioSource>()) src->Stop();
+  // A scene loaded under the advert set its own time scale: keep it.
+  if (t.timeScale() == 0) t.SetTimeScale(held_scale_);
+  for (const ve::ObjectHandle& h : paused_)
+    if (ve::GameObject* o = h.Get())
+      if (auto* src = o->GetComponent<ve::AudioSource>(); src && src->isPaused()) src->UnPause();
+  paused_.clear();
 }
 
 bool ServiceOverlays::CapturesInput() const {
@@ -70,9 +125,9 @@ void ServiceOverlays::TrackPress(double now) {
   was_showing_ = showing;
   const auto* in = e_.Get<ve::Input>();
   if (!in) return;
-  if ((fresh && in->PointerPressed()) || (appeared && in->PointerHeld())) {
+  if ((fresh && in->RawPointerPressed()) || (appeared && in->RawPointerHeld())) {
     pass_press_ = true;  // began before the player could have seen it
-  } else if (pass_press_ && !in->PointerHeld() && !in->PointerReleased()) {
+  } else if (pass_press_ && !in->RawPointerHeld() && !in->RawPointerReleased()) {
     pass_press_ = false;
   }
 }

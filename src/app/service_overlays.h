@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/text.h"
+#include "engine/scene/handle.h"
 #include "engine/ui/ui.h"
 
 namespace ve {
@@ -30,6 +31,10 @@ class ServiceOverlays : public ve::UiOverlay {
   ~ServiceOverlays() override;
 
   bool CapturesInput() const override;
+  // An advert is over the game from its first frame, and the game stands
+  // still under it as a phone's does under another app's screen: no input,
+  // game clock stopped, its sounds paused until the advert goes.
+  bool CoversGame() const override;
   void OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Vec2 screen_px) override;
 
  public:
@@ -49,6 +54,7 @@ class ServiceOverlays : public ve::UiOverlay {
 
  private:
   void TrackPress(double now);
+  void HoldGame(bool hold);
   void Draw(ve::Renderer& r);
   void DrawAdvert(ve::Renderer& r, float s);
   void DrawBoards(ve::Renderer& r, float s);
@@ -70,6 +76,10 @@ class ServiceOverlays : public ve::UiOverlay {
   ve::TextLabel title_, body_, close_label_, timer_;
   // The game an advert shows is chosen once, when it comes up, and is never
   // the game being played.
+  bool holding_ = false;
+  float held_scale_ = 1;
+  std::vector<ve::ObjectHandle> paused_;  // sources the advert paused
+  ve::ObjectHandle sound_;                // the advert's own jingle, on a persistent object
   int advert_drawn_ = -1;  // the DesktopAdverts count of the advert last drawn
   int advert_pick_ = 0;
   ve::TextLabel rows_[12];

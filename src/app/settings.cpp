@@ -26,6 +26,8 @@ constexpr Flag kFlags[] = {
     {"--exit-after-first-frame", nullptr, nullptr, "quit once the first frame is on screen (for timing the start)"},
     {"--width", "VELLORA_WIDTH", "PIXELS", "window width (default 450; height follows 9:16 unless given)"},
     {"--height", "VELLORA_HEIGHT", "PIXELS", "window height (default 800)"},
+    {"--ad-gap", "VELLORA_AD_GAP", "SECONDS", "house adverts: least time between two interstitials (default 60)"},
+    {"--ad-cap", "VELLORA_AD_CAP", "COUNT", "house adverts: most interstitials in an hour (default 6; 0: no cap)"},
     {"--content-url", "VELLORA_CONTENT_URL", "URL", "content server (default http://127.0.0.1:8642)"},
     {"--promo-url", "VELLORA_PROMO_URL", "URL", "promotion service"},
     {"--news-url", "VELLORA_NEWS_URL", "URL", "news feed (RSS)"},
@@ -61,6 +63,8 @@ bool Apply(AppSettings& s, const std::string& name, const std::string& v, std::s
   else if (name == "--exit-after-first-frame") s.exit_after_first_frame = Truthy(v);
   else if (name == "--width") { if (!number(d) || d < 90) return err.empty() ? (err = "--width too small", false) : false; s.width = static_cast<int>(d); }
   else if (name == "--height") { if (!number(d) || d < 160) return err.empty() ? (err = "--height too small", false) : false; s.height = static_cast<int>(d); }
+  else if (name == "--ad-gap") { if (!number(d) || d < 0) return err.empty() ? (err = "--ad-gap must be >= 0", false) : false; s.ad_gap_sec = d; }
+  else if (name == "--ad-cap") { if (!number(d) || d < 0 || d > 1000 || d != static_cast<int>(d)) return err.empty() ? (err = "--ad-cap must be a whole number from 0 to 1000", false) : false; s.ad_cap_per_hour = static_cast<int>(d); }
   else if (name == "--content-url") s.game.content_base = v;
   else if (name == "--promo-url") s.game.promo_url = v;
   else if (name == "--news-url") s.game.news_url = v;

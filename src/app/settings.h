@@ -19,6 +19,10 @@ struct AppSettings {
   std::string screenshot;      // headless: write what the screen shows
   bool exit_after_first_frame = false;
   int width = 450, height = 800;
+  // The house adverts' frequency capping: the least time between two
+  // interstitials (from the close of the last) and the most in an hour.
+  double ad_gap_sec = 60;
+  int ad_cap_per_hour = 6;  // 0: no cap
   GameSettings game;
 };
 

@@ -301,11 +301,31 @@ void GLRControl::OpenFullView() {
   // A newer tap or jump replaces the one still waiting, with its load.
   StopSequence("RunShowFullPhoto");
   runningFullLoad = false;
+  ShowOpeningWait();
   StartSequence("RunShowFullPhoto", RunShowFullPhoto());
+}
+
+void GLRControl::HideOpeningSigns() {
+  for (GLRItem* item : _GITems)
+    if (item && item->myOpeningSign) item->myOpeningSign->SetActive(false);
+}
+
+void GLRControl::ShowOpeningWait() {
+  HideOpeningSigns();
+  if (_CTNPhoto && _CTNPhoto->activeSelf()) {
+    // A jump: the photo on screen goes at once, the loading sign says why.
+    if (_FullPhoto) _FullPhoto->gameObject().SetActive(false);
+    if (_LDSign) _LDSign->SetActive(true);
+    return;
+  }
+  const int order = _CurrentFullPhotoOrder;
+  if (order >= 0 && order < static_cast<int>(_GITems.size()) && _GITems[order] && _GITems[order]->myOpeningSign)
+    _GITems[order]->myOpeningSign->SetActive(true);
 }
 
 ve::Seq GLRControl::RunShowFullPhoto() {
   co_await ve::Wait(kFullDelay);
+  HideOpeningSigns();
   const int order = _CurrentFullPhotoOrder;
   if (order < 0 || order >= static_cast<int>(pIDOfCurrentPage.size())) co_return;
   const int id = pIDOfCurrentPage[order];
@@ -386,6 +406,7 @@ void GLRControl::ClickJumpToOtherPhoto(bool toNext) {
 void GLRControl::ClickCloseFullPhoto() {
   StopSequence("RunShowFullPhoto");
   runningFullLoad = false;
+  HideOpeningSigns();
   if (_CTNPhoto) _CTNPhoto->SetActive(false);
 }
 

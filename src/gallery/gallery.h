@@ -32,6 +32,8 @@ class GLRItem : public ve::Component {
   int _LoadingPhotoID = -1;
   ve::Image* theThumbnail = nullptr;
   ve::GameObject* myLoadingSign = nullptr;
+  // Shown the moment the slot is tapped, while its photo opens.
+  ve::GameObject* myOpeningSign = nullptr;
   std::string fnPrefix = "glr_";
   std::string fnSuffix = "_thumb.jpg";
   std::string crtLoadName = "RunLoadThumbnail";
@@ -72,6 +74,10 @@ class GLRControl : public ve::Component {
   ve::GameObject* _CTNPhoto = nullptr;
   ve::Image* _FullPhoto = nullptr;
   ve::GameObject* _LDSign = nullptr;
+  // The wait before the full view opens, shown at once: the tapped slot's
+  // opening sign, or in the open view the loading sign in place of the photo.
+  void ShowOpeningWait();
+  void HideOpeningSigns();
   ve::GameObject* _BTNNext = nullptr;
   ve::GameObject* _BTNPrev = nullptr;
   FlowerManager* fManager = nullptr;

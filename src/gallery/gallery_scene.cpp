@@ -64,11 +64,16 @@ void BuildGallery(Engine& e) {
     GameObject& thumb = ui::NewImage(e, "Thumb", slot, ui::Fill(6, 6, 6, 6), kWhite, 18);
     thumb.GetComponent<Image>()->raycastTarget = false;
     thumb.SetActive(false);
+    // Over the thumbnail from the tap until the full view opens.
+    GameObject& opening = Deco(e, "OpeningSign", slot, ui::Fill(), style::kPink.WithAlpha(0.9f), 18);
+    ui::NewText(e, "Label", opening, ui::Fill(), "Opening\xE2\x80\xA6", 24, style::kInk, TextAnchor::MiddleCenter, true);
+    opening.SetActive(false);
     auto& item = slot.AddComponent<GLRItem>();
     item.theControl = &ctrl;
     item.myIDInGallery = i;
     item.theThumbnail = thumb.GetComponent<Image>();
     item.myLoadingSign = &sign;
+    item.myOpeningSign = &opening;
     slot.GetComponent<Button>()->AddListener([&item] { item.TapOnMe(); });
     ctrl._GITems.push_back(&item);
   }

@@ -7,11 +7,14 @@
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/alerts.h"
 #include "hub/end_game.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
+#include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora::scene_kit {
 
@@ -221,6 +224,37 @@ EndScreen EndPanel(Engine& e, GameObject& canvas, const std::string& title, std:
   return {&over, view.home};
 }
 
+PauseMenu& AddPause(Engine& e, GameObject& canvas, EscapeQuit& quit, std::function<bool()> playing) {
+  GameObject& box = ui::NewImage(e, "_Paused", canvas, ui::Fill(), style::kNight.WithAlpha(0.72f));
+  GameObject& card = Deco(e, "PauseCard", box, ui::Center(0, 0, 520, 420), style::kCard, 44);
+  ui::NewText(e, "Title", card, ui::Top(0, 44, 520, 70), "Paused", 54, style::kInk, TextAnchor::MiddleCenter, true);
+  ui::NewText(e, "Sub", card, ui::Top(0, 118, 520, 40), "The round waits for you.", 28, style::kMuted,
+              TextAnchor::MiddleCenter);
+  GameObject& resume = ui::NewButton(e, "BtnResume", card, ui::Top(70, 190, 380, 90), "Resume", style::kPink,
+                                     style::kInk, 45, 34);
+  GameObject& leave = ui::NewButton(e, "BtnPauseQuit", card, ui::Top(130, 300, 260, 70), "Quit", style::kCardHi,
+                                    style::kInk, 35, 28);
+  box.SetActive(false);
+  auto& pm = canvas.AddComponent<PauseMenu>();
+  pm.playing = std::move(playing);
+  pm.panel = &box;
+  pm.quit = &quit;
+  resume.GetComponent<Button>()->AddListener([&pm] { pm.Resume(); });
+  leave.GetComponent<Button>()->AddListener([&pm] { pm.QuitGame(); });
+  quit.intercept = [&pm] {
+    if (pm.paused()) {
+      pm.Resume();
+      return true;
+    }
+    if (pm.playing && pm.playing()) {
+      pm.Pause();
+      return true;
+    }
+    return false;
+  };
+  return pm;
+}
+
 GameObject& LoadingCover(Engine& e, GameObject& parent, const Loading& l) {
   GameObject& loading = l.opaque ? ui::NewImage(e, "_Loading", parent, ui::Fill(), style::kNight)
                                  : ui::NewElement(e, "_Loading", parent, ui::Fill());
@@ -257,3 +291,56 @@ void ConnectionAlert(Engine& e, const std::string& title, const std::string& tex
 }
 
 }  // namespace vellora::scene_kit
+
+namespace vellora {
+
+void PauseMenu::Pause() {
+  if (paused_) return;
+  paused_ = true;
+  ve::Time& t = engine().time();
+  scale_ = t.timeScale();
+  t.SetTimeScale(0);
+  sources_.clear();
+  engine().ForEachObject([this](ve::GameObject& o) {
+    auto* src = o.GetComponent<ve::AudioSource>();
+    if (src && src->isPlaying() && !src->isPaused()) {
+      src->Pause();
+      sources_.push_back(o.handle());
+    }
+  });
+  if (auto* in = engine().Get<ve::Input>()) in->SetGamePaused(true);
+  if (panel) panel->SetActive(true);
+}
+
+void PauseMenu::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  if (panel) panel->SetActive(false);
+  engine().time().SetTimeScale(scale_);
+  for (const ve::ObjectHandle& h : sources_)
+    if (ve::GameObject* o = h.Get())
+      if (auto* src = o->GetComponent<ve::AudioSource>(); src && src->isPaused()) src->UnPause();
+  sources_.clear();
+  if (auto* in = engine().Get<ve::Input>()) in->SetGamePaused(false);
+}
+
+void PauseMenu::QuitGame() {
+  Resume();
+  if (quit) quit->Press();
+}
+
+void PauseMenu::Update() {
+  // A phone call or another window: the round must not run unattended.
+  const auto* in = engine().Get<ve::Input>();
+  if (!paused_ && in && in->FocusLost() && playing && playing()) Pause();
+}
+
+void PauseMenu::OnDestroy() {
+  if (!paused_) return;
+  // Leaving the scene while paused: the next one starts with the clock running.
+  engine().time().SetTimeScale(scale_);
+  if (auto* in = engine().Get<ve::Input>()) in->SetGamePaused(false);
+  paused_ = false;
+}
+
+}  // namespace vellora

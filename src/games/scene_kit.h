@@ -12,6 +12,8 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/render/sprite.h"
 #include "engine/res/resources.h"
+#include "engine/scene/component.h"
+#include "engine/scene/handle.h"
 #include "engine/ui/builder.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game_view.h"
@@ -20,6 +22,30 @@
 namespace vellora {
 class ScoreCombo;
 class TimerControl;
+class EscapeQuit;
+
+// An arcade round's pause: Escape (Back) or the window losing focus during
+// a round stops the game clock, its physics and its sounds and shows
+// "Paused" with Resume and Quit; the game reads no taps under it. Escape
+// again resumes. It changes nothing of the round itself.
+class PauseMenu : public ve::Component {
+ public:
+  PauseMenu() { sources_.reserve(32); }  // pausing allocates nothing
+  std::function<bool()> playing;  // a round under way (pausable)
+  ve::GameObject* panel = nullptr;
+  EscapeQuit* quit = nullptr;     // Quit on the panel takes the scene's way out
+  bool paused() const { return paused_; }
+  void Pause();
+  void Resume();
+  void QuitGame();
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  bool paused_ = false;
+  float scale_ = 1;
+  std::vector<ve::ObjectHandle> sources_;
+};
 }  // namespace vellora
 
 namespace vellora::scene_kit {
@@ -135,6 +161,10 @@ struct EndScreen {
   GameObject* home = nullptr;
 };
 EndScreen EndPanel(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> replay = {});
+
+// The pause panel ("_Paused", hidden) over `canvas`, wired to the scene's
+// Escape: during a round Escape pauses instead of leaving.
+PauseMenu& AddPause(Engine& e, GameObject& canvas, EscapeQuit& quit, std::function<bool()> playing);
 
 // The cover ("_Loading") shown while a round or a download gets ready: a
 // card with a running ring of dots, a title and a line under it. With

@@ -29,6 +29,24 @@ std::string_view EndGame::Format(std::string_view head, int v) {
   return {line_, static_cast<size_t>(end - line_)};
 }
 
+std::string_view EndGame::ShortNumber(int v, char (&buf)[12]) {
+  v = std::max(0, v);
+  auto put = [&buf](int whole, int tenth, char unit) {
+    char* p = std::to_chars(buf, buf + 8, whole).ptr;
+    if (tenth >= 0) {
+      *p++ = '.';
+      *p++ = static_cast<char>('0' + tenth);
+    }
+    if (unit) *p++ = unit;
+    return std::string_view(buf, static_cast<size_t>(p - buf));
+  };
+  if (v < 1000) return put(v, -1, 0);
+  if (v < 10000) return put(v / 1000, (v % 1000) / 100, 'k');
+  if (v < 1000000) return put(v / 1000, -1, 'k');
+  if (v < 10000000) return put(v / 1000000, (v % 1000000) / 100000, 'M');
+  return put(v / 1000000, -1, 'M');
+}
+
 void EndGame::PrepareFor(int gid) {
   prepared_gid_ = gid;
   char num[12];
@@ -42,6 +60,8 @@ void EndGame::PrepareFor(int gid) {
   recent_text_.reserve(kRecentCount * 11);
   for (ve::Text* t : {cScore, bScore, _TxtPlayed})
     if (t) t->text.reserve(sizeof line_);
+  for (ve::Text* t : _RecentValues)
+    if (t) t->text.reserve(12);
   if (_TxtRoundNote) _TxtRoundNote->text.reserve(128);  // a song's title fits
 }
 
@@ -166,7 +186,10 @@ void EndGame::RecordAndShowStats(int theScore, int best, bool record) {
   }
 
   Put(_TxtPlayed, Format("games played: ", played));
-  int top = std::max(best, 1);
+  // Scaled to these ten games, not the all-time best: recent scores far
+  // under the best still read apart, and each bar carries its number.
+  (void)best;
+  int top = 1;
   for (int i = 0; i < recent_n_; ++i) top = std::max(top, recent_[static_cast<size_t>(i)]);
   const size_t count = static_cast<size_t>(recent_n_);
   const size_t first = kRecentCount - count;  // bars fill from the right
@@ -175,8 +198,15 @@ void EndGame::RecordAndShowStats(int theScore, int best, bool record) {
     if (!bar) continue;
     const bool has = i >= first;
     bar->gameObject().SetActive(has);
+    ve::Text* value = _RecentValues[i];
+    if (value) value->gameObject().SetActive(has);
     if (!has) continue;
     const int v = recent_[i - first];
+    if (value) {
+      char buf[12];
+      Put(value, ShortNumber(v, buf));
+      value->color = i + 1 == _RecentBars.size() ? latestColor : recentColor;
+    }
     // A score of 0 still shows as a sliver, so the game counts on the plot.
     const float h = std::max(4.0f, recentBarHeight * static_cast<float>(v) / static_cast<float>(top));
     if (auto* rt = bar->gameObject().GetComponent<ve::RectTransform>()) rt->sizeDelta.y = h;

@@ -37,6 +37,9 @@ class EndGame : public ve::Component {
   static inline const std::string kRecentPrefix = "RecentScores";  // "12,0,31" oldest first
   ve::Text* _TxtPlayed = nullptr;
   std::array<ve::Image*, kRecentCount> _RecentBars{};  // left to right, oldest first
+  std::array<ve::Text*, kRecentCount> _RecentValues{};  // each bar's score, under it
+  // The short form of a score under its bar: 7, 120, 4.2k, 56k, 1.2M.
+  static std::string_view ShortNumber(int v, char (&buf)[12]);
   float recentBarHeight = 100;
   ve::Color recentColor{0.72f, 0.66f, 0.91f, 1}, latestColor{1, 0.31f, 0.55f, 1};
   // A line about how the round ended (a quiz names the song that ended it);

@@ -5,6 +5,7 @@
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "hub/end_game.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -71,25 +72,31 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
   panel._TxtRoundNote = note.GetComponent<Text>();
 
   // The best line and games played on the left, the last ten scores on the right.
-  GameObject& best = ui::NewText(e, "_TxtEndBest", card, ui::Top(40, 500, 280, 48), "best: 0", 32, style::kGold,
+  GameObject& best = ui::NewText(e, "_TxtEndBest", card, ui::Top(40, 500, 250, 48), "best: 0", 32, style::kGold,
                                  TextAnchor::MiddleLeft, true);
   panel.bScore = best.GetComponent<Text>();
-  GameObject& played = ui::NewText(e, "_TxtPlayed", card, ui::Top(40, 552, 280, 40), "games played: 0", 24,
+  GameObject& played = ui::NewText(e, "_TxtPlayed", card, ui::Top(40, 552, 250, 40), "games played: 0", 24,
                                    style::kMuted, TextAnchor::MiddleLeft, true);
   panel._TxtPlayed = played.GetComponent<Text>();
-  GameObject& plot = ui::NewImage(e, "RecentPlot", card, ui::Top(334, 490, 250, 118), style::kCardHi, 18);
+  GameObject& plot = ui::NewImage(e, "RecentPlot", card, ui::Top(300, 490, 296, 118), style::kCardHi, 18);
   NoHits(plot);
-  ui::NewText(e, "Caption", plot, ui::Top(12, 6, 226, 24), "last 10 games", 18, style::kMuted, TextAnchor::MiddleLeft,
+  ui::NewText(e, "Caption", plot, ui::Top(12, 6, 272, 24), "last 10 games", 18, style::kMuted, TextAnchor::MiddleLeft,
               true);
-  panel.recentBarHeight = 72;
+  panel.recentBarHeight = 54;
   panel.recentColor = style::kMuted;
   panel.latestColor = style::kPink;
   for (int i = 0; i < EndGame::kRecentCount; ++i) {
     GameObject& bar = ui::NewImage(e, "RecentBar" + std::to_string(i), plot,
-                                   {{0, 0}, {0, 0}, {0, 0}, {14.0f + i * 23.0f, 10}, {16, 4}}, style::kMuted, 4);
+                                   {{0, 0}, {0, 0}, {0, 0}, {13.0f + i * 28.0f, 28}, {18, 4}}, style::kMuted, 4);
     NoHits(bar);
     bar.SetActive(false);
     panel._RecentBars[static_cast<size_t>(i)] = bar.GetComponent<Image>();
+    // The score under its bar.
+    GameObject& value = ui::NewText(e, "RecentValue" + std::to_string(i), plot,
+                                    {{0, 0}, {0, 0}, {0.5f, 0}, {22.0f + i * 28.0f, 5}, {34, 22}}, "", 15,
+                                    style::kMuted, TextAnchor::MiddleCenter, true);
+    value.SetActive(false);
+    panel._RecentValues[static_cast<size_t>(i)] = value.GetComponent<Text>();
   }
 
   GameObject& badge = ui::NewImage(e, "_DLCompletion", card, ui::Top(92, 628, 440, 70), style::kTeal, 35);
@@ -134,6 +141,11 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
   v.home = &home;
   v.leaderboard = &board;
   v.panel = &panel;
+  // The result is no silence: the hub's theme plays softly while it shows.
+  AddMusicLoop(e, "Music/hub", [o = over.handle()] {
+    const GameObject* g = o.Get();
+    return g && g->activeInHierarchy();
+  }, nullptr, kEndPanelMusicVolume).gameObject().SetName("EndMusic");
   return v;
 }
 

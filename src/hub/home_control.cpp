@@ -24,6 +24,7 @@
 #include "hub/policy_view.h"
 #include "hub/settings_panel.h"
 #include "hub/unlock_game.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -171,7 +172,7 @@ void HomeControl::checkShowGoodies() {
     const int song = engine().random().Range(0, count);
     if (auto clip = MyUtils::ASongFromResource(song)) {
       auto* src = gameObject().GetComponent<ve::AudioSource>();
-      if (!src) src = &gameObject().AddComponent<ve::AudioSource>();
+      if (!src) src = &SongSource(gameObject().AddComponent<ve::AudioSource>());
       src->SetClip(clip);
       src->Play();
       greeting_song_ = song;
@@ -347,7 +348,16 @@ void HomeControl::Update() {
     policyView->Close();
     return;
   }
-  if (IsShown(_GDPRDialog)) return;  // consent comes first
+  if (IsShown(_GDPRDialog)) {
+    // Consent comes first: the dialog cannot be put aside, so Escape (Back
+    // on a phone) offers to leave, as a phone's Back leaves the app.
+    if (auto* alerts = engine().Get<ve::Alerts>())
+      alerts->Show("Leave Vellora?", "The games open once you accept the privacy policy.", {"Quit", "Stay"},
+                   [e = &engine()](int button) {
+                     if (button == 0) e->RequestQuit();
+                   });
+    return;
+  }
   if (stPanel && stPanel->IsOpen()) {
     stPanel->Close();
   } else if (dlDisplay && dlDisplay->IsOpen()) {

@@ -198,9 +198,15 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
   m.welcome = &welcome;
   m.welcome_text = &Txt(e, "_WelcomeText", welcome, ui::Top(24, 14, 624, 62),
                         "Earn 2 stars in today's missions to win member photos", 24, kInk, TextAnchor::MiddleCenter, true);
+  // Each face with its name under it: where a newcomer learns who is who
+  // before Name Check asks.
+  const auto& names = MyCommon::_Members();
   for (int i = 0; i < 7; ++i) {
-    GameObject& ring = Img(e, "Member" + std::to_string(i), welcome, ui::Top(48 + i * 84, 88, 72, 72), kPinkSoft, 36);
+    GameObject& ring = Img(e, "Member" + std::to_string(i), welcome, ui::Top(50 + i * 84, 76, 68, 68), kPinkSoft, 34);
     Pic(e, "Face", ring, ui::Fill(4, 4, 4, 4), "Members/m" + std::to_string(i), kViolet, 32, false);
+    Txt(e, "MemberName" + std::to_string(i), welcome, ui::Top(42 + i * 84, 146, 84, 28),
+        i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)] : "", 18, kInk, TextAnchor::MiddleCenter, true)
+        .wrap = false;
   }
 
   // The five groups.
@@ -260,8 +266,9 @@ GameObject& BuildGroupPage(ve::Engine& e, GameObject& canvas, HomeControl* hc, c
   Pic(e, "Icon", hint, ui::Top(24, 25, 60, 60), "Images/star", kGold);
   Txt(e, "Text", hint, ui::Top(104, 10, 548, 90), "Two stars in one of today's mission games unlock a member photo", 22,
       kInk, TextAnchor::MiddleLeft);
-  // Covers the hint while it holds a news item or a game advert.
-  BuildBannerView(e, page, ui::Top(24, 1110, 672, 110));
+  // Covers the hint while it holds a news item or a game advert; tall
+  // enough that a game's picture (16:5) shows at nearly the full width.
+  BuildBannerView(e, page, ui::Top(24, 1000, 672, 220));
   return page;
 }
 
@@ -561,7 +568,7 @@ GameObject& MakeDaily(ve::Engine& e) {
 void BuildHome(ve::Engine& e) {
   GameObject& ctl = e.CreateObject("HomeControl");
   auto& hc = ctl.AddComponent<HomeControl>();
-  ctl.AddComponent<ve::AudioSource>();
+  SongSource(ctl.AddComponent<ve::AudioSource>());  // the greeting song
   hc._PRFAds = MakeAds;
   hc._PRFPromo = MakePromo;
   hc._PRFDaily = MakeDaily;
@@ -627,8 +634,9 @@ void BuildHome(ve::Engine& e) {
   hc.policyView = &BuildPolicyView(e, canvas);  // above the consent that links to it
 
   // A short message above everything but the cover.
-  // Over the logo's lower half, where it hides no card or button; opaque so it reads.
-  GameObject& toast = Img(e, "_Toast", canvas, ui::Top(60, 330, 600, 88), kChip, 44);
+  // Low on the screen, as a phone's toasts are, clear of the logo and its
+  // tagline; it takes no taps, so what it passes over stays usable.
+  GameObject& toast = Img(e, "_Toast", canvas, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 112}, {600, 88}}, kChip, 44);
   toast.AddComponent<ve::CanvasGroup>().blocksRaycasts = false;
   hc._ToastText = &Txt(e, "_ToastText", toast, ui::Fill(28, 6, 28, 6), "", 24, kInk, TextAnchor::MiddleCenter, true);
   toast.SetActive(false);
@@ -654,7 +662,7 @@ void BuildHome(ve::Engine& e) {
                !(hc.dlDisplay && hc.dlDisplay->IsOpen()) && !(hc.ulControl && hc.ulControl->IsOpen()) &&
                !(hc._GDPRDialog && hc._GDPRDialog->activeInHierarchy());
       },
-      nullptr, 0.35f);
+      nullptr, kHubMusicVolume);
   music.pauseWhenUnwanted = true;
 }
 

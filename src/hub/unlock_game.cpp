@@ -1,5 +1,7 @@
 #include "hub/unlock_game.h"
 
+#include <SDL_keycode.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,7 @@
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui_tweens.h"
@@ -78,9 +81,11 @@ void UnlockGame::ShowProgress() {
 
 ve::Seq UnlockGame::MakeANewQuestion(float wDelay) {
   uCanPick = false;
-  ShowProgress();
   // Whole microseconds: a float delay such as 0.2f must not cost a frame.
   if (wDelay > 0) co_await ve::Wait(std::round(static_cast<double>(wDelay) * 1e6) / 1e6);
+  // The counter moves on with the question it counts, not while the one
+  // just answered is still on screen.
+  ShowProgress();
   ve::Tweens* tw = engine().Get<ve::Tweens>();
   // The last question's answers go before the new question types in.
   ClearMarks();
@@ -103,6 +108,17 @@ ve::Seq UnlockGame::MakeANewQuestion(float wDelay) {
       co_await ve::Wait(kBetweenAnswersSec);
   }
   uCanPick = true;
+}
+
+void UnlockGame::Update() {
+  if (!IsOpen() || !uCanPick) return;
+  const auto* in = engine().Get<ve::Input>();
+  if (!in) return;
+  for (int k = 0; k < 4; ++k)
+    if (in->KeyPressed(SDLK_1 + k) || in->KeyPressed(SDLK_KP_1 + k)) {
+      UserAnswer(k);
+      return;
+    }
 }
 
 void UnlockGame::UserAnswer(int uPick) {

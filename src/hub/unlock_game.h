@@ -53,6 +53,8 @@ class UnlockGame : public ve::Component {
   bool uCanPick = false;
 
   void Awake() override;
+  // Desktop: keys 1 to 4 pick the answers, top to bottom.
+  void Update() override;
   void CallToPlay();
   void UserAnswer(int uPick);
   void QuitToMenu();

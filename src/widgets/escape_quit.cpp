@@ -48,6 +48,7 @@ ve::GameObject* EscapeQuit::Press() {
 
 void EscapeQuit::Update() {
   if (!EscapePressed(engine()) || EscapeToOverlays(engine())) return;
+  if (intercept && intercept()) return;
   Press();
 }
 

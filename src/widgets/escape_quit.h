@@ -6,6 +6,7 @@
 //
 //   AddEscapeQuit(e, {lives.dialog_close, &quit, view.home});
 #pragma once
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -31,6 +32,9 @@ bool EscapePressed(ve::Engine& e);
 class EscapeQuit : public ve::Component {
  public:
   std::vector<ve::ObjectHandle> ways;  // buttons, in order of preference
+  // The scene's own use of Escape, before the buttons (an arcade game's
+  // pause during a round); true when it took the key.
+  std::function<bool()> intercept;
   void Update() override;
   // What a press did: the button pressed, or nullptr for home.
   ve::GameObject* Press();

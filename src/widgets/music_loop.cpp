@@ -51,6 +51,13 @@ void MusicLoop::Update() {
   }
 }
 
+ve::AudioSource& SongSource(ve::AudioSource& src) {
+  src.SetBus(ve::AudioBus::Music);
+  src.SetOneShotBus(ve::AudioBus::Effects);
+  src.SetVolume(kSongVolume);
+  return src;
+}
+
 std::shared_ptr<ve::AudioClip> FirstClip(ve::Engine& e, std::initializer_list<const char*> paths) {
   auto* res = e.Get<ve::Resources>();
   if (!res) return nullptr;

@@ -46,6 +46,16 @@ class MusicLoop : public ve::Component {
 // are there, the older ones otherwise; nullptr when none is.
 std::shared_ptr<ve::AudioClip> FirstClip(ve::Engine& e, std::initializer_list<const char*> paths);
 
+// A source that plays the group's songs: songs are music (the music
+// volume), while the right/wrong sounds it plays as one-shots stay effects.
+// Songs are mastered louder than the loops; at kSongVolume they sit at the
+// loops' loudness (about -24 dBFS RMS), so a song after a loop is no jump.
+constexpr float kSongVolume = 0.5f;
+// The hub's theme on the main screen and under a round's result.
+constexpr float kHubMusicVolume = 0.6f;
+constexpr float kEndPanelMusicVolume = 0.5f;
+ve::AudioSource& SongSource(ve::AudioSource& src);
+
 MusicLoop& AddMusicLoop(ve::Engine& e, const std::string& path, std::function<bool()> wanted,
                         ve::AudioSource* duck_under = nullptr, float volume = 0.7f);
 

@@ -78,6 +78,25 @@ TEST(Settings, HelpAndErrors) {
   }
 }
 
+// The house adverts' frequency capping: realistic by default, settable, and
+// only sensible values taken.
+TEST(Settings, AdvertCapping) {
+  g_env.clear();
+  auto d = ParseSettings({}, FakeEnv);
+  ASSERT_TRUE(d.settings);
+  EXPECT_DOUBLE_EQ(d.settings->ad_gap_sec, 60);
+  EXPECT_EQ(d.settings->ad_cap_per_hour, 6);
+  g_env = {{"VELLORA_AD_GAP", "0"}};
+  auto r = ParseSettings({"--ad-cap", "0"}, FakeEnv);
+  ASSERT_TRUE(r.settings) << r.message;
+  EXPECT_DOUBLE_EQ(r.settings->ad_gap_sec, 0);
+  EXPECT_EQ(r.settings->ad_cap_per_hour, 0);
+  g_env.clear();
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"--ad-gap", "-1"}, {"--ad-gap", "soon"}, {"--ad-cap", "2.5"}, {"--ad-cap", "-3"}, {"--ad-cap", "99999"}})
+    EXPECT_FALSE(ParseSettings(args, FakeEnv).settings) << args[0] << " " << args[1];
+}
+
 TEST(Settings, HelpListsEveryFlagAndEveryListedFlagParses) {
   g_env.clear();
   const std::string help = vellora::HelpText();
@@ -92,7 +111,8 @@ TEST(Settings, HelpListsEveryFlagAndEveryListedFlagParses) {
     const std::string flag = help.substr(b, e - b);
     const bool takes_value = help.compare(e, 2, "  ") != 0;
     std::vector<std::string> args{flag};
-    if (takes_value) args.push_back(flag == "--advance" ? "1" : flag == "--width" ? "540" : flag == "--height" ? "960" : "x");
+    if (takes_value) args.push_back(flag == "--advance" ? "1" : flag == "--width" ? "540" : flag == "--height" ? "960"
+                     : flag == "--ad-gap" || flag == "--ad-cap" ? "3" : "x");
     auto r = ParseSettings(args, FakeEnv);
     EXPECT_TRUE(r.settings || (flag == "--help" && r.exit_code == 0)) << flag << ": " << r.message;
     ++n;

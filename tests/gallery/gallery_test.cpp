@@ -1,6 +1,8 @@
 // The Gallery played end to end against a local content server: pages,
 // the full view, saving for flowers, too few flowers, failures and retry.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/headless/test_app.h"
+#include "engine/platform/desktop_services.h"
 #include "../engine/platform/picture_fixtures.h"
 #include "economy/flowers.h"
 #include "engine/core/engine.h"
@@ -159,8 +162,13 @@ TEST_F(Gallery, FullViewOpensAfterTheDelayWithNeighbourButtons) {
   ASSERT_TRUE(GridReady());
   const int total = glr->totalPhotoOnline;
   ASSERT_TRUE(app->Tap("Slot0"));
+  // The wait shows at once on the tapped slot; the view itself opens after 1.5 s.
+  EXPECT_TRUE(glr->_GITems[0]->myOpeningSign->activeInHierarchy());
+  EXPECT_FALSE(glr->_GITems[1]->myOpeningSign->activeInHierarchy());
+  app->Screenshot("gallery_opening.png");
   app->Advance(1.4);
   EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a tap opens nothing for 1.5 s
+  EXPECT_TRUE(glr->_GITems[0]->myOpeningSign->activeInHierarchy());
   // On the frame the view opens its photo has only just been asked for.
   ASSERT_TRUE(OpensWithinFrames(30));
   EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 1);
@@ -178,7 +186,11 @@ TEST_F(Gallery, FullViewOpensAfterTheDelayWithNeighbourButtons) {
   app->Screenshot("gallery_photo.png");
 
   ASSERT_TRUE(app->Tap("_BTNNext"));
+  // Next answers on the frame it is tapped: the old photo goes, the sign says it loads.
+  EXPECT_FALSE(glr->_FullPhoto->gameObject().activeSelf());
+  EXPECT_TRUE(app->Shown("_LDSign"));
   app->Advance(1.6);
+  EXPECT_FALSE(glr->_GITems[0]->myOpeningSign->activeInHierarchy());
   EXPECT_EQ(glr->_CurrentFullPhotoOrder, 1);
   EXPECT_EQ(glr->_IDOfDisplayingFullPhoto, total - 2);
   EXPECT_TRUE(app->Shown("_BTNPrev"));
@@ -234,7 +246,8 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   ASSERT_TRUE(AlertTitled("Successful"));
   const std::string saved = app->picturesDir() + "/Quarn" + std::to_string(id) + ".jpg";
   // The player learns which file the photo became.
-  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery\nIt is in " + saved + ".");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(app->alerts().Current()->message, "Saved in your gallery\nIt is in\n" + ve::PathLines(saved, home ? home : ""));
   app->alerts().Press(0);
   EXPECT_EQ(Cash(), 25);
   EXPECT_FALSE(app->Shown("_CTNPhoto"));  // a good save closes the view
@@ -251,8 +264,11 @@ TEST_F(Gallery, SavingTakesFifteenFlowersEachTimeAndStoresTheJpeg) {
   ASSERT_TRUE(app->Tap("BtnSave"));
   ASSERT_TRUE(AlertTitled("Successful"));
   const std::string again = app->alerts().Current()->message;
-  EXPECT_EQ(again.rfind("Saved in your gallery\nIt is in " + app->picturesDir() + "/", 0), 0u) << again;
-  EXPECT_EQ(again.find(saved), std::string::npos) << again;
+  std::string flat = again;
+  std::erase(flat, '\n');
+  EXPECT_EQ(again.rfind("Saved in your gallery\nIt is in\n", 0), 0u) << again;
+  EXPECT_NE(flat.find(app->picturesDir() + "/"), std::string::npos) << again;
+  EXPECT_EQ(flat.find(saved), std::string::npos) << again;
   app->alerts().Press(0);
   EXPECT_EQ(Cash(), 10);
 

@@ -40,8 +40,9 @@ TEST(EscapeQuit, LeavesEveryGameForTheHub) {
   }
 }
 
-TEST(EscapeQuit, LeavesARoundUnderWayAndTheEndPanel) {
-  // Jump Tap in play, then on its end panel.
+TEST(EscapeQuit, LeavesARoundUnderWayByItsPauseAndTheEndPanel) {
+  // Jump Tap in play (Escape pauses; the pause's Quit leaves), then on its
+  // end panel (Escape leaves).
   for (bool over : {false, true}) {
     TestApp app(TestApp::Options::WithoutPixels());
     Open(app, {"GM2", 2});
@@ -50,6 +51,12 @@ TEST(EscapeQuit, LeavesARoundUnderWayAndTheEndPanel) {
     EXPECT_EQ(app.Shown("_Over"), over);
     app.PressKey(SDLK_ESCAPE);
     app.Advance(0.1);
+    if (!over) {
+      EXPECT_EQ(app.engine().activeSceneName(), "GM2");
+      ASSERT_TRUE(app.Shown("_Paused"));
+      ASSERT_TRUE(app.Tap("BtnPauseQuit"));
+      app.Advance(0.1);
+    }
     EXPECT_EQ(app.engine().activeSceneName(), "Home") << over;
   }
 }

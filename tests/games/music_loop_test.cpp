@@ -99,9 +99,14 @@ TEST(MusicLoop, PlaysThroughARoundDipsUnderEffectsAndStopsOnTheEndPanel) {
   TestApp app(Fast());
   vellora::MyCommon::Get().playingGame = 2;
   ASSERT_TRUE(app.Load("GM2"));
-  auto* music = app.engine().FindComponent<MusicLoop>();
-  ASSERT_NE(music, nullptr);
+  ve::GameObject* game_music = app.engine().FindAny("Music");
+  ve::GameObject* end_music = app.engine().FindAny("EndMusic");
+  ASSERT_TRUE(game_music && end_music);
+  auto* music = game_music->GetComponent<MusicLoop>();
+  auto* result_music = end_music->GetComponent<MusicLoop>();
+  ASSERT_TRUE(music && result_music);
   music->SetClip(Tone(2.0));
+  result_music->SetClip(Tone(2.0));
   auto* ctrl = app.engine().FindComponent<vellora::JTControl>();
   app.Advance(0.3);
   EXPECT_TRUE(music->playing()) << "the ready screen has its music";
@@ -115,9 +120,12 @@ TEST(MusicLoop, PlaysThroughARoundDipsUnderEffectsAndStopsOnTheEndPanel) {
   ASSERT_TRUE(app.Shown("_Over"));
   EXPECT_FALSE(music->playing());
   EXPECT_FALSE(music->source()->isPlaying());
+  EXPECT_TRUE(result_music->playing()) << "the result has the hub's theme, not silence";
+  EXPECT_EQ(result_music->source()->bus(), ve::AudioBus::Music);
   ctrl->clickRetry();
   app.Advance(0.2);
   EXPECT_TRUE(music->playing()) << "the next round has it again";
+  EXPECT_FALSE(result_music->playing());
 }
 
 MusicLoop* HubMusic(TestApp& app) {

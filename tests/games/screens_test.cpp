@@ -6,6 +6,7 @@
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/physics/physics.h"
 #include "games/arcade/razi/razi.h"
 #include "games/quiz/song_guess/song_guess.h"
 
@@ -47,6 +48,26 @@ TEST(Screens, Razi) {
   for (int i = 0; i < 600 && ctrl->currentState != vellora::DownState::Over; ++i) app.Frames(1);
   app.Advance(1.2);
   EXPECT_TRUE(app.Screenshot("razi_over.png"));
+}
+
+// Razi's ball at the right edge of the shaft, a hair before it is lost
+// (centre at 3.2 units): it has not rolled into the wall art.
+TEST(Screens, RaziBallAtTheEdge) {
+  TestApp app;
+  vellora::MyCommon::Get().playingGame = 0;
+  ASSERT_TRUE(app.Load("GM0"));
+  app.Advance(0.6);
+  auto* ctrl = app.engine().FindComponent<vellora::DownControl>();
+  ASSERT_TRUE(ctrl && ctrl->_TheCharacter);
+  auto* rb = ctrl->_TheCharacter->GetComponent<ve::Rigidbody2D>();
+  ASSERT_NE(rb, nullptr);
+  rb->SetKinematic(true);
+  rb->SetVelocity({0, 0});
+  const ve::Vec3 p = ctrl->_TheCharacter->transform().position();
+  ctrl->_TheCharacter->transform().SetPosition({3.15f, p.y, p.z});
+  app.Frames(1);
+  EXPECT_NE(ctrl->currentState, vellora::DownState::Over);
+  EXPECT_TRUE(app.Screenshot("razi_ball_at_the_edge.png"));
 }
 
 }  // namespace

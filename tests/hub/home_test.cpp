@@ -55,6 +55,26 @@ void ExpectLockedTiles(TestApp& app) {
   }
 }
 
+// Escape (Back) on the consent dialog offers to leave; staying keeps the
+// dialog, which only Accept passes.
+TEST(HomeHub, EscapeOnTheConsentDialogOffersToLeave) {
+  TestApp app(TestApp::Options::WithoutPixels());
+  OpenHub(app);
+  ASSERT_TRUE(app.Shown("_GDPRDialog"));
+  app.PressKey(SDLK_ESCAPE);
+  ASSERT_TRUE(app.alerts().IsShowing());
+  EXPECT_EQ(app.alerts().Current()->title, "Leave Vellora?");
+  app.PressKey(SDLK_ESCAPE);  // Escape again: the last button, "Stay"
+  EXPECT_FALSE(app.alerts().IsShowing());
+  EXPECT_TRUE(app.Shown("_GDPRDialog"));
+  EXPECT_FALSE(app.engine().quitRequested());
+  app.PressKey(SDLK_ESCAPE);
+  ASSERT_TRUE(app.alerts().IsShowing());
+  app.alerts().Press(0);
+  EXPECT_TRUE(app.engine().quitRequested());
+  EXPECT_EQ(app.store().GetInt("PolicyAccept", 0), 0);
+}
+
 TEST(HomeHub, FirstLaunchAsksOnlyForConsentThenStartsLocked) {
   TestApp app;
   OpenHub(app);

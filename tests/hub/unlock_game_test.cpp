@@ -64,12 +64,39 @@ TEST(EntranceQuiz, FirstQuestionBecomesAnswerableAfterItsReveal) {
   // A second tap while the right one is processed changes nothing.
   ASSERT_TRUE(app.Tap("Answer0"));
   EXPECT_EQ(q->myProgress, 1);
+  // The counter stays with the question on screen until the next one comes.
+  EXPECT_EQ(app.Text("_TxtCount"), "question 1 / 10");
+  app.Advance(0.5);
   EXPECT_EQ(app.Text("_TxtCount"), "question 2 / 10");
-  app.Advance(0.5 + 1.1);
+  EXPECT_EQ(app.Text("_TxtQuestion"), std::string(content::kQuiz[1].question));
+  app.Advance(1.1);
   EXPECT_FALSE(q->uCanPick);
   app.Advance(0.15);
   EXPECT_TRUE(q->uCanPick);
   EXPECT_EQ(q->_ImgAnswer[1]->color, q->_Clr[0]);
+}
+
+// Desktop: the number keys pick the answers, top to bottom, only once the
+// question takes answers.
+TEST(EntranceQuiz, NumberKeysPickTheAnswers) {
+  TestApp app(TestApp::Options::WithoutPixels());
+  SeedPlayer(app, false);
+  OpenHub(app);
+  ASSERT_TRUE(app.Tap("BtnPlayQuiz"));
+  UnlockGame* q = Quiz(app);
+  ASSERT_TRUE(q);
+  app.PressKey(SDLK_1 + UnlockGame::_LibCorrect[0]);  // during the reveal: ignored
+  EXPECT_EQ(q->myProgress, 0);
+  app.Advance(1.25);
+  ASSERT_TRUE(q->uCanPick);
+  app.PressKey(SDLK_1 + UnlockGame::_LibCorrect[0]);
+  EXPECT_EQ(q->myProgress, 1);
+  app.Advance(0.5 + 1.25);
+  ASSERT_TRUE(q->uCanPick);
+  app.PressKey(SDLK_KP_1 + AWrongColumn(1));
+  EXPECT_EQ(q->myProgress, 1);
+  app.Advance(UnlockGame::kWrongHoldSec + 0.1);
+  EXPECT_FALSE(app.Shown("UnlockPanel"));
 }
 
 TEST(EntranceQuiz, WrongAnswerClosesAndTheNextAttemptResumesThere) {

@@ -12,6 +12,7 @@
 #include "../engine/platform/picture_fixtures.h"
 #include "app/app.h"
 #include "app/headless/test_app.h"
+#include "engine/ui/rect_transform.h"
 #include "core/my_common.h"
 #include "engine/ui/ui.h"
 #include "engine/core/engine.h"
@@ -136,6 +137,13 @@ TEST_F(PromoHub, BannersRotateNewsNewsNewsGameAndTapsOpenTheLink) {
       EXPECT_EQ(ad->_GamePicture->color.r, 1.0f);
       EXPECT_EQ(ad->_GamePicture->color.g, 1.0f);
       EXPECT_EQ(ad->_GamePicture->color.b, 1.0f);
+      // Big enough to read: a 16:5 game picture gets most of the screen's width.
+      auto* rt = ad->gameObject().GetComponent<ve::RectTransform>();
+      ASSERT_NE(rt, nullptr);
+      const ve::Vec2 box{rt->size().x - 12, rt->size().y - 42};
+      const float tw = static_cast<float>(ad->_GamePicture->texture->width());
+      const float th = static_cast<float>(ad->_GamePicture->texture->height());
+      EXPECT_GE(std::min(box.x, box.y * tw / th), 560.0f) << box.x << " x " << box.y;
       EXPECT_EQ(app->store().GetInt(MyPromotion::_CRKeyShow, -1), 1);
     }
     app->Screenshot("promo_banner_" + std::to_string(i) + ".png");

@@ -20,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/net/http.h"
+#include "engine/platform/desktop_services.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
 #include "engine/store/store.h"
@@ -80,6 +81,7 @@ void TestApp::Make() {
   cfg.video = opt_.software_video ? ve::VideoMode::Software : ve::VideoMode::Null;
   cfg.audio_device = false;
   cfg.test_doubles = true;
+  cfg.house_adverts = opt_.house_adverts;
   cfg.res_dir = BuildDir() + "/res";
   cfg.clock = &clock_;
   cfg.load_off_frame = opt_.load_off_frame;
@@ -233,6 +235,7 @@ std::string TestApp::Text(std::string_view name) {
 
 ve::Alerts& TestApp::alerts() { return app_->alerts(); }
 ve::RecordingAdverts& TestApp::adverts() { return *app_->recordingAdverts(); }
+ve::DesktopAdverts* TestApp::houseAdverts() { return engine().Get<ve::DesktopAdverts>(); }
 ve::RecordingLeaderboards& TestApp::leaderboards() { return *app_->recordingLeaderboards(); }
 ve::RecordingLinks& TestApp::links() { return *app_->recordingLinks(); }
 ve::Store& TestApp::store() { return app_->store(); }

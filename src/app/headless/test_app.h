@@ -57,6 +57,9 @@ class TestApp {
     // workers and its shown text to the next frames, and the last frame
     // stays on screen until both are in. False: all made in the load.
     bool load_off_frame = false;
+    // The desktop's house adverts and their overlay (with the app's
+    // frequency capping) in place of the recording double.
+    bool house_adverts = false;
 
     // The defaults with the null renderer: the fastest runs, for tests that
     // look at no pixels.
@@ -121,6 +124,7 @@ class TestApp {
 
   ve::Alerts& alerts();
   ve::RecordingAdverts& adverts();
+  ve::DesktopAdverts* houseAdverts();  // with Options::house_adverts
   ve::RecordingLeaderboards& leaderboards();
   ve::RecordingLinks& links();
   ve::FakeClock& clock() { return clock_; }

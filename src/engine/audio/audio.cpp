@@ -391,7 +391,7 @@ std::vector<Audio::VoiceInfo> Audio::Voices() const {
     const VoiceState st = StateOf(i);
     if (st == VoiceState::Idle) continue;
     out.push_back({s.clip.get(), s.owner ? &s.owner->gameObject() : nullptr, TimeOf(i), s.pitch, s.gain,
-                   st == VoiceState::Paused, s.loop, s.oneshot});
+                   st == VoiceState::Paused, s.loop, s.oneshot, s.bus});
   }
   return out;
 }
@@ -500,7 +500,8 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> c, float volume_scale) 
   if (v < 0) return;
   volume_scale = std::max(0.0f, volume_scale);
   a->slots_[v].oneshot_scale = volume_scale;
-  a->Start(v, c, pitch_ < 0 ? c->LengthSeconds() : 0.0, pitch_, volume_ * volume_scale, false, false);
+  if (has_oneshot_bus_) a->slots_[v].bus = oneshot_bus_;
+  a->Start(v, c, pitch_ < 0 ? c->LengthSeconds() : 0.0, pitch_, OneShotGain(volume_scale), false, false);
 }
 
 bool AudioSource::isPlaying() const {
@@ -551,7 +552,7 @@ void AudioSource::SetVolume(float v) {
   for (int i = 0; i < kMaxVoices; ++i) {
     auto& s = a->slots_[i];
     if (!s.used || s.owner != this) continue;
-    s.gain = s.oneshot ? volume_ * s.oneshot_scale : volume_;
+    s.gain = s.oneshot ? OneShotGain(s.oneshot_scale) : volume_;
     a->SendGain(i);
   }
 }
@@ -562,7 +563,7 @@ void AudioSource::SetBus(AudioBus b) {
   if (!a) return;
   for (int i = 0; i < kMaxVoices; ++i) {
     auto& s = a->slots_[i];
-    if (!s.used || s.owner != this) continue;
+    if (!s.used || s.owner != this || (s.oneshot && has_oneshot_bus_)) continue;
     s.bus = b;
     a->SendGain(i);
   }

@@ -107,6 +107,7 @@ class Audio {
     bool paused;
     bool loop;
     bool oneShot;
+    AudioBus bus = AudioBus::Effects;
   };
   std::vector<VoiceInfo> Voices() const;
   int PlayingCount() const;
@@ -225,6 +226,10 @@ class AudioSource : public Component {
   void SetLoop(bool on);
   AudioBus bus() const { return bus_; }
   void SetBus(AudioBus b);
+  // The bus of the one-shots started from now on, when it is not the
+  // source's own (a song source whose right/wrong sounds are effects). Such
+  // one-shots are sounds of their own: the source's volume leaves them be.
+  void SetOneShotBus(AudioBus b) { oneshot_bus_ = b; has_oneshot_bus_ = true; }
 
   bool playOnAwake = false;  // plays in Start when a clip is set
 
@@ -237,6 +242,7 @@ class AudioSource : public Component {
   Audio* audio() const;
   void OnVoiceFreed(int v);
   double ClampTime(double t) const;
+  float OneShotGain(float scale) const { return has_oneshot_bus_ ? scale : volume_ * scale; }
 
   std::shared_ptr<AudioClip> clip_;
   int voice_ = -1;
@@ -246,6 +252,8 @@ class AudioSource : public Component {
   bool loop_ = false;
   bool paused_ = false;
   AudioBus bus_ = AudioBus::Effects;
+  AudioBus oneshot_bus_ = AudioBus::Effects;
+  bool has_oneshot_bus_ = false;
 };
 
 }  // namespace ve

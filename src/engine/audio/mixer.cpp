@@ -210,12 +210,23 @@ void Mixer::MixBlock(float* out, int n) {
   cur_master_ = m1;
   const float dm = (m1 - m0) / n;
   float m = m0;
+  // A peak limiter without look-ahead (no added latency): the gain drops at
+  // once to what keeps the sample under the ceiling and recovers smoothly,
+  // so overlapping sounds never clip.
+  static const float kRelease = 1.0f - std::exp(-1.0f / (kLimitReleaseSec * kMixRate));
+  float g = limit_gain_;
   for (int i = 0; i < n; ++i, m += dm) {
     float& l = out[2 * i];
     float& r = out[2 * i + 1];
-    l = std::clamp(l * m, -1.0f, 1.0f);
-    r = std::clamp(r * m, -1.0f, 1.0f);
+    l *= m;
+    r *= m;
+    const float peak = std::max(std::fabs(l), std::fabs(r));
+    const float want = peak > kLimitCeiling ? kLimitCeiling / peak : 1.0f;
+    g = want < g ? want : g + (want - g) * kRelease;
+    l = std::clamp(l * g, -kLimitCeiling, kLimitCeiling);
+    r = std::clamp(r * g, -kLimitCeiling, kLimitCeiling);
   }
+  limit_gain_ = std::isfinite(g) ? g : 1.0f;
 }
 
 void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {

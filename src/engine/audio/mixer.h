@@ -40,6 +40,10 @@ class Mixer {
  public:
   static constexpr int kRingSize = 4096;  // power of two
   static constexpr int kBlockFrames = 512;
+  // The output never goes over this (-1 dBFS): voices that add up louder are
+  // turned down at once and come back over kLimitReleaseSec.
+  static constexpr float kLimitCeiling = 0.891f;
+  static constexpr float kLimitReleaseSec = 0.15f;
 
   Mixer();
 
@@ -145,6 +149,8 @@ class Mixer {
   std::atomic<uint32_t> heard_seq_{0};  // odd while the consumer writes
   std::atomic<float> master_{1};
   float cur_master_ = 1;
+  // The output limiter's gain (consumer thread only).
+  float limit_gain_ = 1;
   alignas(16) float scratch_[kBlockFrames * kMixChannels];
 };
 

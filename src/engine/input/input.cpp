@@ -74,15 +74,41 @@ Input::KeyState* Input::FindKey(int32_t key) {
 }
 const Input::KeyState* Input::FindKey(int32_t key) const { return const_cast<Input*>(this)->FindKey(key); }
 
-bool Input::KeyHeld(int32_t key) const { auto* k = FindKey(key); return k && k->held; }
-bool Input::KeyPressed(int32_t key) const { auto* k = FindKey(key); return k && k->pressed; }
-bool Input::KeyReleased(int32_t key) const { auto* k = FindKey(key); return k && k->released; }
+bool Input::KeyHidden(const KeyState& k) const {
+  if (k.hidden) return true;
+  return blocked_ && k.key != SDLK_ESCAPE && k.key != SDLK_AC_BACK;
+}
+
+bool Input::KeyHeld(int32_t key) const { auto* k = FindKey(key); return k && k->held && !KeyHidden(*k); }
+bool Input::KeyPressed(int32_t key) const { auto* k = FindKey(key); return k && k->pressed && !KeyHidden(*k); }
+bool Input::KeyReleased(int32_t key) const { auto* k = FindKey(key); return k && k->released && !KeyHidden(*k); }
 double Input::KeyPressTime(int32_t key) const {
   auto* k = FindKey(key);
-  return k && k->pressed ? k->press_time : 0;
+  return k && k->pressed && !KeyHidden(*k) ? k->press_time : 0;
 }
 bool Input::AnyKeyPressed() const {
-  return std::any_of(keys_.begin(), keys_.end(), [](const KeyState& k) { return k.pressed; });
+  return std::any_of(keys_.begin(), keys_.end(), [this](const KeyState& k) { return k.pressed && !KeyHidden(k); });
+}
+
+void Input::SetGameBlocked(bool on) {
+  overlay_block_ = on;
+  ApplyBlock();
+}
+
+void Input::SetGamePaused(bool on) {
+  pause_block_ = on;
+  ApplyBlock();
+}
+
+void Input::ApplyBlock() {
+  const bool on = overlay_block_ || pause_block_;
+  if (blocked_ && !on) {
+    // What is still down began under the overlay, or before it: it is not the game's.
+    pointer_hidden_ = pointer_held_ || pointer_released_;
+    for (auto& k : keys_)
+      if (k.held || k.released) k.hidden = true;
+  }
+  blocked_ = on;
 }
 
 const Touch* Input::FindTouch(int id) const {
@@ -286,6 +312,9 @@ void Input::BeginFrame() {
 }
 
 void Input::EndFrame() {
+  if (pointer_hidden_ && !pointer_held_) pointer_hidden_ = false;
+  for (auto& k : keys_)
+    if (k.hidden && !k.held) k.hidden = false;
   pointer_pressed_ = pointer_released_ = false;
   focus_lost_ = focus_gained_ = false;
   wheel_ = {};

@@ -58,16 +58,33 @@ class Input {
   void SetSdlListener(std::function<void(const SDL_Event&)> fn) { window_listener_ = std::move(fn); }
 
   // ---- pointer: the mouse, or the first touch ----
-  bool PointerPressed() const { return pointer_pressed_; }   // this frame
-  bool PointerReleased() const { return pointer_released_; } // this frame
-  bool PointerHeld() const { return pointer_held_; }
+  bool PointerPressed() const { return pointer_pressed_ && !PointerHidden(); }   // this frame
+  bool PointerReleased() const { return pointer_released_ && !PointerHidden(); } // this frame
+  bool PointerHeld() const { return pointer_held_ && !PointerHidden(); }
   Vec2 PointerPosition() const { return pointer_pos_; }
 
   // ---- touches (and the mouse as kMouseId while its button is down) ----
   // Every contact of this frame, including the ones that ended this frame.
-  int TouchCount() const { return touch_count_; }
+  int TouchCount() const { return PointerHidden() ? 0 : touch_count_; }
   const Touch& GetTouch(int i) const { return touches_[i]; }
   const Touch* FindTouch(int id) const;
+
+  // ---- the game under an overlay (an advert, a dialog) ----
+  // While blocked, the reads above and the key and wheel reads below see
+  // nothing, except Escape and Back, which the overlay takes. A press or a
+  // key still down when the block ends stays hidden until it is let go, so
+  // its release never lands on the game. The UI and the overlays read the
+  // Raw forms.
+  void SetGameBlocked(bool on);
+  // The same from the scene's side (a game's pause menu over its round);
+  // the game is blocked while either holds.
+  void SetGamePaused(bool on);
+  bool gameBlocked() const { return blocked_; }
+  bool RawPointerPressed() const { return pointer_pressed_; }
+  bool RawPointerReleased() const { return pointer_released_; }
+  bool RawPointerHeld() const { return pointer_held_; }
+  int RawTouchCount() const { return touch_count_; }
+  Vec2 RawWheelDelta() const { return wheel_; }
 
   // ---- keys by SDL keycode (SDLK_SPACE, SDLK_LEFT, SDLK_1, ...) ----
   bool KeyHeld(int32_t key) const;
@@ -79,7 +96,7 @@ class Input {
   double KeyPressTime(int32_t key) const;
 
   // Wheel this frame: +y away from the user.
-  Vec2 WheelDelta() const { return wheel_; }
+  Vec2 WheelDelta() const { return blocked_ ? Vec2{} : wheel_; }
 
   // ---- focus: the window's keyboard focus, or the app in the background ----
   // A game that must not run unattended (music under moving targets) pauses
@@ -126,7 +143,10 @@ class Input {
     int32_t key;
     bool held, pressed, released;
     double press_time = 0;
+    bool hidden = false;  // down when a block ended: unseen until let go
   };
+  bool PointerHidden() const { return blocked_ || pointer_hidden_; }
+  bool KeyHidden(const KeyState& k) const;
   void Queue(const Event& e);
   void Apply(const Event& e);
   void TouchEvent(int id, TouchPhase phase, Vec2 pos, double time);
@@ -148,6 +168,10 @@ class Input {
   bool pointer_pressed_ = false, pointer_released_ = false, pointer_held_ = false;
   bool mouse_down_ = false;
   bool focused_ = true, focus_lost_ = false, focus_gained_ = false;
+  bool blocked_ = false;
+  bool overlay_block_ = false, pause_block_ = false;
+  void ApplyBlock();
+  bool pointer_hidden_ = false;  // held when a block ended, until let go
   Vec2 pointer_pos_;
   Vec2 wheel_;
   std::vector<KeyState> keys_;  // reserved; few keys are ever seen

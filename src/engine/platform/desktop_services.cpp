@@ -41,10 +41,27 @@ void Finish(const DoneFn& done, const std::string& error) {
 // ---------------------------------------------------------------- adverts
 
 DesktopAdverts::DesktopAdverts(Timing timing)
-    : timing_(timing), interstitial_wait_(timing.first_load_sec), rewarded_wait_(timing.first_load_sec) {}
+    : timing_(timing), interstitial_wait_(timing.first_load_sec), rewarded_wait_(timing.first_load_sec) {
+  interstitial_times_.reserve(static_cast<size_t>(std::max(timing.cap_per_hour, 0)) + 1);
+}
+
+bool DesktopAdverts::InterstitialReady() const {
+  if (showing_ != Showing::None || interstitial_wait_ > 0) return false;
+  if (clock_ - last_interstitial_end_ < timing_.min_gap_sec) return false;
+  if (timing_.cap_per_hour > 0) {
+    const auto in_hour = std::count_if(interstitial_times_.begin(), interstitial_times_.end(),
+                                       [this](double t) { return clock_ - t < 3600; });
+    if (in_hour >= timing_.cap_per_hour) return false;
+  }
+  return true;
+}
 
 bool DesktopAdverts::ShowInterstitial(const std::string& placement) {
   if (!InterstitialReady()) return false;
+  if (timing_.cap_per_hour > 0) {
+    std::erase_if(interstitial_times_, [this](double t) { return clock_ - t >= 3600; });
+    interstitial_times_.push_back(clock_);
+  }
   showing_ = Showing::Interstitial;
   ++shown_count_;
   placement_ = placement;
@@ -67,6 +84,7 @@ bool DesktopAdverts::ShowRewarded(const std::string& placement) {
 
 void DesktopAdverts::Tick(double dt) {
   if (!(dt > 0)) return;
+  clock_ += dt;
   interstitial_wait_ -= dt;
   rewarded_wait_ -= dt;
   if (showing_ == Showing::None) return;
@@ -92,6 +110,7 @@ bool DesktopAdverts::CloseAvailable() const {
 
 bool DesktopAdverts::Close() {
   if (!CloseAvailable()) return false;
+  if (showing_ == Showing::Interstitial) last_interstitial_end_ = clock_;
   showing_ = Showing::None;
   placement_.clear();
   FireClosed();
@@ -172,6 +191,31 @@ std::string SavePictureAsJpeg(const std::string& folder, const Picture& picture,
   return {};
 }
 
+std::string PathLines(const std::string& path, const std::string& home, size_t width) {
+  std::string p = path;
+  if (!home.empty() && home != "/" && p.size() > home.size() && p.compare(0, home.size(), home) == 0 &&
+      p[home.size()] == '/')
+    p = "~" + p.substr(home.size());
+  std::string out, line;
+  size_t at = 0;
+  while (at < p.size()) {
+    size_t slash = p.find('/', at);
+    const size_t end = slash == std::string::npos ? p.size() : slash + 1;  // a folder keeps its slash
+    const std::string piece = p.substr(at, end - at);
+    if (!line.empty() && line.size() + piece.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += piece;
+    at = end;
+  }
+  return out + line;
+}
+
+std::string DesktopGallerySaver::Where() const {
+  return last_path_.empty() ? "" : "It is in\n" + PathLines(last_path_, HomeFolder());
+}
+
 DesktopGallerySaver::DesktopGallerySaver(std::string folder, Log* log)
     : folder_(folder.empty() ? PicturesFolder() + "/Vellora" : std::move(folder)), log_(log) {}
 
@@ -217,8 +261,9 @@ void DesktopSharer::Share(const Picture& picture, const std::string& file_name, 
 
 std::string DesktopSharer::Where() const {
   if (last_path_.empty()) return "";
-  return "The photo is in " + last_path_ + (folder_opened_ ? " (its folder is open)" : "") +
-         " and the message is on the clipboard: paste both into the app you share with.";
+  return "The photo is in\n" + PathLines(last_path_, HomeFolder()) + "\n" +
+         (folder_opened_ ? "(its folder is open) " : "") +
+         "and the message is on the clipboard: paste both into the app you share with.";
 }
 
 // ------------------------------------------------------------------ links

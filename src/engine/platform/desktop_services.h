@@ -18,8 +18,10 @@ class Store;
 
 // House adverts. An interstitial card whose close button comes after a
 // delay; a rewarded "video" that pays out only when watched to the end. Each
-// kind is ready again a while after it was shown. Driven by real time
-// through Tick, so a paused game (time scale 0) still runs its advert.
+// kind is ready again a while after it was shown; interstitials also keep a
+// least gap after the last one went and a cap per hour, as an ad network's
+// frequency capping does. Driven by real time through Tick, so a paused game
+// (time scale 0) still runs its advert.
 class DesktopAdverts final : public Adverts {
  public:
   struct Timing {
@@ -27,6 +29,8 @@ class DesktopAdverts final : public Adverts {
     double reload_sec = 3.0;
     double close_after_sec = 2.0;  // interstitial
     double video_sec = 5.0;        // rewarded
+    double min_gap_sec = 0;        // interstitial: from the close of the last one
+    int cap_per_hour = 0;          // interstitials shown in any hour; 0: no cap
   };
   enum class Showing { None, Interstitial, Rewarded };
   static constexpr const char* kNetwork = "house";
@@ -34,7 +38,7 @@ class DesktopAdverts final : public Adverts {
   DesktopAdverts() : DesktopAdverts(Timing{}) {}
   explicit DesktopAdverts(Timing timing);
 
-  bool InterstitialReady() const override { return showing_ == Showing::None && interstitial_wait_ <= 0; }
+  bool InterstitialReady() const override;
   bool ShowInterstitial(const std::string& placement = "DefaultInterstitial") override;
   bool RewardedReady() const override { return showing_ == Showing::None && rewarded_wait_ <= 0; }
   bool ShowRewarded(const std::string& placement = "DefaultRewardedVideo") override;
@@ -64,6 +68,9 @@ class DesktopAdverts final : public Adverts {
   double rewarded_wait_;
   bool earned_ = false;
   int shown_count_ = 0;
+  double clock_ = 0;                 // seconds ticked so far
+  double last_interstitial_end_ = -1e9;
+  std::vector<double> interstitial_times_;  // shows within the last hour
 };
 
 class LeaderboardClient;
@@ -107,6 +114,12 @@ class DesktopLeaderboards final : public Leaderboards {
 // $XDG_PICTURES_DIR, else the user-dirs.dirs entry, else ~/Pictures.
 std::string PicturesFolder();
 
+// A file path as a player reads it in a dialog: the home folder as "~", cut
+// into lines of at most `width` characters at its slashes only, so no line
+// breaks inside a folder or file name ("~/Pictures/Vellora/" then
+// "20270103.jpg"). A single name longer than a line keeps a line of its own.
+std::string PathLines(const std::string& path, const std::string& home, size_t width = 26);
+
 // Writes JPEGs into <pictures>/Vellora (or the given folder). A name already
 // taken gets a number instead of overwriting an earlier picture.
 class DesktopGallerySaver final : public GallerySaver {
@@ -115,7 +128,7 @@ class DesktopGallerySaver final : public GallerySaver {
   void Save(const Picture& picture, const std::string& file_name, DoneFn done) override;
   const std::string& folder() const { return folder_; }
   const std::string& LastSavedPath() const { return last_path_; }
-  std::string Where() const override { return last_path_.empty() ? "" : "It is in " + last_path_ + "."; }
+  std::string Where() const override;
 
  private:
   std::string folder_;

@@ -83,6 +83,10 @@ void UI::Attach(Engine& e) {
   engine_ = &e;
   e.Set<UI>(this);
   e.AddHook(Phase::PreUpdate, [this] { Update(); });
+  // Right after the events are read, before any fixed step or Update reads them.
+  e.AddHook(Phase::Input, [this] {
+    if (Input* in = engine_->Get<Input>()) in->SetGameBlocked(OverlayCoversGame());
+  });
   loaded_hook_ = e.AddHook(Phase::SceneLoaded, [this] { PrepareScene(); });
   slice_hook_ = e.AddHook(Phase::EndFrame, [this] { PrepareSlice(); });
   EnsureLayer();
@@ -176,7 +180,7 @@ void UI::Update() {
   EnsureLayer();  // the Video may be attached after the UI
   Input* in = engine_ ? engine_->Get<Input>() : nullptr;
   if (!in) return;
-  for (int i = 0; i < in->TouchCount(); ++i) {
+  for (int i = 0; i < in->RawTouchCount(); ++i) {
     const Touch& t = in->GetTouch(i);
     event_time_ = t.time;
     switch (t.phase) {
@@ -202,7 +206,7 @@ void UI::Update() {
     }
   }
   event_time_ = -1;
-  const Vec2 wheel = in->WheelDelta();
+  const Vec2 wheel = in->RawWheelDelta();
   if (wheel.x != 0 || wheel.y != 0) Scroll(in->PointerPosition(), wheel);
 }
 
@@ -255,6 +259,10 @@ void UI::RemoveOverlay(UiOverlay* o) {
   overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), o), overlays_.end());
   for (auto& p : pointers_)
     if (p.overlay == o) p = PointerState{};
+}
+
+bool UI::OverlayCoversGame() const {
+  return std::any_of(overlays_.begin(), overlays_.end(), [](const UiOverlay* o) { return o->CoversGame(); });
 }
 
 UiOverlay* UI::CapturingOverlay() const {

@@ -29,6 +29,10 @@ class UiOverlay {
   virtual ~UiOverlay() = default;
   // True while the overlay takes every pointer.
   virtual bool CapturesInput() const = 0;
+  // True while it is over the game: the game's own reads of the pointer and
+  // keys see nothing (ve::Input::SetGameBlocked). An overlay that lets a
+  // late press through to the buttons below still covers the game.
+  virtual bool CoversGame() const { return CapturesInput(); }
   virtual void OnOverlayPointer(PointerPhase phase, Vec2 screen_px) = 0;
 };
 
@@ -92,6 +96,7 @@ class UI {
   void AddOverlay(UiOverlay* o);
   void RemoveOverlay(UiOverlay* o);
   bool OverlayCaptures() const { return CapturingOverlay() != nullptr; }
+  bool OverlayCoversGame() const;
 
   // Canvas units a pointer must move before a drag begins.
   float dragThreshold = 12;

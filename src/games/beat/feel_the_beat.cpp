@@ -37,6 +37,7 @@
 #include "engine/ui/ui_tweens.h"
 #include "engine/ui/widgets.h"
 #include "games/beat/song_check.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -609,7 +610,7 @@ struct FTBPlay::Opening {
 
 void FTBPlay::Start() {
   sPlayer = gameObject().GetComponent<ve::AudioSource>();
-  if (!sPlayer) sPlayer = &gameObject().AddComponent<ve::AudioSource>();
+  if (!sPlayer) sPlayer = &SongSource(gameObject().AddComponent<ve::AudioSource>());
   opening_ = std::make_shared<Opening>();
   opening_->name.reserve(256);
   opening_->why.reserve(256);

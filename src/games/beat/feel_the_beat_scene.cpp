@@ -18,6 +18,7 @@
 #include "games/beat/feel_the_beat.h"
 #include "games/scene_kit.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -66,7 +67,7 @@ void BuildFeelTheBeat(Engine& e) {
   lib.fControl = &ctrl;
 
   GameObject& play_obj = e.CreateObject("FTBPlay");
-  play_obj.AddComponent<AudioSource>();
+  SongSource(play_obj.AddComponent<AudioSource>());
   auto& play = play_obj.AddComponent<FTBPlay>();
   play.fControl = &ctrl;
   lib._TheGamePlay = &play;

@@ -3,12 +3,15 @@
 // server shows the alert, and "Try again" works once it heals.
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "engine/platform/desktop_services.h"
 #include "engine/platform/recording_services.h"
 #include "engine/platform/services.h"
 #include "engine/ui/alerts.h"
@@ -98,7 +101,9 @@ TEST_F(RewardPhoto, DownloadedSavedAndShared) {
   EXPECT_EQ(app().alerts().Current()->title, "Completed");
   const fs::path saved = fs::path(app().picturesDir()) / "202612232.jpg";
   // ... and where: the desktop has no phone gallery, so the player is told the file.
-  EXPECT_EQ(app().alerts().Current()->message, "Saved to your gallery\nIt is in " + saved.string() + ".");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(app().alerts().Current()->message,
+            "Saved to your gallery\nIt is in\n" + ve::PathLines(saved.string(), home ? home : ""));
   app().alerts().Press(0);
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_GT(fs::file_size(saved), 1000u);
@@ -111,7 +116,9 @@ TEST_F(RewardPhoto, DownloadedSavedAndShared) {
   // The player learns where the picture and the text went.
   ASSERT_TRUE(app().alerts().Current());
   EXPECT_EQ(app().alerts().Current()->title, "Ready to share");
-  EXPECT_NE(app().alerts().Current()->message.find(shared.string()), std::string::npos);
+  std::string flat = app().alerts().Current()->message;
+  std::erase(flat, '\n');  // the path comes in lines cut at its slashes
+  EXPECT_NE(flat.find(shared.string()), std::string::npos) << app().alerts().Current()->message;
   EXPECT_NE(app().alerts().Current()->message.find("clipboard"), std::string::npos);
   app().alerts().Press(0);
 

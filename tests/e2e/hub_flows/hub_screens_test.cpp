@@ -52,6 +52,9 @@ TEST(HubScreens, UnlockedHomeGroupsAndDaily) {
   CloseDaily(app);
   app.Frames(2);
   EXPECT_TRUE(app.Screenshot("hub_unlocked.png"));
+  // Each face carries the name Name Check asks about with the same picture.
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(app.Text("MemberName" + std::to_string(i)), vellora::MyCommon::_Members()[static_cast<size_t>(i)]) << i;
   const char* names[3] = {"hub_group_arcade.png", "hub_group_quiz.png", "hub_group_online.png"};
   for (int g = 0; g < 3; ++g) {
     ASSERT_TRUE(app.Tap("BtnGroup" + std::to_string(g)));

@@ -250,6 +250,43 @@ TEST_F(AudioTest, BusVolumeScalesItsVoicesOnlyAndAppliesToLaterOnes) {
   EXPECT_NEAR(music.volume(), 1.0f, 1e-6f);  // the source's own volume is untouched
 }
 
+// A song source: its clip follows the music volume, the one-shots it plays
+// (right and wrong) the effects volume, also after its bus is set again.
+TEST_F(AudioTest, OneShotsCanKeepABusOfTheirOwn) {
+  src->SetClip(Tone(2.0, 48000, 0.4f));
+  src->SetBus(AudioBus::Music);
+  src->SetOneShotBus(AudioBus::Effects);
+  audio.SetBusVolume(AudioBus::Music, 0);
+  src->Play();
+  audio.RenderVirtual(0.02);
+  EXPECT_LT(fixtures::Peak(audio.RenderVirtual(0.05)), 1e-6f);
+  src->PlayOneShot(Tone(1.0, 48000, 0.3f));
+  src->SetBus(AudioBus::Music);
+  audio.RenderVirtual(0.02);
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.05)), 0.3f, 0.01f);
+  audio.SetBusVolume(AudioBus::Effects, 0);
+  audio.SetBusVolume(AudioBus::Music, 1);
+  audio.RenderVirtual(0.02);
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.05)), 0.4f, 0.01f);
+}
+
+// The master limiter: two loud voices together stay under -1 dBFS, and once
+// they are gone a quiet one plays at its own level again.
+TEST_F(AudioTest, TheOutputLimiterKeepsSumsUnderTheCeiling) {
+  auto& other = e.CreateObject("Other").AddComponent<AudioSource>(Tone(0.5, 48000, 0.7f));
+  src->SetClip(Tone(0.5, 48000, 0.7f));
+  src->Play();
+  other.Play();
+  const auto loud = audio.RenderVirtual(0.4);
+  EXPECT_LE(fixtures::Peak(loud), Mixer::kLimitCeiling + 1e-6f);
+  EXPECT_GT(fixtures::Peak(loud), 0.85f) << "limited, not muted";
+  audio.RenderVirtual(0.6);  // both end; the gain recovers
+  src->SetClip(Tone(1.0, 48000, 0.3f));
+  src->Play();
+  audio.RenderVirtual(0.05);
+  EXPECT_NEAR(fixtures::Peak(audio.RenderVirtual(0.1)), 0.3f, 0.01f);
+}
+
 TEST_F(AudioTest, ClipsOfOtherRatesAreResampledToTime) {
   const int rates[] = {8000, 22050, 44100, 48000, 96000};
   for (int rate : rates) {

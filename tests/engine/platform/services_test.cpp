@@ -151,6 +151,24 @@ TEST(ProcessLauncher, PassesArgumentsLiterallyAndReportsMissingPrograms) {
   EXPECT_FALSE(launcher.Launch({}));
 }
 
+// A path in a dialog: home as "~", lines cut at slashes only.
+TEST(PathLines, CutAtSlashesNeverInsideAName) {
+  struct Case {
+    std::string path, home, want;
+  } cases[] = {
+      {"/root/Pictures/Vellora/202701030.jpg", "/root", "~/Pictures/Vellora/\n202701030.jpg"},
+      {"/home/ann/Pictures/Vellora/Quarn0 (2).jpg", "/home/ann", "~/Pictures/Vellora/\nQuarn0 (2).jpg"},
+      {"/tmp/a/b.jpg", "/root", "/tmp/a/b.jpg"},
+      {"/rootless/x.jpg", "/root", "/rootless/x.jpg"},  // not inside home
+      {"/tmp/vellora-test-123456/pictures/Vellora/20261223.jpg", "", "/tmp/vellora-test-123456/\npictures/Vellora/\n20261223.jpg"},
+      {"/tmp/a-very-long-folder-name-that-does-not-fit/x.jpg", "", "/tmp/\na-very-long-folder-name-that-does-not-fit/\nx.jpg"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = ve::PathLines(c.path, c.home);
+    EXPECT_EQ(got, c.want) << c.path;
+  }
+}
+
 // ---------------------------------------------------------------- adverts
 
 TEST(DesktopAdverts, InterstitialCloseComesAfterTwoSeconds) {
@@ -194,6 +212,37 @@ TEST(DesktopAdverts, InterstitialCloseComesAfterTwoSeconds) {
   EXPECT_FALSE(ads.InterstitialReady());
   ads.Tick(0.2);
   EXPECT_TRUE(ads.InterstitialReady());
+}
+
+// Frequency capping: a least gap from the close of the last interstitial and
+// a cap per hour; rewarded videos, asked for by the player, are not capped.
+TEST(DesktopAdverts, InterstitialsKeepTheirGapAndHourlyCap) {
+  ve::DesktopAdverts::Timing t{0, 0, 2, 5};
+  t.min_gap_sec = 60;
+  t.cap_per_hour = 3;
+  ve::DesktopAdverts ads(t);
+  auto show_and_close = [&] {
+    if (!ads.ShowInterstitial()) return false;
+    ads.Tick(2);
+    return ads.Close();
+  };
+  ads.Tick(0.01);
+  ASSERT_TRUE(show_and_close());  // shown at 0.01 s, closed at 2.01 s
+  ads.Tick(59.9);
+  EXPECT_FALSE(ads.InterstitialReady()) << "59.9 s after the close";
+  EXPECT_TRUE(ads.RewardedReady());
+  ads.Tick(0.2);
+  ASSERT_TRUE(show_and_close());  // 62.11 s
+  ads.Tick(60);
+  ASSERT_TRUE(show_and_close());  // 124.11 s
+  // Three shown within the hour: the fourth waits for the first to age out.
+  ads.Tick(60);
+  EXPECT_FALSE(ads.InterstitialReady());
+  ads.Tick(3600.01 - 186.11 - 0.5);
+  EXPECT_FALSE(ads.InterstitialReady());
+  ads.Tick(1);
+  EXPECT_TRUE(ads.InterstitialReady());
+  EXPECT_EQ(ads.shownCount(), 3);
 }
 
 TEST(DesktopAdverts, RewardedPaysOnlyWhenWatchedToTheEnd) {

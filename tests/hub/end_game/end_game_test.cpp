@@ -225,6 +225,38 @@ TEST_F(EndPanel, RecordsGamesPlayedAndTheLastTenScores) {
   EXPECT_EQ(last->color, panel->latestColor);
 }
 
+// Recent scores far under the all-time best still read apart: the plot is
+// scaled to the ten games shown, and every bar has its number under it.
+TEST_F(EndPanel, RecentPlotIsScaledToItsGamesAndNumbered) {
+  app.store().SetInt("Leaderboard6", 80);
+  app.store().SetString("RecentScores6", "1,2,3,4");
+  Open(6);
+  panel->showTheOver(5);
+  auto height = [&](int i) {
+    return panel->_RecentBars[static_cast<size_t>(i)]->gameObject().GetComponent<ve::RectTransform>()->sizeDelta.y;
+  };
+  EXPECT_FLOAT_EQ(height(9), panel->recentBarHeight) << "5 is the highest of these games";
+  EXPECT_FLOAT_EQ(height(5), panel->recentBarHeight / 5);
+  for (int i = 5; i < 9; ++i) EXPECT_LT(height(i), height(i + 1));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(panel->_RecentValues[static_cast<size_t>(i)]->gameObject().activeSelf());
+  for (int i = 5; i < 10; ++i) {
+    ASSERT_TRUE(panel->_RecentValues[static_cast<size_t>(i)]->gameObject().activeSelf());
+    EXPECT_EQ(panel->_RecentValues[static_cast<size_t>(i)]->text, std::to_string(i - 4));
+  }
+  app.Advance(2.0);  // the stars and the badge have come in
+  EXPECT_TRUE(app.Screenshot("end_panel_recent_plot.png"));
+}
+
+TEST(EndPanelNumbers, ShortFormsFitUnderABar) {
+  const std::pair<int, const char*> cases[] = {{0, "0"},       {7, "7"},       {999, "999"},      {1000, "1.0k"},
+                                               {4250, "4.2k"}, {56000, "56k"}, {999999, "999k"}, {1200000, "1.2M"},
+                                               {35000000, "35M"}, {-3, "0"}};
+  for (auto [v, want] : cases) {
+    char buf[12];
+    EXPECT_EQ(EndGame::ShortNumber(v, buf), want) << v;
+  }
+}
+
 TEST_F(EndPanel, FewOrDamagedRecordsShowWhatTheyCan) {
   struct Case {
     const char* saved;

@@ -770,20 +770,26 @@ void Cloud(cairo_t* cr, double x, double y, double s, double a) {
 }
 
 // The shaft's walls: bricks down both sides with a few lit windows.
+// The shaft's walls, only as wide as the screen's rim beyond the loss line
+// (3.2 units, 680 px): a ball that touches them is lost at once, it never
+// rolls inside the art first.
 void ShaftWalls(cairo_t* cr, Rng& rng) {
+  constexpr double kWall = 24;
   for (int side = 0; side < 2; ++side) {
-    const double x0 = side ? kBackW - 96 : 0;
-    cairo_pattern_t* g = cairo_pattern_create_linear(side ? kBackW : 0, 0, side ? kBackW - 96 : 96, 0);
+    const double x0 = side ? kBackW - kWall : 0;
+    cairo_pattern_t* g = cairo_pattern_create_linear(side ? kBackW : 0, 0, side ? kBackW - kWall : kWall, 0);
     AddStop(g, 0, Hex("#1a0f3d"), 0.95);
     AddStop(g, 1, Hex("#2d1a63"), 0.85);
     cairo_set_source(cr, g);
-    cairo_rectangle(cr, x0, 0, 96, kBackH);
+    cairo_rectangle(cr, x0, 0, kWall, kBackH);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
     for (int row = 0; row < kBackH / 40; ++row) {
-      const double off = (row % 2) * 24;
-      for (double bx = x0 - 48 + off; bx < x0 + 96; bx += 48) {
-        RoundedRect(cr, std::max(bx + 3, x0), row * 40 + 3, std::min(42.0, x0 + 96 - bx - 3), 34, 6);
+      const double off = (row % 2) * 12;
+      for (double bx = x0 - 24 + off; bx < x0 + kWall; bx += 24) {
+        const double l = std::max(bx + 2, x0), r = std::min(bx + 22, x0 + kWall);
+        if (r - l < 4) continue;
+        RoundedRect(cr, l, row * 40 + 3, r - l, 34, 4);
         SetRgb(cr, Hex("#3b2680"), rng.Uniform(0.35, 0.6));
         cairo_fill(cr);
       }
@@ -792,15 +798,15 @@ void ShaftWalls(cairo_t* cr, Rng& rng) {
       const double y = rng.Uniform(0, kBackH);
       const Rgb lit = rng.Chance(0.5) ? Hex("#ffd27a") : Hex("#ff8fc8");
       Wrapped(y, [&](double yy) {
-        RoundedRect(cr, x0 + 30, yy, 36, 48, 8);
+        RoundedRect(cr, x0 + 5, yy, kWall - 10, 40, 5);
         SetRgb(cr, lit, 0.85);
         cairo_fill(cr);
-        SoftDisc(cr, x0 + 48, yy + 24, 60, lit, 0.25);
+        SoftDisc(cr, x0 + kWall / 2, yy + 20, 40, lit, 0.2);
       });
     }
     // The inner edge catches the light.
-    cairo_rectangle(cr, side ? x0 : x0 + 90, 0, 6, kBackH);
-    SetRgb(cr, Hex("#ff7eb6"), 0.5);
+    cairo_rectangle(cr, side ? x0 : x0 + kWall - 4, 0, 4, kBackH);
+    SetRgb(cr, Hex("#ff7eb6"), 0.6);
     cairo_fill(cr);
   }
 }
@@ -822,23 +828,16 @@ void Skyline(cairo_t* cr, Rng& rng, double base, Rgb c, double a) {
   }
 }
 
+// Far away and dim, with no ring: nothing like the planets the ball lands on.
 void DistantPlanet(cairo_t* cr, double x, double y, double r, Rgb c) {
-  SoftDisc(cr, x, y, r * 2.2, c, 0.18);
+  SoftDisc(cr, x, y, r * 1.8, c, 0.08);
   cairo_pattern_t* g = cairo_pattern_create_radial(x - r * 0.4, y - r * 0.4, r * 0.1, x, y, r);
-  AddStop(g, 0, Shade(c, 1.4), 0.85);
-  AddStop(g, 1, Shade(c, 0.6), 0.85);
+  AddStop(g, 0, Shade(c, 1.1), 0.4);
+  AddStop(g, 1, Shade(c, 0.5), 0.4);
   cairo_set_source(cr, g);
   cairo_arc(cr, x, y, r, 0, 2 * M_PI);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, 1, 0.3);
-  cairo_arc(cr, 0, 0, r * 1.7, 0, 2 * M_PI);
-  cairo_restore(cr);
-  SetRgb(cr, {1, 1, 1}, 0.35);
-  cairo_set_line_width(cr, 3);
-  cairo_stroke(cr);
 }
 
 enum class Layer { Far, Mid, Near };
@@ -919,7 +918,7 @@ void RenderBackdrop(const std::string& path, const std::string& theme, Layer lay
       Twinkles(cr, rng, 8, 4, 7, 0.5, 0.9);
     } else {
       for (int i = 0; i < 3; ++i) {
-        const double x = rng.Uniform(60, 660), y = rng.Uniform(0, kBackH), r = rng.Uniform(14, 30);
+        const double x = rng.Uniform(60, 660), y = rng.Uniform(0, kBackH), r = rng.Uniform(7, 14);
         const Rgb col = ThemeColour(rng.Int(0, kMembers - 1));
         Wrapped(y, [&](double yy) { DistantPlanet(cr, x, yy, r, col); });
       }

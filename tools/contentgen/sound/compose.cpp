@@ -512,7 +512,7 @@ SongStyle quizSongStyle(int number) {
   return s;
 }
 
-RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool muteTitle) {
+RenderedSong renderQuizSong(int number) {
   Rng rng = quizRng(number);
   Style st = drawStyle(rng, false);
   // Drawn on a stream of its own, so the rest of the clip stays as it was.
@@ -535,49 +535,8 @@ RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool mu
   Stereo music = mixDown(mx, st.reverb);
   normalise(music, 0.14, 0.8);
 
-  // Duck the music under the title, then set the voice by loudness (not by
-  // peak: voices differ a lot in crest factor) so every word is heard.
-  const long vStart = long(std::llround(kTitleStartSec * kSongRate));
-  const long vEnd = std::min(long(music.size()), vStart + long(voice.size()));
-  const long ramp = long(0.06 * kSongRate);
-  auto duck = [&](double depth) {
-    for (long i = std::max(0L, vStart - ramp); i < std::min(long(music.size()), vEnd + 2 * ramp); ++i) {
-      double g;
-      if (i < vStart) g = double(vStart - i) / ramp;
-      else if (i < vEnd + ramp) g = 0.0;
-      else g = double(i - vEnd - ramp) / ramp;
-      g = depth + (1.0 - depth) * std::min(1.0, g);
-      music.l[size_t(i)] *= float(g);
-      music.r[size_t(i)] *= float(g);
-    }
-  };
-  duck(0.4);
-  double musicRms = 0, voiceRms = 0, voicePeak = 0;
-  for (long i = vStart; i < vEnd; ++i)
-    musicRms += 0.5 * (double(music.l[size_t(i)]) * music.l[size_t(i)] + double(music.r[size_t(i)]) * music.r[size_t(i)]);
-  for (float x : voice) { voiceRms += double(x) * x; voicePeak = std::max(voicePeak, double(std::fabs(x))); }
-  musicRms = std::sqrt(musicRms / double(std::max(1L, vEnd - vStart)));
-  voiceRms = std::sqrt(voiceRms / double(std::max<size_t>(1, voice.size())));
-  std::vector<float> v = voice;
-  if (voiceRms > 0) {
-    const double want = std::max(2.5 * musicRms, 0.09);  // voice about 8 dB over the music
-    double g = want / voiceRms;
-    if (g * voicePeak > 0.8) {
-      g = 0.8 / voicePeak;
-      double got = g * voiceRms;
-      if (got < 2.5 * musicRms) duck(std::max(0.2, got / (2.5 * musicRms)));  // make room instead
-    }
-    for (float& x : v) x *= muteTitle ? 0.0f : float(g);
-  }
-  // The voice sits in the centre with a touch of room around it.
-  Stereo vbus(music.size()), vsend(music.size());
-  addMono(vbus, v, vStart, 1.0f, 0.0f);
-  addMono(vsend, v, vStart, 0.25f, 0.0f);
-  Reverb vr(kSongRate, 0.7, 0.4);
-  vr.process(vsend, vbus, 1.0f);
-  for (size_t i = 0; i < music.size(); ++i) { music.l[i] += vbus.l[i]; music.r[i] += vbus.r[i]; }
+  // Music alone: a clip never names itself, the player must know the tune.
   finish(music, 1.2);
-  // The ceiling scales with and without the title alike.
   double p = peak(music);
   if (p > 0.84) scale(music, 0.84 / p);
   return {std::move(music), {}};

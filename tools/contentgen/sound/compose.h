@@ -18,11 +18,9 @@ struct RenderedSong {
   std::vector<long> taps;  // sample index of every note the player taps
 };
 
-// A packaged quiz clip (12..20 s). `voice` is the spoken title at kSongRate,
-// mixed in once after the first two seconds with the music ducked under it.
-// `muteTitle` leaves everything else as it is (ducking included) and only
-// drops the voice, so the title's level can be measured against the music.
-RenderedSong renderQuizSong(int number, const std::vector<float>& voice, bool muteTitle = false);
+// A packaged quiz clip (12..20 s): the song's music alone. Its title is
+// never spoken in it; the quizzes are won by knowing the tune.
+RenderedSong renderQuizSong(int number);
 
 // A served beat-game song (60..120 s). Songs below kMedleyCount are medleys
 // of three parts, each in its own key, tempo and voices.
@@ -50,8 +48,5 @@ const std::vector<std::string>& musicNames();
 // a loop there is no seam. Peaks at about -6 dBFS (the hub's a little lower),
 // under the effects. Throws on an unknown name.
 Stereo renderMusicLoop(const std::string& name);
-
-// Start of the spoken title inside a quiz clip, in seconds.
-inline constexpr double kTitleStartSec = 2.05;
 
 }  // namespace snd

@@ -1,6 +1,6 @@
 // contentgen-sound: makes every generated sound resource of the game.
 //
-//   contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet] [--no-titles]
+//   contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet]
 //
 // LIST is a comma-separated list of resource names: Song/m<n>, Beats/ftb<n>
 // (the served song and its packaged beat map), Music/<name>, Sfx/<name>,
@@ -24,7 +24,6 @@
 #include "content/texts.h"
 #include "encode.h"
 #include "sfx.h"
-#include "voice.h"
 
 namespace {
 
@@ -36,11 +35,10 @@ struct Job {
 
 struct Options : contentgen::CommonOptions {
   bool quiet = false;
-  bool noTitles = false;  // music alone, to measure the title's level against it
 };
 
 constexpr const char* kUsage =
-    "usage: contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet] [--no-titles]\n"
+    "usage: contentgen-sound --res DIR --served DIR [--only LIST] [--jobs N] [--quiet]\n"
     "  LIST: comma-separated Song/m<n>, Beats/ftb<n>, Music/<name>, Sfx/<name>, RewardLinks\n";
 
 [[noreturn]] void usage(const char* why) { contentgen::Usage("contentgen-sound", kUsage, why); }
@@ -50,7 +48,6 @@ Options parse(int argc, char** argv) {
   static_cast<contentgen::CommonOptions&>(o) =
       contentgen::ParseCommon(argc, argv, "contentgen-sound", kUsage, [&o](const std::string& a, const auto&) {
         if (a == "--quiet") o.quiet = true;
-        else if (a == "--no-titles") o.noTitles = true;
         else return false;
         return true;
       });
@@ -92,10 +89,10 @@ std::string beatMapText(const std::vector<long>& taps) {
   return s;
 }
 
-void run(const Job& j, const Options& o, const std::vector<std::vector<float>>& voices) {
+void run(const Job& j, const Options& o) {
   switch (j.kind) {
     case Job::Song: {
-      auto song = snd::renderQuizSong(j.index, voices[size_t(j.index)], o.noTitles);
+      auto song = snd::renderQuizSong(j.index);
       snd::writeFileAtomic(o.res + "/Song/m" + std::to_string(j.index) + ".mp3",
                            snd::encodeMp3(song.pcm, int(snd::kSongRate), 128));
       break;
@@ -145,20 +142,6 @@ int main(int argc, char** argv) {
                jobs.end());
   }
 
-  // Titles first, on this thread: espeak-ng is not thread-safe.
-  std::vector<std::vector<float>> voices(content::kSongCount);
-  try {
-    snd::Speaker speaker;
-    for (const Job& j : jobs)
-      if (j.kind == Job::Song)
-        voices[size_t(j.index)] =
-            speaker.say(std::string(content::kSongTitles[j.index]), j.index, snd::kSongRate, 1.0f);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "contentgen-sound: %s\n", e.what());
-    return 1;
-  }
-  // Speech has a high crest factor: this peak puts the title clearly over the ducked music.
-
   unsigned n = o.jobs ? o.jobs : std::max(2u, std::thread::hardware_concurrency());
   n = std::min<unsigned>(n, unsigned(std::max<size_t>(1, jobs.size())));
   std::atomic<size_t> next{0};
@@ -169,7 +152,7 @@ int main(int argc, char** argv) {
     pool.emplace_back([&] {
       for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
         try {
-          run(jobs[i], o, voices);
+          run(jobs[i], o);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> lk(errMu);
           errors.push_back(resourceName(jobs[i]) + ": " + e.what());

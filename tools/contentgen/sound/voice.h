@@ -1,4 +1,5 @@
-// Spoken titles through libespeak-ng, synthesised into memory.
+// Spoken titles through libespeak-ng, synthesised into memory. The clips
+// hold no title; the tests speak each one to make sure no clip has it.
 #pragma once
 
 #include <string>

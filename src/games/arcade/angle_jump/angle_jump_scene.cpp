@@ -94,6 +94,7 @@ Template Burst(TexturePtr tex, const char* name, Color color, int count, float s
 void BuildAngleJump(Engine& e) {
   Renderer* r = e.Get<Renderer>();
   TexturePtr disc = r ? Disc(*r, false) : nullptr;
+  TexturePtr glow = r ? Disc(*r, true) : nullptr;
   TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
@@ -131,7 +132,7 @@ void BuildAngleJump(Engine& e) {
   TexturePtr planet_tex = Pic(e, "Images/planet");
   TexturePtr arrow_tex = Pic(e, "Images/arrow");
   TexturePtr skull_tex = Pic(e, "Images/skull");
-  sp._ThePRF = [planet_tex, arrow_tex, skull_tex, disc](Engine& en) -> GameObject& {
+  sp._ThePRF = [planet_tex, arrow_tex, skull_tex, disc, glow](Engine& en) -> GameObject& {
     GameObject& p = en.CreateObject("Planet");
     AddSprite(p, planet_tex ? planet_tex : disc, {2, 2}, kWhite, 0);
     auto& col = p.AddComponent<CircleCollider2D>();
@@ -148,6 +149,13 @@ void BuildAngleJump(Engine& e) {
     GameObject& skull = en.CreateObject("_Skull", &p);
     skull.transform().localPosition = {0, 0, -1};
     AddSprite(skull, skull_tex ? skull_tex : disc, {1.3f, 1.3f}, skull_tex ? kWhite : style::kWrong, 1);
+    // A deadly planet is black: a red warning glow behind it keeps it seen on the night sky.
+    GameObject& warn = en.CreateObject("_Warning", &skull);
+    warn.transform().localPosition = {0, 0, 2};
+    AddSprite(warn, glow ? glow : disc, {3.0f, 3.0f}, style::kWrong.WithAlpha(0.8f), -2);
+    GameObject& rim = en.CreateObject("_WarningRim", &skull);
+    rim.transform().localPosition = {0, 0, 1.5f};
+    AddSprite(rim, disc, {1.45f, 1.45f}, style::kWrong, -1);  // just round the black ball
     skull.SetActive(false);
     pl._Skull = &skull;
     return p;
@@ -207,6 +215,14 @@ void BuildAngleJump(Engine& e) {
   GameObject& play_ui = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
   ctrl._ScoreTxt = &ScoreCard(e, play_ui, "SCORE", "_ScoreTxt", "0");
   GameObject& quit = QuitButton(e, play_ui, [&ctrl] { ctrl.ClickQuit(); }, 40);
+  // The planets ahead come in at the top: the score and Quit sit at the
+  // bottom, over the planets already left behind.
+  for (GameObject* o : {ctrl._ScoreTxt->gameObject().parent() ? ctrl._ScoreTxt->gameObject().parent()->parent() : nullptr, &quit})
+    if (auto* rt = o ? o->GetComponent<RectTransform>() : nullptr) {
+      rt->SetAnchors({rt->anchorMin.x, 0}, {rt->anchorMax.x, 0});
+      rt->pivot = {rt->pivot.x, 0};
+      rt->SetAnchoredPosition({rt->anchoredPosition.x, 28});
+    }
   ctrl._PlayUI = &play_ui;
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
@@ -229,7 +245,7 @@ void BuildAngleJump(Engine& e) {
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/angle_jump", [&ctrl] { return ctrl.currentState == AGState::Ready || ctrl.currentState == AGState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, view.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, view.home}), [&ctrl] { return ctrl.currentState == AGState::Playing; });
 }
 
 }  // namespace vellora

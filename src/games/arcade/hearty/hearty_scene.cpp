@@ -126,7 +126,8 @@ void BuildHearty(Engine& e) {
   Deco(e, "SampleCard", play, ui::Top(150, 262, 420, 372), style::kCard.WithAlpha(0.55f), 44);
   ui::NewText(e, "SampleLabel", play, ui::Top(0, 270, 720, 34), "find these hearts", 24, style::kMuted,
               TextAnchor::MiddleCenter);
-  ctrl._SampleHeart = &BuildPicture(e, "_SampleHeart", play, {0, 460}, 270, style::kCoral, heart, false);
+  // Small enough that, turned to 45 degrees, it stays in its card below the label.
+  ctrl._SampleHeart = &BuildPicture(e, "_SampleHeart", play, {0, 468}, 220, style::kCoral, heart, false);
   ctrl._PlayHeart = &BuildPicture(e, "_PlayHeart", play, {0, 880}, 460, style::kPink, heart, true);
   ctrl._SampleHeart->hControl = &ctrl;
   ctrl._PlayHeart->hControl = &ctrl;
@@ -147,7 +148,7 @@ void BuildHearty(Engine& e) {
 
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/hearty", [&ctrl] { return ctrl.currentState == HeartState::ReadyToPlay || ctrl.currentState == HeartState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == HeartState::Playing; });
 }
 
 }  // namespace vellora

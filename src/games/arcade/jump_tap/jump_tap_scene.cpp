@@ -162,7 +162,8 @@ void BuildJumpTap(Engine& e) {
   ctrl._Flash = flash.GetComponent<Image>();
 
   GameObject& pre = ui::NewElement(e, "_Pregame", canvas, ui::Fill());
-  TwoSidedHint(e, pre, 50, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
+  // In the empty sky above the hero, clear of the face.
+  TwoSidedHint(e, pre, 720, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
   ctrl._Pregame = &pre;
 
   const EndScreen end = EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
@@ -174,7 +175,7 @@ void BuildJumpTap(Engine& e) {
   for (GameObject* c : {&play, &pre}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/jump_tap", [&ctrl] { return ctrl.currentState == JTState::ReadyToPlay || ctrl.currentState == JTState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == JTState::Playing; });
 }
 
 }  // namespace vellora

@@ -48,7 +48,7 @@ void BuildRazi(Engine& e) {
     glow.transform().localPosition = {side * 3.55f, 0, 50};
     AddSprite(glow, nullptr, {0.7f, 14}, style::kPink.WithAlpha(0.16f), -5);
     GameObject& line = e.CreateObject("EdgeLine", &cam_obj);
-    line.transform().localPosition = {side * 3.22f, 0, 50};
+    line.transform().localPosition = {side * 3.36f, 0, 50};  // the walls' face
     AddSprite(line, nullptr, {0.05f, 14}, style::kPink.WithAlpha(0.55f), -4);
   }
 
@@ -204,7 +204,7 @@ void BuildRazi(Engine& e) {
   for (GameObject* c : {&play_ui, &pre, &layout}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/razi", [&ctrl] { return ctrl.currentState == DownState::ReadyToPlay || ctrl.currentState == DownState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == DownState::Playing; });
 }
 
 }  // namespace vellora

@@ -185,7 +185,7 @@ void BuildUpAndDown(Engine& e) {
   for (GameObject* c : {&play, &instruct}) c->SetActive(false);
   // Its own loop during a round, stopped on the end panel, dipping under the effects.
   AddMusicLoop(e, "Music/up_and_down", [&ctrl] { return ctrl.currentState == UDState::Preparing || ctrl.currentState == UDState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddEscapeQuit(e, {&quit, end.home});
+  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == UDState::Playing; });
 }
 
 }  // namespace vellora

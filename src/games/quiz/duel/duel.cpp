@@ -256,6 +256,11 @@ void MT_Control::Update() {
   static constexpr int32_t kP1Keys[4] = {SDLK_7, SDLK_8, SDLK_9, SDLK_0};
   // On the ready screen the same keys say ready, so a keyboard pair never
   // needs the mouse; one toggle per frame however many keys went down.
+  // The end screen: Enter or Space is "Play again".
+  if (_Over && _Over->activeSelf()) {
+    if (in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER) || in->KeyPressed(SDLK_SPACE)) ClickRetry();
+    return;
+  }
   if (_Pregame && _Pregame->activeSelf()) {
     bool press[2] = {false, false};
     for (int i = 0; i < 4; ++i) {
@@ -302,6 +307,9 @@ void MT_Control::LetShowTheQuestion(const std::vector<std::string>& theOptions, 
       // The last question's clip is freed on the clip worker, not here.
       std::shared_ptr<ve::AudioClip> old = mPlayer->clip();
       mPlayer->SetClip(std::move(theMus));
+      // Until someone answers the clip plays again from its start: an open
+      // question is never left in silence.
+      mPlayer->SetLoop(true);
       mPlayer->Play();
       if (qControl) qControl->Recycle(std::move(old));
     }
@@ -318,8 +326,11 @@ void MT_Control::AnUserAnswer(int ansID, int otID, int uPick) {
   if (ansID < 0 || ansID > 1 || otID < 0 || otID > 1 || ansID == otID || uPick < 0 || uPick > 3) return;
   if (mPlayer) mPlayer->Stop();
   canAnswer = false;
-  if (MT_PlayUI* other = _UIManagers[otID]; other && other->_LossTurn) other->_LossTurn->SetActive(true);
   const bool right = uPick == _CurrentCorrectChoice;
+  if (MT_PlayUI* other = _UIManagers[otID]; other && other->_LossTurn) {
+    if (other->_LossText) other->_LossText->text.assign(right ? MT_PlayUI::kTooSlow : MT_PlayUI::kTheirMiss);
+    other->_LossTurn->SetActive(true);
+  }
   if (MT_PlayUI* me = _UIManagers[ansID]) {
     me->ChangeAnAnswerColor(right, uPick);
     // A miss lights the right title on the same half for the pause that follows.

@@ -39,6 +39,11 @@ class MT_PlayUI : public ve::Component {
   ve::GameObject* _NextAlertGroup = nullptr;
   ve::GameObject* _SongQuestion = nullptr;
   ve::GameObject* _LossTurn = nullptr;
+  // What the cover over this half says: the other player was quicker, or
+  // missed and so gave this player the point.
+  ve::Text* _LossText = nullptr;
+  static constexpr const char* kTooSlow = "Too slow!";
+  static constexpr const char* kTheirMiss = "+1: they missed!";
   std::array<ve::Text*, 4> _SAnswer{};
   std::array<ve::Image*, 4> _SAns{};
   std::vector<ve::Color> _ANsColor;  // [0] neutral, [1] right, [2] wrong

@@ -12,6 +12,7 @@
 #include "games/scene_kit.h"
 #include "widgets/answer_mark.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -53,7 +54,7 @@ void BuildDuel(Engine& e) {
            Glow::Low(240, 80, 520, style::kPink.WithAlpha(0.09f)));
 
   GameObject& ctrl_obj = e.CreateObject("MT_Control");
-  ctrl_obj.AddComponent<AudioSource>();
+  SongSource(ctrl_obj.AddComponent<AudioSource>());
   auto& ctrl = ctrl_obj.AddComponent<MT_Control>();
   ctrl.cvScaler = canvas_obj.GetComponent<Canvas>();
   ctrl.sFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong"), Sfx(e, "Sfx/levelcomplete")};
@@ -141,7 +142,10 @@ void BuildDuel(Engine& e) {
     // it also catches taps so none reach the buttons beneath.
     GameObject& loss = ui::NewImage(e, P + "_LossTurn", half, ui::Fill(0, 100, 0, 24), style::kNight.WithAlpha(0.72f), 36);
     GameObject& lcard = Deco(e, P + "LossCard", loss, ui::Center(0, 0, 480, 140), style::kCoral, 40);
-    ui::NewText(e, P + "LossText", lcard, ui::Fill(), "Too slow!", 44, style::kInk, TextAnchor::MiddleCenter, true);
+    GameObject& ltext = ui::NewText(e, P + "LossText", lcard, ui::Fill(), MT_PlayUI::kTooSlow, 44, style::kInk,
+                                    TextAnchor::MiddleCenter, true);
+    ui_c._LossText = ltext.GetComponent<Text>();
+    ui_c._LossText->text.reserve(32);
     ui_c._LossTurn = &loss;
   }
   ctrl._PlayUI = &play;

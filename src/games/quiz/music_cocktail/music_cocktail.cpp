@@ -14,6 +14,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "hub/end_game.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -28,7 +29,7 @@ bool Cocktail::aCorrectSong(int theID, const std::vector<int>& crCheck) {
 void Cocktail::Start() {
   theLib = MyCommon::SongList();
   for (auto*& src : mPlayers) {
-    src = &gameObject().AddComponent<ve::AudioSource>();
+    src = &SongSource(gameObject().AddComponent<ve::AudioSource>());
     src->SetVolume(kVolume);
     src->SetLoop(false);
     src->playOnAwake = false;

@@ -12,6 +12,7 @@
 #include "games/quiz/reverse_song/reverse_song.h"
 #include "games/scene_kit.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -80,7 +81,7 @@ void BuildReverseSong(Engine& e) {
 
   // ---- controller and song library ----
   GameObject& ctrl = e.CreateObject("RVControl");
-  auto& player = ctrl.AddComponent<AudioSource>();
+  auto& player = SongSource(ctrl.AddComponent<AudioSource>());
   auto& game = ctrl.AddComponent<RVControl>();
   GameObject& lib_obj = e.CreateObject("RVSongLib");
   auto& lib = lib_obj.AddComponent<RVSongLib>();

@@ -17,6 +17,7 @@
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -77,7 +78,7 @@ void BuildSongGuess(Engine& e) {
   auto& game = ctrl.AddComponent<SongGame>();
   GameObject& quit = Header(e, canvas, "Song Guess", [&game] { game.ClickQuit(); });
   GameObject& question = e.CreateObject("SongQuiz");
-  auto& player = question.AddComponent<AudioSource>();
+  auto& player = SongSource(question.AddComponent<AudioSource>());
   auto& quiz = question.AddComponent<SongQuiz>();
   quiz.theControl = &ctrl;
   quiz._Clr = {style::kCardHi, style::kRight, style::kWrong};
@@ -91,7 +92,7 @@ void BuildSongGuess(Engine& e) {
       e, canvas,
       {.title = "Song Guess",
        .subtitle = "Name the Vellora song from its clip",
-       .rules = {"30 seconds on the clock", "3 right in a row starts a combo", "Keys 1 to 4 pick on desktop"},
+       .rules = {"30 seconds on the clock", "8 right in a row earn bonus points", "Keys 1 to 4 pick on desktop"},
        .bestKey = "Leaderboard5",
        .onPlay = [&game] { game.ClickPlay(); },
        .icon = "Images/play",

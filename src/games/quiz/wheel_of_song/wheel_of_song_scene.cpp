@@ -16,6 +16,7 @@
 #include "widgets/answer_mark.h"
 #include "games/scene_kit.h"
 #include "widgets/escape_quit.h"
+#include "widgets/music_loop.h"
 
 namespace vellora {
 
@@ -45,7 +46,7 @@ void BuildWheelOfSong(Engine& e) {
   GameObject& ctrl = e.CreateObject("WHControl");
   auto& game = ctrl.AddComponent<WHControl>();
   GameObject& song = e.CreateObject("WHLib");
-  song.AddComponent<AudioSource>();
+  SongSource(song.AddComponent<AudioSource>());
   auto& lib = song.AddComponent<WHLib>();
   lib.wControl = &game;
   lib.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};

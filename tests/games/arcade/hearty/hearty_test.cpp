@@ -296,4 +296,13 @@ TEST_F(HeartyLooks, Screenshots) {
   EXPECT_TRUE(app.Screenshot("hearty_over.png"));
 }
 
+// The sample picture turns all the way round: at its widest (45 degrees)
+// it stays inside its card, under "find these hearts".
+TEST_F(HeartyLooks, TurnedSampleStaysInItsCard) {
+  ctrl->_SampleHeart->_CalledRotate = false;
+  ctrl->_SampleHeart->SetAngle(45);
+  app.Frames(1);
+  EXPECT_TRUE(app.Screenshot("hearty_sample_turned.png"));
+}
+
 }  // namespace

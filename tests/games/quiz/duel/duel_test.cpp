@@ -142,6 +142,54 @@ TEST_F(Duel, WrongAnswerScoresForTheOtherAndLaterTapsAreIgnored) {
     EXPECT_EQ(vellora::ShownAnswerMark(app.Find(P(0, "Answer" + std::to_string(i)))), vellora::AnswerMark::None);
 }
 
+// The cover over the other half says what happened to it: beaten to the
+// answer ("Too slow!"), or given the point by the rival's miss.
+TEST_F(Duel, TheOtherHalfIsToldWhyTheQuestionWent) {
+  BothReady();
+  ToQuestion();
+  Pick(0, Wrong());
+  ASSERT_TRUE(app.Shown("P1_LossTurn"));
+  EXPECT_EQ(app.Text("P1LossText"), "+1: they missed!");
+  app.Advance(1.05);
+  ToQuestion();
+  Pick(0, Right());
+  ASSERT_TRUE(app.Shown("P1_LossTurn"));
+  EXPECT_EQ(app.Text("P1LossText"), "Too slow!");
+}
+
+// An open question never falls silent: past the clip's end it plays again
+// from the start, and the question stays open for either player.
+TEST_F(Duel, AnOpenQuestionsClipPlaysAgainAfterItsEnd) {
+  BothReady();
+  ToQuestion();
+  ve::AudioSource* player = ctrl->mPlayer;
+  ASSERT_TRUE(player && player->clip());
+  player->clip()->WaitDecoded();
+  const double length = player->clip()->LengthSeconds();
+  app.Advance(length + 1.0);
+  EXPECT_TRUE(ctrl->canAnswer);
+  EXPECT_TRUE(player->isPlaying()) << "silent after " << length << " s";
+  EXPECT_LT(player->time(), 1.5);
+  Pick(1, Right());
+  EXPECT_FALSE(player->isPlaying());
+}
+
+// Enter or Space on the end screen plays again, as its button does.
+TEST_F(Duel, EnterOrSpaceOnTheEndScreenPlaysAgain) {
+  for (int key : {SDLK_RETURN, SDLK_SPACE}) {
+    BothReady();
+    for (int k = 0; k < 5; ++k) Take(0, true);
+    ASSERT_TRUE(app.Shown("_Over")) << key;
+    app.PressKey(key);
+    EXPECT_FALSE(app.Shown("_Over")) << key;
+    EXPECT_EQ(app.Text("P0_TxtScore"), "0");
+    ASSERT_TRUE(app.Load("Multi"));
+    app.Frames(2);
+    ctrl = app.engine().FindComponent<MT_Control>();
+    quiz = app.engine().FindComponent<MT_Question>();
+  }
+}
+
 TEST_F(Duel, BarsReachTheBadgeAtFivePoints) {
   // (1280 x 720/1280 - badge) / 2 / 5
   EXPECT_NEAR(ctrl->scStep, (720.0f - 150.0f) * 0.5f / 5, 0.01f);

@@ -64,6 +64,29 @@ class SongGuess : public ::testing::Test {
   vellora::ScoreCombo* combo = nullptr;
 };
 
+// The start card's promise is the bonus's real start: with one point a
+// title, a streak first scores more on its eighth right answer.
+TEST_F(SongGuess, TheCardSaysWhereTheBonusStarts) {
+  bool found = false;
+  app.engine().ForEachObject([&](ve::GameObject& o) {
+    if (auto* t = o.GetComponent<ve::Text>(); t && t->text.find("in a row") != std::string::npos) {
+      EXPECT_EQ(t->text, "8 right in a row earn bonus points");
+      found = true;
+    }
+  });
+  EXPECT_TRUE(found);
+  ASSERT_TRUE(app.Tap("Play"));
+  int before = 0;
+  for (int n = 1; n <= 8; ++n) {
+    for (int i = 0; i < 600 && !quiz->canPick; ++i) app.Frames(1);
+    ASSERT_TRUE(quiz->canPick);
+    Pick(RightButton());
+    app.Frames(1);
+    EXPECT_EQ(combo->theScore - before, n < 8 ? 1 : 2) << "right answer " << n;
+    before = combo->theScore;
+  }
+}
+
 TEST_F(SongGuess, PlayShowsFourChoicesAndStartsTheClip) {
   EXPECT_TRUE(app.Shown("_Pregame"));
   EXPECT_FALSE(app.Shown("_PlayUI"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "content/texts.h"
 #include "measure.h"
+#include "voice.h"
 
 namespace fs = std::filesystem;
 
@@ -116,36 +118,42 @@ TEST(SoundBuild, PackagedSongsAreDistinctTunesOfTheRightLength) {
   EXPECT_FALSE(fs::exists(kRes + "/Song/m93.mp3"));
 }
 
-// The title is spoken once after the first two seconds and must stand out
-// of the ducked music: the same clip rendered without its title gives the
-// music alone, and the difference is the voice.
-TEST(SoundBuild, SpokenTitleStandsOverTheMusic) {
-  const fs::path dir = fs::temp_directory_path() / ("vellora-gen-mute-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  ASSERT_EQ(runGenerator("--no-titles --only Song/m1,Song/m8,Song/m30,Song/m61,Song/m77,Song/m92 --res " + (dir / "res").string() +
-                         " --served " + (dir / "served").string()),
-            0);
+// A music quiz is won by knowing the tune: no clip speaks its title. The
+// title is spoken here with the voice the generator would give it, and
+// looked for anywhere in the clip (normalised cross-correlation); a clip
+// that held it, even under the music, would match it closely.
+TEST(SoundBuild, NoClipSpeaksItsTitle) {
+  snd::Speaker speaker;
   for (int n : {1, 8, 30, 61, 77, 92}) {
-    const std::string name = "/Song/m" + std::to_string(n) + ".mp3";
-    Decoded with = decode(kRes + name, true), without = decode((dir / "res").string() + name, true);
-    ASSERT_TRUE(with.ok && without.ok);
-    ASSERT_EQ(with.mono.size(), without.mono.size());
-    auto level = [&](const Decoded& x, const Decoded* minus, double a, double b) {
-      double e = 0;
-      size_t i0 = size_t(a * double(x.rate)), i1 = size_t(b * double(x.rate));
-      for (size_t i = i0; i < i1; ++i) {
-        double v = x.mono[i] - (minus ? minus->mono[i] : 0.f);
-        e += v * v;
-      }
-      return std::sqrt(e / double(i1 - i0));
-    };
-    // Voice energy by window: nothing before 2 s, then speech over the music.
-    EXPECT_LT(level(with, &without, 0.0, 1.9), 0.01) << "m" << n << ": voice before two seconds";
-    double voice = level(with, &without, 2.05, 2.9), music = level(without, nullptr, 2.05, 2.9);
-    EXPECT_GT(voice, music * 1.6) << "m" << n << ": title not clearly over the music";
-    std::printf("m%d: title %.1f dB over the music under it\n", n, 20 * std::log10(voice / music));
+    const Decoded clip = decode(kRes + "/Song/m" + std::to_string(n) + ".mp3", true);
+    ASSERT_TRUE(clip.ok);
+    const std::vector<float> voice =
+        speaker.say(std::string(content::kSongTitles[n]), n, double(clip.rate), 1.0f);
+    ASSERT_GT(voice.size(), size_t(clip.rate / 4)) << "m" << n << ": the title was not spoken";
+    const size_t N = clip.mono.size(), M = voice.size();
+    size_t fftN = 1;
+    while (fftN < N + M) fftN <<= 1;
+    std::vector<std::complex<double>> X(fftN), V(fftN);
+    for (size_t i = 0; i < N; ++i) X[i] = clip.mono[i];
+    for (size_t i = 0; i < M; ++i) V[i] = voice[i];
+    measure::fft(X, false);
+    measure::fft(V, false);
+    for (size_t k = 0; k < fftN; ++k) X[k] = std::conj(V[k]) * X[k];
+    measure::fft(X, true);
+    std::vector<double> energy(N + 1, 0.0);
+    for (size_t i = 0; i < N; ++i) energy[i + 1] = energy[i] + double(clip.mono[i]) * clip.mono[i];
+    double ev = 0;
+    for (float x : voice) ev += double(x) * x;
+    double best = 0, best_at = 0;
+    for (size_t lag = 0; lag + M <= N; ++lag) {
+      const double ex = energy[lag + M] - energy[lag];
+      if (ex < 1e-9) continue;
+      const double c = std::fabs(X[lag].real() / double(fftN)) / std::sqrt(ev * ex);
+      if (c > best) { best = c; best_at = double(lag) / double(clip.rate); }
+    }
+    EXPECT_LT(best, 0.3) << "m" << n << " speaks \"" << content::kSongTitles[n] << "\" at " << best_at << " s";
+    std::printf("m%d: closest match to its spoken title %.2f (at %.2f s)\n", n, best, best_at);
   }
-  fs::remove_all(dir);
 }
 
 TEST(SoundBuild, BeatSongsMapsEffectsAndLinks) {
