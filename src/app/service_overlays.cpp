@@ -198,17 +198,18 @@ void ServiceOverlays::EditName() {
   if (!editing_) return;
   const auto* in = e_.Get<ve::Input>();
   if (!in) return;
-  // Key codes are the characters themselves for letters, digits, space,
+  // The board covers the game, which sees no keys meanwhile: the name is
+  // typed through the raw reads. Key codes are the characters themselves for letters, digits, space,
   // backspace (8) and return (13); the shift keys sit above 0x40000000.
-  const bool shift = in->KeyHeld(0x400000E1) || in->KeyHeld(0x400000E5);
+  const bool shift = in->RawKeyHeld(0x400000E1) || in->RawKeyHeld(0x400000E5);
   for (int32_t k = 'a'; k <= 'z'; ++k)
-    if (in->KeyPressed(k) && edit_text_.size() < 16) edit_text_ += static_cast<char>(shift ? k - 32 : k);
+    if (in->RawKeyPressed(k) && edit_text_.size() < 16) edit_text_ += static_cast<char>(shift ? k - 32 : k);
   for (int32_t k = '0'; k <= '9'; ++k)
-    if (in->KeyPressed(k) && edit_text_.size() < 16) edit_text_ += static_cast<char>(k);
-  if (in->KeyPressed(' ') && !edit_text_.empty() && edit_text_.back() != ' ' && edit_text_.size() < 16)
+    if (in->RawKeyPressed(k) && edit_text_.size() < 16) edit_text_ += static_cast<char>(k);
+  if (in->RawKeyPressed(' ') && !edit_text_.empty() && edit_text_.back() != ' ' && edit_text_.size() < 16)
     edit_text_ += ' ';
-  if (in->KeyPressed(8) && !edit_text_.empty()) edit_text_.pop_back();
-  if (in->KeyPressed(13) && boards_ && boards_->client()) {
+  if (in->RawKeyPressed(8) && !edit_text_.empty()) edit_text_.pop_back();
+  if (in->RawKeyPressed(13) && boards_ && boards_->client()) {
     boards_->client()->SetName(edit_text_);
     editing_ = false;
   }

@@ -81,6 +81,8 @@ bool Input::KeyHidden(const KeyState& k) const {
 
 bool Input::KeyHeld(int32_t key) const { auto* k = FindKey(key); return k && k->held && !KeyHidden(*k); }
 bool Input::KeyPressed(int32_t key) const { auto* k = FindKey(key); return k && k->pressed && !KeyHidden(*k); }
+bool Input::RawKeyHeld(int32_t key) const { auto* k = FindKey(key); return k && k->held; }
+bool Input::RawKeyPressed(int32_t key) const { auto* k = FindKey(key); return k && k->pressed; }
 bool Input::KeyReleased(int32_t key) const { auto* k = FindKey(key); return k && k->released && !KeyHidden(*k); }
 double Input::KeyPressTime(int32_t key) const {
   auto* k = FindKey(key);

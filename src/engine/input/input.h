@@ -85,6 +85,8 @@ class Input {
   bool RawPointerHeld() const { return pointer_held_; }
   int RawTouchCount() const { return touch_count_; }
   Vec2 RawWheelDelta() const { return wheel_; }
+  bool RawKeyHeld(int32_t key) const;
+  bool RawKeyPressed(int32_t key) const;
 
   // ---- keys by SDL keycode (SDLK_SPACE, SDLK_LEFT, SDLK_1, ...) ----
   bool KeyHeld(int32_t key) const;

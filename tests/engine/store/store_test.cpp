@@ -112,7 +112,10 @@ TEST_F(StoreTest, FlushWritesOnlyChangedKeys) {
   {
     sqlite3* db = nullptr;
     sqlite3_open(path_.c_str(), &db);
-    sqlite3_exec(db, "UPDATE saved_values SET value = 100 WHERE key = 'A'", nullptr, nullptr, nullptr);
+    // The store's syncing thread may be checkpointing just now.
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE saved_values SET value = 100 WHERE key = 'A'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
   }
   s.SetInt("B", 3);
