@@ -596,8 +596,10 @@ void FTBPlay::Start() {
   theNameOfTheSong.reserve(kTextRoom);
   thePathOfSong.reserve(kTextRoom);
   song_url_.reserve(kTextRoom + 8);
+  key_.reserve(64);
   theTimingNode.reserve(kBeatRoom);
   tally_.errorsMs.reserve(kBeatRoom + 8);
+  tally_.hitHost.reserve(kBeatRoom + 8);
   if (_OverTitle) _OverTitle->text.reserve(kTextRoom);
   if (_PPSong)
     if (auto* t = _PPSong->GetComponentInChildren<ve::Text>(true)) t->text.reserve(kTextRoom);
@@ -618,6 +620,7 @@ const std::array<int32_t, 4> FTBPlay::kLaneArrows = {SDLK_LEFT, SDLK_DOWN, SDLK_
 void FTBPlay::Tally::Clear() {
   perfect = good = notBad = miss = longestCombo = 0;
   errorsMs.clear();
+  hitHost.clear();
 }
 
 int FTBPlay::ScoreForDistance(float d) {
@@ -650,6 +653,35 @@ int FTBPlay::SavedOffsetMs() {
 }
 
 void FTBPlay::SaveOffsetMs(int ms) { MyUtils::UpdateSaveInt(kOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs)); }
+
+int FTBPlay::SavedVisualOffsetMs() {
+  return std::clamp(MyUtils::GetSaveInt(kVisualOffsetKey, 0), -kMaxOffsetMs, kMaxOffsetMs);
+}
+void FTBPlay::SaveVisualOffsetMs(int ms) {
+  MyUtils::UpdateSaveInt(kVisualOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs));
+}
+int FTBPlay::SavedInputOffsetMs() {
+  return std::clamp(MyUtils::GetSaveInt(kInputOffsetKey, 0), -kMaxOffsetMs, kMaxOffsetMs);
+}
+void FTBPlay::SaveInputOffsetMs(int ms) {
+  MyUtils::UpdateSaveInt(kInputOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs));
+}
+int FTBPlay::SavedSongOffsetMs(int sid) {
+  std::string key;
+  return SavedSongOffsetMs(sid, key);
+}
+int FTBPlay::SavedSongOffsetMs(int sid, std::string& key) {
+  if (sid < 0) return 0;
+  // Built in the caller's storage: a round's start allocates nothing.
+  char n[16];
+  std::snprintf(n, sizeof n, "%d", sid);
+  key.assign(kSongOffsetKey).append(n);
+  return std::clamp(MyUtils::GetSaveInt(key, 0), -kMaxSongOffsetMs, kMaxSongOffsetMs);
+}
+void FTBPlay::SaveSongOffsetMs(int sid, int ms) {
+  if (sid < 0) return;
+  MyUtils::UpdateSaveInt(kSongOffsetKey + std::to_string(sid), std::clamp(ms, -kMaxSongOffsetMs, kMaxSongOffsetMs));
+}
 
 std::optional<int> FTBPlay::SuggestedOffsetMs() const {
   if (static_cast<int>(tally_.errorsMs.size()) < kOfferMinHits) return std::nullopt;
@@ -773,11 +805,14 @@ void FTBPlay::StartRound() {
   // -theDelayToStart on the host clock, then the music's output leads it.
   const double len = sPlayer && sPlayer->clip() ? sPlayer->clip()->LengthSeconds() : 0;
   clock_.Start(-theDelayToStart, engine().time().hostTime());
-  clock_.SetOffset(SavedOffsetMs() / 1000.0);
+  clock_.SetOffset((SavedOffsetMs() + SavedSongOffsetMs(thePlayingSongID, key_)) / 1000.0);
+  visual_ = SavedVisualOffsetMs() / 1000.0;
+  input_ = SavedInputOffsetMs() / 1000.0;
   music_started_ = false;
   paused_ = false;
   tally_.Clear();
   tally_.errorsMs.reserve(theTimingNode.size() + 8);  // no allocation during play
+  tally_.hitHost.reserve(tally_.errorsMs.capacity());
   tick_at_.fill(-1e9);
   tick_next_ = 0;
   offer_ms_ = 0;
@@ -806,9 +841,11 @@ void FTBPlay::Update() {
   if (const ve::Input* in = engine().Get<ve::Input>(); in && in->FocusLost()) ClickPause();
   clock_.Update(engine().time().hostTime(), sPlayer ? sPlayer->Heard() : std::nullopt);
   const double t = clock_.now();
+  // The orbs are drawn at the picture's time, taps and misses go by the input's.
+  const double drawn = t + visual_, judged = t + input_;
   if (paused_) {
     // The orbs still follow the last of the music the output plays out.
-    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
+    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (drawn + theDelayToStart)), -20};
     // What went by while the game was not in front of the player (the
     // output's tail, or a frame the window held up before its focus loss
     // arrived) could not be tapped: it leaves before the miss catcher can
@@ -818,7 +855,7 @@ void FTBPlay::Update() {
         auto* orb = o->activeSelf() ? o->GetComponent<FTBOrb>() : nullptr;
         if (!orb || orb->passed || orb->lane < 0 || orb->lane >= 4) continue;
         FTBCatcher* pad = orb->lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[orb->lane] : nullptr;
-        if (t > orb->myTime + (pad ? pad->reach : 0.7f) / _MoveSpeed) bControl->ReUseAnOrb(*o);
+        if (judged > orb->myTime + (pad ? pad->reach : 0.7f) / _MoveSpeed) bControl->ReUseAnOrb(*o);
       }
     return;
   }
@@ -832,8 +869,8 @@ void FTBPlay::Update() {
     return;
   }
   LaneKeys();
-  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
-  UpdateLanes(t);
+  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (drawn + theDelayToStart)), -20};
+  UpdateLanes(judged);
   if (t > 1 && std::isfinite(clock_.audioNow())) worst_gap_ = std::max(worst_gap_, std::fabs(t - clock_.audioNow()));
   if (_ProSlide) {
     const double span = _EndTime - start_time_;
@@ -845,13 +882,22 @@ void FTBPlay::Update() {
 void FTBPlay::LaneKeys() {
   ve::Input* in = engine().Get<ve::Input>();
   if (!in) return;
+  // Each press on its own, in the order they came: a long frame can hold
+  // two presses of one lane, each judged at its own moment.
+  for (int i = 0; i < in->KeyPressCount(); ++i) {
+    const ve::Input::KeyPress& p = in->GetKeyPress(i);
+    const int lane = LaneOfKey(p.key);
+    if (lane < 0) continue;
+    FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
+    if (pad) pad->TapAt(p.time);
+    else TapLane(lane, p.time);
+  }
+}
+
+int FTBPlay::LaneOfKey(int32_t key) {
   for (int lane = 0; lane < 4; ++lane)
-    for (int32_t key : {kLaneKeys[lane], kLaneArrows[lane]})
-      if (in->KeyPressed(key)) {
-        FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
-        if (pad) pad->TapAt(in->KeyPressTime(key));
-        else TapLane(lane, in->KeyPressTime(key));
-      }
+    if (key == kLaneKeys[lane] || key == kLaneArrows[lane]) return lane;
+  return -1;
 }
 
 void FTBPlay::UpdateLanes(double t) {
@@ -888,7 +934,7 @@ void FTBPlay::TapLane(int lane, double host_time) {
   if (!wePlaying || paused_ || !bControl || lane < 0 || lane >= 4) return;
   FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
   if (!pad) return;
-  const double t = clock_.At(host_time);
+  const double t = clock_.At(host_time) + input_;
   const double reach = pad->reach / _MoveSpeed;
   GameObject* best = nullptr;
   float best_t = 0;
@@ -903,7 +949,9 @@ void FTBPlay::TapLane(int lane, double host_time) {
   }
   if (!best) return;  // an empty pad: no penalty
   const double gap = t - best_t;
+  tap_host_ = host_time;
   Judge(*pad, *best, static_cast<float>(std::fabs(gap) * _MoveSpeed), static_cast<float>(gap * 1000));
+  tap_host_ = 0;
 }
 
 void FTBPlay::Judge(FTBCatcher& pad, GameObject& orb, float d, float error_ms) {
@@ -915,7 +963,10 @@ void FTBPlay::Judge(FTBCatcher& pad, GameObject& orb, float d, float error_ms) {
   const char* quality = score == 5 ? "PERFECT" : score == 3 ? "GOOD" : "NOT BAD";
   if (tapQuality) tapQuality->SetText(quality);
   (score == 5 ? tally_.perfect : score == 3 ? tally_.good : tally_.notBad)++;
-  if (tally_.errorsMs.size() < tally_.errorsMs.capacity()) tally_.errorsMs.push_back(error_ms);
+  if (tally_.errorsMs.size() < tally_.errorsMs.capacity()) {
+    tally_.errorsMs.push_back(error_ms);
+    tally_.hitHost.push_back(tap_host_);
+  }
   tick_ms_[tick_next_] = error_ms;
   // Each tick in its judgement's colour, so a cluster reads at a glance.
   if (tick_next_ < static_cast<int>(_ErrorTicks.size())) {
@@ -964,9 +1015,11 @@ void FTBPlay::ClickResume() {
 
 void FTBPlay::ClickApplySuggestedOffset() {
   if (offer_ms_ == 0) return;
-  SaveOffsetMs(SavedOffsetMs() + offer_ms_);
+  // The round's taps measure how they are judged: the input offset moves.
+  SaveInputOffsetMs(SavedInputOffsetMs() + offer_ms_);
   offer_ms_ = 0;
-  if (_OffsetOfferText) _OffsetOfferText->SetText("Offset saved: " + std::to_string(SavedOffsetMs()) + " ms");
+  if (_OffsetOfferText)
+    _OffsetOfferText->SetText("Input offset saved: " + std::to_string(SavedInputOffsetMs()) + " ms");
   if (_OffsetOffer)
     if (GameObject* b = _OffsetOffer->FindChild("BtnApplyOffset")) b->SetActive(false);
 }

@@ -264,8 +264,15 @@ class FTBPlay : public ve::Component {
 
   static inline const std::string kBestKey = "FeelBeatClassic";
   // The player's audio offset in milliseconds, added to the song time (the
-  // settings panel edits the same key).
+  // settings panel edits the same key): moves the orbs and the judgement.
   static inline const std::string kOffsetKey = "BeatOffsetMs";
+  // On top of it: where the orbs are drawn against the music (found with a
+  // flash on the click), how taps are judged (found with the click track),
+  // and each song's own ("BeatSongOffsetMs" + song id, both).
+  static inline const std::string kVisualOffsetKey = "BeatVisualOffsetMs";
+  static inline const std::string kInputOffsetKey = "BeatInputOffsetMs";
+  static inline const std::string kSongOffsetKey = "BeatSongOffsetMs";
+  static constexpr int kMaxSongOffsetMs = 200;
   static constexpr int kMaxOffsetMs = 400;
   // A suggestion from a song needs this many hits and a median this far off.
   static constexpr int kOfferMinHits = 50;
@@ -283,6 +290,7 @@ class FTBPlay : public ve::Component {
     int perfect = 0, good = 0, notBad = 0, miss = 0;
     int longestCombo = 0;
     std::vector<float> errorsMs;  // per hit: + late, - early
+    std::vector<double> hitHost;  // per hit: host time of the tap (0: judged where the orb stood)
     void Clear();
   };
 
@@ -316,11 +324,16 @@ class FTBPlay : public ve::Component {
   // A touch or key on a lane at host time `host_time`, judged at that moment
   // of the song against the lane's nearest orb within the pad's reach.
   void TapLane(int lane, double host_time);
+  // The lane a key plays, -1 for none.
+  static int LaneOfKey(int32_t key);
   // Scores an orb on its pad: `d` its distance to the pad line, `error_ms`
   // how late the tap was (negative: early).
   void Judge(FTBCatcher& pad, ve::GameObject& orb, float d, float error_ms);
   // Song seconds: 0 where the music starts, negative in the lead-in.
   double SongTime() const { return clock_.now(); }
+  // The song time the orbs are drawn at, and the one taps are judged at.
+  double PictureTime() const { return clock_.now() + visual_; }
+  double InputTime() const { return clock_.now() + input_; }
   const ve::SongClock& songClock() const { return clock_; }
   const Tally& tally() const { return tally_; }
   // Offset the round suggests (ms to add to the saved one); nullopt when
@@ -328,6 +341,13 @@ class FTBPlay : public ve::Component {
   std::optional<int> SuggestedOffsetMs() const;
   static int SavedOffsetMs();
   static void SaveOffsetMs(int ms);
+  static int SavedVisualOffsetMs();
+  static void SaveVisualOffsetMs(int ms);
+  static int SavedInputOffsetMs();
+  static void SaveInputOffsetMs(int ms);
+  static int SavedSongOffsetMs(int sid);
+  static int SavedSongOffsetMs(int sid, std::string& key);
+  static void SaveSongOffsetMs(int sid, int ms);
 
   ve::Seq RunThePreload();
   ve::Seq ShowThePrePlay();
@@ -357,6 +377,8 @@ class FTBPlay : public ve::Component {
   void ShowBreakdown();
   void LaneKeys();
   double start_time_ = 0;  // song time of the round start
+  double tap_host_ = 0;    // host time of the tap being judged
+  double visual_ = 0, input_ = 0;  // seconds on top of the clock's offset
   ve::SongClock clock_;
   bool music_started_ = false;
   bool paused_ = false;
@@ -370,13 +392,16 @@ class FTBPlay : public ve::Component {
   struct Opening;
   std::shared_ptr<Opening> opening_;
   std::string song_url_;  // the file address of the song that opens
+  std::string key_;       // a saved value's key, built in place
   std::shared_ptr<ve::BackgroundJob> open_job_;
 };
 
 // Offset calibration, from the song list: tap along to a steady click; the
-// median tap error after the first few taps suggests the offset, unless the
-// taps spread too wide to trust. A slider sets it by hand. Both save the
-// same key the game applies to every song.
+// median tap error after the first few taps suggests the input offset (how
+// taps are judged), unless the taps spread too wide to trust. "Flash" plays
+// the clicks with a flash drawn where the orbs would be, and a slider moves
+// the picture until the two agree (the visual offset). A third slider sets
+// the shared offset by hand (it moves both, as the settings panel's does).
 class FTBCalibrate : public ve::Component {
  public:
   static constexpr double kPeriod = 0.6;     // 100 clicks a minute
@@ -395,6 +420,9 @@ class FTBCalibrate : public ve::Component {
   ve::GameObject* _UseButton = nullptr;
   ve::GameObject* _AgainButton = nullptr;
   ve::Image* _Pulse = nullptr;  // flashes on each click
+  ve::Text* _PictureValue = nullptr;
+  ve::Slider* _PictureSlider = nullptr;
+  ve::GameObject* _FlashButton = nullptr;
 
   void Awake() override;
   void Update() override;
@@ -403,6 +431,10 @@ class FTBCalibrate : public ve::Component {
   void ClickUseSuggestion();
   void ClickDone();
   void OnSlider(float v);
+  void OnPictureSlider(float v);
+  // Clicks and flashes without counting taps, until pressed again.
+  void ClickFlash();
+  bool flashing() const { return flashing_; }
   // A tap at host time `host_time`: its error against the nearest click.
   void TapAt(double host_time);
 
@@ -415,10 +447,12 @@ class FTBCalibrate : public ve::Component {
  private:
   void Finish();
   void ShowOffset();
+  void ShowFlashLabel();
   ve::AudioSource* src_ = nullptr;
   std::shared_ptr<ve::AudioClip> clicks_;
   ve::SongClock clock_;
   bool running_ = false;
+  bool flashing_ = false;
   std::vector<float> errors_;
   std::optional<int> suggestion_;
 };

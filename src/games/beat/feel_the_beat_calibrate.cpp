@@ -44,6 +44,7 @@ void FTBCalibrate::Awake() {
 
 void FTBCalibrate::Open() {
   running_ = false;
+  flashing_ = false;
   errors_.clear();
   suggestion_.reset();
   if (src_) src_->Stop();
@@ -59,11 +60,20 @@ void FTBCalibrate::Open() {
     _OffsetSlider->wholeNumbers = true;
     _OffsetSlider->SetValue(static_cast<float>(FTBPlay::SavedOffsetMs()), false);
   }
+  if (_PictureSlider) {
+    _PictureSlider->minValue = static_cast<float>(-FTBPlay::kMaxOffsetMs);
+    _PictureSlider->maxValue = static_cast<float>(FTBPlay::kMaxOffsetMs);
+    _PictureSlider->wholeNumbers = true;
+    _PictureSlider->SetValue(static_cast<float>(FTBPlay::SavedVisualOffsetMs()), false);
+  }
+  ShowFlashLabel();
   ShowOffset();
   Show(_Container, true);
 }
 
 void FTBCalibrate::ClickStart() {
+  flashing_ = false;
+  ShowFlashLabel();
   errors_.clear();
   suggestion_.reset();
   Show(_UseButton, false);
@@ -77,14 +87,45 @@ void FTBCalibrate::ClickStart() {
   running_ = true;
 }
 
+void FTBCalibrate::ClickFlash() {
+  running_ = false;
+  flashing_ = !flashing_;
+  ShowFlashLabel();
+  if (!src_ || !clicks_) return;
+  if (!flashing_) {
+    src_->Stop();
+    if (_Pulse) _Pulse->color.a = 0.2f;
+    return;
+  }
+  if (_Status) _Status->SetText("Move the picture slider until the flash lands on the click.");
+  src_->SetClip(clicks_);
+  src_->PlayAt(0);
+  clock_.Start(0, engine().time().hostTime());
+}
+
+void FTBCalibrate::ShowFlashLabel() {
+  if (_FlashButton)
+    if (auto* t = _FlashButton->GetComponentInChildren<ve::Text>(true)) t->SetText(flashing_ ? "Stop" : "Flash");
+}
+
 void FTBCalibrate::Update() {
-  if (!running_) return;
+  if (!running_ && !flashing_) return;
   clock_.Update(engine().time().hostTime(), src_ ? src_->Heard() : std::nullopt);
   const double t = clock_.now();
   if (_Pulse) {
-    // Lit for a moment on each click, so the beat is seen as well as heard.
-    const double since = std::fmod(std::max(0.0, t - kFirstClick + 0.02), kPeriod);
-    _Pulse->color.a = t >= kFirstClick - 0.02 && since < 0.12 ? 0.9f : 0.2f;
+    // Lit for a moment on each click, so the beat is seen as well as heard;
+    // drawn as the orbs are, with the shared and the picture's offsets.
+    const double seen = t + (FTBPlay::SavedOffsetMs() + FTBPlay::SavedVisualOffsetMs()) / 1000.0;
+    const double since = std::fmod(std::max(0.0, seen - kFirstClick + 0.02), kPeriod);
+    _Pulse->color.a = seen >= kFirstClick - 0.02 && since < (flashing_ ? 0.06 : 0.12) ? 0.9f : 0.2f;
+  }
+  if (flashing_) {
+    // Round again from the top when the track ends.
+    if (t > ClickTime(kClicks - 1) + 0.5 && src_ && clicks_) {
+      src_->PlayAt(0);
+      clock_.Start(0, engine().time().hostTime());
+    }
+    return;
   }
   if (ve::Input* in = engine().Get<ve::Input>()) {
     for (int lane = 0; lane < 4; ++lane)
@@ -132,11 +173,20 @@ void FTBCalibrate::Finish() {
 
 void FTBCalibrate::ClickUseSuggestion() {
   if (!suggestion_) return;
-  FTBPlay::SaveOffsetMs(*suggestion_);
-  if (_OffsetSlider) _OffsetSlider->SetValue(static_cast<float>(*suggestion_), false);
+  // Taps are judged with the shared offset and the input's: together they
+  // make the suggestion.
+  FTBPlay::SaveInputOffsetMs(*suggestion_ - FTBPlay::SavedOffsetMs());
   ShowOffset();
   Show(_UseButton, false);
-  if (_Status) _Status->SetText("Offset saved. It applies to every song.");
+  char line[96];
+  std::snprintf(line, sizeof line, "Input offset saved: %+d ms. It applies to every song.",
+                FTBPlay::SavedInputOffsetMs());
+  if (_Status) _Status->SetText(line);
+}
+
+void FTBCalibrate::OnPictureSlider(float v) {
+  FTBPlay::SaveVisualOffsetMs(static_cast<int>(std::lround(v)));
+  ShowOffset();
 }
 
 void FTBCalibrate::OnSlider(float v) {
@@ -150,10 +200,17 @@ void FTBCalibrate::ShowOffset() {
     std::snprintf(line, sizeof line, "Offset %+d ms", FTBPlay::SavedOffsetMs());
     _OffsetValue->SetText(line);
   }
+  if (_PictureValue) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Picture %+d ms   Input %+d ms", FTBPlay::SavedVisualOffsetMs(),
+                  FTBPlay::SavedInputOffsetMs());
+    _PictureValue->SetText(line);
+  }
 }
 
 void FTBCalibrate::ClickDone() {
   running_ = false;
+  flashing_ = false;
   if (src_) src_->Stop();
   Show(_Container, false);
   if (lib) lib->ShowTheCollection();

@@ -260,8 +260,8 @@ void BuildFeelTheBeat(Engine& e) {
   ui::NewText(e, "Title", calib, ui::Top(40, 54, 640, 70), "Timing", 54, style::kInk, TextAnchor::MiddleLeft, true);
   GameObject& cstatus = ui::NewText(e, "CalStatus", calib, ui::Top(40, 140, 640, 90), "", 28, style::kMuted);
   cal._Status = cstatus.GetComponent<Text>();
-  GameObject& tap = ui::NewImage(e, "CalTap", calib, ui::Top(110, 250, 500, 500), style::kCard, 250);
-  GameObject& pulse = Deco(e, "Pulse", tap, ui::Center(0, 0, 300, 300), style::kPink.WithAlpha(0.2f), 150);
+  GameObject& tap = ui::NewImage(e, "CalTap", calib, ui::Top(160, 240, 400, 400), style::kCard, 200);
+  GameObject& pulse = Deco(e, "Pulse", tap, ui::Center(0, 0, 260, 260), style::kPink.WithAlpha(0.2f), 130);
   pulse.GetComponent<Image>()->raycastTarget = false;
   cal._Pulse = pulse.GetComponent<Image>();
   GameObject& tap_label = ui::NewText(e, "Label", tap, ui::Center(0, 0, 300, 70), "TAP", 56, style::kInk,
@@ -272,23 +272,35 @@ void BuildFeelTheBeat(Engine& e) {
   auto& tap_ph = tap.AddComponent<PointerHandler>();
   FTBCalibrate* calp = &cal;
   tap_ph.onDown = [calp](const PointerEvent& ev) { calp->TapAt(ev.time_sec); };
-  GameObject& again = ui::NewButton(e, "BtnCalStart", calib, ui::Top(60, 790, 280, 84), "Start", style::kPink,
+  GameObject& again = ui::NewButton(e, "BtnCalStart", calib, ui::Top(60, 660, 280, 84), "Start", style::kPink,
                                     style::kInk, 36, 32);
   again.GetComponent<Button>()->AddListener([calp] { calp->ClickStart(); });
   cal._AgainButton = &again;
-  GameObject& use = ui::NewButton(e, "BtnCalUse", calib, ui::Top(380, 790, 280, 84), "Use it", style::kTeal,
+  GameObject& use = ui::NewButton(e, "BtnCalUse", calib, ui::Top(380, 660, 280, 84), "Use it", style::kTeal,
                                   style::kNight, 36, 32);
   use.GetComponent<Button>()->AddListener([calp] { calp->ClickUseSuggestion(); });
   cal._UseButton = &use;
-  GameObject& cval = ui::NewText(e, "CalOffset", calib, ui::Top(40, 910, 640, 44), "", 30, style::kInk,
+  GameObject& cval = ui::NewText(e, "CalOffset", calib, ui::Top(40, 760, 640, 44), "", 30, style::kInk,
                                  TextAnchor::MiddleCenter, true);
   cal._OffsetValue = cval.GetComponent<Text>();
-  GameObject& cslider = ui::NewSlider(e, "CalSlider", calib, ui::Top(60, 966, 600, 50), style::kCardHi, style::kGold,
+  GameObject& cslider = ui::NewSlider(e, "CalSlider", calib, ui::Top(60, 810, 600, 50), style::kCardHi, style::kGold,
                                       style::kInk);
   cal._OffsetSlider = cslider.GetComponent<Slider>();
   cal._OffsetSlider->onValueChanged = [calp](float v) { calp->OnSlider(v); };
-  ui::NewText(e, "Hint", calib, ui::Top(40, 1024, 640, 64),
+  ui::NewText(e, "Hint", calib, ui::Top(40, 864, 640, 40),
               "Minus: orbs come later than the music says. Plus: earlier.", 22, style::kMuted);
+  // The picture on its own: a flash on each click, moved until they agree.
+  GameObject& pval = ui::NewText(e, "CalPicture", calib, ui::Top(40, 920, 440, 44), "", 28, style::kInk,
+                                 TextAnchor::MiddleLeft, true);
+  cal._PictureValue = pval.GetComponent<Text>();
+  GameObject& flash = ui::NewButton(e, "BtnCalFlash", calib, ui::Top(500, 914, 180, 60), "Flash", style::kCardHi,
+                                    style::kInk, 30, 28);
+  flash.GetComponent<Button>()->AddListener([calp] { calp->ClickFlash(); });
+  cal._FlashButton = &flash;
+  GameObject& pslider = ui::NewSlider(e, "CalPictureSlider", calib, ui::Top(60, 990, 600, 50), style::kCardHi,
+                                      style::kTeal, style::kInk);
+  cal._PictureSlider = pslider.GetComponent<Slider>();
+  cal._PictureSlider->onValueChanged = [calp](float v) { calp->OnPictureSlider(v); };
   GameObject& done = ui::NewButton(e, "BtnCalDone", calib, ui::Top(220, 1110, 280, 84), "Done", style::kCardHi,
                                    style::kInk, 36, 32);
   done.GetComponent<Button>()->AddListener([calp] { calp->ClickDone(); });
