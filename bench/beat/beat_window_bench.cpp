@@ -107,6 +107,13 @@ bool PrioritiseAudioThread() {
   return any;
 }
 
+// Stopped from outside (a timeout), the X server goes too.
+pid_t g_xvfb = 0;
+void StopOnSignal(int sig) {
+  if (g_xvfb > 0) kill(g_xvfb, SIGTERM);
+  _exit(128 + sig);
+}
+
 struct Xvfb {
   pid_t pid = 0;
   std::string display;
@@ -700,11 +707,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Xvfb x;
+  signal(SIGINT, StopOnSignal);
+  signal(SIGTERM, StopOnSignal);
   if (!x.Start()) {
     std::fprintf(stderr, "cannot start Xvfb\n");
     return 1;
   }
+  g_xvfb = x.pid;
   if (!Prioritise(x.pid))
     std::printf("(not allowed to run the X server, the bot and the sound reader first: figures include this "
                 "machine's scheduling delays)\n");

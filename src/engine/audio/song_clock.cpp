@@ -55,8 +55,12 @@ void SongClock::Update(double host_now, const std::optional<Audio::HeardTime>& h
   if (heard->playing) {
     // Rate: clip seconds over host seconds across an unbroken run of
     // readings; a seek, pause or underrun breaks the run.
-    const double expect = last_pos_ + (heard->stamp - last_stamp_) * speed_;
-    if (!have_anchor_ || std::fabs(heard->sec - expect) > kBreakSec || heard->stamp < last_stamp_) {
+    // Before the rate is known a device far off nominal drifts from the
+    // guess between readings: allow for that much, as well as jitter.
+    const double gap = heard->stamp - last_stamp_;
+    const double expect = last_pos_ + gap * speed_;
+    const double slack = kBreakSec + std::fabs(gap) * (kMaxDrift + std::fabs(speed_ - 1));
+    if (!have_anchor_ || std::fabs(heard->sec - expect) > slack || heard->stamp < last_stamp_) {
       have_anchor_ = true;
       anchor_pos_ = mid_pos_ = heard->sec;
       anchor_stamp_ = mid_stamp_ = heard->stamp;
