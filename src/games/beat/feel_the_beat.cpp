@@ -108,6 +108,28 @@ void FTBCItem::SetMeUp(int theID, const std::string& sName, FTBSongLib* fsl) {
   myID = theID;
   slControl = fsl;
   if (theName) theName->SetText(sName);
+  if (record) record->text.reserve(64);
+  ShowRecord();
+}
+
+void FTBCItem::ShowRecord() {
+  if (!record || myID < 0) return;
+  // Built in place: the list shows without allocating.
+  char key[40], line[64];
+  std::snprintf(key, sizeof key, "%s%d", FTBPlay::kBestKey.c_str(), myID);
+  ve::Store* store = engine().Get<ve::Store>();
+  if (!store || !store->HasKey(key)) {
+    record->text.clear();
+    return;
+  }
+  const int best = MyUtils::GetSaveInt(key, 0);
+  std::snprintf(key, sizeof key, "%s%d", FTBPlay::kBestAccuracyKey.c_str(), myID);
+  const int acc = store->HasKey(key) ? MyUtils::GetSaveInt(key, 0) : -1;
+  if (acc >= 0)
+    std::snprintf(line, sizeof line, "BEST %d   %.1f%%   %s", best, acc / 10.0, FTBPlay::Grade(acc / 1000.0));
+  else
+    std::snprintf(line, sizeof line, "BEST %d", best);
+  record->text.assign(line);
 }
 
 void FTBCItem::ChangeTheSongStatus(bool avai) {
@@ -225,6 +247,8 @@ void FTBSongLib::BuildTheList() {
 void FTBSongLib::ShowTheCollection() {
   BuildTheList();
   CheckAvaiOfSong();
+  for (GameObject* o : _ListItems)
+    if (auto* it = o ? o->GetComponent<FTBCItem>() : nullptr) it->ShowRecord();
   if (_TheScroll) _TheScroll->anchoredPosition = {0, 0};
   Show(_DownloadDialog, false);
   Show(_Container, true);
@@ -475,7 +499,7 @@ void FTBBuild::FixOrb(ve::GameObject& theORB) {
     if (n < 4 && !(close && x == _LastX)) cand[n++] = x;
   const int k = engine().random().Range(0, n);
   const float x = cand[k];
-  const float speed = plControl ? plControl->_MoveSpeed : 3;
+  const float speed = plControl ? plControl->trackSpeed() : 3;
   const float base = plControl ? plControl->_StartY : -3;
   const float delay = plControl ? plControl->theDelayToStart : 3;
   theORB.transform().localPosition = {x, base + speed * (t + delay), 0};
@@ -516,7 +540,10 @@ void FTBCatcher::TapOnMe() {
   flash_ = 1;
   if (!IHaveFriend || !currentORB || !pControl || !pControl->wePlaying) return;
   GameObject* orb = currentORB;
-  const float dy = orb->transform().position().y - transform().position().y;
+  // In the track's units at the scene's speed, whatever speed the player
+  // scrolls it at: the judgement keeps its timing.
+  const float scale = pControl->_MoveSpeed > 0 ? pControl->trackSpeed() / pControl->_MoveSpeed : 1;
+  const float dy = (orb->transform().position().y - transform().position().y) / (scale > 0 ? scale : 1);
   // Above the pad line the orb has not arrived yet: the tap is early.
   const float speed = pControl->_MoveSpeed > 0 ? pControl->_MoveSpeed : 1;
   pControl->Judge(*this, *orb, std::fabs(dy), -dy / speed * 1000);
@@ -704,7 +731,9 @@ void FTBPlay::AllContainerBeHided() {
 }
 
 void FTBPlay::StopPlaySequences() {
-  for (const char* n : {"RunThePreload", "ShowThePrePlay", "MakeGameOver"}) StopSequence(n);
+  for (const char* n : {"RunThePreload", "ShowThePrePlay", "MakeGameOver", "CountDown"}) StopSequence(n);
+  counting_down_ = false;
+  if (_Countdown) _Countdown->gameObject().SetActive(false);
 }
 
 void FTBPlay::ResetTrack() {
@@ -721,6 +750,9 @@ void FTBPlay::LetsPlayThisSong(int sid, const std::string& sPath, const std::str
   thePathOfSong = sPath;
   theSCORE = 0;
   rowTap = 0;
+  scroll_ = SavedScroll() / 10.0f;
+  ReadBoundKeys();
+  ShowPadKeys();
   ResetTrack();
   AllContainerBeHided();
   StartSequence("RunThePreload", RunThePreload());
@@ -845,7 +877,7 @@ void FTBPlay::Update() {
   const double drawn = t + visual_, judged = t + input_;
   if (paused_) {
     // The orbs still follow the last of the music the output plays out.
-    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (drawn + theDelayToStart)), -20};
+    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(trackSpeed() * (drawn + theDelayToStart)), -20};
     // What went by while the game was not in front of the player (the
     // output's tail, or a frame the window held up before its focus loss
     // arrived) could not be tapped: it leaves before the miss catcher can
@@ -869,7 +901,7 @@ void FTBPlay::Update() {
     return;
   }
   LaneKeys();
-  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (drawn + theDelayToStart)), -20};
+  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(trackSpeed() * (drawn + theDelayToStart)), -20};
   UpdateLanes(judged);
   if (t > 1 && std::isfinite(clock_.audioNow())) worst_gap_ = std::max(worst_gap_, std::fabs(t - clock_.audioNow()));
   if (_ProSlide) {
@@ -894,10 +926,67 @@ void FTBPlay::LaneKeys() {
   }
 }
 
+namespace {
+std::array<int32_t, 4> g_bound = {SDLK_d, SDLK_f, SDLK_j, SDLK_k};
+}  // namespace
+
 int FTBPlay::LaneOfKey(int32_t key) {
   for (int lane = 0; lane < 4; ++lane)
-    if (key == kLaneKeys[lane] || key == kLaneArrows[lane]) return lane;
+    if (key == g_bound[lane] || key == kLaneArrows[lane]) return lane;
   return -1;
+}
+
+int32_t FTBPlay::BoundKey(int lane) { return lane >= 0 && lane < 4 ? g_bound[lane] : 0; }
+
+void FTBPlay::ReadBoundKeys() {
+  for (int lane = 0; lane < 4; ++lane) {
+    const int k = MyUtils::GetSaveInt(kLaneKeyKey + std::to_string(lane), kLaneKeys[lane]);
+    g_bound[lane] = k > 0 ? k : kLaneKeys[lane];
+  }
+}
+
+void FTBPlay::ShowPadKeys() {
+  char buf[8];
+  for (int lane = 0; lane < 4; ++lane)
+    if (_PadKeyLabels[lane]) _PadKeyLabels[lane]->text.assign(FTBPlaySettings::KeyName(g_bound[lane], buf));
+}
+
+void FTBPlay::BindKey(int lane, int32_t key) {
+  if (lane < 0 || lane >= 4 || key <= 0) return;
+  // A key moves to its new lane; the lane it left takes the moved one's old key.
+  for (int other = 0; other < 4; ++other)
+    if (other != lane && g_bound[other] == key) {
+      g_bound[other] = g_bound[lane];
+      MyUtils::UpdateSaveInt(kLaneKeyKey + std::to_string(other), g_bound[other]);
+    }
+  g_bound[lane] = key;
+  MyUtils::UpdateSaveInt(kLaneKeyKey + std::to_string(lane), key);
+}
+
+int FTBPlay::SavedScroll() {
+  const int v = MyUtils::GetSaveInt(kScrollKey, 10);
+  for (int c : kScrollChoices)
+    if (c == v) return v;
+  return 10;
+}
+
+void FTBPlay::SaveScroll(int tenths) {
+  for (int c : kScrollChoices)
+    if (c == tenths) MyUtils::UpdateSaveInt(kScrollKey, tenths);
+}
+
+double FTBPlay::Accuracy(const Tally& t) {
+  const int notes = t.perfect + t.good + t.notBad + t.miss;
+  if (notes <= 0) return 0;
+  return (5.0 * t.perfect + 3.0 * t.good + 1.0 * t.notBad) / (5.0 * notes);
+}
+
+const char* FTBPlay::Grade(double a) {
+  if (a >= 0.95) return "S";
+  if (a >= 0.90) return "A";
+  if (a >= 0.80) return "B";
+  if (a >= 0.70) return "C";
+  return "D";
 }
 
 void FTBPlay::UpdateLanes(double t) {
@@ -998,6 +1087,14 @@ void FTBPlay::UpdateErrorBar() {
 }
 
 void FTBPlay::ClickPause() {
+  if (counting_down_) {
+    // Paused again during the count: back to the cover, the music still held.
+    StopSequence("CountDown");
+    counting_down_ = false;
+    if (_Countdown) _Countdown->gameObject().SetActive(false);
+    Show(_Paused, true);
+    return;
+  }
   if (!wePlaying || paused_) return;
   paused_ = true;
   clock_.Pause();
@@ -1006,11 +1103,33 @@ void FTBPlay::ClickPause() {
 }
 
 void FTBPlay::ClickResume() {
-  if (!paused_) return;
+  if (!paused_ || counting_down_) return;
+  Show(_Paused, false);
+  if (!_Countdown) {
+    paused_ = false;
+    if (sPlayer) sPlayer->UnPause();
+    clock_.Resume(engine().time().hostTime());
+    return;
+  }
+  counting_down_ = true;
+  StartSequence("CountDown", CountDown());
+}
+
+ve::Seq FTBPlay::CountDown() {
+  // The field stands still through the count; the music and the clock go
+  // on together at its end, the orbs moving when the music is heard.
+  ve::GameObject& label = _Countdown->gameObject();
+  label.SetActive(true);
+  static constexpr const char* kCount[3] = {"3", "2", "1"};
+  for (const char* n : kCount) {
+    _Countdown->text.assign(n);
+    co_await ve::Wait(0.5f);
+  }
+  label.SetActive(false);
+  counting_down_ = false;
   paused_ = false;
   if (sPlayer) sPlayer->UnPause();
   clock_.Resume(engine().time().hostTime());
-  Show(_Paused, false);
 }
 
 void FTBPlay::ClickApplySuggestedOffset() {
@@ -1111,6 +1230,7 @@ ve::Seq FTBPlay::MakeGameOver() {
     if (AdsNetwork* ads = fControl->_ADS.Get()) ads->callShowAd(0.4f);
   if (_OverTitle) _OverTitle->text.assign(theNameOfTheSong);
   ShowBreakdown();
+  ShowAccuracy();
   Show(_Over, true);
   const std::string key = kBestKey + std::to_string(thePlayingSongID);
   ve::Store* store = engine().Get<ve::Store>();
@@ -1126,6 +1246,20 @@ ve::Seq FTBPlay::MakeGameOver() {
     if (theSCORE > 0) saveTheBest(key, theSCORE);
     else if (cScore) cScore->SetText("NO SCORE");
   }
+}
+
+void FTBPlay::ShowAccuracy() {
+  const double acc = Accuracy(tally_);
+  char line[64];
+  std::snprintf(line, sizeof line, "ACCURACY %.1f%%   GRADE %s", acc * 100, Grade(acc));
+  if (_AccuracyLine) _AccuracyLine->text.assign(line);
+  // The best accuracy of a scoring round is kept beside the best score.
+  if (theSCORE <= 0 || thePlayingSongID < 0) return;
+  char n[16];
+  std::snprintf(n, sizeof n, "%d", thePlayingSongID);
+  key_.assign(kBestAccuracyKey).append(n);
+  const int permille = static_cast<int>(std::lround(acc * 1000));
+  if (MyUtils::GetSaveInt(key_, -1) < permille) MyUtils::UpdateSaveInt(key_, permille);
 }
 
 void FTBPlay::saveTheBest(const std::string& theKey, int theBest) {
@@ -1152,9 +1286,19 @@ void FTBPlay::ClickReplayGame() {
   if (sPlayer) sPlayer->Stop();
   AllContainerBeHided();
   Show(_PlayUI, true);
+  scroll_ = SavedScroll() / 10.0f;
+  ReadBoundKeys();
   ResetTrack();
   if (bControl) bControl->PrepareTheSong(theTimingNode);
   else ThePreloadDone();
+}
+
+void FTBPlay::ClickRestart() {
+  if (!wePlaying && !paused_) return;
+  StopSequence("CountDown");
+  counting_down_ = false;
+  if (_Countdown) _Countdown->gameObject().SetActive(false);
+  ClickReplayGame();
 }
 
 }  // namespace vellora

@@ -63,10 +63,13 @@ class FTBCItem : public ve::Component {
   ve::Text* theName = nullptr;
   ve::GameObject* icDown = nullptr;
   ve::GameObject* icPlay = nullptr;
+  ve::Text* record = nullptr;  // optional: the song's best score, accuracy and grade
   int myID = -1;
 
   void SetMeUp(int theID, const std::string& sName, FTBSongLib* fsl);
   void ChangeTheSongStatus(bool avai);
+  // The bests saved for the song, or nothing before its first scoring play.
+  void ShowRecord();
   void ClickMe();
 };
 
@@ -273,6 +276,14 @@ class FTBPlay : public ve::Component {
   static inline const std::string kInputOffsetKey = "BeatInputOffsetMs";
   static inline const std::string kSongOffsetKey = "BeatSongOffsetMs";
   static constexpr int kMaxSongOffsetMs = 200;
+  // Best accuracy per song, in tenths of a percent ("BeatBestAccuracy" + id).
+  static inline const std::string kBestAccuracyKey = "BeatBestAccuracy";
+  // How fast the track scrolls, in tenths of `_MoveSpeed` (10: as the scene
+  // sets it). Only the picture changes: taps are judged by time as at 10.
+  static inline const std::string kScrollKey = "BeatScrollSpeed";
+  static constexpr int kScrollChoices[5] = {7, 10, 13, 16, 20};
+  // The player's own keys for lanes 0 to 3 ("BeatLaneKey" + lane, SDL keycodes).
+  static inline const std::string kLaneKeyKey = "BeatLaneKey";
   static constexpr int kMaxOffsetMs = 400;
   // A suggestion from a song needs this many hits and a median this far off.
   static constexpr int kOfferMinHits = 50;
@@ -306,6 +317,9 @@ class FTBPlay : public ve::Component {
   ve::Text* _OffsetOfferText = nullptr;
   ve::GameObject* _Paused = nullptr;            // the pause cover
   ve::GameObject* _PauseButton = nullptr;
+  ve::Text* _Countdown = nullptr;               // 3, 2, 1 before play goes on
+  ve::Text* _AccuracyLine = nullptr;            // accuracy and grade on the result
+  std::array<ve::Text*, 4> _PadKeyLabels{};     // each lane's key, under its pad
 
   void Start() override;
   void Update() override;
@@ -317,15 +331,33 @@ class FTBPlay : public ve::Component {
   void ClickQuit();
   void ClickReplayGame();
   void ClickPause();
+  // Counts 3, 2, 1 with the field still, then the music and the orbs go on
+  // together; pausing or quitting meanwhile cancels it.
   void ClickResume();
+  void ClickRestart();  // from the pause cover: the song again from the start
+  bool countingDown() const { return counting_down_; }
   void ClickApplySuggestedOffset();
   bool paused() const { return paused_; }
 
   // A touch or key on a lane at host time `host_time`, judged at that moment
   // of the song against the lane's nearest orb within the pad's reach.
   void TapLane(int lane, double host_time);
-  // The lane a key plays, -1 for none.
+  // The lane a key plays, -1 for none: the player's keys, else D F J K,
+  // and the arrow keys always.
   static int LaneOfKey(int32_t key);
+  static int32_t BoundKey(int lane);      // the key lane `lane` answers to
+  static void BindKey(int lane, int32_t key);
+  static void ReadBoundKeys();            // once a round, not per press
+  void ShowPadKeys();
+  // Track speed in tenths of `_MoveSpeed`.
+  static int SavedScroll();
+  static void SaveScroll(int tenths);
+  float trackSpeed() const { return _MoveSpeed * scroll_; }
+  // Accuracy of a round, 0 to 1: the points its hits took of what every
+  // note could give (a PERFECT on each).
+  static double Accuracy(const Tally& t);
+  // "S" 95 % and over, "A" 90, "B" 80, "C" 70, "D" below.
+  static const char* Grade(double accuracy);
   // Scores an orb on its pad: `d` its distance to the pad line, `error_ms`
   // how late the tap was (negative: early).
   void Judge(FTBCatcher& pad, ve::GameObject& orb, float d, float error_ms);
@@ -375,10 +407,14 @@ class FTBPlay : public ve::Component {
   void UpdateLanes(double t);
   void UpdateErrorBar();
   void ShowBreakdown();
+  void ShowAccuracy();
   void LaneKeys();
   double start_time_ = 0;  // song time of the round start
   double tap_host_ = 0;    // host time of the tap being judged
   double visual_ = 0, input_ = 0;  // seconds on top of the clock's offset
+  float scroll_ = 1;               // track speed over _MoveSpeed
+  bool counting_down_ = false;
+  ve::Seq CountDown();
   ve::SongClock clock_;
   bool music_started_ = false;
   bool paused_ = false;
@@ -394,6 +430,27 @@ class FTBPlay : public ve::Component {
   std::string song_url_;  // the file address of the song that opens
   std::string key_;       // a saved value's key, built in place
   std::shared_ptr<ve::BackgroundJob> open_job_;
+};
+
+// The song list's play settings: the track's scroll speed (a button that
+// steps through the choices) and the four lane keys (press "Keys", then the
+// key for each lane in turn; Escape keeps the rest as they were).
+class FTBPlaySettings : public ve::Component {
+ public:
+  ve::Text* _SpeedLabel = nullptr;
+  ve::Text* _KeysLabel = nullptr;
+
+  void Start() override;
+  void Update() override;
+  void ClickSpeed();
+  void ClickKeys();
+  bool binding() const { return lane_ >= 0; }
+  // "D", "7", "LEFT": how a key is shown on the button.
+  static const char* KeyName(int32_t key, char (&buf)[8]);
+
+ private:
+  void ShowLabels();
+  int lane_ = -1;
 };
 
 // Offset calibration, from the song list: tap along to a steady click; the

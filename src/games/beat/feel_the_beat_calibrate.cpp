@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
@@ -34,6 +35,79 @@ void Show(ve::GameObject* o, bool on) {
 }
 }  // namespace
 
+// ---------------------------------------------------------- FTBPlaySettings
+
+void FTBPlaySettings::Start() {
+  FTBPlay::ReadBoundKeys();
+  ShowLabels();
+}
+
+const char* FTBPlaySettings::KeyName(int32_t key, char (&buf)[8]) {
+  if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9) || key == SDLK_SEMICOLON ||
+      key == SDLK_COMMA || key == SDLK_PERIOD || key == SDLK_SLASH) {
+    buf[0] = static_cast<char>(key >= SDLK_a && key <= SDLK_z ? key - 'a' + 'A' : key);
+    buf[1] = 0;
+    return buf;
+  }
+  if (key == SDLK_SPACE) return "SPACE";
+  if (key == SDLK_LSHIFT || key == SDLK_RSHIFT) return "SHIFT";
+  std::snprintf(buf, sizeof buf, "#%d", static_cast<int>(key % 1000));
+  return buf;
+}
+
+void FTBPlaySettings::ShowLabels() {
+  char line[64];
+  if (_SpeedLabel) {
+    std::snprintf(line, sizeof line, "Speed x%.1f", FTBPlay::SavedScroll() / 10.0);
+    _SpeedLabel->SetText(line);
+  }
+  if (_KeysLabel) {
+    if (lane_ >= 0) {
+      std::snprintf(line, sizeof line, "Lane %d key?", lane_ + 1);
+    } else {
+      char a[8], b[8], c[8], d[8];
+      std::snprintf(line, sizeof line, "Keys %s %s %s %s", KeyName(FTBPlay::BoundKey(0), a),
+                    KeyName(FTBPlay::BoundKey(1), b), KeyName(FTBPlay::BoundKey(2), c), KeyName(FTBPlay::BoundKey(3), d));
+    }
+    _KeysLabel->SetText(line);
+  }
+}
+
+void FTBPlaySettings::ClickSpeed() {
+  const int now = FTBPlay::SavedScroll();
+  const int n = static_cast<int>(std::size(FTBPlay::kScrollChoices));
+  int next = FTBPlay::kScrollChoices[0];
+  for (int i = 0; i < n; ++i)
+    if (FTBPlay::kScrollChoices[i] == now) next = FTBPlay::kScrollChoices[(i + 1) % n];
+  FTBPlay::SaveScroll(next);
+  ShowLabels();
+}
+
+void FTBPlaySettings::ClickKeys() {
+  lane_ = 0;
+  ShowLabels();
+}
+
+void FTBPlaySettings::Update() {
+  if (lane_ < 0) return;
+  ve::Input* in = engine().Get<ve::Input>();
+  if (!in) return;
+  for (int i = 0; i < in->KeyPressCount() && lane_ >= 0; ++i) {
+    const int32_t key = in->GetKeyPress(i).key;
+    if (key == SDLK_ESCAPE) {
+      lane_ = -1;
+      break;
+    }
+    // The arrow keys always play their lanes; they are not bound.
+    if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP || key == SDLK_DOWN) continue;
+    FTBPlay::BindKey(lane_, key);
+    lane_ = lane_ + 1 < 4 ? lane_ + 1 : -1;
+  }
+  ShowLabels();
+}
+
+// ------------------------------------------------------------- FTBCalibrate
+
 void FTBCalibrate::Awake() {
   src_ = gameObject().GetComponent<ve::AudioSource>();
   if (!src_) src_ = &gameObject().AddComponent<ve::AudioSource>();
@@ -43,6 +117,7 @@ void FTBCalibrate::Awake() {
 }
 
 void FTBCalibrate::Open() {
+  FTBPlay::ReadBoundKeys();
   running_ = false;
   flashing_ = false;
   errors_.clear();
@@ -127,12 +202,11 @@ void FTBCalibrate::Update() {
     }
     return;
   }
-  if (ve::Input* in = engine().Get<ve::Input>()) {
-    for (int lane = 0; lane < 4; ++lane)
-      for (int32_t k : {FTBPlay::kLaneKeys[lane], FTBPlay::kLaneArrows[lane]})
-        if (in->KeyPressed(k)) TapAt(in->KeyPressTime(k));
-    if (in->KeyPressed(SDLK_SPACE)) TapAt(in->KeyPressTime(SDLK_SPACE));
-  }
+  if (ve::Input* in = engine().Get<ve::Input>())
+    for (int i = 0; i < in->KeyPressCount(); ++i) {
+      const ve::Input::KeyPress& p = in->GetKeyPress(i);
+      if (FTBPlay::LaneOfKey(p.key) >= 0 || p.key == SDLK_SPACE) TapAt(p.time);
+    }
   if (running_ && t > ClickTime(kClicks - 1) + 0.5) Finish();
 }
 

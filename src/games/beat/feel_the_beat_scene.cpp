@@ -201,7 +201,18 @@ void BuildFeelTheBeat(Engine& e) {
   GameObject& quit = scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
   GameObject& timing = ui::NewButton(e, "BtnTiming", list, {{1, 1}, {1, 1}, {1, 1}, {-28, -122}, {170, 52}}, "Timing",
                                      style::kCardHi, style::kGold, 26, 24);
-  GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 190, 672, 1066), style::kNight.WithAlpha(0.55f), 36);
+  // Play settings: scroll speed and lane keys, beside the timing.
+  auto& settings = list.AddComponent<FTBPlaySettings>();
+  GameObject& speed = ui::NewButton(e, "BtnSpeed", list, ui::Top(24, 176, 200, 48), "Speed x1.0", style::kCardHi,
+                                    style::kInk, 22, 20);
+  settings._SpeedLabel = speed.GetComponentInChildren<Text>(true);
+  FTBPlaySettings* setp = &settings;
+  speed.GetComponent<Button>()->AddListener([setp] { setp->ClickSpeed(); });
+  GameObject& keys = ui::NewButton(e, "BtnKeys", list, ui::Top(236, 176, 240, 48), "Keys D F J K", style::kCardHi,
+                                   style::kInk, 22, 20);
+  settings._KeysLabel = keys.GetComponentInChildren<Text>(true);
+  keys.GetComponent<Button>()->AddListener([setp] { setp->ClickKeys(); });
+  GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 236, 672, 1020), style::kNight.WithAlpha(0.55f), 36);
   RectTransform* content = nullptr;
   ui::NewScrollView(e, "SongScroll", scroll_card, ui::Fill(0, 8, 0, 8), 100, &content);
   lib._TheScroll = content;
@@ -219,9 +230,12 @@ void BuildFeelTheBeat(Engine& e) {
     auto& btn = row.AddComponent<Button>();
     auto& item = row.AddComponent<FTBCItem>();
     Deco(en, "Accent", row, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {8, kRowH - 36}}, style::kPink, 4);
-    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 0, 120, 0), "", 30, style::kInk,
+    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 28, 120, 0), "", 30, style::kInk,
                                    TextAnchor::MiddleLeft, true);
     item.theName = name.GetComponent<Text>();
+    GameObject& rec = ui::NewText(en, "Record", row, ui::Fill(40, 8, 120, 60), "", 20, style::kGold,
+                                  TextAnchor::MiddleLeft);
+    item.record = rec.GetComponent<Text>();
     GameObject& bubble = Deco(en, "IconBack", row, {{1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-18, 0}, {68, 68}},
                               style::kCardHi, 34);
     item.icPlay = &Icon(en, "icPlay", bubble, ui::Center(2, 0, 40, 40), play_tex, style::kTeal);
@@ -326,7 +340,9 @@ void BuildFeelTheBeat(Engine& e) {
     // The desktop key of the lane, under its pad.
     GameObject& key = Deco(e, "Key", pad, ui::Top(36, 300, 48, 48), style::kNight.WithAlpha(0.75f), 12);
     key.GetComponent<Image>()->raycastTarget = false;
-    ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);
+    GameObject& kl =
+        ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);
+    play._PadKeyLabels[i] = kl.GetComponent<Text>();
   }
   // The hit-error bar: a tick per hit, early to the left, late to the right.
   // It sits under the key letters, where the eye already is at a hit and no
@@ -390,11 +406,15 @@ void BuildFeelTheBeat(Engine& e) {
   GameObject& cs = ui::NewText(e, "cScore", ocard, ui::Top(20, 220, 580, 80), "", 50, style::kGold,
                                TextAnchor::MiddleCenter, true);
   play.cScore = cs.GetComponent<Text>();
-  GameObject& bs = ui::NewText(e, "bScore", ocard, ui::Top(20, 310, 580, 56), "", 32, style::kMuted);
+  GameObject& bs = ui::NewText(e, "bScore", ocard, ui::Top(20, 296, 580, 44), "", 32, style::kMuted);
   play.bScore = bs.GetComponent<Text>();
+  GameObject& acc = ui::NewText(e, "Accuracy", ocard, ui::Top(20, 340, 580, 38), "", 28, style::kTeal,
+                                TextAnchor::MiddleCenter, true);
+  play._AccuracyLine = acc.GetComponent<Text>();
+  acc.GetComponent<Text>()->text.reserve(64);
   // What the round taught: each judgement, the longest combo, the hit error
   // and its early/late plot.
-  GameObject& brk = ui::NewText(e, "Breakdown", ocard, ui::Top(20, 380, 600, 40), "", 24, style::kInk);
+  GameObject& brk = ui::NewText(e, "Breakdown", ocard, ui::Top(20, 384, 600, 40), "", 24, style::kInk);
   play._Breakdown = brk.GetComponent<Text>();
   GameObject& cmb = ui::NewText(e, "LongestCombo", ocard, ui::Top(20, 424, 600, 36), "", 24, style::kMuted);
   play._ComboLine = cmb.GetComponent<Text>();
@@ -431,16 +451,23 @@ void BuildFeelTheBeat(Engine& e) {
 
   // Pause: the music and the song clock stop together and go on together.
   GameObject& paused = ui::NewImage(e, "_Paused", play_ui, ui::Fill(), style::kNight.WithAlpha(0.8f));
-  GameObject& pcard = Deco(e, "Card", paused, ui::Center(0, 0, 560, 420), style::kCard, 40);
+  GameObject& pcard = Deco(e, "Card", paused, ui::Center(0, 0, 560, 520), style::kCard, 40);
   ui::NewText(e, "Title", pcard, ui::Top(0, 50, 560, 70), "PAUSED", 50, style::kInk, TextAnchor::MiddleCenter, true);
   GameObject& resume = ui::NewButton(e, "BtnResume", pcard, ui::Top(130, 160, 300, 90), "Resume", style::kPink,
                                      style::kInk, 36, 34);
   resume.GetComponent<Button>()->AddListener([&play] { play.ClickResume(); });
-  GameObject& pq = ui::NewButton(e, "BtnPauseQuit", pcard, ui::Top(130, 280, 300, 80), "Quit", style::kCardHi,
+  GameObject& restart = ui::NewButton(e, "BtnRestart", pcard, ui::Top(130, 280, 300, 80), "Restart", style::kCardHi,
+                                      style::kInk, 34, 30);
+  restart.GetComponent<Button>()->AddListener([&play] { play.ClickRestart(); });
+  GameObject& pq = ui::NewButton(e, "BtnPauseQuit", pcard, ui::Top(130, 390, 300, 80), "Quit", style::kCardHi,
                                  style::kInk, 34, 30);
   pq.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
   play._Paused = &paused;
   paused.SetActive(false);
+  GameObject& count = ui::NewText(e, "Countdown", play_ui, ui::Center(0, 80, 300, 220), "", 180, style::kInk,
+                                  TextAnchor::MiddleCenter, true);
+  play._Countdown = count.GetComponent<Text>();
+  count.SetActive(false);
 
   GameObject& loading = LoadingCover(e, play_ui);
   play._Loading = &loading;
