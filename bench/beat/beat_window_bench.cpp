@@ -157,14 +157,20 @@ struct OutputTap {
   std::atomic<int> fd{-1};
   mutable std::mutex mu;
   std::vector<char> raw;       // float stereo, interleaved, as written
-  std::vector<double> starts;  // host time each block began to arrive
+  // Each write of the driver as it arrived: its first frame and host time.
+  // A write may come in several reads, microseconds apart; writes are a
+  // block's sleep apart, whatever size SDL gave the block.
+  struct Arrival {
+    double frame, t;
+  };
+  std::vector<Arrival> arrivals;
 
   bool Open(const std::string& p) {
     path = p;
     fs::remove(path);
     if (mkfifo(path.c_str(), 0600) != 0) return false;
     raw.reserve(static_cast<size_t>(kRate) * 8 * 400);
-    starts.reserve(kRate * 400 / kBlock + 16);
+    arrivals.reserve(kRate * 400 / 256);
     th = std::thread([this] { Run(); });
     return true;
   }
@@ -175,17 +181,14 @@ struct OutputTap {
     fd = f;
     std::vector<char> buf(1 << 16);
     size_t bytes = 0;
+    double last_read = -1;
     while (!stop) {
       const ssize_t n = read(f, buf.data(), buf.size());
       const double t = HostSeconds();
       if (n <= 0) break;
       std::lock_guard<std::mutex> lock(mu);
-      const size_t frame_bytes = 2 * sizeof(float);
-      const size_t block_bytes = frame_bytes * kBlock;
-      // A block begins in this read: it arrived now.
-      for (size_t b = (bytes + block_bytes - 1) / block_bytes * block_bytes; b < bytes + static_cast<size_t>(n);
-           b += block_bytes)
-        starts.push_back(t);
+      if (last_read < 0 || t - last_read > 0.003) arrivals.push_back({static_cast<double>(bytes) / 8, t});
+      last_read = t;
       raw.insert(raw.end(), buf.data(), buf.data() + n);
       bytes += static_cast<size_t>(n);
     }
@@ -203,36 +206,44 @@ struct OutputTap {
     fs::remove(path);
     path.clear();
   }
-  // Host time output frame `m` leaves: its block plays from its arrival to the next one's.
+  // Host time output frame `m` leaves: a write plays from its arrival to the next one's.
   std::optional<double> LeaveTime(double m) const {
     std::lock_guard<std::mutex> lock(mu);
-    const int64_t n = static_cast<int64_t>(std::floor(m / kBlock));
-    if (n < 0 || n + 1 >= static_cast<int64_t>(starts.size())) return std::nullopt;
-    const double f = (m - static_cast<double>(n) * kBlock) / kBlock;
-    return starts[n] + f * (starts[n + 1] - starts[n]);
+    auto it = std::upper_bound(arrivals.begin(), arrivals.end(), m,
+                               [](double v, const Arrival& a) { return v < a.frame; });
+    if (it == arrivals.begin() || it == arrivals.end()) return std::nullopt;
+    const Arrival& a = *(it - 1);
+    const Arrival& b = *it;
+    return a.t + (m - a.frame) / (b.frame - a.frame) * (b.t - a.t);
   }
   // Output frame leaving at host time `h` (fractional).
   std::optional<double> FrameAt(double h) const {
     std::lock_guard<std::mutex> lock(mu);
-    auto it = std::upper_bound(starts.begin(), starts.end(), h);
-    if (it == starts.begin() || it == starts.end()) return std::nullopt;
-    const size_t n = static_cast<size_t>(it - starts.begin()) - 1;
-    return (static_cast<double>(n) + (h - starts[n]) / (starts[n + 1] - starts[n])) * kBlock;
+    auto it = std::upper_bound(arrivals.begin(), arrivals.end(), h, [](double v, const Arrival& a) { return v < a.t; });
+    if (it == arrivals.begin() || it == arrivals.end()) return std::nullopt;
+    const Arrival& a = *(it - 1);
+    const Arrival& b = *it;
+    return a.frame + (h - a.t) / (b.t - a.t) * (b.frame - a.frame);
   }
-  // Predicted arrival of block n from the recent period.
-  std::optional<double> PredictStart(int64_t n) const {
-    std::lock_guard<std::mutex> lock(mu);
-    const int64_t last = static_cast<int64_t>(starts.size()) - 1;
-    if (last < 24) return std::nullopt;
-    const double period = (starts[last] - starts[last - 24]) / 24;
-    if (n <= last) return starts[n];
-    return starts[last] + static_cast<double>(n - last) * period;
+  // When frame `m` will leave, from the recent pace of the writes.
+  std::optional<double> PredictLeave(double m) const {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (arrivals.size() < 26) return std::nullopt;
+      const Arrival& last = arrivals.back();
+      if (m >= last.frame) {
+        const Arrival& old = arrivals[arrivals.size() - 25];
+        return last.t + (m - last.frame) * (last.t - old.t) / (last.frame - old.frame);
+      }
+    }
+    return LeaveTime(m);
   }
   double Rate() const {
     std::lock_guard<std::mutex> lock(mu);
-    if (starts.size() < 40) return 0;
-    const size_t a = 8, b = starts.size() - 2;
-    return static_cast<double>((b - a) * kBlock) / kRate / (starts[b] - starts[a]);
+    if (arrivals.size() < 40) return 0;
+    const Arrival& a = arrivals[8];
+    const Arrival& b = arrivals[arrivals.size() - 2];
+    return (b.frame - a.frame) / kRate / (b.t - a.t);
   }
   ~OutputTap() { Close(); }
 };
@@ -397,10 +408,7 @@ struct Bot {
       }
       double due = 1e300;
       if (next) {
-        const double m = song.FrameOf(next->beat);
-        const int64_t n = static_cast<int64_t>(std::floor(m / kBlock));
-        const auto s0 = tap->PredictStart(n), s1 = tap->PredictStart(n + 1);
-        if (s0 && s1) due = *s0 + (m - static_cast<double>(n) * kBlock) / kBlock * (*s1 - *s0);
+        if (const auto l = tap->PredictLeave(song.FrameOf(next->beat))) due = *l;
       }
       double wake = due;
       for (size_t i = 0; i < ups.size();)
@@ -506,6 +514,9 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
     vellora::AppConfig cfg;
     cfg.settings.data_dir = dir + "/data";
     cfg.settings.pictures_dir = dir + "/pictures";
+    // A small window: less for the X server to copy each frame, so its input stamps are not held up.
+    cfg.settings.width = 270;
+    cfg.settings.height = 480;
     cfg.settings.game.content_base = server.url();
     cfg.settings.game.check_url = server.url() + "/ping";
     cfg.video = ve::VideoMode::Window;
@@ -575,7 +586,19 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
       ++nframes;
       frames.push_back({e.time().hostTime(), play->SongTime()});
       frame_hosts.push_back(e.time().hostTime());
+      // The stall starts just before a note that has another close behind
+      // it, so both are pressed while the main thread is stopped.
+      bool stall_now = false;
       if (c.stall && !stalled && play->SongTime() > len / 3) {
+        const auto& beats = play->theTimingNode;
+        const double t = play->SongTime();
+        for (size_t i = 0; i + 1 < beats.size(); ++i)
+          if (beats[i] > t + 0.01) {
+            stall_now = beats[i] - t < 0.04 && beats[i + 1] - beats[i] < 0.22;
+            break;
+          }
+      }
+      if (stall_now) {
         // The main thread alone stops; the sound card and the bot go on.
         stalled = true;
         stall_from = HostSeconds();
@@ -670,7 +693,7 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
         for (size_t i = 0; i < worst.size() && i < 12; ++i) {
           const double m = tap.FrameAt(worst[i].second).value_or(0);
           std::printf("frame err %+.3f ms at host %.4f, block phase %.2f\n", worst[i].first, worst[i].second,
-                      std::fmod(m, kBlock) / kBlock);
+                      std::fmod(m, kBlock) / kBlock);  // as blocks of kBlock from the first write
         }
       }
       std::sort(pics.begin(), pics.end());

@@ -298,12 +298,15 @@ EM_JS(void, ve_event_clock_install, (), {
   }, opt);
 });
 // Age in ms of the oldest stamp of kind `k` (taken from the queue), -1: none.
-EM_JS(double, ve_event_clock_take, (int k), {
+// Stamps older than `max_age_ms` belong to events SDL did not queue: dropped.
+EM_JS(double, ve_event_clock_take, (int k, double max_age_ms), {
   var q = Module.veEventStamps;
   if (!q) return -1;
   var a = q[['kd', 'ku', 'md', 'mu', 'td', 'tu'][k]];
+  var now = performance.now();
+  while (a && a.length && now - a[0] > max_age_ms) a.shift();
   if (!a || !a.length) return -1;
-  return Math.max(0, performance.now() - a.shift());
+  return Math.max(0, now - a.shift());
 });
 
 class WebEventClock final : public EventClock {
@@ -321,12 +324,21 @@ class WebEventClock final : public EventClock {
       default: break;
     }
     if (k < 0) return std::nullopt;
-    const double age_ms = ve_event_clock_take(k);
-    if (age_ms < 0 || age_ms > kMaxAgeSec * 1000) return std::nullopt;
+    // A poll takes what came since the one before (a stalled frame included).
+    if (host_now - poll_ > 0.001) {
+      prev_poll_ = poll_;
+      poll_ = host_now;
+    }
+    const double max_age = std::min(kMaxAgeSec, prev_poll_ > 0 ? host_now - prev_poll_ + 0.05 : kMaxAgeSec);
+    const double age_ms = ve_event_clock_take(k, max_age * 1000);
+    if (age_ms < 0) return std::nullopt;
     return std::min(host_now, HostSeconds() - age_ms / 1000.0);
   }
   bool ready() const override { return true; }
   const char* source() const override { return "DOM timeStamp"; }
+
+ private:
+  double poll_ = 0, prev_poll_ = 0;
 };
 #endif
 

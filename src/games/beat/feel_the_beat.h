@@ -434,7 +434,7 @@ class FTBPlay : public ve::Component {
 
 // The song list's play settings: the track's scroll speed (a button that
 // steps through the choices) and the four lane keys (press "Keys", then the
-// key for each lane in turn; Escape keeps the rest as they were).
+// key for each lane in turn; "Keys" again keeps the rest as they were).
 class FTBPlaySettings : public ve::Component {
  public:
   ve::Text* _SpeedLabel = nullptr;

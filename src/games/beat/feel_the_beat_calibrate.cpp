@@ -84,7 +84,8 @@ void FTBPlaySettings::ClickSpeed() {
 }
 
 void FTBPlaySettings::ClickKeys() {
-  lane_ = 0;
+  // Pressed again while binding: the lanes not yet bound keep their keys.
+  lane_ = lane_ >= 0 ? -1 : 0;
   ShowLabels();
 }
 
@@ -94,12 +95,11 @@ void FTBPlaySettings::Update() {
   if (!in) return;
   for (int i = 0; i < in->KeyPressCount() && lane_ >= 0; ++i) {
     const int32_t key = in->GetKeyPress(i).key;
-    if (key == SDLK_ESCAPE) {
-      lane_ = -1;
-      break;
-    }
-    // The arrow keys always play their lanes; they are not bound.
-    if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP || key == SDLK_DOWN) continue;
+    // Escape is the way back, and the arrow keys always play their lanes:
+    // none of them is bound.
+    if (key == SDLK_ESCAPE || key == SDLK_AC_BACK || key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
+        key == SDLK_DOWN)
+      continue;
     FTBPlay::BindKey(lane_, key);
     lane_ = lane_ + 1 < 4 ? lane_ + 1 : -1;
   }
