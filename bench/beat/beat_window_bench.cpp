@@ -20,7 +20,10 @@
 //               time, over the whole song (goal: max within 2 ms)
 // and exits non-zero when a case misses a goal.
 //
-//   build/bench/bench_beat_window [--case NAME] [--song N]
+//   build/bench/bench_beat_window [--case NAME] [--song N] [--sdl-stamps]
+//
+// --sdl-stamps runs the game without the platform's event times (SDL's
+// stamp, taken when the loop pumps events: the game before them).
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -476,6 +479,8 @@ struct Result {
   std::string why;
 };
 
+bool g_sdl_stamps = false;  // --sdl-stamps: the game without its platform event clock (as before)
+
 Result RunCase(const Case& c, const std::string& display, vellora::LocalContentServer& server, int song_id) {
   Result r;
   const std::string dir = (fs::temp_directory_path() / ("vellora-beat-window-" + std::to_string(getpid()))).string();
@@ -531,6 +536,7 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
     }
     PrioritiseAudioThread();
     ve::Input* in = e.Get<ve::Input>();
+    if (in && g_sdl_stamps) in->SetEventClock(nullptr);
     if (!in || !in->eventClock()) std::printf("  (no platform event clock: taps are timed when read)\n");
     auto* lib = e.FindComponent<vellora::FTBSongLib>(true);
     auto* play = e.FindComponent<vellora::FTBPlay>(true);
@@ -592,9 +598,10 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
       if (c.stall && !stalled && play->SongTime() > len / 3) {
         const auto& beats = play->theTimingNode;
         const double t = play->SongTime();
+        // Late in the song with no such pair yet: before the next note alone.
         for (size_t i = 0; i + 1 < beats.size(); ++i)
           if (beats[i] > t + 0.01) {
-            stall_now = beats[i] - t < 0.04 && beats[i + 1] - beats[i] < 0.22;
+            stall_now = beats[i] - t < 0.025 && (beats[i + 1] - beats[i] < 0.27 || t > len * 0.6);
             break;
           }
       }
@@ -725,8 +732,9 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--case" && i + 1 < argc) only = argv[++i];
     else if (a == "--song" && i + 1 < argc) song = std::atoi(argv[++i]);
+    else if (a == "--sdl-stamps") g_sdl_stamps = true;
     else {
-      std::fprintf(stderr, "usage: %s [--case 120fps|30fps|stall|fast|slow] [--song N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--case 120fps|30fps|stall|fast|slow] [--song N] [--sdl-stamps]\n", argv[0]);
       return 2;
     }
   }

@@ -86,7 +86,9 @@ void SongClock::Update(double host_now, const std::optional<Audio::HeardTime>& h
 
   // Past what it had mixed the output has nothing to play: a stalled
   // callback holds the music, and the clock with it.
-  const double since = std::max(0.0, host_now - heard->stamp);
+  // A reading taken after the frame's time (the frame was held up between
+  // its start and this update) counts back to the frame's moment.
+  const double since = host_now - heard->stamp;
   // What is buffered lasts longer on a slow device: its seconds are the
   // output's, played at the device's own rate.
   const double device_rate = heard->rate > 0 && speed_ > 0 ? speed_ / heard->rate : 1;

@@ -176,6 +176,22 @@ TEST(SongClockTest, FollowsDevicesTenPercentOffAndDegradesSmoothlyBeyond) {
   }
 }
 
+// A frame held up between its start and its update reads the output as it
+// was later: the clock counts that reading back to the frame's moment
+// instead of running ahead of the music.
+TEST(SongClockTest, AReadingNewerThanTheFrameCountsBackToIt) {
+  SongClock clock;
+  clock.Start(0, 0);
+  for (int f = 1; f <= 600; ++f) {
+    const double h = f * kFrame;
+    clock.Update(h, Audio::HeardTime{h, h, 1.0, true, 0.02});
+  }
+  const double h = 601 * kFrame;
+  // Read 15 ms after the frame began.
+  clock.Update(h, Audio::HeardTime{h + 0.015, h + 0.015, 1.0, true, 0.02});
+  EXPECT_NEAR(clock.now(), h, 0.0005);
+}
+
 // Outputs that jump: a seek forward snaps the clock forward; an output that
 // falls behind (a stall) holds the clock until the music catches up; pause
 // holds it; resume waits until the output moves.
