@@ -1231,6 +1231,7 @@ ve::Seq FTBPlay::MakeGameOver() {
   if (_OverTitle) _OverTitle->text.assign(theNameOfTheSong);
   ShowBreakdown();
   ShowAccuracy();
+  ShowSongOffset();
   Show(_Over, true);
   const std::string key = kBestKey + std::to_string(thePlayingSongID);
   ve::Store* store = engine().Get<ve::Store>();
@@ -1246,6 +1247,19 @@ ve::Seq FTBPlay::MakeGameOver() {
     if (theSCORE > 0) saveTheBest(key, theSCORE);
     else if (cScore) cScore->SetText("NO SCORE");
   }
+}
+
+void FTBPlay::ClickSongOffset(int delta_ms) {
+  if (thePlayingSongID < 0) return;
+  SaveSongOffsetMs(thePlayingSongID, SavedSongOffsetMs(thePlayingSongID, key_) + delta_ms);
+  ShowSongOffset();
+}
+
+void FTBPlay::ShowSongOffset() {
+  if (!_SongOffsetLine) return;
+  char line[48];
+  std::snprintf(line, sizeof line, "THIS SONG %+d ms", SavedSongOffsetMs(thePlayingSongID, key_));
+  _SongOffsetLine->text.assign(line);
 }
 
 void FTBPlay::ShowAccuracy() {

@@ -320,6 +320,7 @@ class FTBPlay : public ve::Component {
   ve::Text* _Countdown = nullptr;               // 3, 2, 1 before play goes on
   ve::Text* _AccuracyLine = nullptr;            // accuracy and grade on the result
   std::array<ve::Text*, 4> _PadKeyLabels{};     // each lane's key, under its pad
+  ve::Text* _SongOffsetLine = nullptr;          // this song's own offset, on the result
 
   void Start() override;
   void Update() override;
@@ -337,6 +338,9 @@ class FTBPlay : public ve::Component {
   void ClickRestart();  // from the pause cover: the song again from the start
   bool countingDown() const { return counting_down_; }
   void ClickApplySuggestedOffset();
+  // Moves this song's own offset by `delta_ms` (both the picture and the
+  // judgement); the next play of the song uses it.
+  void ClickSongOffset(int delta_ms);
   bool paused() const { return paused_; }
 
   // A touch or key on a lane at host time `host_time`, judged at that moment
@@ -408,6 +412,7 @@ class FTBPlay : public ve::Component {
   void UpdateErrorBar();
   void ShowBreakdown();
   void ShowAccuracy();
+  void ShowSongOffset();
   void LaneKeys();
   double start_time_ = 0;  // song time of the round start
   double tap_host_ = 0;    // host time of the tap being judged

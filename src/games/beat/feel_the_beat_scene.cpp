@@ -433,7 +433,17 @@ void BuildFeelTheBeat(Engine& e) {
   Deco(e, "OnBeat", plot, ui::Center(0, 0, 2, 150), style::kInk.WithAlpha(0.5f), 0);
   ui::NewText(e, "Early", ocard, ui::Top(50, 666, 200, 30), "early", 20, style::kMuted, TextAnchor::MiddleLeft);
   ui::NewText(e, "Late", ocard, ui::Top(390, 666, 200, 30), "late", 20, style::kMuted, TextAnchor::MiddleRight);
-  GameObject& offer = ui::NewElement(e, "OffsetOffer", ocard, ui::Top(20, 716, 600, 130));
+  // This song's own offset (its audio against its map), in 5 ms steps.
+  GameObject& soff = ui::NewText(e, "SongOffset", ocard, ui::Top(150, 704, 340, 44), "", 22, style::kMuted);
+  play._SongOffsetLine = soff.GetComponent<Text>();
+  play._SongOffsetLine->text.reserve(48);
+  GameObject& sminus = ui::NewButton(e, "BtnSongOffsetDown", ocard, ui::Top(80, 700, 60, 52), "-", style::kCardHi,
+                                     style::kInk, 30, 26);
+  sminus.GetComponent<Button>()->AddListener([&play] { play.ClickSongOffset(-5); });
+  GameObject& splus = ui::NewButton(e, "BtnSongOffsetUp", ocard, ui::Top(500, 700, 60, 52), "+", style::kCardHi,
+                                    style::kInk, 30, 26);
+  splus.GetComponent<Button>()->AddListener([&play] { play.ClickSongOffset(5); });
+  GameObject& offer = ui::NewElement(e, "OffsetOffer", ocard, ui::Top(20, 762, 600, 130));
   GameObject& offer_t = ui::NewText(e, "OfferText", offer, ui::Top(0, 0, 600, 44), "", 24, style::kGold);
   play._OffsetOfferText = offer_t.GetComponent<Text>();
   GameObject& apply = ui::NewButton(e, "BtnApplyOffset", offer, ui::Top(180, 52, 240, 70), "Apply", style::kTeal,

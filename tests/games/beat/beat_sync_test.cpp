@@ -447,6 +447,22 @@ TEST_F(BeatSync, AccuracyAndGradeOnTheResultAndTheBestOnTheList) {
   };
   EXPECT_EQ(record("Item 6"), "BEST " + std::to_string(app->store().GetInt("FeelBeatClassic6", 0)) + "   100.0%   S");
   EXPECT_EQ(record("Item 5"), "") << "never played";
+
+  // The song's own offset, from its result, kept for its next play.
+  lib->PickASong(6);
+  ASSERT_TRUE(Until([&] { return play->wePlaying; }));
+  play->_EndTime = play->SongTime();
+  app->Advance(0.8);
+  ASSERT_TRUE(app->Shown("_Over"));
+  EXPECT_EQ(app->Text("SongOffset"), "THIS SONG +0 ms");
+  ASSERT_TRUE(app->Tap("BtnSongOffsetUp"));
+  ASSERT_TRUE(app->Tap("BtnSongOffsetUp"));
+  ASSERT_TRUE(app->Tap("BtnSongOffsetDown"));
+  EXPECT_EQ(app->Text("SongOffset"), "THIS SONG +5 ms");
+  EXPECT_EQ(app->store().GetInt("BeatSongOffsetMs6", 0), 5);
+  ASSERT_TRUE(app->Tap("Replay"));
+  app->Frames(2);
+  EXPECT_NEAR(play->songClock().offset(), 0.005, 1e-9);
 }
 
 // Restart from the pause cover: the song again from the bottom of the track,
