@@ -270,7 +270,9 @@ std::optional<SongInOutput> FindSong(const OutputTap& tap, const ve::AudioClip& 
   const size_t frames = out.size() / 2;
   size_t nz = 0;
   while (nz < frames && std::fabs(out[2 * nz]) + std::fabs(out[2 * nz + 1]) < 1e-3f) ++nz;
-  constexpr size_t kWin = 9600;
+  // A second of music: long enough that a repeating beat cannot match
+  // itself a bar away as well as in place.
+  constexpr size_t kWin = kRate;
   const size_t ref = nz + kRate / 2;
   if (nz >= frames || ref + kWin > frames) return std::nullopt;
   const int ch = clip.channels();
@@ -290,13 +292,7 @@ std::optional<SongInOutput> FindSong(const OutputTap& tap, const ve::AudioClip& 
     return a + (b - a) * f;
   };
   std::vector<double> o(kWin);
-  double on = 0;
-  for (size_t k = 0; k < kWin; ++k) {
-    o[k] = static_cast<double>(out[2 * (ref + k)]) + out[2 * (ref + k) + 1];
-    on += o[k] * o[k];
-  }
-  // Where the clip stands at `ref`: somewhere in its first few seconds.
-  // Coarse lags on every eighth sample, then every lag near the best.
+  for (size_t k = 0; k < kWin; ++k) o[k] = static_cast<double>(out[2 * (ref + k)]) + out[2 * (ref + k) + 1];
   auto score_at = [&](double p, size_t step) {
     double dot = 0, cn = 0, on2 = 0;
     for (size_t k = 0; k < kWin; k += step) {
@@ -307,28 +303,31 @@ std::optional<SongInOutput> FindSong(const OutputTap& tap, const ve::AudioClip& 
     }
     return cn > 0 && on2 > 0 ? dot / std::sqrt(cn * on2) : 0;
   };
-  double best = -1, best_p = 0;
+  // Where the clip stands at `ref`: somewhere in its first few seconds.
+  // Coarse lags on a sparse reading, then the best few peaks at every lag
+  // and every sample.
+  std::vector<std::pair<double, double>> coarse;  // score, clip seconds
   for (int lag = 0; lag <= 4 * kRate; lag += 4) {
     const double p = static_cast<double>(lag) / kRate;
-    const double sc = score_at(p, 8);
-    if (sc > best) {
-      best = sc;
-      best_p = p;
-    }
+    coarse.push_back({score_at(p, 16), p});
   }
-  const double coarse = best_p;
-  best = -1;
-  for (int lag = -8; lag <= 8; ++lag) {
-    const double p = coarse + static_cast<double>(lag) / kRate;
-    if (p < 0) continue;
-    const double sc = score_at(p, 1);
-    if (sc > best) {
-      best = sc;
-      best_p = p;
+  std::vector<std::pair<double, double>> peaks;
+  for (size_t i = 1; i + 1 < coarse.size(); ++i)
+    if (coarse[i].first >= coarse[i - 1].first && coarse[i].first >= coarse[i + 1].first) peaks.push_back(coarse[i]);
+  std::sort(peaks.begin(), peaks.end(), [](auto& x, auto& y) { return x.first > y.first; });
+  if (peaks.size() > 8) peaks.resize(8);
+  double best = -1, best_p = 0;
+  for (const auto& pk : peaks)
+    for (int lag = -12; lag <= 12; ++lag) {
+      const double p = pk.second + static_cast<double>(lag) / kRate;
+      if (p < 0) continue;
+      const double sc = score_at(p, 1);
+      if (sc > best) {
+        best = sc;
+        best_p = p;
+      }
     }
-  }
-  (void)on;
-  if (best < 0.9) return std::nullopt;
+  if (best < 0.95) return std::nullopt;
   SongInOutput s;
   s.m_ref = static_cast<double>(ref);
   s.p_ref = best_p;
