@@ -109,7 +109,8 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   video_->Attach(e);
 
   audio_ = std::make_unique<ve::Audio>(ve::AudioOptions{.device = cfg_.audio_device && !cfg_.settings.mute,
-                                                        .muted = cfg_.settings.mute});
+                                                        .muted = cfg_.settings.mute,
+                                                        .deviceFrames = cfg_.audio_frames});
   audio_->Attach(e);
   // The player's volumes and mute, before anything plays.
   vellora::ApplySavedSoundSettings(*store_, *audio_, cfg_.settings.mute);

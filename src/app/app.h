@@ -52,6 +52,7 @@ struct AppConfig {
   AppSettings settings;
   ve::VideoMode video = ve::VideoMode::Window;
   bool audio_device = true;
+  int audio_frames = 0;              // frames per sound-card callback; 0: the default
   // Tests: adverts, leaderboards, links and the launcher record instead of
   // acting; the gallery and sharing still write files into the data folder.
   bool test_doubles = false;

@@ -94,7 +94,7 @@ bool Audio::OpenDevice() {
   want.freq = kMixRate;
   want.format = AUDIO_F32SYS;
   want.channels = kMixChannels;
-  want.samples = Mixer::kBlockFrames;
+  want.samples = static_cast<Uint16>(opt_.deviceFrames > 0 ? std::clamp(opt_.deviceFrames, 64, 8192) : Mixer::kBlockFrames);
   want.callback = &SdlCallback;
   want.userdata = &mixer_;
   // No changes allowed: SDL converts to whatever the hardware wants, so the
@@ -222,7 +222,7 @@ std::optional<double> Audio::SimulatedLeaveTime(int64_t frame) const {
 }
 
 double Audio::outputLatency() const {
-  if (device_) return 2.0 * Mixer::kBlockFrames / kMixRate;
+  if (device_) return 2.0 * (opt_.deviceFrames > 0 ? opt_.deviceFrames : Mixer::kBlockFrames) / kMixRate;
   if (sim_.bufferFrames > 0) return static_cast<double>(sim_.bufferFrames + sim_.blockFrames) / (sim_.rate * kMixRate);
   return 0;
 }

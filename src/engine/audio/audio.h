@@ -43,6 +43,7 @@ struct AudioOptions {
   bool device = false;  // open the SDL audio device; false: virtual mixer
   bool muted = false;   // --mute: the device stays open, output is silent
   float masterVolume = 1;
+  int deviceFrames = 0;  // frames per device callback; 0: the mixer's block
 };
 
 class Audio {

@@ -6,8 +6,11 @@
 namespace ve {
 
 namespace {
-// A device clock off by more than this is a broken reading, not drift.
-constexpr double kMaxDrift = 0.05;
+// Device clocks this far off nominal are followed as they are; further off,
+// the rate is held at this limit, so the error grows with the excess instead
+// of jumping. Beyond kBrokenDrift a reading is broken, not drift.
+constexpr double kMaxDrift = 0.15;
+constexpr double kBrokenDrift = 0.3;
 // Readings farther than this from where the last one predicts start a new run.
 constexpr double kBreakSec = 0.005;
 constexpr double kWindowSec = 3.0;
@@ -52,8 +55,12 @@ void SongClock::Update(double host_now, const std::optional<Audio::HeardTime>& h
   if (heard->playing) {
     // Rate: clip seconds over host seconds across an unbroken run of
     // readings; a seek, pause or underrun breaks the run.
-    const double expect = last_pos_ + (heard->stamp - last_stamp_) * speed_;
-    if (!have_anchor_ || std::fabs(heard->sec - expect) > kBreakSec || heard->stamp < last_stamp_) {
+    // Before the rate is known a device far off nominal drifts from the
+    // guess between readings: allow for that much, as well as jitter.
+    const double gap = heard->stamp - last_stamp_;
+    const double expect = last_pos_ + gap * speed_;
+    const double slack = kBreakSec + std::fabs(gap) * (kMaxDrift + std::fabs(speed_ - 1));
+    if (!have_anchor_ || std::fabs(heard->sec - expect) > slack || heard->stamp < last_stamp_) {
       have_anchor_ = true;
       anchor_pos_ = mid_pos_ = heard->sec;
       anchor_stamp_ = mid_stamp_ = heard->stamp;
@@ -68,7 +75,7 @@ void SongClock::Update(double host_now, const std::optional<Audio::HeardTime>& h
       }
       if (heard->stamp - anchor_stamp_ > 0.2) {
         const double r = (heard->sec - anchor_pos_) / (heard->stamp - anchor_stamp_);
-        if (std::fabs(r - 1) < kMaxDrift) speed_ = r;
+        if (std::fabs(r - 1) < kBrokenDrift) speed_ = std::clamp(r, 1 - kMaxDrift, 1 + kMaxDrift);
       }
     }
     last_pos_ = heard->sec;
@@ -79,10 +86,16 @@ void SongClock::Update(double host_now, const std::optional<Audio::HeardTime>& h
 
   // Past what it had mixed the output has nothing to play: a stalled
   // callback holds the music, and the clock with it.
-  const double since = std::max(0.0, host_now - heard->stamp);
-  const double ahead = std::min(since, heard->buffered);
+  // A reading taken after the frame's time (the frame was held up between
+  // its start and this update) counts back to the frame's moment.
+  const double since = host_now - heard->stamp;
+  // What is buffered lasts longer on a slow device: its seconds are the
+  // output's, played at the device's own rate.
+  const double device_rate = heard->rate > 0 && speed_ > 0 ? speed_ / heard->rate : 1;
+  const double buffered_host = heard->buffered / std::max(device_rate, 0.5);
+  const double ahead = std::min(since, buffered_host);
   // The output has played all it had of the music: the clock goes no further.
-  const bool ran_out = heard->playing && since >= heard->buffered;
+  const bool ran_out = heard->playing && since >= buffered_host;
   const double target = (heard->playing ? heard->sec + ahead * speed_ : heard->sec) + offset_;
   audio_now_ = target;
 

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/engine.h"
+#include "engine/input/event_clock.h"
 #include "engine/time/time.h"
 
 namespace ve {
@@ -13,6 +15,10 @@ Input::Input() {
   pending_.reserve(kMaxEventsPerFrame);
   keys_.reserve(64);
 }
+
+Input::~Input() = default;
+
+void Input::SetEventClock(std::unique_ptr<EventClock> c) { event_clock_ = std::move(c); }
 
 void Input::Attach(Engine& e) {
   engine_ = &e;
@@ -207,6 +213,7 @@ void Input::Apply(const Event& ev) {
         k = &keys_.back();
       }
       if (e.down && !k->held && !k->pressed) k->press_time = e.time;
+      if (e.down && !k->held && press_count_ < kMaxEventsPerFrame) presses_[press_count_++] = {e.key, e.time};
       if (e.down && !k->held) k->pressed = true;
       if (!e.down && k->held) k->released = true;
       k->held = e.down;
@@ -232,9 +239,11 @@ void Input::HandleSdlEvent(const SDL_Event& ev) {
   auto map = [this](Vec2 p) { return mapper_ ? mapper_(p) : p; };
   // SDL stamps events in milliseconds of SDL_GetTicks; their age now puts
   // them on the host clock.
+  const double host_now = HostSeconds();
+  const std::optional<double> stamped = event_clock_ ? event_clock_->TimeOf(ev, host_now) : std::nullopt;
   const Uint32 ticks = SDL_GetTicks();
   const double age = ev.common.timestamp && ev.common.timestamp <= ticks ? (ticks - ev.common.timestamp) / 1000.0 : 0;
-  const double when = HostSeconds() - age;
+  const double when = stamped ? *stamped : host_now - age;
   auto queue = [this, when](Event e) {
     e.time = when;
     Queue(e);
@@ -321,6 +330,7 @@ void Input::EndFrame() {
   focus_lost_ = focus_gained_ = false;
   wheel_ = {};
   for (auto& k : keys_) k.pressed = k.released = false;
+  press_count_ = 0;
   // Ended contacts leave; the rest stay, now stationary until they move.
   int n = 0;
   for (int i = 0; i < touch_count_; ++i) {

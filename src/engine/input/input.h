@@ -8,12 +8,15 @@
 //
 // Every event keeps the time it happened on the host clock (Time::hostTime,
 // HostSeconds in a window), not the frame that reads it, so a game can judge
-// a tap at the moment the finger landed. Injected events without a time
+// a tap at the moment the finger landed: the platform's own stamp where it
+// gives one (EventClock: the X server's time, the DOM's timeStamp), else
+// SDL's, which is when the loop pumped it. Injected events without a time
 // take the time of the frame that applies them.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -23,6 +26,7 @@ union SDL_Event;
 namespace ve {
 
 class Engine;
+class EventClock;
 
 enum class TouchPhase : uint8_t { Began, Moved, Stationary, Ended, Canceled };
 
@@ -42,6 +46,7 @@ class Input {
   static constexpr int kMouseId = -1;
 
   Input();
+  ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -56,6 +61,9 @@ class Input {
   void SetWindowSize(Vec2 px) { window_px_ = px; }
   // Sees every polled SDL event first (the Video follows window resizes).
   void SetSdlListener(std::function<void(const SDL_Event&)> fn) { window_listener_ = std::move(fn); }
+  // The platform's event stamps (the Video sets the window's); none: SDL's.
+  void SetEventClock(std::unique_ptr<EventClock> c);
+  const EventClock* eventClock() const { return event_clock_.get(); }
 
   // ---- pointer: the mouse, or the first touch ----
   bool PointerPressed() const { return pointer_pressed_ && !PointerHidden(); }   // this frame
@@ -96,6 +104,14 @@ class Input {
   // Host time of this frame's press of the key (the first, if several); 0
   // when it was not pressed.
   double KeyPressTime(int32_t key) const;
+  // Every key press of this frame in the order they came, each with its own
+  // time (a key pressed twice within one long frame is two presses).
+  struct KeyPress {
+    int32_t key;
+    double time;
+  };
+  int KeyPressCount() const { return press_count_; }
+  const KeyPress& GetKeyPress(int i) const { return presses_[i]; }
 
   // Wheel this frame: +y away from the user.
   Vec2 WheelDelta() const { return blocked_ ? Vec2{} : wheel_; }
@@ -177,6 +193,9 @@ class Input {
   Vec2 pointer_pos_;
   Vec2 wheel_;
   std::vector<KeyState> keys_;  // reserved; few keys are ever seen
+  std::array<KeyPress, kMaxEventsPerFrame> presses_{};
+  int press_count_ = 0;
+  std::unique_ptr<EventClock> event_clock_;
 };
 
 }  // namespace ve

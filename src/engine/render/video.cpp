@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/input/event_clock.h"
 #include "engine/input/input.h"
 #include "engine/render/sprite.h"
 
@@ -72,6 +73,10 @@ void Video::Attach(Engine& e) {
 void Video::ConnectInput(Input& in) {
   if (mode_ != VideoMode::Window) return;
   in.SetPollSdl(true);
+  in.SetEventClock(MakeEventClock(window_));
+  if (engine_)
+    engine_->log().Info(in.eventClock() ? std::string("input: event times from the ") + in.eventClock()->source()
+                                        : std::string("input: no platform event times; events are timed when read"));
   in.SetMapper([this](Vec2 p) { return WindowToOutput(p); });
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);

@@ -109,6 +109,28 @@ void FTBCItem::SetMeUp(int theID, const std::string& sName, FTBSongLib* fsl) {
   myID = theID;
   slControl = fsl;
   if (theName) theName->SetText(sName);
+  if (record) record->text.reserve(64);
+  ShowRecord();
+}
+
+void FTBCItem::ShowRecord() {
+  if (!record || myID < 0) return;
+  // Built in place: the list shows without allocating.
+  char key[40], line[64];
+  std::snprintf(key, sizeof key, "%s%d", FTBPlay::kBestKey.c_str(), myID);
+  ve::Store* store = engine().Get<ve::Store>();
+  if (!store || !store->HasKey(key)) {
+    record->text.clear();
+    return;
+  }
+  const int best = MyUtils::GetSaveInt(key, 0);
+  std::snprintf(key, sizeof key, "%s%d", FTBPlay::kBestAccuracyKey.c_str(), myID);
+  const int acc = store->HasKey(key) ? MyUtils::GetSaveInt(key, 0) : -1;
+  if (acc >= 0)
+    std::snprintf(line, sizeof line, "BEST %d   %.1f%%   %s", best, acc / 10.0, FTBPlay::Grade(acc / 1000.0));
+  else
+    std::snprintf(line, sizeof line, "BEST %d", best);
+  record->text.assign(line);
 }
 
 void FTBCItem::ChangeTheSongStatus(bool avai) {
@@ -248,6 +270,8 @@ void FTBSongLib::BuildTheList() {
 void FTBSongLib::ShowTheCollection() {
   BuildTheList();
   CheckAvaiOfSong();
+  for (GameObject* o : _ListItems)
+    if (auto* it = o ? o->GetComponent<FTBCItem>() : nullptr) it->ShowRecord();
   if (_TheScroll) _TheScroll->anchoredPosition = {0, 0};
   Show(_DownloadDialog, false);
   Show(_Container, true);
@@ -496,7 +520,7 @@ void FTBBuild::FixOrb(ve::GameObject& theORB) {
     if (n < 4 && !(close && x == _LastX)) cand[n++] = x;
   const int k = engine().random().Range(0, n);
   const float x = cand[k];
-  const float speed = plControl ? plControl->_MoveSpeed : 3;
+  const float speed = plControl ? plControl->trackSpeed() : 3;
   const float base = plControl ? plControl->_StartY : -3;
   const float delay = plControl ? plControl->theDelayToStart : 3;
   theORB.transform().localPosition = {x, base + speed * (t + delay), 0};
@@ -537,7 +561,10 @@ void FTBCatcher::TapOnMe() {
   flash_ = 1;
   if (!IHaveFriend || !currentORB || !pControl || !pControl->wePlaying) return;
   GameObject* orb = currentORB;
-  const float dy = orb->transform().position().y - transform().position().y;
+  // In the track's units at the scene's speed, whatever speed the player
+  // scrolls it at: the judgement keeps its timing.
+  const float scale = pControl->_MoveSpeed > 0 ? pControl->trackSpeed() / pControl->_MoveSpeed : 1;
+  const float dy = (orb->transform().position().y - transform().position().y) / (scale > 0 ? scale : 1);
   // Above the pad line the orb has not arrived yet: the tap is early.
   const float speed = pControl->_MoveSpeed > 0 ? pControl->_MoveSpeed : 1;
   pControl->Judge(*this, *orb, std::fabs(dy), -dy / speed * 1000);
@@ -617,8 +644,10 @@ void FTBPlay::Start() {
   theNameOfTheSong.reserve(kTextRoom);
   thePathOfSong.reserve(kTextRoom);
   song_url_.reserve(kTextRoom + 8);
+  key_.reserve(64);
   theTimingNode.reserve(kBeatRoom);
   tally_.errorsMs.reserve(kBeatRoom + 8);
+  tally_.hitHost.reserve(kBeatRoom + 8);
   if (_OverTitle) _OverTitle->text.reserve(kTextRoom);
   if (_PPSong)
     if (auto* t = _PPSong->GetComponentInChildren<ve::Text>(true)) t->text.reserve(kTextRoom);
@@ -639,6 +668,7 @@ const std::array<int32_t, 4> FTBPlay::kLaneArrows = {SDLK_LEFT, SDLK_DOWN, SDLK_
 void FTBPlay::Tally::Clear() {
   perfect = good = notBad = miss = longestCombo = 0;
   errorsMs.clear();
+  hitHost.clear();
 }
 
 int FTBPlay::ScoreForDistance(float d) {
@@ -672,6 +702,35 @@ int FTBPlay::SavedOffsetMs() {
 
 void FTBPlay::SaveOffsetMs(int ms) { MyUtils::UpdateSaveInt(kOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs)); }
 
+int FTBPlay::SavedVisualOffsetMs() {
+  return std::clamp(MyUtils::GetSaveInt(kVisualOffsetKey, 0), -kMaxOffsetMs, kMaxOffsetMs);
+}
+void FTBPlay::SaveVisualOffsetMs(int ms) {
+  MyUtils::UpdateSaveInt(kVisualOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs));
+}
+int FTBPlay::SavedInputOffsetMs() {
+  return std::clamp(MyUtils::GetSaveInt(kInputOffsetKey, 0), -kMaxOffsetMs, kMaxOffsetMs);
+}
+void FTBPlay::SaveInputOffsetMs(int ms) {
+  MyUtils::UpdateSaveInt(kInputOffsetKey, std::clamp(ms, -kMaxOffsetMs, kMaxOffsetMs));
+}
+int FTBPlay::SavedSongOffsetMs(int sid) {
+  std::string key;
+  return SavedSongOffsetMs(sid, key);
+}
+int FTBPlay::SavedSongOffsetMs(int sid, std::string& key) {
+  if (sid < 0) return 0;
+  // Built in the caller's storage: a round's start allocates nothing.
+  char n[16];
+  std::snprintf(n, sizeof n, "%d", sid);
+  key.assign(kSongOffsetKey).append(n);
+  return std::clamp(MyUtils::GetSaveInt(key, 0), -kMaxSongOffsetMs, kMaxSongOffsetMs);
+}
+void FTBPlay::SaveSongOffsetMs(int sid, int ms) {
+  if (sid < 0) return;
+  MyUtils::UpdateSaveInt(kSongOffsetKey + std::to_string(sid), std::clamp(ms, -kMaxSongOffsetMs, kMaxSongOffsetMs));
+}
+
 std::optional<int> FTBPlay::SuggestedOffsetMs() const {
   if (static_cast<int>(tally_.errorsMs.size()) < kOfferMinHits) return std::nullopt;
   const auto m = MedianError(tally_.errorsMs, 0, kOfferMinHits, 1e9f);
@@ -693,7 +752,9 @@ void FTBPlay::AllContainerBeHided() {
 }
 
 void FTBPlay::StopPlaySequences() {
-  for (const char* n : {"RunThePreload", "ShowThePrePlay", "MakeGameOver"}) StopSequence(n);
+  for (const char* n : {"RunThePreload", "ShowThePrePlay", "MakeGameOver", "CountDown"}) StopSequence(n);
+  counting_down_ = false;
+  if (_Countdown) _Countdown->gameObject().SetActive(false);
 }
 
 void FTBPlay::ResetTrack() {
@@ -710,6 +771,9 @@ void FTBPlay::LetsPlayThisSong(int sid, const std::string& sPath, const std::str
   thePathOfSong = sPath;
   theSCORE = 0;
   rowTap = 0;
+  scroll_ = SavedScroll() / 10.0f;
+  ReadBoundKeys();
+  ShowPadKeys();
   ResetTrack();
   AllContainerBeHided();
   StartSequence("RunThePreload", RunThePreload());
@@ -794,11 +858,14 @@ void FTBPlay::StartRound() {
   // -theDelayToStart on the host clock, then the music's output leads it.
   const double len = sPlayer && sPlayer->clip() ? sPlayer->clip()->LengthSeconds() : 0;
   clock_.Start(-theDelayToStart, engine().time().hostTime());
-  clock_.SetOffset(SavedOffsetMs() / 1000.0);
+  clock_.SetOffset((SavedOffsetMs() + SavedSongOffsetMs(thePlayingSongID, key_)) / 1000.0);
+  visual_ = SavedVisualOffsetMs() / 1000.0;
+  input_ = SavedInputOffsetMs() / 1000.0;
   music_started_ = false;
   paused_ = false;
   tally_.Clear();
   tally_.errorsMs.reserve(theTimingNode.size() + 8);  // no allocation during play
+  tally_.hitHost.reserve(tally_.errorsMs.capacity());
   tick_at_.fill(-1e9);
   tick_next_ = 0;
   offer_ms_ = 0;
@@ -827,9 +894,11 @@ void FTBPlay::Update() {
   if (const ve::Input* in = engine().Get<ve::Input>(); in && in->FocusLost()) ClickPause();
   clock_.Update(engine().time().hostTime(), sPlayer ? sPlayer->Heard() : std::nullopt);
   const double t = clock_.now();
+  // The orbs are drawn at the picture's time, taps and misses go by the input's.
+  const double drawn = t + visual_, judged = t + input_;
   if (paused_) {
     // The orbs still follow the last of the music the output plays out.
-    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
+    if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(trackSpeed() * (drawn + theDelayToStart)), -20};
     // What went by while the game was not in front of the player (the
     // output's tail, or a frame the window held up before its focus loss
     // arrived) could not be tapped: it leaves before the miss catcher can
@@ -839,7 +908,7 @@ void FTBPlay::Update() {
         auto* orb = o->activeSelf() ? o->GetComponent<FTBOrb>() : nullptr;
         if (!orb || orb->passed || orb->lane < 0 || orb->lane >= 4) continue;
         FTBCatcher* pad = orb->lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[orb->lane] : nullptr;
-        if (t > orb->myTime + (pad ? pad->reach : 0.7f) / _MoveSpeed) bControl->ReUseAnOrb(*o);
+        if (judged > orb->myTime + (pad ? pad->reach : 0.7f) / _MoveSpeed) bControl->ReUseAnOrb(*o);
       }
     return;
   }
@@ -853,8 +922,8 @@ void FTBPlay::Update() {
     return;
   }
   LaneKeys();
-  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(_MoveSpeed * (t + theDelayToStart)), -20};
-  UpdateLanes(t);
+  if (_CAM) _CAM->transform().localPosition = {0, static_cast<float>(trackSpeed() * (drawn + theDelayToStart)), -20};
+  UpdateLanes(judged);
   if (t > 1 && std::isfinite(clock_.audioNow())) worst_gap_ = std::max(worst_gap_, std::fabs(t - clock_.audioNow()));
   if (_ProSlide) {
     const double span = _EndTime - start_time_;
@@ -866,13 +935,79 @@ void FTBPlay::Update() {
 void FTBPlay::LaneKeys() {
   ve::Input* in = engine().Get<ve::Input>();
   if (!in) return;
+  // Each press on its own, in the order they came: a long frame can hold
+  // two presses of one lane, each judged at its own moment.
+  for (int i = 0; i < in->KeyPressCount(); ++i) {
+    const ve::Input::KeyPress& p = in->GetKeyPress(i);
+    const int lane = LaneOfKey(p.key);
+    if (lane < 0) continue;
+    FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
+    if (pad) pad->TapAt(p.time);
+    else TapLane(lane, p.time);
+  }
+}
+
+namespace {
+std::array<int32_t, 4> g_bound = {SDLK_d, SDLK_f, SDLK_j, SDLK_k};
+}  // namespace
+
+int FTBPlay::LaneOfKey(int32_t key) {
   for (int lane = 0; lane < 4; ++lane)
-    for (int32_t key : {kLaneKeys[lane], kLaneArrows[lane]})
-      if (in->KeyPressed(key)) {
-        FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
-        if (pad) pad->TapAt(in->KeyPressTime(key));
-        else TapLane(lane, in->KeyPressTime(key));
-      }
+    if (key == g_bound[lane] || key == kLaneArrows[lane]) return lane;
+  return -1;
+}
+
+int32_t FTBPlay::BoundKey(int lane) { return lane >= 0 && lane < 4 ? g_bound[lane] : 0; }
+
+void FTBPlay::ReadBoundKeys() {
+  for (int lane = 0; lane < 4; ++lane) {
+    const int k = MyUtils::GetSaveInt(kLaneKeyKey + std::to_string(lane), kLaneKeys[lane]);
+    g_bound[lane] = k > 0 ? k : kLaneKeys[lane];
+  }
+}
+
+void FTBPlay::ShowPadKeys() {
+  char buf[8];
+  for (int lane = 0; lane < 4; ++lane)
+    if (_PadKeyLabels[lane]) _PadKeyLabels[lane]->text.assign(FTBPlaySettings::KeyName(g_bound[lane], buf));
+}
+
+void FTBPlay::BindKey(int lane, int32_t key) {
+  if (lane < 0 || lane >= 4 || key <= 0) return;
+  // A key moves to its new lane; the lane it left takes the moved one's old key.
+  for (int other = 0; other < 4; ++other)
+    if (other != lane && g_bound[other] == key) {
+      g_bound[other] = g_bound[lane];
+      MyUtils::UpdateSaveInt(kLaneKeyKey + std::to_string(other), g_bound[other]);
+    }
+  g_bound[lane] = key;
+  MyUtils::UpdateSaveInt(kLaneKeyKey + std::to_string(lane), key);
+}
+
+int FTBPlay::SavedScroll() {
+  const int v = MyUtils::GetSaveInt(kScrollKey, 10);
+  for (int c : kScrollChoices)
+    if (c == v) return v;
+  return 10;
+}
+
+void FTBPlay::SaveScroll(int tenths) {
+  for (int c : kScrollChoices)
+    if (c == tenths) MyUtils::UpdateSaveInt(kScrollKey, tenths);
+}
+
+double FTBPlay::Accuracy(const Tally& t) {
+  const int notes = t.perfect + t.good + t.notBad + t.miss;
+  if (notes <= 0) return 0;
+  return (5.0 * t.perfect + 3.0 * t.good + 1.0 * t.notBad) / (5.0 * notes);
+}
+
+const char* FTBPlay::Grade(double a) {
+  if (a >= 0.95) return "S";
+  if (a >= 0.90) return "A";
+  if (a >= 0.80) return "B";
+  if (a >= 0.70) return "C";
+  return "D";
 }
 
 void FTBPlay::UpdateLanes(double t) {
@@ -909,7 +1044,7 @@ void FTBPlay::TapLane(int lane, double host_time) {
   if (!wePlaying || paused_ || !bControl || lane < 0 || lane >= 4) return;
   FTBCatcher* pad = lane < static_cast<int>(_TheCatchers.size()) ? _TheCatchers[lane] : nullptr;
   if (!pad) return;
-  const double t = clock_.At(host_time);
+  const double t = clock_.At(host_time) + input_;
   const double reach = pad->reach / _MoveSpeed;
   GameObject* best = nullptr;
   float best_t = 0;
@@ -924,7 +1059,9 @@ void FTBPlay::TapLane(int lane, double host_time) {
   }
   if (!best) return;  // an empty pad: no penalty
   const double gap = t - best_t;
+  tap_host_ = host_time;
   Judge(*pad, *best, static_cast<float>(std::fabs(gap) * _MoveSpeed), static_cast<float>(gap * 1000));
+  tap_host_ = 0;
 }
 
 void FTBPlay::Judge(FTBCatcher& pad, GameObject& orb, float d, float error_ms) {
@@ -936,7 +1073,10 @@ void FTBPlay::Judge(FTBCatcher& pad, GameObject& orb, float d, float error_ms) {
   const char* quality = score == 5 ? "PERFECT" : score == 3 ? "GOOD" : "NOT BAD";
   if (tapQuality) tapQuality->SetText(quality);
   (score == 5 ? tally_.perfect : score == 3 ? tally_.good : tally_.notBad)++;
-  if (tally_.errorsMs.size() < tally_.errorsMs.capacity()) tally_.errorsMs.push_back(error_ms);
+  if (tally_.errorsMs.size() < tally_.errorsMs.capacity()) {
+    tally_.errorsMs.push_back(error_ms);
+    tally_.hitHost.push_back(tap_host_);
+  }
   tick_ms_[tick_next_] = error_ms;
   // Each tick in its judgement's colour, so a cluster reads at a glance.
   if (tick_next_ < static_cast<int>(_ErrorTicks.size())) {
@@ -968,6 +1108,14 @@ void FTBPlay::UpdateErrorBar() {
 }
 
 void FTBPlay::ClickPause() {
+  if (counting_down_) {
+    // Paused again during the count: back to the cover, the music still held.
+    StopSequence("CountDown");
+    counting_down_ = false;
+    if (_Countdown) _Countdown->gameObject().SetActive(false);
+    Show(_Paused, true);
+    return;
+  }
   if (!wePlaying || paused_) return;
   paused_ = true;
   clock_.Pause();
@@ -976,18 +1124,42 @@ void FTBPlay::ClickPause() {
 }
 
 void FTBPlay::ClickResume() {
-  if (!paused_) return;
+  if (!paused_ || counting_down_) return;
+  Show(_Paused, false);
+  if (!_Countdown) {
+    paused_ = false;
+    if (sPlayer) sPlayer->UnPause();
+    clock_.Resume(engine().time().hostTime());
+    return;
+  }
+  counting_down_ = true;
+  StartSequence("CountDown", CountDown());
+}
+
+ve::Seq FTBPlay::CountDown() {
+  // The field stands still through the count; the music and the clock go
+  // on together at its end, the orbs moving when the music is heard.
+  ve::GameObject& label = _Countdown->gameObject();
+  label.SetActive(true);
+  static constexpr const char* kCount[3] = {"3", "2", "1"};
+  for (const char* n : kCount) {
+    _Countdown->text.assign(n);
+    co_await ve::Wait(0.5f);
+  }
+  label.SetActive(false);
+  counting_down_ = false;
   paused_ = false;
   if (sPlayer) sPlayer->UnPause();
   clock_.Resume(engine().time().hostTime());
-  Show(_Paused, false);
 }
 
 void FTBPlay::ClickApplySuggestedOffset() {
   if (offer_ms_ == 0) return;
-  SaveOffsetMs(SavedOffsetMs() + offer_ms_);
+  // The round's taps measure how they are judged: the input offset moves.
+  SaveInputOffsetMs(SavedInputOffsetMs() + offer_ms_);
   offer_ms_ = 0;
-  if (_OffsetOfferText) _OffsetOfferText->SetText("Offset saved: " + std::to_string(SavedOffsetMs()) + " ms");
+  if (_OffsetOfferText)
+    _OffsetOfferText->SetText("Input offset saved: " + std::to_string(SavedInputOffsetMs()) + " ms");
   if (_OffsetOffer)
     if (GameObject* b = _OffsetOffer->FindChild("BtnApplyOffset")) b->SetActive(false);
 }
@@ -1079,6 +1251,8 @@ ve::Seq FTBPlay::MakeGameOver() {
     if (AdsNetwork* ads = fControl->_ADS.Get()) ads->callShowAd(0.4f);
   if (_OverTitle) _OverTitle->text.assign(theNameOfTheSong);
   ShowBreakdown();
+  ShowAccuracy();
+  ShowSongOffset();
   Show(_Over, true);
   const std::string key = kBestKey + std::to_string(thePlayingSongID);
   ve::Store* store = engine().Get<ve::Store>();
@@ -1094,6 +1268,33 @@ ve::Seq FTBPlay::MakeGameOver() {
     if (theSCORE > 0) saveTheBest(key, theSCORE);
     else if (cScore) cScore->SetText("NO SCORE");
   }
+}
+
+void FTBPlay::ClickSongOffset(int delta_ms) {
+  if (thePlayingSongID < 0) return;
+  SaveSongOffsetMs(thePlayingSongID, SavedSongOffsetMs(thePlayingSongID, key_) + delta_ms);
+  ShowSongOffset();
+}
+
+void FTBPlay::ShowSongOffset() {
+  if (!_SongOffsetLine) return;
+  char line[48];
+  std::snprintf(line, sizeof line, "THIS SONG %+d ms", SavedSongOffsetMs(thePlayingSongID, key_));
+  _SongOffsetLine->text.assign(line);
+}
+
+void FTBPlay::ShowAccuracy() {
+  const double acc = Accuracy(tally_);
+  char line[64];
+  std::snprintf(line, sizeof line, "ACCURACY %.1f%%   GRADE %s", acc * 100, Grade(acc));
+  if (_AccuracyLine) _AccuracyLine->text.assign(line);
+  // The best accuracy of a scoring round is kept beside the best score.
+  if (theSCORE <= 0 || thePlayingSongID < 0) return;
+  char n[16];
+  std::snprintf(n, sizeof n, "%d", thePlayingSongID);
+  key_.assign(kBestAccuracyKey).append(n);
+  const int permille = static_cast<int>(std::lround(acc * 1000));
+  if (MyUtils::GetSaveInt(key_, -1) < permille) MyUtils::UpdateSaveInt(key_, permille);
 }
 
 void FTBPlay::saveTheBest(const std::string& theKey, int theBest) {
@@ -1120,9 +1321,19 @@ void FTBPlay::ClickReplayGame() {
   if (sPlayer) sPlayer->Stop();
   AllContainerBeHided();
   Show(_PlayUI, true);
+  scroll_ = SavedScroll() / 10.0f;
+  ReadBoundKeys();
   ResetTrack();
   if (bControl) bControl->PrepareTheSong(theTimingNode);
   else ThePreloadDone();
+}
+
+void FTBPlay::ClickRestart() {
+  if (!wePlaying && !paused_) return;
+  StopSequence("CountDown");
+  counting_down_ = false;
+  if (_Countdown) _Countdown->gameObject().SetActive(false);
+  ClickReplayGame();
 }
 
 }  // namespace vellora

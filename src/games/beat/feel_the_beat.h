@@ -63,10 +63,13 @@ class FTBCItem : public ve::Component {
   ve::Text* theName = nullptr;
   ve::GameObject* icDown = nullptr;
   ve::GameObject* icPlay = nullptr;
+  ve::Text* record = nullptr;  // optional: the song's best score, accuracy and grade
   int myID = -1;
 
   void SetMeUp(int theID, const std::string& sName, FTBSongLib* fsl);
   void ChangeTheSongStatus(bool avai);
+  // The bests saved for the song, or nothing before its first scoring play.
+  void ShowRecord();
   void ClickMe();
 };
 
@@ -264,8 +267,23 @@ class FTBPlay : public ve::Component {
 
   static inline const std::string kBestKey = "FeelBeatClassic";
   // The player's audio offset in milliseconds, added to the song time (the
-  // settings panel edits the same key).
+  // settings panel edits the same key): moves the orbs and the judgement.
   static inline const std::string kOffsetKey = "BeatOffsetMs";
+  // On top of it: where the orbs are drawn against the music (found with a
+  // flash on the click), how taps are judged (found with the click track),
+  // and each song's own ("BeatSongOffsetMs" + song id, both).
+  static inline const std::string kVisualOffsetKey = "BeatVisualOffsetMs";
+  static inline const std::string kInputOffsetKey = "BeatInputOffsetMs";
+  static inline const std::string kSongOffsetKey = "BeatSongOffsetMs";
+  static constexpr int kMaxSongOffsetMs = 200;
+  // Best accuracy per song, in tenths of a percent ("BeatBestAccuracy" + id).
+  static inline const std::string kBestAccuracyKey = "BeatBestAccuracy";
+  // How fast the track scrolls, in tenths of `_MoveSpeed` (10: as the scene
+  // sets it). Only the picture changes: taps are judged by time as at 10.
+  static inline const std::string kScrollKey = "BeatScrollSpeed";
+  static constexpr int kScrollChoices[5] = {7, 10, 13, 16, 20};
+  // The player's own keys for lanes 0 to 3 ("BeatLaneKey" + lane, SDL keycodes).
+  static inline const std::string kLaneKeyKey = "BeatLaneKey";
   static constexpr int kMaxOffsetMs = 400;
   // A suggestion from a song needs this many hits and a median this far off.
   static constexpr int kOfferMinHits = 50;
@@ -283,6 +301,7 @@ class FTBPlay : public ve::Component {
     int perfect = 0, good = 0, notBad = 0, miss = 0;
     int longestCombo = 0;
     std::vector<float> errorsMs;  // per hit: + late, - early
+    std::vector<double> hitHost;  // per hit: host time of the tap (0: judged where the orb stood)
     void Clear();
   };
 
@@ -298,6 +317,10 @@ class FTBPlay : public ve::Component {
   ve::Text* _OffsetOfferText = nullptr;
   ve::GameObject* _Paused = nullptr;            // the pause cover
   ve::GameObject* _PauseButton = nullptr;
+  ve::Text* _Countdown = nullptr;               // 3, 2, 1 before play goes on
+  ve::Text* _AccuracyLine = nullptr;            // accuracy and grade on the result
+  std::array<ve::Text*, 4> _PadKeyLabels{};     // each lane's key, under its pad
+  ve::Text* _SongOffsetLine = nullptr;          // this song's own offset, on the result
 
   void Start() override;
   void Update() override;
@@ -309,18 +332,44 @@ class FTBPlay : public ve::Component {
   void ClickQuit();
   void ClickReplayGame();
   void ClickPause();
+  // Counts 3, 2, 1 with the field still, then the music and the orbs go on
+  // together; pausing or quitting meanwhile cancels it.
   void ClickResume();
+  void ClickRestart();  // from the pause cover: the song again from the start
+  bool countingDown() const { return counting_down_; }
   void ClickApplySuggestedOffset();
+  // Moves this song's own offset by `delta_ms` (both the picture and the
+  // judgement); the next play of the song uses it.
+  void ClickSongOffset(int delta_ms);
   bool paused() const { return paused_; }
 
   // A touch or key on a lane at host time `host_time`, judged at that moment
   // of the song against the lane's nearest orb within the pad's reach.
   void TapLane(int lane, double host_time);
+  // The lane a key plays, -1 for none: the player's keys, else D F J K,
+  // and the arrow keys always.
+  static int LaneOfKey(int32_t key);
+  static int32_t BoundKey(int lane);      // the key lane `lane` answers to
+  static void BindKey(int lane, int32_t key);
+  static void ReadBoundKeys();            // once a round, not per press
+  void ShowPadKeys();
+  // Track speed in tenths of `_MoveSpeed`.
+  static int SavedScroll();
+  static void SaveScroll(int tenths);
+  float trackSpeed() const { return _MoveSpeed * scroll_; }
+  // Accuracy of a round, 0 to 1: the points its hits took of what every
+  // note could give (a PERFECT on each).
+  static double Accuracy(const Tally& t);
+  // "S" 95 % and over, "A" 90, "B" 80, "C" 70, "D" below.
+  static const char* Grade(double accuracy);
   // Scores an orb on its pad: `d` its distance to the pad line, `error_ms`
   // how late the tap was (negative: early).
   void Judge(FTBCatcher& pad, ve::GameObject& orb, float d, float error_ms);
   // Song seconds: 0 where the music starts, negative in the lead-in.
   double SongTime() const { return clock_.now(); }
+  // The song time the orbs are drawn at, and the one taps are judged at.
+  double PictureTime() const { return clock_.now() + visual_; }
+  double InputTime() const { return clock_.now() + input_; }
   const ve::SongClock& songClock() const { return clock_; }
   const Tally& tally() const { return tally_; }
   // Offset the round suggests (ms to add to the saved one); nullopt when
@@ -328,6 +377,13 @@ class FTBPlay : public ve::Component {
   std::optional<int> SuggestedOffsetMs() const;
   static int SavedOffsetMs();
   static void SaveOffsetMs(int ms);
+  static int SavedVisualOffsetMs();
+  static void SaveVisualOffsetMs(int ms);
+  static int SavedInputOffsetMs();
+  static void SaveInputOffsetMs(int ms);
+  static int SavedSongOffsetMs(int sid);
+  static int SavedSongOffsetMs(int sid, std::string& key);
+  static void SaveSongOffsetMs(int sid, int ms);
 
   ve::Seq RunThePreload();
   ve::Seq ShowThePrePlay();
@@ -355,8 +411,15 @@ class FTBPlay : public ve::Component {
   void UpdateLanes(double t);
   void UpdateErrorBar();
   void ShowBreakdown();
+  void ShowAccuracy();
+  void ShowSongOffset();
   void LaneKeys();
   double start_time_ = 0;  // song time of the round start
+  double tap_host_ = 0;    // host time of the tap being judged
+  double visual_ = 0, input_ = 0;  // seconds on top of the clock's offset
+  float scroll_ = 1;               // track speed over _MoveSpeed
+  bool counting_down_ = false;
+  ve::Seq CountDown();
   ve::SongClock clock_;
   bool music_started_ = false;
   bool paused_ = false;
@@ -370,13 +433,37 @@ class FTBPlay : public ve::Component {
   struct Opening;
   std::shared_ptr<Opening> opening_;
   std::string song_url_;  // the file address of the song that opens
+  std::string key_;       // a saved value's key, built in place
   std::shared_ptr<ve::BackgroundJob> open_job_;
 };
 
+// The song list's play settings: the track's scroll speed (a button that
+// steps through the choices) and the four lane keys (press "Keys", then the
+// key for each lane in turn; "Keys" again keeps the rest as they were).
+class FTBPlaySettings : public ve::Component {
+ public:
+  ve::Text* _SpeedLabel = nullptr;
+  ve::Text* _KeysLabel = nullptr;
+
+  void Start() override;
+  void Update() override;
+  void ClickSpeed();
+  void ClickKeys();
+  bool binding() const { return lane_ >= 0; }
+  // "D", "7", "LEFT": how a key is shown on the button.
+  static const char* KeyName(int32_t key, char (&buf)[8]);
+
+ private:
+  void ShowLabels();
+  int lane_ = -1;
+};
+
 // Offset calibration, from the song list: tap along to a steady click; the
-// median tap error after the first few taps suggests the offset, unless the
-// taps spread too wide to trust. A slider sets it by hand. Both save the
-// same key the game applies to every song.
+// median tap error after the first few taps suggests the input offset (how
+// taps are judged), unless the taps spread too wide to trust. "Flash" plays
+// the clicks with a flash drawn where the orbs would be, and a slider moves
+// the picture until the two agree (the visual offset). A third slider sets
+// the shared offset by hand (it moves both, as the settings panel's does).
 class FTBCalibrate : public ve::Component {
  public:
   static constexpr double kPeriod = 0.6;     // 100 clicks a minute
@@ -395,6 +482,9 @@ class FTBCalibrate : public ve::Component {
   ve::GameObject* _UseButton = nullptr;
   ve::GameObject* _AgainButton = nullptr;
   ve::Image* _Pulse = nullptr;  // flashes on each click
+  ve::Text* _PictureValue = nullptr;
+  ve::Slider* _PictureSlider = nullptr;
+  ve::GameObject* _FlashButton = nullptr;
 
   void Awake() override;
   void Update() override;
@@ -403,6 +493,10 @@ class FTBCalibrate : public ve::Component {
   void ClickUseSuggestion();
   void ClickDone();
   void OnSlider(float v);
+  void OnPictureSlider(float v);
+  // Clicks and flashes without counting taps, until pressed again.
+  void ClickFlash();
+  bool flashing() const { return flashing_; }
   // A tap at host time `host_time`: its error against the nearest click.
   void TapAt(double host_time);
 
@@ -415,10 +509,12 @@ class FTBCalibrate : public ve::Component {
  private:
   void Finish();
   void ShowOffset();
+  void ShowFlashLabel();
   ve::AudioSource* src_ = nullptr;
   std::shared_ptr<ve::AudioClip> clicks_;
   ve::SongClock clock_;
   bool running_ = false;
+  bool flashing_ = false;
   std::vector<float> errors_;
   std::optional<int> suggestion_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
@@ -34,6 +35,79 @@ void Show(ve::GameObject* o, bool on) {
 }
 }  // namespace
 
+// ---------------------------------------------------------- FTBPlaySettings
+
+void FTBPlaySettings::Start() {
+  FTBPlay::ReadBoundKeys();
+  ShowLabels();
+}
+
+const char* FTBPlaySettings::KeyName(int32_t key, char (&buf)[8]) {
+  if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9) || key == SDLK_SEMICOLON ||
+      key == SDLK_COMMA || key == SDLK_PERIOD || key == SDLK_SLASH) {
+    buf[0] = static_cast<char>(key >= SDLK_a && key <= SDLK_z ? key - 'a' + 'A' : key);
+    buf[1] = 0;
+    return buf;
+  }
+  if (key == SDLK_SPACE) return "SPACE";
+  if (key == SDLK_LSHIFT || key == SDLK_RSHIFT) return "SHIFT";
+  std::snprintf(buf, sizeof buf, "#%d", static_cast<int>(key % 1000));
+  return buf;
+}
+
+void FTBPlaySettings::ShowLabels() {
+  char line[64];
+  if (_SpeedLabel) {
+    std::snprintf(line, sizeof line, "Speed x%.1f", FTBPlay::SavedScroll() / 10.0);
+    _SpeedLabel->SetText(line);
+  }
+  if (_KeysLabel) {
+    if (lane_ >= 0) {
+      std::snprintf(line, sizeof line, "Lane %d key?", lane_ + 1);
+    } else {
+      char a[8], b[8], c[8], d[8];
+      std::snprintf(line, sizeof line, "Keys %s %s %s %s", KeyName(FTBPlay::BoundKey(0), a),
+                    KeyName(FTBPlay::BoundKey(1), b), KeyName(FTBPlay::BoundKey(2), c), KeyName(FTBPlay::BoundKey(3), d));
+    }
+    _KeysLabel->SetText(line);
+  }
+}
+
+void FTBPlaySettings::ClickSpeed() {
+  const int now = FTBPlay::SavedScroll();
+  const int n = static_cast<int>(std::size(FTBPlay::kScrollChoices));
+  int next = FTBPlay::kScrollChoices[0];
+  for (int i = 0; i < n; ++i)
+    if (FTBPlay::kScrollChoices[i] == now) next = FTBPlay::kScrollChoices[(i + 1) % n];
+  FTBPlay::SaveScroll(next);
+  ShowLabels();
+}
+
+void FTBPlaySettings::ClickKeys() {
+  // Pressed again while binding: the lanes not yet bound keep their keys.
+  lane_ = lane_ >= 0 ? -1 : 0;
+  ShowLabels();
+}
+
+void FTBPlaySettings::Update() {
+  if (lane_ < 0) return;
+  ve::Input* in = engine().Get<ve::Input>();
+  if (!in) return;
+  for (int i = 0; i < in->KeyPressCount() && lane_ >= 0; ++i) {
+    const int32_t key = in->GetKeyPress(i).key;
+    // Escape is the way back, and the arrow keys always play their lanes:
+    // none of them is bound.
+    if (key == SDLK_ESCAPE || key == SDLK_AC_BACK || key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
+        key == SDLK_DOWN)
+      continue;
+    FTBPlay::BindKey(lane_, key);
+    lane_ = lane_ + 1 < 4 ? lane_ + 1 : -1;
+  }
+  ShowLabels();
+}
+
+// ------------------------------------------------------------- FTBCalibrate
+
 void FTBCalibrate::Awake() {
   src_ = gameObject().GetComponent<ve::AudioSource>();
   if (!src_) src_ = &gameObject().AddComponent<ve::AudioSource>();
@@ -43,7 +117,9 @@ void FTBCalibrate::Awake() {
 }
 
 void FTBCalibrate::Open() {
+  FTBPlay::ReadBoundKeys();
   running_ = false;
+  flashing_ = false;
   errors_.clear();
   suggestion_.reset();
   if (src_) src_->Stop();
@@ -59,11 +135,20 @@ void FTBCalibrate::Open() {
     _OffsetSlider->wholeNumbers = true;
     _OffsetSlider->SetValue(static_cast<float>(FTBPlay::SavedOffsetMs()), false);
   }
+  if (_PictureSlider) {
+    _PictureSlider->minValue = static_cast<float>(-FTBPlay::kMaxOffsetMs);
+    _PictureSlider->maxValue = static_cast<float>(FTBPlay::kMaxOffsetMs);
+    _PictureSlider->wholeNumbers = true;
+    _PictureSlider->SetValue(static_cast<float>(FTBPlay::SavedVisualOffsetMs()), false);
+  }
+  ShowFlashLabel();
   ShowOffset();
   Show(_Container, true);
 }
 
 void FTBCalibrate::ClickStart() {
+  flashing_ = false;
+  ShowFlashLabel();
   errors_.clear();
   suggestion_.reset();
   Show(_UseButton, false);
@@ -77,21 +162,51 @@ void FTBCalibrate::ClickStart() {
   running_ = true;
 }
 
+void FTBCalibrate::ClickFlash() {
+  running_ = false;
+  flashing_ = !flashing_;
+  ShowFlashLabel();
+  if (!src_ || !clicks_) return;
+  if (!flashing_) {
+    src_->Stop();
+    if (_Pulse) _Pulse->color.a = 0.2f;
+    return;
+  }
+  if (_Status) _Status->SetText("Move the picture slider until the flash lands on the click.");
+  src_->SetClip(clicks_);
+  src_->PlayAt(0);
+  clock_.Start(0, engine().time().hostTime());
+}
+
+void FTBCalibrate::ShowFlashLabel() {
+  if (_FlashButton)
+    if (auto* t = _FlashButton->GetComponentInChildren<ve::Text>(true)) t->SetText(flashing_ ? "Stop" : "Flash");
+}
+
 void FTBCalibrate::Update() {
-  if (!running_) return;
+  if (!running_ && !flashing_) return;
   clock_.Update(engine().time().hostTime(), src_ ? src_->Heard() : std::nullopt);
   const double t = clock_.now();
   if (_Pulse) {
-    // Lit for a moment on each click, so the beat is seen as well as heard.
-    const double since = std::fmod(std::max(0.0, t - kFirstClick + 0.02), kPeriod);
-    _Pulse->color.a = t >= kFirstClick - 0.02 && since < 0.12 ? 0.9f : 0.2f;
+    // Lit for a moment on each click, so the beat is seen as well as heard;
+    // drawn as the orbs are, with the shared and the picture's offsets.
+    const double seen = t + (FTBPlay::SavedOffsetMs() + FTBPlay::SavedVisualOffsetMs()) / 1000.0;
+    const double since = std::fmod(std::max(0.0, seen - kFirstClick + 0.02), kPeriod);
+    _Pulse->color.a = seen >= kFirstClick - 0.02 && since < (flashing_ ? 0.06 : 0.12) ? 0.9f : 0.2f;
   }
-  if (ve::Input* in = engine().Get<ve::Input>()) {
-    for (int lane = 0; lane < 4; ++lane)
-      for (int32_t k : {FTBPlay::kLaneKeys[lane], FTBPlay::kLaneArrows[lane]})
-        if (in->KeyPressed(k)) TapAt(in->KeyPressTime(k));
-    if (in->KeyPressed(SDLK_SPACE)) TapAt(in->KeyPressTime(SDLK_SPACE));
+  if (flashing_) {
+    // Round again from the top when the track ends.
+    if (t > ClickTime(kClicks - 1) + 0.5 && src_ && clicks_) {
+      src_->PlayAt(0);
+      clock_.Start(0, engine().time().hostTime());
+    }
+    return;
   }
+  if (ve::Input* in = engine().Get<ve::Input>())
+    for (int i = 0; i < in->KeyPressCount(); ++i) {
+      const ve::Input::KeyPress& p = in->GetKeyPress(i);
+      if (FTBPlay::LaneOfKey(p.key) >= 0 || p.key == SDLK_SPACE) TapAt(p.time);
+    }
   if (running_ && t > ClickTime(kClicks - 1) + 0.5) Finish();
 }
 
@@ -132,11 +247,20 @@ void FTBCalibrate::Finish() {
 
 void FTBCalibrate::ClickUseSuggestion() {
   if (!suggestion_) return;
-  FTBPlay::SaveOffsetMs(*suggestion_);
-  if (_OffsetSlider) _OffsetSlider->SetValue(static_cast<float>(*suggestion_), false);
+  // Taps are judged with the shared offset and the input's: together they
+  // make the suggestion.
+  FTBPlay::SaveInputOffsetMs(*suggestion_ - FTBPlay::SavedOffsetMs());
   ShowOffset();
   Show(_UseButton, false);
-  if (_Status) _Status->SetText("Offset saved. It applies to every song.");
+  char line[96];
+  std::snprintf(line, sizeof line, "Input offset saved: %+d ms. It applies to every song.",
+                FTBPlay::SavedInputOffsetMs());
+  if (_Status) _Status->SetText(line);
+}
+
+void FTBCalibrate::OnPictureSlider(float v) {
+  FTBPlay::SaveVisualOffsetMs(static_cast<int>(std::lround(v)));
+  ShowOffset();
 }
 
 void FTBCalibrate::OnSlider(float v) {
@@ -150,10 +274,17 @@ void FTBCalibrate::ShowOffset() {
     std::snprintf(line, sizeof line, "Offset %+d ms", FTBPlay::SavedOffsetMs());
     _OffsetValue->SetText(line);
   }
+  if (_PictureValue) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Picture %+d ms   Input %+d ms", FTBPlay::SavedVisualOffsetMs(),
+                  FTBPlay::SavedInputOffsetMs());
+    _PictureValue->SetText(line);
+  }
 }
 
 void FTBCalibrate::ClickDone() {
   running_ = false;
+  flashing_ = false;
   if (src_) src_->Stop();
   Show(_Container, false);
   if (lib) lib->ShowTheCollection();

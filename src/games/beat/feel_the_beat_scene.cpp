@@ -202,7 +202,18 @@ void BuildFeelTheBeat(Engine& e) {
   GameObject& quit = scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
   GameObject& timing = ui::NewButton(e, "BtnTiming", list, {{1, 1}, {1, 1}, {1, 1}, {-28, -122}, {170, 52}}, "Timing",
                                      style::kCardHi, style::kGold, 26, 24);
-  GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 190, 672, 1066), style::kNight.WithAlpha(0.55f), 36);
+  // Play settings: scroll speed and lane keys, beside the timing.
+  auto& settings = list.AddComponent<FTBPlaySettings>();
+  GameObject& speed = ui::NewButton(e, "BtnSpeed", list, ui::Top(24, 176, 200, 48), "Speed x1.0", style::kCardHi,
+                                    style::kInk, 22, 20);
+  settings._SpeedLabel = speed.GetComponentInChildren<Text>(true);
+  FTBPlaySettings* setp = &settings;
+  speed.GetComponent<Button>()->AddListener([setp] { setp->ClickSpeed(); });
+  GameObject& keys = ui::NewButton(e, "BtnKeys", list, ui::Top(236, 176, 240, 48), "Keys D F J K", style::kCardHi,
+                                   style::kInk, 22, 20);
+  settings._KeysLabel = keys.GetComponentInChildren<Text>(true);
+  keys.GetComponent<Button>()->AddListener([setp] { setp->ClickKeys(); });
+  GameObject& scroll_card = Deco(e, "ListCard", list, ui::Top(24, 236, 672, 1020), style::kNight.WithAlpha(0.55f), 36);
   RectTransform* content = nullptr;
   ui::NewScrollView(e, "SongScroll", scroll_card, ui::Fill(0, 8, 0, 8), 100, &content);
   lib._TheScroll = content;
@@ -220,9 +231,12 @@ void BuildFeelTheBeat(Engine& e) {
     auto& btn = row.AddComponent<Button>();
     auto& item = row.AddComponent<FTBCItem>();
     Deco(en, "Accent", row, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {8, kRowH - 36}}, style::kPink, 4);
-    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 0, 120, 0), "", 30, style::kInk,
+    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 28, 120, 0), "", 30, style::kInk,
                                    TextAnchor::MiddleLeft, true);
     item.theName = name.GetComponent<Text>();
+    GameObject& rec = ui::NewText(en, "Record", row, ui::Fill(40, 8, 120, 60), "", 20, style::kGold,
+                                  TextAnchor::MiddleLeft);
+    item.record = rec.GetComponent<Text>();
     GameObject& bubble = Deco(en, "IconBack", row, {{1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-18, 0}, {68, 68}},
                               style::kCardHi, 34);
     item.icPlay = &Icon(en, "icPlay", bubble, ui::Center(2, 0, 40, 40), play_tex, style::kTeal);
@@ -261,8 +275,8 @@ void BuildFeelTheBeat(Engine& e) {
   ui::NewText(e, "Title", calib, ui::Top(40, 54, 640, 70), "Timing", 54, style::kInk, TextAnchor::MiddleLeft, true);
   GameObject& cstatus = ui::NewText(e, "CalStatus", calib, ui::Top(40, 140, 640, 90), "", 28, style::kMuted);
   cal._Status = cstatus.GetComponent<Text>();
-  GameObject& tap = ui::NewImage(e, "CalTap", calib, ui::Top(110, 250, 500, 500), style::kCard, 250);
-  GameObject& pulse = Deco(e, "Pulse", tap, ui::Center(0, 0, 300, 300), style::kPink.WithAlpha(0.2f), 150);
+  GameObject& tap = ui::NewImage(e, "CalTap", calib, ui::Top(160, 240, 400, 400), style::kCard, 200);
+  GameObject& pulse = Deco(e, "Pulse", tap, ui::Center(0, 0, 260, 260), style::kPink.WithAlpha(0.2f), 130);
   pulse.GetComponent<Image>()->raycastTarget = false;
   cal._Pulse = pulse.GetComponent<Image>();
   GameObject& tap_label = ui::NewText(e, "Label", tap, ui::Center(0, 0, 300, 70), "TAP", 56, style::kInk,
@@ -273,23 +287,35 @@ void BuildFeelTheBeat(Engine& e) {
   auto& tap_ph = tap.AddComponent<PointerHandler>();
   FTBCalibrate* calp = &cal;
   tap_ph.onDown = [calp](const PointerEvent& ev) { calp->TapAt(ev.time_sec); };
-  GameObject& again = ui::NewButton(e, "BtnCalStart", calib, ui::Top(60, 790, 280, 84), "Start", style::kPink,
+  GameObject& again = ui::NewButton(e, "BtnCalStart", calib, ui::Top(60, 660, 280, 84), "Start", style::kPink,
                                     style::kInk, 36, 32);
   again.GetComponent<Button>()->AddListener([calp] { calp->ClickStart(); });
   cal._AgainButton = &again;
-  GameObject& use = ui::NewButton(e, "BtnCalUse", calib, ui::Top(380, 790, 280, 84), "Use it", style::kTeal,
+  GameObject& use = ui::NewButton(e, "BtnCalUse", calib, ui::Top(380, 660, 280, 84), "Use it", style::kTeal,
                                   style::kNight, 36, 32);
   use.GetComponent<Button>()->AddListener([calp] { calp->ClickUseSuggestion(); });
   cal._UseButton = &use;
-  GameObject& cval = ui::NewText(e, "CalOffset", calib, ui::Top(40, 910, 640, 44), "", 30, style::kInk,
+  GameObject& cval = ui::NewText(e, "CalOffset", calib, ui::Top(40, 760, 640, 44), "", 30, style::kInk,
                                  TextAnchor::MiddleCenter, true);
   cal._OffsetValue = cval.GetComponent<Text>();
-  GameObject& cslider = ui::NewSlider(e, "CalSlider", calib, ui::Top(60, 966, 600, 50), style::kCardHi, style::kGold,
+  GameObject& cslider = ui::NewSlider(e, "CalSlider", calib, ui::Top(60, 810, 600, 50), style::kCardHi, style::kGold,
                                       style::kInk);
   cal._OffsetSlider = cslider.GetComponent<Slider>();
   cal._OffsetSlider->onValueChanged = [calp](float v) { calp->OnSlider(v); };
-  ui::NewText(e, "Hint", calib, ui::Top(40, 1024, 640, 64),
+  ui::NewText(e, "Hint", calib, ui::Top(40, 864, 640, 40),
               "Minus: orbs come later than the music says. Plus: earlier.", 22, style::kMuted);
+  // The picture on its own: a flash on each click, moved until they agree.
+  GameObject& pval = ui::NewText(e, "CalPicture", calib, ui::Top(40, 920, 440, 44), "", 28, style::kInk,
+                                 TextAnchor::MiddleLeft, true);
+  cal._PictureValue = pval.GetComponent<Text>();
+  GameObject& flash = ui::NewButton(e, "BtnCalFlash", calib, ui::Top(500, 914, 180, 60), "Flash", style::kCardHi,
+                                    style::kInk, 30, 28);
+  flash.GetComponent<Button>()->AddListener([calp] { calp->ClickFlash(); });
+  cal._FlashButton = &flash;
+  GameObject& pslider = ui::NewSlider(e, "CalPictureSlider", calib, ui::Top(60, 990, 600, 50), style::kCardHi,
+                                      style::kTeal, style::kInk);
+  cal._PictureSlider = pslider.GetComponent<Slider>();
+  cal._PictureSlider->onValueChanged = [calp](float v) { calp->OnPictureSlider(v); };
   GameObject& done = ui::NewButton(e, "BtnCalDone", calib, ui::Top(220, 1110, 280, 84), "Done", style::kCardHi,
                                    style::kInk, 36, 32);
   done.GetComponent<Button>()->AddListener([calp] { calp->ClickDone(); });
@@ -315,7 +341,9 @@ void BuildFeelTheBeat(Engine& e) {
     // The desktop key of the lane, under its pad.
     GameObject& key = Deco(e, "Key", pad, ui::Top(36, 300, 48, 48), style::kNight.WithAlpha(0.75f), 12);
     key.GetComponent<Image>()->raycastTarget = false;
-    ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);
+    GameObject& kl =
+        ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);
+    play._PadKeyLabels[i] = kl.GetComponent<Text>();
   }
   // The hit-error bar: a tick per hit, early to the left, late to the right.
   // It sits under the key letters, where the eye already is at a hit and no
@@ -379,11 +407,15 @@ void BuildFeelTheBeat(Engine& e) {
   GameObject& cs = ui::NewText(e, "cScore", ocard, ui::Top(20, 220, 580, 80), "", 50, style::kGold,
                                TextAnchor::MiddleCenter, true);
   play.cScore = cs.GetComponent<Text>();
-  GameObject& bs = ui::NewText(e, "bScore", ocard, ui::Top(20, 310, 580, 56), "", 32, style::kMuted);
+  GameObject& bs = ui::NewText(e, "bScore", ocard, ui::Top(20, 296, 580, 44), "", 32, style::kMuted);
   play.bScore = bs.GetComponent<Text>();
+  GameObject& acc = ui::NewText(e, "Accuracy", ocard, ui::Top(20, 340, 580, 38), "", 28, style::kTeal,
+                                TextAnchor::MiddleCenter, true);
+  play._AccuracyLine = acc.GetComponent<Text>();
+  acc.GetComponent<Text>()->text.reserve(64);
   // What the round taught: each judgement, the longest combo, the hit error
   // and its early/late plot.
-  GameObject& brk = ui::NewText(e, "Breakdown", ocard, ui::Top(20, 380, 600, 40), "", 24, style::kInk);
+  GameObject& brk = ui::NewText(e, "Breakdown", ocard, ui::Top(20, 384, 600, 40), "", 24, style::kInk);
   play._Breakdown = brk.GetComponent<Text>();
   GameObject& cmb = ui::NewText(e, "LongestCombo", ocard, ui::Top(20, 424, 600, 36), "", 24, style::kMuted);
   play._ComboLine = cmb.GetComponent<Text>();
@@ -402,7 +434,17 @@ void BuildFeelTheBeat(Engine& e) {
   Deco(e, "OnBeat", plot, ui::Center(0, 0, 2, 150), style::kInk.WithAlpha(0.5f), 0);
   ui::NewText(e, "Early", ocard, ui::Top(50, 666, 200, 30), "early", 20, style::kMuted, TextAnchor::MiddleLeft);
   ui::NewText(e, "Late", ocard, ui::Top(390, 666, 200, 30), "late", 20, style::kMuted, TextAnchor::MiddleRight);
-  GameObject& offer = ui::NewElement(e, "OffsetOffer", ocard, ui::Top(20, 716, 600, 130));
+  // This song's own offset (its audio against its map), in 5 ms steps.
+  GameObject& soff = ui::NewText(e, "SongOffset", ocard, ui::Top(150, 704, 340, 44), "", 22, style::kMuted);
+  play._SongOffsetLine = soff.GetComponent<Text>();
+  play._SongOffsetLine->text.reserve(48);
+  GameObject& sminus = ui::NewButton(e, "BtnSongOffsetDown", ocard, ui::Top(80, 700, 60, 52), "-", style::kCardHi,
+                                     style::kInk, 30, 26);
+  sminus.GetComponent<Button>()->AddListener([&play] { play.ClickSongOffset(-5); });
+  GameObject& splus = ui::NewButton(e, "BtnSongOffsetUp", ocard, ui::Top(500, 700, 60, 52), "+", style::kCardHi,
+                                    style::kInk, 30, 26);
+  splus.GetComponent<Button>()->AddListener([&play] { play.ClickSongOffset(5); });
+  GameObject& offer = ui::NewElement(e, "OffsetOffer", ocard, ui::Top(20, 762, 600, 130));
   GameObject& offer_t = ui::NewText(e, "OfferText", offer, ui::Top(0, 0, 600, 44), "", 24, style::kGold);
   play._OffsetOfferText = offer_t.GetComponent<Text>();
   GameObject& apply = ui::NewButton(e, "BtnApplyOffset", offer, ui::Top(180, 52, 240, 70), "Apply", style::kTeal,
@@ -420,16 +462,23 @@ void BuildFeelTheBeat(Engine& e) {
 
   // Pause: the music and the song clock stop together and go on together.
   GameObject& paused = ui::NewImage(e, "_Paused", play_ui, ui::Fill(), style::kNight.WithAlpha(0.8f));
-  GameObject& pcard = Deco(e, "Card", paused, ui::Center(0, 0, 560, 420), style::kCard, 40);
+  GameObject& pcard = Deco(e, "Card", paused, ui::Center(0, 0, 560, 520), style::kCard, 40);
   ui::NewText(e, "Title", pcard, ui::Top(0, 50, 560, 70), "PAUSED", 50, style::kInk, TextAnchor::MiddleCenter, true);
   GameObject& resume = ui::NewButton(e, "BtnResume", pcard, ui::Top(130, 160, 300, 90), "Resume", style::kPink,
                                      style::kInk, 36, 34);
   resume.GetComponent<Button>()->AddListener([&play] { play.ClickResume(); });
-  GameObject& pq = ui::NewButton(e, "BtnPauseQuit", pcard, ui::Top(130, 280, 300, 80), "Quit", style::kCardHi,
+  GameObject& restart = ui::NewButton(e, "BtnRestart", pcard, ui::Top(130, 280, 300, 80), "Restart", style::kCardHi,
+                                      style::kInk, 34, 30);
+  restart.GetComponent<Button>()->AddListener([&play] { play.ClickRestart(); });
+  GameObject& pq = ui::NewButton(e, "BtnPauseQuit", pcard, ui::Top(130, 390, 300, 80), "Quit", style::kCardHi,
                                  style::kInk, 34, 30);
   pq.GetComponent<Button>()->AddListener([&play] { play.ClickQuit(); });
   play._Paused = &paused;
   paused.SetActive(false);
+  GameObject& count = ui::NewText(e, "Countdown", play_ui, ui::Center(0, 80, 300, 220), "", 180, style::kInk,
+                                  TextAnchor::MiddleCenter, true);
+  play._Countdown = count.GetComponent<Text>();
+  count.SetActive(false);
 
   GameObject& loading = LoadingCover(e, play_ui);
   play._Loading = &loading;

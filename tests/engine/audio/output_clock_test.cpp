@@ -136,6 +136,62 @@ TEST(SongClockTest, FollowsADriftingJitteryOutputSmoothly) {
   }
 }
 
+// Devices far off nominal, with large device buffers too (their seconds
+// last longer on a slow device): followed without a step up to 10 % and a
+// little more; beyond the limit the error grows smoothly, never a jump.
+TEST(SongClockTest, FollowsDevicesTenPercentOffAndDegradesSmoothlyBeyond) {
+  struct Case {
+    double rate;
+    int block;
+    double max_late_ms;
+  };
+  const Case cases[] = {{1.10, 512, 1}, {0.90, 512, 1}, {1.08, 4096, 1}, {0.92, 4096, 1}, {1.12, 512, 1.5},
+                        {1.22, 512, 12}, {0.78, 512, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", block " << c.block);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> jitter(-0.0005, 0.0005);
+    SongClock clock;
+    clock.Start(-0.5, 0);
+    double last = -1e9, worst_late = 0, worst_step = 0, cb = 0;
+    std::optional<Audio::HeardTime> heard;
+    for (int f = 1; f < 120 * 30; ++f) {
+      const double h = f * kFrame;
+      while (cb <= h) {
+        heard = Audio::HeardTime{(cb - 0.5) * c.rate, cb + jitter(rng), 1.0, true,
+                                 static_cast<double>(c.block) / 48000 + 0.005};
+        cb += static_cast<double>(c.block) / 48000 / c.rate;
+      }
+      clock.Update(h, h < 0.5 ? std::nullopt : heard);
+      const double t = clock.now();
+      ASSERT_GE(t, last) << "frame " << f;
+      if (h > 8) {
+        worst_step = std::max(worst_step, std::fabs((t - last) - kFrame * c.rate));
+        worst_late = std::max(worst_late, std::fabs(t - (h - 0.5) * c.rate));
+      }
+      last = t;
+    }
+    EXPECT_LT(worst_late * 1000, c.max_late_ms);
+    EXPECT_LT(worst_step * 1000, 1.0) << "no step";
+  }
+}
+
+// A frame held up between its start and its update reads the output as it
+// was later: the clock counts that reading back to the frame's moment
+// instead of running ahead of the music.
+TEST(SongClockTest, AReadingNewerThanTheFrameCountsBackToIt) {
+  SongClock clock;
+  clock.Start(0, 0);
+  for (int f = 1; f <= 600; ++f) {
+    const double h = f * kFrame;
+    clock.Update(h, Audio::HeardTime{h, h, 1.0, true, 0.02});
+  }
+  const double h = 601 * kFrame;
+  // Read 15 ms after the frame began.
+  clock.Update(h, Audio::HeardTime{h + 0.015, h + 0.015, 1.0, true, 0.02});
+  EXPECT_NEAR(clock.now(), h, 0.0005);
+}
+
 // Outputs that jump: a seek forward snaps the clock forward; an output that
 // falls behind (a stall) holds the clock until the music catches up; pause
 // holds it; resume waits until the output moves.

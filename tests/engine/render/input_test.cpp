@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/input/event_clock.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
 
@@ -306,6 +309,90 @@ TEST_F(InputTest, EventsKeepTheirOwnTimes) {
   if (now_ms >= 40) {
     EXPECT_NEAR(keys.f, before - 0.040, 0.003);
   }
+}
+
+// Every press of a frame with its own time, a key pressed twice included
+// (a long frame, a stalled main thread): KeyPressTime keeps the first only.
+struct PressList : Component {
+  std::vector<Input::KeyPress> seen;
+  double first_d = 0;
+  void Update() override {
+    const Input* in = engine().Get<Input>();
+    for (int i = 0; i < in->KeyPressCount(); ++i) seen.push_back(in->GetKeyPress(i));
+    first_d = in->KeyPressTime(SDLK_d);
+  }
+};
+
+TEST_F(InputTest, EveryKeyPressOfAFrameKeepsItsOwnTime) {
+  auto& list = e.CreateObject("list").AddComponent<PressList>();
+  for (int i = 0; i < 60; ++i) Frame();
+  const double h = e.time().hostTime();
+  in.InjectKey(SDLK_d, true, h - 0.290);
+  in.InjectKey(SDLK_d, false, h - 0.280);
+  in.InjectKey(SDLK_j, true, h - 0.150);
+  in.InjectKey(SDLK_d, true, h - 0.100);
+  in.InjectKey(SDLK_d, true, h - 0.090);  // held: no new press
+  Frame();
+  ASSERT_EQ(list.seen.size(), 3u);
+  EXPECT_EQ(list.seen[0].key, SDLK_d);
+  EXPECT_DOUBLE_EQ(list.seen[0].time, h - 0.290);
+  EXPECT_EQ(list.seen[1].key, SDLK_j);
+  EXPECT_DOUBLE_EQ(list.seen[2].time, h - 0.100);
+  EXPECT_DOUBLE_EQ(list.first_d, h - 0.290);
+  list.seen.clear();
+  Frame();
+  EXPECT_TRUE(list.seen.empty()) << "cleared with the frame";
+  EXPECT_EQ(in.KeyPressCount(), 0);
+}
+
+// The X server's milliseconds onto the host clock: probes bracket a server
+// reading between two host readings. A server clock `off` seconds behind the
+// host, read with a round trip of 50 to 400 us at random phases.
+TEST(MsClockMapTest, BracketsTheOffsetAndFollowsAStep) {
+  struct Case {
+    double off;
+    uint32_t start_ms;  // where the server's 32-bit clock stands at the start
+  };
+  for (const Case c : {Case{1234.5678, 5000u}, Case{-0.25, 4294967000u} /* wraps within the run */}) {
+    SCOPED_TRACE(c.off);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> rt(0.00005, 0.0004), phase(0, 1);
+    MsClockMap map;
+    EXPECT_FALSE(map.ready());
+    const double server0 = c.start_ms / 1000.0;  // server seconds at host `server0 + off`
+    auto server_ms = [&](double host) {
+      return static_cast<uint32_t>(static_cast<uint64_t>(std::floor((host - c.off) * 1000)) & 0xffffffffu);
+    };
+    double host = server0 + c.off;
+    for (int i = 0; i < 40; ++i) {
+      host += 0.2 + phase(rng) * 0.001;
+      const double t0 = host, t1 = host + rt(rng);
+      const double at = t0 + (t1 - t0) * phase(rng);
+      map.AddProbe(t0, server_ms(at), t1);
+    }
+    ASSERT_TRUE(map.ready());
+    EXPECT_LT(map.uncertainty(), 0.0006);
+    // An event stamped in server millisecond x happened within it: the
+    // mapping lands within half a millisecond and a little.
+    for (double dt : {0.0, 0.3, 1.7}) {
+      const double when = host + dt + 0.00037;
+      EXPECT_NEAR(map.ToHost(server_ms(when)), when, 0.0006) << dt;
+    }
+  }
+  // The server's clock steps by 80 ms (or the host's): the newest probes win.
+  MsClockMap map;
+  double host = 10;
+  for (int i = 0; i < 20; ++i, host += 0.2) map.AddProbe(host, static_cast<uint32_t>((host - 5) * 1000), host + 0.0002);
+  EXPECT_NEAR(map.ToHost(static_cast<uint32_t>((host - 5) * 1000)), host + 0.0005, 0.001);
+  for (int i = 0; i < 3; ++i, host += 0.2) map.AddProbe(host, static_cast<uint32_t>((host - 5.08) * 1000), host + 0.0002);
+  EXPECT_NEAR(map.ToHost(static_cast<uint32_t>((host - 5.08) * 1000)), host + 0.0005, 0.001);
+}
+
+// A platform stamp is only trusted near the event: none for a window that
+// has no platform clock (the dummy video driver), so SDL's stamp stays.
+TEST_F(InputTest, WithoutAPlatformClockSdlStampsStay) {
+  EXPECT_EQ(MakeEventClock(nullptr), nullptr);
+  EXPECT_EQ(in.eventClock(), nullptr);
 }
 
 }  // namespace

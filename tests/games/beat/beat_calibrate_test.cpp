@@ -103,7 +103,9 @@ TEST_F(BeatCalibrate, SuggestsTheMedianAndSavesIt) {
   for (size_t i = 0; i < cal->errorsMs().size(); ++i) EXPECT_NEAR(cal->errorsMs()[i], errs[i] * 1000, 0.5) << i;
   EXPECT_NE(app->Text("CalStatus").find("late"), std::string::npos);
   ASSERT_TRUE(app->Tap("Use it"));
-  EXPECT_EQ(app->store().GetInt("BeatOffsetMs", 0), *cal->suggestion());
+  // The click track finds how taps are judged: the input offset, not the shared one.
+  EXPECT_EQ(app->store().GetInt("BeatInputOffsetMs", 0), *cal->suggestion());
+  EXPECT_EQ(app->store().GetInt("BeatOffsetMs", 0), 0);
   EXPECT_FALSE(app->store().HasPendingChanges()) << "saved at once";
   // The slider sets it by hand, across at least 300 ms each way.
   auto* slider = app->Find("CalSlider")->GetComponent<ve::Slider>();
@@ -167,7 +169,8 @@ TEST_F(BeatCalibrate, ResultOffersTheCorrectionAndTheNextSongUsesIt) {
   EXPECT_EQ(app->Text("OfferText"), "Your taps were 25 ms late. Offset -25 ms?");
   EXPECT_TRUE(app->Shown("ErrorPlot"));
   ASSERT_TRUE(app->Tap("Apply"));
-  EXPECT_EQ(app->store().GetInt("BeatOffsetMs", 0), -25);
+  EXPECT_EQ(app->store().GetInt("BeatInputOffsetMs", 0), -25);
+  EXPECT_EQ(app->store().GetInt("BeatOffsetMs", 0), 0) << "the picture stays where it was";
   ASSERT_TRUE(app->Tap("Replay"));
   play_late();
   ASSERT_TRUE(app->Shown("_Over"));

@@ -50,9 +50,12 @@ TEST_F(BeatScreens, ListDownloadPlayAndResult) {
   ASSERT_TRUE(app->Tap("Pause"));
   EXPECT_TRUE(app->Screenshot("beat_paused.png"));
   ASSERT_TRUE(app->Tap("Resume"));
+  app->Advance(1.6);  // the count to go on
+  ASSERT_FALSE(play->paused());
   play->_EndTime = play->SongTime();
   app->Advance(0.8);
   ASSERT_TRUE(app->Shown("_Over"));
+  EXPECT_EQ(app->Text("Accuracy").rfind("ACCURACY ", 0), 0u) << app->Text("Accuracy");
   EXPECT_TRUE(app->Screenshot("beat_result.png"));
   ASSERT_TRUE(app->Tap("Songs"));
   ASSERT_TRUE(app->Tap("Timing"));

@@ -71,7 +71,7 @@ class BeatSync : public Beat {
       const int lane = LaneOfBeat(next_beat);
       const double at = std::max(*leave + bias, app->hostTime() + 1e-6);
       if (lane >= 0) {
-        if (keys) app->app().input().InjectKey(FTBPlay::kLaneKeys[lane], true, at);
+        if (keys) app->app().input().InjectKey(FTBPlay::BoundKey(lane), true, at);
         else app->PressAt(*app->ScreenCenter("Pad" + std::to_string(lane)), at, touch++);
         taps.push_back({play->theTimingNode[next_beat], at});
       }
@@ -80,7 +80,7 @@ class BeatSync : public Beat {
     if (dt > app->frameSeconds() * 1.5) app->Hitch(dt);
     else app->Frames(1);
     if (keys)
-      for (int32_t k : FTBPlay::kLaneKeys) app->app().input().InjectKey(k, false);
+      for (int lane = 0; lane < 4; ++lane) app->app().input().InjectKey(FTBPlay::BoundKey(lane), false);
   }
 
   struct Tap {
@@ -336,13 +336,155 @@ TEST_F(BeatSync, EscapePausesASongAndResumesIt) {
   EXPECT_TRUE(app->Shown("_Paused"));
   app->Advance(1.0);
   app->PressKey(SDLK_ESCAPE);
-  EXPECT_FALSE(play->paused());
+  // 3, 2, 1 with the field still, then the music and the orbs together.
   EXPECT_FALSE(app->Shown("_Paused"));
+  EXPECT_TRUE(app->Shown("Countdown"));
+  EXPECT_EQ(app->Text("Countdown"), "3");
+  EXPECT_TRUE(play->paused());
+  const double held = play->SongTime();
+  app->Advance(1.2);
+  EXPECT_EQ(app->Text("Countdown"), "1");
+  EXPECT_EQ(play->SongTime(), held) << "nothing moves during the count";
+  EXPECT_FALSE(play->sPlayer->Heard() && play->sPlayer->Heard()->playing) << "nor the music";
+  app->Advance(0.4);
+  EXPECT_FALSE(play->paused());
+  EXPECT_FALSE(app->Shown("Countdown"));
   const double from = play->SongTime();
   while (play->wePlaying && play->SongTime() < from + 4) BotFrame(app->frameSeconds());
   EXPECT_EQ(play->tally().miss, 0);
   EXPECT_GT(play->rowTap, combo);
   EXPECT_EQ(app->engine().activeSceneName(), "GM11");
+}
+
+// The offsets, each on its own: the picture one moves where the orbs are
+// drawn and nothing of the judgement; the input one moves how taps are
+// judged and nothing of the picture; the song's and the shared one move both.
+TEST_F(BeatSync, PictureInputAndSongOffsetsMoveOnlyWhatTheyOwn) {
+  struct Case {
+    int shared, visual, input, song;
+  };
+  for (const Case c : {Case{0, 40, 0, 0}, Case{0, 0, -30, 0}, Case{0, 0, 0, 25}, Case{-20, 15, 10, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.shared << " " << c.visual << " " << c.input << " " << c.song);
+    SetUp();
+    app->store().SetInt("BeatOffsetMs", c.shared);
+    app->store().SetInt("BeatVisualOffsetMs", c.visual);
+    app->store().SetInt("BeatInputOffsetMs", c.input);
+    app->store().SetInt("BeatSongOffsetMs6", c.song);
+    ASSERT_NO_FATAL_FAILURE(Start(6));
+    while (play->wePlaying && play->SongTime() < 14) BotFrame(app->frameSeconds());
+    // The picture: orbs drawn at the song time plus the picture's offset.
+    EXPECT_NEAR((play->PictureTime() - play->SongTime()) * 1000, c.visual, 1e-6);
+    EXPECT_NEAR((play->InputTime() - play->SongTime()) * 1000, c.input, 1e-6);
+    // A bot on the sound: its taps come out off by what moves the judgement
+    // (the shared, the song's and the input's offsets), never the picture's.
+    const auto& errs = play->tally().errorsMs;
+    ASSERT_GE(errs.size(), 5u);
+    double mean = 0;
+    for (float x : errs) mean += x;
+    mean /= static_cast<double>(errs.size());
+    EXPECT_NEAR(mean, c.shared + c.song + c.input, 1.0);
+    EXPECT_EQ(play->tally().miss, 0);
+  }
+}
+
+// Lanes on the player's own keys (the arrow keys always work), the scroll
+// speed chosen on the list, and the judgement's timing unchanged by it.
+TEST_F(BeatSync, BoundKeysAndAFasterScrollKeepTheTiming) {
+  PutSong(6);
+  Open();
+  ASSERT_TRUE(app->Tap("Keys D F J K"));
+  for (int32_t k : {SDLK_a, SDLK_s, SDLK_LEFT /* not bound */, SDLK_k, SDLK_l}) app->PressKey(k);
+  EXPECT_EQ(app->Text("BtnKeys"), "Keys A S K L");
+  EXPECT_EQ(app->store().GetInt("BeatLaneKey0", 0), SDLK_a);
+  EXPECT_EQ(app->store().GetInt("BeatLaneKey2", 0), SDLK_k);
+  EXPECT_EQ(FTBPlay::LaneOfKey(SDLK_l), 3);
+  EXPECT_EQ(FTBPlay::LaneOfKey(SDLK_d), -1);
+  EXPECT_EQ(FTBPlay::LaneOfKey(SDLK_LEFT), 0);
+  ASSERT_TRUE(app->Tap("Speed x1.0"));
+  ASSERT_TRUE(app->Tap("Speed x1.3"));
+  EXPECT_EQ(app->store().GetInt("BeatScrollSpeed", 0), 16);
+  ASSERT_NO_FATAL_FAILURE(Start(6));
+  EXPECT_FLOAT_EQ(play->trackSpeed(), play->_MoveSpeed * 1.6f);
+  EXPECT_EQ(app->Text("Key"), "A");
+  // 50 ms late on every tap: PERFECT at any scroll speed (about 67 ms each side).
+  while (play->wePlaying && play->SongTime() < 12) BotFrame(app->frameSeconds(), 0.050, true);
+  ASSERT_GE(play->tally().perfect, 5);
+  EXPECT_EQ(play->tally().good + play->tally().notBad + play->tally().miss, 0);
+  // The orbs still meet the pad line on their beats.
+  for (ve::GameObject* o : build->_Pool)
+    if (auto* orb = o->GetComponent<FTBOrb>(); o->activeSelf() && orb) {
+      const float y = o->transform().localPosition.y;
+      EXPECT_NEAR(y, play->_StartY + play->trackSpeed() * (orb->myTime + play->theDelayToStart), 1e-3);
+    }
+}
+
+// Accuracy: the points the hits took of a PERFECT on every note; the grade
+// from it. The result shows both, and the list keeps the best of each.
+TEST_F(BeatSync, AccuracyAndGradeOnTheResultAndTheBestOnTheList) {
+  FTBPlay::Tally t;
+  t.perfect = 18;
+  t.good = 1;
+  t.miss = 1;
+  EXPECT_NEAR(FTBPlay::Accuracy(t), (18 * 5 + 3) / 100.0, 1e-9);
+  EXPECT_STREQ(FTBPlay::Grade(FTBPlay::Accuracy(t)), "A");
+  for (const auto& [a, g] : std::vector<std::pair<double, const char*>>{
+           {1.0, "S"}, {0.95, "S"}, {0.9499, "A"}, {0.9, "A"}, {0.8, "B"}, {0.7, "C"}, {0.69, "D"}, {0, "D"}})
+    EXPECT_STREQ(FTBPlay::Grade(a), g) << a;
+  EXPECT_EQ(FTBPlay::Accuracy(FTBPlay::Tally{}), 0);
+
+  ASSERT_NO_FATAL_FAILURE(Start(6));
+  while (play->wePlaying && play->SongTime() < 6) BotFrame(app->frameSeconds());
+  play->_EndTime = play->SongTime();
+  app->Advance(0.8);
+  ASSERT_TRUE(app->Shown("_Over"));
+  EXPECT_EQ(app->Text("Accuracy"), "ACCURACY 100.0%   GRADE S");
+  EXPECT_EQ(app->store().GetInt("BeatBestAccuracy6", 0), 1000);
+  ASSERT_TRUE(app->Tap("Songs"));
+  auto record = [&](const char* row) {
+    ve::GameObject* r = app->Find(row);
+    ve::GameObject* line = r ? r->FindChild("Record") : nullptr;
+    return line ? line->GetComponent<ve::Text>()->text : std::string("(none)");
+  };
+  EXPECT_EQ(record("Item 6"), "BEST " + std::to_string(app->store().GetInt("FeelBeatClassic6", 0)) + "   100.0%   S");
+  EXPECT_EQ(record("Item 5"), "") << "never played";
+
+  // The song's own offset, from its result, kept for its next play.
+  lib->PickASong(6);
+  ASSERT_TRUE(Until([&] { return play->wePlaying; }));
+  play->_EndTime = play->SongTime();
+  app->Advance(0.8);
+  ASSERT_TRUE(app->Shown("_Over"));
+  EXPECT_EQ(app->Text("SongOffset"), "THIS SONG +0 ms");
+  ASSERT_TRUE(app->Tap("BtnSongOffsetUp"));
+  ASSERT_TRUE(app->Tap("BtnSongOffsetUp"));
+  ASSERT_TRUE(app->Tap("BtnSongOffsetDown"));
+  EXPECT_EQ(app->Text("SongOffset"), "THIS SONG +5 ms");
+  EXPECT_EQ(app->store().GetInt("BeatSongOffsetMs6", 0), 5);
+  ASSERT_TRUE(app->Tap("Replay"));
+  app->Frames(2);
+  EXPECT_NEAR(play->songClock().offset(), 0.005, 1e-9);
+}
+
+// Restart from the pause cover: the song again from the bottom of the track,
+// nothing of the left round counted, the music from its start.
+TEST_F(BeatSync, RestartFromThePauseCoverPlaysTheSongAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start(6));
+  while (play->SongTime() < 6) BotFrame(app->frameSeconds());
+  ASSERT_GT(play->tally().perfect, 0);
+  app->PressKey(SDLK_ESCAPE);
+  ASSERT_TRUE(app->Shown("_Paused"));
+  ASSERT_TRUE(app->Tap("Restart"));
+  app->Frames(2);
+  EXPECT_TRUE(play->wePlaying);
+  EXPECT_FALSE(play->paused());
+  EXPECT_FALSE(app->Shown("_Paused"));
+  EXPECT_LT(play->SongTime(), 0) << "the lead-in again";
+  EXPECT_EQ(play->tally().perfect, 0);
+  EXPECT_EQ(play->theSCORE, 0);
+  next_beat = 0;
+  while (play->SongTime() < 8) BotFrame(app->frameSeconds());
+  EXPECT_GT(play->tally().perfect, 0);
+  EXPECT_EQ(play->tally().miss, 0);
 }
 
 // Looking away mid-song pauses it: a window held up for two seconds before
