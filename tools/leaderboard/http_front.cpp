@@ -21,6 +21,10 @@ int Server::Listen(const std::string& host, int port, std::string& err) {
   lim.maxBody = limits_.max_body;
   lim.maxConnections = static_cast<int>(limits_.max_connections);
   lim.headTimeoutMs = static_cast<int>(limits_.timeout_sec * 1000);
+  // A report waits for its group commit: the more of them wait together,
+  // the more one commit carries, so workers are kept for many at once
+  // rather than grown after a stall.
+  lim.idleWorkers = 64;
   auto impl = std::make_unique<Impl>();
   impl->http = std::make_unique<vhttp::HttpServer>(lim, [this](vhttp::Exchange& ex) {
     const vhttp::Request& in = ex.req();
