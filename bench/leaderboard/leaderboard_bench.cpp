@@ -231,6 +231,7 @@ Figures Run(const std::string& kind, lb::Storage& storage, const std::function<b
   lb::Options opt;
   opt.rate_player_per_min = 0;
   opt.rate_address_per_min = 0;
+  opt.rate_read_per_min = 0;
   lb::Service service(storage, opt);
   t0 = Clock::now();
   if (!service.Start(err)) {

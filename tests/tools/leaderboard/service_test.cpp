@@ -167,7 +167,7 @@ TEST_P(LeaderboardService, RateLimitsReportsPerPlayer) {
 }
 
 TEST_P(LeaderboardService, KillNineLosesNoAcknowledgedReport) {
-  LocalLeaderboardServer s(true, Args({"--rate-address", "0", "--rate-player", "0"}));
+  LocalLeaderboardServer s(true, Args({"--rate-address", "0", "--rate-player", "0", "--rate-read", "0"}));
   std::mt19937_64 rng(5);
   constexpr int kPlayers = 1000;
   std::vector<Player> players;
@@ -343,6 +343,37 @@ TEST(LeaderboardHttp, BodiesAreReadWholeAndBounded) {
   }
   auto b = Board(s, 2, "all", ana.id);
   EXPECT_EQ(b["me"]["score"], 14);
+}
+
+// Board reads have a bucket of their own per address: a burst of a tenth
+// of the minute's allowance, then 429; another address (as nginx names it)
+// and the player's reports are not slowed.
+TEST(LeaderboardHttp, BoardReadsAreRateLimitedPerAddress) {
+  LocalLeaderboardServer s(true, {"--rate-read", "60", "--trust-proxy"});
+  ASSERT_TRUE(s.running());
+  auto read = [&](const std::string& from) {
+    Raw c(s.port());
+    c.Send("GET /lb/v1/board?b=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+           (from.empty() ? std::string() : "X-Real-IP: " + from + "\r\n") + "\r\n");
+    const std::string got = c.Read(1);
+    return got.size() > 12 ? std::atoi(got.c_str() + 9) : 0;
+  };
+  int ok = 0, slowed = 0;
+  for (int i = 0; i < 10; ++i) {
+    const int st = read("10.0.0.1");
+    ok += st == 200;
+    slowed += st == 429;
+  }
+  EXPECT_EQ(ok, 6) << "a burst of a tenth of a minute's allowance";
+  EXPECT_EQ(slowed, 4);
+  EXPECT_EQ(read("10.0.0.2"), 200) << "another address is not slowed";
+  std::mt19937_64 rng(11);
+  const Player ana = lbtest::MakePlayer(rng, "Ana");
+  EXPECT_EQ(Hello(s, rng, ana), 200);
+  EXPECT_EQ(Report(s, rng, ana, 1, 3), 200) << "reads and reports are counted apart";
+  std::string stats;
+  ASSERT_EQ(s.Get("/v1/stats", &stats), 200);
+  EXPECT_EQ(nlohmann::json::parse(stats)["rate_limited"], 4);
 }
 
 }  // namespace
