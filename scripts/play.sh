@@ -29,18 +29,29 @@ if [[ "${1:-}" == "--web" ]]; then
     show=$(hostname -I 2>/dev/null | awk '{print $1}')
     show=${show:-127.0.0.1}
   fi
-  # The shared leaderboards beside it, on the same address; the page uses
-  # them when its address says where (?lb=).
+  # The shared leaderboards behind the content server on this machine: the
+  # page finds them under /lb/ on its own origin (?lb= names others).
   board_pid=""
+  board_args=()
+  board_port=${VELLORA_LEADERBOARD_PORT:-8643}
   if [[ -x build/leaderboard-server ]]; then
-    build/leaderboard-server --host "$host" --port "${VELLORA_LEADERBOARD_PORT:-8643}" --data build/leaderboard \
+    build/leaderboard-server --host 127.0.0.1 --port "$board_port" --trust-proxy --data build/leaderboard \
       > build/leaderboard-server.log 2>&1 &
     board_pid=$!
+    for _ in $(seq 50); do
+      grep -q '^listening on' build/leaderboard-server.log 2>/dev/null && break
+      kill -0 "$board_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if grep -q '^listening on' build/leaderboard-server.log 2>/dev/null; then
+      board_args=(--leaderboard "127.0.0.1:$board_port")
+    else
+      echo "the leaderboard service did not start (build/leaderboard-server.log); boards stay on each device" >&2
+    fi
   fi
   trap '[[ -n "$board_pid" ]] && kill "$board_pid" 2>/dev/null; true' EXIT
   echo "open http://$show:$port/ in a browser (Ctrl+C stops the server)"
-  [[ -n "$board_pid" ]] && echo "shared leaderboards: http://$show:$port/?lb=http://$show:${VELLORA_LEADERBOARD_PORT:-8643}/lb"
-  build/content-server --root build/served --web build-web/site --host "$host" --port "$port"
+  build/content-server --root build/served --web build-web/site --host "$host" --port "$port" "${board_args[@]}"
 fi
 
 

@@ -59,24 +59,17 @@ std::string SecretOf(int64_t i) {
   return b;
 }
 
-// One keep-alive HTTP/1.1 connection, blocking.
+// One keep-alive HTTP/1.1 connection, blocking; a new one when the server
+// closes the last (as after its requests-per-connection limit).
 class Conn {
  public:
-  explicit Conn(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fd_ = -1;
-  }
+  explicit Conn(int port) : port_(port) { Open(); }
   ~Conn() {
     if (fd_ >= 0) close(fd_);
   }
   // Status, or 0 when the connection failed.
   int Request(const std::string& method, const std::string& target, const std::string& body, std::string* out = nullptr) {
+    if (fd_ < 0) Open();
     if (fd_ < 0) return 0;
     std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!body.empty() || method == "POST")
@@ -101,11 +94,30 @@ class Conn {
     while (in.size() < head_end + 4 + len)
       if (!Fill()) return 0;
     if (out) out->assign(in, head_end + 4, len);
+    const bool closing = in.substr(0, head_end).find("Connection: close") != std::string::npos;
     in.erase(0, head_end + 4 + len);
+    if (closing) {
+      close(fd_);
+      fd_ = -1;
+      in.clear();
+    }
     return status;
   }
 
  private:
+  void Open() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
   bool Fill() {
     char tmp[16384];
     const ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
@@ -113,6 +125,7 @@ class Conn {
     buf_.append(tmp, static_cast<size_t>(n));
     return true;
   }
+  int port_;
   int fd_ = -1;
   std::string buf_;
 };
@@ -218,6 +231,7 @@ Figures Run(const std::string& kind, lb::Storage& storage, const std::function<b
   lb::Options opt;
   opt.rate_player_per_min = 0;
   opt.rate_address_per_min = 0;
+  opt.rate_read_per_min = 0;
   lb::Service service(storage, opt);
   t0 = Clock::now();
   if (!service.Start(err)) {

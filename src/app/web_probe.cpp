@@ -1,7 +1,7 @@
 // What the page, the browser tests and the benchmarks may ask the running
 // game: the scene, where a button is (so a test taps it with real touch
 // events), the alert on screen, saved values, what plays, work per frame, and
-// how far IndexedDB has caught up. Two act: the benchmark's scene change, and
+// how far IndexedDB has caught up, the leaderboard screen's lines. A few act: the benchmark's scene change, and
 // requests on a Net of the probe's own (never the game's).
 #include <emscripten/emscripten.h>
 
@@ -19,6 +19,8 @@
 #include "engine/core/engine.h"
 #include "engine/net/http.h"
 #include "engine/platform/files.h"
+#include "engine/platform/leaderboard_client.h"
+#include "engine/platform/services.h"
 #include "engine/render/video.h"
 #include "engine/scene/game_object.h"
 #include "engine/store/store.h"
@@ -28,6 +30,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
+#include "app/service_overlays.h"
 #include "hub/unlock_game.h"
 
 namespace {
@@ -252,6 +255,35 @@ EMSCRIPTEN_KEEPALIVE void vellora_web_net_cancel(int id) {
 
 EMSCRIPTEN_KEEPALIVE double vellora_web_file_length(const char* path) {
   return static_cast<double>(ve::fs::Length(path));
+}
+
+// The leaderboards as the end panel reaches them: a new best reported, a
+// board's screen opened; then what that screen drew last (its status line
+// first, "" when it shows nothing) and the shared boards' client
+// ("" without a service: the boards stay on this device).
+EMSCRIPTEN_KEEPALIVE void vellora_web_board_report(int board, int score) {
+  if (g_app && g_app->services().leaderboards)
+    g_app->services().leaderboards->ReportScore("Leaderboard" + std::to_string(board), score);
+}
+
+EMSCRIPTEN_KEEPALIVE void vellora_web_board_show(int board) {
+  if (g_app && g_app->services().leaderboards)
+    g_app->services().leaderboards->ShowBoard("Leaderboard" + std::to_string(board));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vellora_web_board_lines() {
+  vellora::ServiceOverlays* o = g_app ? g_app->serviceOverlays() : nullptr;
+  if (!o) return Out("");
+  std::string all;
+  for (const std::string& l : o->boardLines()) all += l + "\n";
+  return Out(all);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vellora_web_board_client() {
+  const ve::LeaderboardClient* c = g_app ? g_app->leaderboardClient() : nullptr;
+  if (!c) return Out("");
+  return Out(c->playerId() + "|" + c->name() + "|" + std::to_string(c->acknowledged()) + "|" +
+             std::to_string(c->pending()));
 }
 
 }  // extern "C"

@@ -23,13 +23,22 @@
 // (whole files only: ranges are of the plain bytes); versioned addresses
 // ("?v=") are cached for good, the page and its service worker never.
 //
+// --leaderboard HOST:PORT passes /lb/ on to the leaderboard service there,
+// as nginx does (the client's address in X-Real-IP, bodies up to 2 KB, never
+// the test clock), and /ping then says so in "X-Vellora-Leaderboard: /lb",
+// which is how the browser build finds the shared boards on its origin.
+//
 // The transport is tools/http (Boost.Beast on Asio). Hostile clients:
 // request heads have a deadline and a size cap, idle connections close, the
 // number of connections is bounded (waiting ones are dropped first), and
 // overlapping or numerous ranges are merged or answered with the whole file,
 // so no answer is much larger than the file.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -481,6 +490,7 @@ constexpr int kDefaultPort = 8642;
 struct Options {
   std::string root, host = "127.0.0.1", web;
   int port = kDefaultPort;
+  sockaddr_in board{};  // the leaderboard service; port 0: none
   Switches initial;
   vhttp::Limits limits;
 };
@@ -493,7 +503,8 @@ struct Options {
                "                      [--delay-ms MS] [--rate BPS]\n"
                "                      [--fail PREFIX=STATUS]... [--cut PREFIX]...\n"
                "                      [--max-connections N (default 4096, or what the descriptor limit allows)]\n"
-               "                      [--head-timeout-ms MS (default 10000)] [--idle-timeout-ms MS (default 5000)]\n",
+               "                      [--head-timeout-ms MS (default 10000)] [--idle-timeout-ms MS (default 5000)]\n"
+               "                      [--leaderboard HOST:PORT (the service passed on under /lb/)]\n",
                why.c_str());
   std::exit(2);
 }
@@ -538,6 +549,14 @@ Options parse(int argc, char** argv) {
     } else if (a == "--idle-timeout-ms") {
       if (!parseInt(value(), 10, 600000, v)) usage("--idle-timeout-ms takes 10..600000");
       o.limits.idleTimeoutMs = int(v);
+    } else if (a == "--leaderboard") {
+      const std::string s = value();
+      const size_t colon = s.rfind(':');
+      o.board.sin_family = AF_INET;
+      if (colon == std::string::npos || inet_pton(AF_INET, s.substr(0, colon).c_str(), &o.board.sin_addr) != 1 ||
+          !parseInt(s.substr(colon + 1), 1, 65535, v))
+        usage("--leaderboard takes IPV4:PORT");
+      o.board.sin_port = htons(uint16_t(v));
     } else if (a == "--help" || a == "-h") {
       usage("help");
     } else {
@@ -587,7 +606,7 @@ void control(vhttp::Exchange& ex, State& state) {
 }
 
 // Every GET and HEAD other than the control path.
-void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::path& site) {
+void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::path& site, bool boards) {
   const vhttp::Request& req = ex.req();
   const vhttp::Headers text = {{"Content-Type", "text/plain"}};
   const Switches sw = state.get();
@@ -606,7 +625,9 @@ void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::
     return;
   }
   if (req.path == "/ping") {
-    ex.respond(200, {{"Content-Type", "text/plain"}, {"Cache-Control", "no-store"}}, "ok");
+    vhttp::Headers h = {{"Content-Type", "text/plain"}, {"Cache-Control", "no-store"}};
+    if (boards) h.emplace_back("X-Vellora-Leaderboard", "/lb");
+    ex.respond(200, h, "ok");
     return;
   }
   fs::path file;
@@ -643,6 +664,87 @@ void content(vhttp::Exchange& ex, State& state, const fs::path& root, const fs::
     if (file == root / "promo" / "list.json" || file == root / "news" / "feed.rss") caching = Caching::Revalidate;
   }
   sendFile(ex, file, caching, sw.rate, cut, site_file);
+}
+
+
+// The limits nginx applies under /lb/.
+constexpr size_t kBoardBody = 2048;
+constexpr size_t kBoardAnswer = 1 << 20;
+
+// One request passed on to the leaderboard service and its answer back, on
+// a connection of its own (the service's answers are small).
+void board(vhttp::Exchange& ex, const sockaddr_in& to) {
+  const vhttp::Request& req = ex.req();
+  const vhttp::Headers json = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
+  if (req.path == "/lb/v1/_clock") {
+    ex.respond(404, json, "{\"error\":\"not found\"}");
+    return;
+  }
+  if (req.hasBody) {  // a chunked body: the service takes none
+    ex.respond(411, json, "{\"error\":\"length required\"}");
+    return;
+  }
+  std::string out = req.method + " " + req.target + " HTTP/1.1\r\nHost: leaderboard\r\nConnection: close\r\n";
+  out += "X-Real-IP: " + req.remote + "\r\n";
+  if (const std::string* t = req.header("content-type")) out += "Content-Type: " + *t + "\r\n";
+  if (!req.body.empty() || req.method == "POST") out += "Content-Length: " + std::to_string(req.body.size()) + "\r\n";
+  out += "\r\n" + req.body;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto gone = [&](const char* why) {
+    if (fd >= 0) ::close(fd);
+    std::fprintf(stderr, "content-server: leaderboard: %s\n", why);
+    ex.respond(502, json, "{\"error\":\"leaderboard unavailable\"}");
+  };
+  if (fd < 0) return gone("no socket");
+  // The deadlines nginx uses: 2 s to connect, 10 s for the answer.
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return gone("cannot connect");
+  for (size_t at = 0; at < out.size();) {
+    const ssize_t k = ::send(fd, out.data() + at, out.size() - at, MSG_NOSIGNAL);
+    if (k <= 0) return gone("send failed");
+    at += size_t(k);
+  }
+  std::string in;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return gone("no answer in time");
+    char b[8192];
+    const ssize_t k = ::recv(fd, b, sizeof b, 0);
+    if (k < 0) return gone("read failed");
+    if (k == 0) break;
+    in.append(b, size_t(k));
+    if (in.size() > kBoardAnswer) return gone("answer too large");
+  }
+  ::close(fd);
+  const size_t end = in.find("\r\n\r\n");
+  long status = 0;
+  if (end == std::string::npos || in.compare(0, 9, "HTTP/1.1 ") != 0 || !parseInt(in.substr(9, 3), 100, 599, status)) {
+    std::fprintf(stderr, "content-server: leaderboard: a malformed answer\n");
+    ex.respond(502, json, "{\"error\":\"leaderboard unavailable\"}");
+    return;
+  }
+  vhttp::Headers h = {{"Cache-Control", "no-store"}};
+  std::string type = "application/json";
+  for (size_t at = in.find("\r\n") + 2; at < end;) {
+    const size_t eol = in.find("\r\n", at);
+    const std::string line = in.substr(at, eol - at);
+    at = eol + 2;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string k = line.substr(0, colon);
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const size_t v = line.find_first_not_of(' ', colon + 1);
+    const std::string val = v == std::string::npos ? "" : line.substr(v);
+    if (k == "content-type") type = val;
+    else if (k == "access-control-allow-origin") h.emplace_back("Access-Control-Allow-Origin", val);
+  }
+  h.emplace_back("Content-Type", type);
+  // The service says how long its body is and then closes: what came after
+  // the head is the body.
+  ex.respond(int(status), h, in.substr(end + 4));
 }
 
 }  // namespace
@@ -683,15 +785,20 @@ int main(int argc, char** argv) {
   State state;
   state.change([&](Switches& s) { s = opt.initial; });
 
+  const bool boards = opt.board.sin_port != 0;
+  // Bodies are read only for the service behind /lb/.
+  if (boards) opt.limits.maxBody = kBoardBody;
   vhttp::HttpServer server(opt.limits, [&](vhttp::Exchange& ex) {
     const Clock::time_point start = Clock::now();
     const vhttp::Request& req = ex.req();
-    if (req.method != "GET" && req.method != "HEAD") {
+    if (boards && req.path.rfind("/lb/", 0) == 0) {
+      board(ex, opt.board);
+    } else if (req.method != "GET" && req.method != "HEAD") {
       ex.respond(405, {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain"}}, "read-only server\n");
     } else if (req.path == "/_control") {
       control(ex, state);
     } else {
-      content(ex, state, root, site);
+      content(ex, state, root, site, boards);
     }
     const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     logLine(req.method, req.target, ex.status(), ex.bodyBytes(), ms, ex.wasCut());

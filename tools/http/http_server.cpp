@@ -70,6 +70,7 @@ const char* reason(int status) {
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 409: return "Conflict";
+    case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 416: return "Range Not Satisfiable";
@@ -164,6 +165,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   bool started = false;
   Clock::time_point since = Clock::now();
   int served = 0;
+  bool continued = false;  // "100 Continue" sent for the request being read
   std::atomic<unsigned> timerGen{0};
   char rbuf[16384];
   // Milliseconds on the steady clock since a worker began waiting for this
@@ -241,6 +243,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     sock.shutdown(tcp::socket::shutdown_send, ec);
     state = St::Draining;
     started = false;
+    continued = false;
     buf.clear();
     since = Clock::now();
     arm(std::min(lim().idleTimeoutMs, 1000));
@@ -341,6 +344,7 @@ void Conn::parse() {
   };
   bhttp::request_parser<bhttp::empty_body> p;
   p.header_limit(std::uint32_t(lim().maxHead));
+  if (lim().maxBody > 0) p.body_limit(std::uint64_t(lim().maxBody));
   p.eager(false);
   boost::system::error_code ec;
   const size_t used = p.put(asio::buffer(buf.data(), buf.size()), ec);
@@ -357,6 +361,11 @@ void Conn::parse() {
     return;
   }
   Request r;
+  if (ec == bhttp::error::body_limit) {
+    (void)check(p, std::string_view(buf.data(), buf.size()), r);
+    refuse(r.method.empty() ? "-" : r.method, r.target.empty() ? "-" : r.target, 413);
+    return;
+  }
   if (ec || !p.is_header_done()) {
     // The log still names what was asked, as far as it can be read.
     const std::string_view line = std::string_view(buf).substr(0, std::min<size_t>(buf.find('\n'), 512));
@@ -367,12 +376,40 @@ void Conn::parse() {
     refuse(method, target.empty() ? "-" : target, 400);
     return;
   }
-  const int bad = check(p, std::string_view(buf.data(), used), r);
-  buf.erase(0, used);
+  int bad = check(p, std::string_view(buf.data(), used), r);
+  size_t consumed = used;
+  if (!bad && r.hasBody && lim().maxBody > 0) {
+    // Only a body of announced length is taken: a chunked one could not be
+    // bounded before it is read.
+    const auto len = p.content_length();
+    if (!len) {
+      bad = 411;
+    } else if (*len > lim().maxBody) {
+      bad = 413;
+    } else if (buf.size() - used < *len) {
+      // The head is parsed again when the rest is in; the head's deadline
+      // still runs.
+      const std::string* expect = r.header("expect");
+      if (expect && lower(*expect) == "100-continue" && !continued && buf.size() == used) {
+        static const char go[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        [[maybe_unused]] ssize_t k = ::send(fd, go, sizeof go - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        continued = true;
+      }
+      read();
+      return;
+    } else {
+      r.body.assign(buf, used, size_t(*len));
+      consumed += size_t(*len);
+      r.hasBody = false;
+    }
+  }
   if (bad) {
+    buf.erase(0, used);
     refuse(r.method.empty() ? "-" : r.method, r.target.empty() ? "-" : r.target, bad);
     return;
   }
+  buf.erase(0, consumed);
+  continued = false;
   St expected = St::Waiting;
   if (!state.compare_exchange_strong(expected, St::Busy)) {
     expected = St::Rearming;  // the read its worker set up finished first

@@ -40,6 +40,11 @@ struct Limits {
   size_t maxHead = 16384;      // request line and headers together
   size_t maxTarget = 8192;
   size_t maxHeaders = 100;
+  // Request bodies up to this size, announced by Content-Length, are read
+  // into Request::body (413 above it, 411 for a chunked one), within the
+  // head's deadline. 0: no body is read (the connection is drained after
+  // the answer instead).
+  size_t maxBody = 0;
   int maxRequestsPerConnection = 1000;
   int eventThreads = 0;        // 0: a few, by the number of cores
   int idleWorkers = 0;         // workers kept when nothing waits; 0: by the number of cores
@@ -54,6 +59,7 @@ struct Request {
   std::string remote;  // peer address as text
   bool keepAlive = false;
   bool hasBody = false;  // a body follows that this server does not read
+  std::string body;      // the body read, with Limits::maxBody
 
   const std::string* header(std::string_view lowerName) const;
   // Query parameters, decoded ('+' is a space).

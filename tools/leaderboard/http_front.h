@@ -1,10 +1,12 @@
-// The one file between the leaderboard service and its HTTP server library
-// (GNU libmicrohttpd): a request with its whole, size-capped body goes in,
-// an answer comes out. Handlers may block (a report waits for its commit),
-// so every connection has a thread of its own, within a connection limit.
+// The one file between the leaderboard service and the project's HTTP
+// server (vhttp, as the content server's): a request with its whole,
+// size-capped body goes in, an answer comes out. Handlers may block (a
+// report waits for its commit): vhttp runs them on workers, added while the
+// ones there are busy.
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,7 +37,7 @@ struct Response {
 struct Limits {
   size_t max_body = 2048;       // larger bodies are answered 413 unread
   unsigned max_connections = 512;
-  unsigned timeout_sec = 10;    // a connection idle this long is closed
+  unsigned timeout_sec = 10;    // the whole request, from its first byte
 };
 
 using Handler = std::function<Response(const Request&)>;
@@ -58,7 +60,7 @@ class Server {
  private:
   Handler handler_;
   Limits limits_;
-  Impl* impl_ = nullptr;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace lbhttp

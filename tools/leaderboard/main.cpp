@@ -27,6 +27,7 @@ void Usage() {
       "  --database-url URL      PostgreSQL instead, e.g. postgresql://user@127.0.0.1:5432/db\n"
       "  --rate-player N         reports per player per minute (default 30, 0 for no limit)\n"
       "  --rate-address N        signed requests per address per minute (default 600, 0 for no limit)\n"
+      "  --rate-read N           board reads per address per minute (default 600, bursts of N/10; 0 for no limit)\n"
       "  --trust-proxy           the client address is nginx's X-Real-IP header\n"
       "  --test-clock            allow POST /lb/v1/_clock ms=... to set the boards' clock (tests)\n"
       "Environment: VELLORA_LEADERBOARD_PORT, VELLORA_LEADERBOARD_DATABASE_URL.");
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
       opt.rate_player_per_min = std::atoi(next().c_str());
     } else if (a == "--rate-address") {
       opt.rate_address_per_min = std::atoi(next().c_str());
+    } else if (a == "--rate-read") {
+      opt.rate_read_per_min = std::atoi(next().c_str());
     } else if (a == "--trust-proxy") {
       opt.trust_proxy = true;
     } else if (a == "--test-clock") {

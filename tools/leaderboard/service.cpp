@@ -243,10 +243,10 @@ std::string Service::ClientAddress(const Request& req) const {
 }
 
 bool Service::Allow(std::unordered_map<std::string, Bucket>& map, std::mutex& mu, const std::string& key,
-                    int per_min) {
+                    int per_min, double burst) {
   if (per_min <= 0) return true;
   const int64_t now = RealNowMs();
-  const double cap = std::max(5.0, per_min / 2.0);
+  const double cap = std::max(5.0, burst > 0 ? burst : per_min / 2.0);
   const double rate = per_min / 60000.0;  // tokens per millisecond
   std::lock_guard<std::mutex> lock(mu);
   if (map.size() > 200'000) {
@@ -432,6 +432,11 @@ Response Service::Rename(const Request& req) {
 }
 
 Response Service::View(const Request& req) {
+  // Reads are cheap but not free: one address may not take the boards'
+  // lock and the answers' bandwidth for everyone (behind nginx as well as
+  // without it).
+  if (!Allow(rate_read_, rate_mu_read_, ClientAddress(req), opt_.rate_read_per_min, opt_.rate_read_per_min / 10.0))
+    return ++counters_.rate_limited, Fail(429, "slow down");
   Form f;
   if (req.query.size() > 512 || !ParseForm(req.query, f)) return Fail(400, "malformed");
   int64_t board = 0, top = 10, around = static_cast<int64_t>(opt_.max_around);

@@ -36,6 +36,7 @@ namespace lb {
 struct Options {
   int rate_player_per_min = 30;    // reports and renames per player; 0: no limit
   int rate_address_per_min = 600;  // every signed request per address; 0: no limit
+  int rate_read_per_min = 600;     // board reads per address (bursts of a tenth); 0: no limit
   int64_t replay_window_ms = 5 * 60 * 1000;
   bool test_clock = false;    // POST /lb/v1/_clock sets the board clock (tests only)
   bool trust_proxy = false;   // take the client address from X-Real-IP (behind nginx)
@@ -95,7 +96,10 @@ class Service {
   // The board window, switched to the period of `ms` (loaded from storage on
   // a change of day or week).
   Board& Window(int board, int window, int64_t ms);
-  bool Allow(std::unordered_map<std::string, Bucket>& map, std::mutex& mu, const std::string& key, int per_min);
+  // A token bucket per key: per_min on average, bursts of `burst` (0: half
+  // a minute's allowance).
+  bool Allow(std::unordered_map<std::string, Bucket>& map, std::mutex& mu, const std::string& key, int per_min,
+             double burst = 0);
   bool FreshNonce(const std::string& player, const std::string& nonce, int64_t now);
   std::string ClientAddress(const lbhttp::Request& req) const;
   void WriterLoop();
@@ -110,8 +114,8 @@ class Service {
 
   Board boards_[kBoards][kWindows];
 
-  std::mutex rate_mu_player_, rate_mu_address_;
-  std::unordered_map<std::string, Bucket> rate_player_, rate_address_;
+  std::mutex rate_mu_player_, rate_mu_address_, rate_mu_read_;
+  std::unordered_map<std::string, Bucket> rate_player_, rate_address_, rate_read_;
 
   std::mutex nonce_mu_;
   std::unordered_map<std::string, int64_t> recent_nonces_;  // player+nonce -> expiry

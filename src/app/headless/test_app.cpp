@@ -266,8 +266,15 @@ bool TestApp::ShotAndCompare(const std::string& path, const std::string& referen
 
 LocalContentServer::LocalContentServer() : LocalContentServer(BuildDir() + "/served") {}
 
-LocalContentServer::LocalContentServer(const std::string& root) {
+LocalContentServer::LocalContentServer(const std::string& root) : LocalContentServer(root, {}) {}
+
+LocalContentServer::LocalContentServer(const std::string& root, const std::vector<std::string>& extra_args) {
   const std::string bin = BuildDir() + "/content-server";
+  std::vector<std::string> args = {bin, "--root", root, "--port", "0"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return;
   pid_ = fork();
@@ -277,7 +284,7 @@ LocalContentServer::LocalContentServer(const std::string& root) {
     close(out[1]);
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    execl(bin.c_str(), bin.c_str(), "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    execv(bin.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);

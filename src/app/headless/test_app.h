@@ -164,6 +164,8 @@ class LocalContentServer {
  public:
   LocalContentServer();
   explicit LocalContentServer(const std::string& root);  // another served tree
+  // More arguments, e.g. {"--leaderboard", "127.0.0.1:PORT"}.
+  LocalContentServer(const std::string& root, const std::vector<std::string>& extra_args);
   ~LocalContentServer();
   bool ok() const { return port_ > 0; }
   int port() const { return port_; }

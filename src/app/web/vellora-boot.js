@@ -242,11 +242,20 @@
   // ------------------------------------------------------------ the game
   var args = ['--content-url', origin, '--check-url', origin + '/ping', '--news-url', origin + '/feed',
               '--promo-url', origin + '/promo/api?action=GetMyAd&self=dazarezavod', '--data-dir', '/data'];
-  // The shared leaderboards where ?lb= says (a path is on this origin, as
-  // /lb behind nginx); without it the boards stay on this device.
-  var boards = query.get('lb') || '';
-  if (boards.charAt(0) === '/') boards = origin + boards;
-  args.push('--leaderboard-url', boards);
+  // The shared leaderboards: where ?lb= says (a path is on this origin;
+  // empty: none), else where this origin's /ping announces them (nginx or
+  // the content server passing /lb/ on). Asking /ping, which always
+  // answers, keeps a page without a service free of failed requests; the
+  // boards then stay on this device.
+  function boardsAt(where) {
+    where = where || '';
+    return where.charAt(0) === '/' ? origin + where : where;
+  }
+  var boards = query.has('lb') ? Promise.resolve(boardsAt(query.get('lb'))) :
+    fetch(origin + '/ping', { cache: 'no-store' }).then(function (r) {
+      var where = r.ok ? r.headers.get('X-Vellora-Leaderboard') : null;
+      return where && where.charAt(0) === '/' ? boardsAt(where) : '';
+    }).catch(function () { return ''; });
   if (query.get('scene')) args.push('--scene', query.get('scene'));
   if (query.get('mute') === '1') args.push('--mute');
 
@@ -299,6 +308,12 @@
     preRun: [function () {
       Module.marks.preRun = performance.now();
       ENV.VELLORA_RES_DIR = '/res';
+      Module.addRunDependency('leaderboard-address');
+      boards.then(function (url) {
+        Module.marks.boards = performance.now();
+        args.push('--leaderboard-url', url);
+        Module.removeRunDependency('leaderboard-address');
+      });
       FS.mkdir('/data');
       FS.mount(IDBFS, {}, '/data');
       Module.addRunDependency('saved-values');

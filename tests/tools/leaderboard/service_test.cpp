@@ -4,6 +4,12 @@
 // acknowledged surviving kill -9.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 #include <vector>
 
@@ -161,7 +167,7 @@ TEST_P(LeaderboardService, RateLimitsReportsPerPlayer) {
 }
 
 TEST_P(LeaderboardService, KillNineLosesNoAcknowledgedReport) {
-  LocalLeaderboardServer s(true, Args({"--rate-address", "0", "--rate-player", "0"}));
+  LocalLeaderboardServer s(true, Args({"--rate-address", "0", "--rate-player", "0", "--rate-read", "0"}));
   std::mt19937_64 rng(5);
   constexpr int kPlayers = 1000;
   std::vector<Player> players;
@@ -215,6 +221,159 @@ TEST_P(LeaderboardService, KillNineLosesNoAcknowledgedReport) {
     if (!b["me"].is_object() || b["me"]["score"] != 1 + i % 200) ++lost;
   }
   EXPECT_EQ(lost, 0) << "of " << acked << " acknowledged";
+}
+
+// A raw connection: what the service does with the bytes as they come.
+class Raw {
+ public:
+  explicit Raw(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Raw() { ::close(fd_); }
+  bool ok() const { return ok_; }
+  void Send(const std::string& s) { ASSERT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+  // Reads until `count` answers are complete (heads with their bodies) or
+  // the server closes; a 100 Continue counts as one.
+  std::string Read(int count) {
+    for (;;) {
+      if (Answers() >= count) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) break;
+      char b[4096];
+      const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+      if (n <= 0) break;
+      got_.append(b, size_t(n));
+    }
+    return got_;
+  }
+  bool ClosedByServer() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return false;
+    char b[256];
+    return ::recv(fd_, b, sizeof b, 0) == 0;
+  }
+
+ private:
+  int Answers() const {
+    int n = 0;
+    size_t at = 0;
+    for (;;) {
+      const size_t end = got_.find("\r\n\r\n", at);
+      if (end == std::string::npos) return n;
+      size_t len = 0;
+      const size_t cl = got_.find("Content-Length: ", at);
+      if (cl != std::string::npos && cl < end) len = std::stoul(got_.substr(cl + 16));
+      if (got_.size() < end + 4 + len) return n;
+      at = end + 4 + len;
+      ++n;
+    }
+  }
+  int fd_ = -1;
+  bool ok_ = false;
+  std::string got_;
+};
+
+std::string PostHead(const std::string& path, size_t length, const std::string& extra = "") {
+  return "POST /lb/v1/" + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+         "Content-Length: " + std::to_string(length) + "\r\n" + extra + "\r\n";
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Posted bodies are read by the service's HTTP server: whole, bounded,
+// one after another on one connection, in pieces, and never two ways.
+TEST(LeaderboardHttp, BodiesAreReadWholeAndBounded) {
+  LocalLeaderboardServer s(true, {"--rate-address", "0", "--rate-player", "0"});
+  ASSERT_TRUE(s.running());
+  std::mt19937_64 rng(9);
+  const Player ana = lbtest::MakePlayer(rng, "Ana");
+  ASSERT_EQ(Hello(s, rng, ana), 200);
+  auto report = [&](int v) { return ana.Signed(rng, "report", "p=" + ana.id + "&b=2&v=" + std::to_string(v)); };
+  {
+    SCOPED_TRACE("two reports pipelined on one kept connection");
+    Raw c(s.port());
+    ASSERT_TRUE(c.ok());
+    const std::string a = report(10), b = report(12);
+    c.Send(PostHead("report", a.size()) + a + PostHead("report", b.size()) + b);
+    const std::string got = c.Read(2);
+    EXPECT_EQ(Count(got, "HTTP/1.1 200"), 2u) << got;
+    EXPECT_EQ(Count(got, "Connection: keep-alive"), 2u) << got;
+  }
+  {
+    SCOPED_TRACE("a body asked for with 100-continue, sent after the head");
+    Raw c(s.port());
+    const std::string a = report(14);
+    c.Send(PostHead("report", a.size(), "Expect: 100-continue\r\n"));
+    EXPECT_EQ(c.Read(1).rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u);
+    c.Send(a.substr(0, 20));
+    c.Send(a.substr(20));
+    EXPECT_NE(c.Read(2).find("HTTP/1.1 200"), std::string::npos);
+  }
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } refused[] = {
+      {"a body over the cap", PostHead("report", 4096) + std::string(4096, 'a'), 413},
+      {"a length over the cap, body never sent", PostHead("report", 1 << 30), 413},
+      {"a chunked body",
+       "POST /lb/v1/report HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", 411},
+      {"two lengths", "POST /lb/v1/report HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
+       400},
+      {"a length beside a coding",
+       "POST /lb/v1/report HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc", 400},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.what);
+    Raw c(s.port());
+    c.Send(k.request);
+    const std::string got = c.Read(1);
+    EXPECT_EQ(got.rfind("HTTP/1.1 " + std::to_string(k.status), 0), 0u) << got;
+    EXPECT_NE(got.find("Connection: close"), std::string::npos);
+    EXPECT_TRUE(c.ClosedByServer()) << "nothing after a refused body is read as a request";
+  }
+  auto b = Board(s, 2, "all", ana.id);
+  EXPECT_EQ(b["me"]["score"], 14);
+}
+
+// Board reads have a bucket of their own per address: a burst of a tenth
+// of the minute's allowance, then 429; another address (as nginx names it)
+// and the player's reports are not slowed.
+TEST(LeaderboardHttp, BoardReadsAreRateLimitedPerAddress) {
+  LocalLeaderboardServer s(true, {"--rate-read", "60", "--trust-proxy"});
+  ASSERT_TRUE(s.running());
+  auto read = [&](const std::string& from) {
+    Raw c(s.port());
+    c.Send("GET /lb/v1/board?b=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+           (from.empty() ? std::string() : "X-Real-IP: " + from + "\r\n") + "\r\n");
+    const std::string got = c.Read(1);
+    return got.size() > 12 ? std::atoi(got.c_str() + 9) : 0;
+  };
+  int ok = 0, slowed = 0;
+  for (int i = 0; i < 10; ++i) {
+    const int st = read("10.0.0.1");
+    ok += st == 200;
+    slowed += st == 429;
+  }
+  EXPECT_EQ(ok, 6) << "a burst of a tenth of a minute's allowance";
+  EXPECT_EQ(slowed, 4);
+  EXPECT_EQ(read("10.0.0.2"), 200) << "another address is not slowed";
+  std::mt19937_64 rng(11);
+  const Player ana = lbtest::MakePlayer(rng, "Ana");
+  EXPECT_EQ(Hello(s, rng, ana), 200);
+  EXPECT_EQ(Report(s, rng, ana, 1, 3), 200) << "reads and reports are counted apart";
+  std::string stats;
+  ASSERT_EQ(s.Get("/v1/stats", &stats), 200);
+  EXPECT_EQ(nlohmann::json::parse(stats)["rate_limited"], 4);
 }
 
 }  // namespace

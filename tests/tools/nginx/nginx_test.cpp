@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/headless/test_app.h"
@@ -543,33 +544,61 @@ INSTANTIATE_TEST_SUITE_P(BothServers, Downloads, ::testing::Values(Kind::Content
 
 // The leaderboard service under /lb/, as a player's game reaches it through
 // nginx; the service's test clock stays out of reach.
+// Both servers pass /lb/ on to the service (the client's address, never the
+// test clock) and say so on /ping, where the browser build looks.
 TEST(NginxLeaderboard, ReportsAndBoardsPassThroughUnderLb) {
   vellora::LocalLeaderboardServer boards(true, {"--trust-proxy"});
   ASSERT_TRUE(boards.running());
-  NginxServer nginx(0, "127.0.0.1:" + std::to_string(boards.port()));
+  const std::string service = "127.0.0.1:" + std::to_string(boards.port());
+  NginxServer nginx(0, service);
   ASSERT_TRUE(nginx.ok()) << nginx.logs();
-  httplib::Client c("127.0.0.1", nginx.port());
-  auto health = c.Get("/lb/v1/health");
-  ASSERT_TRUE(health);
-  EXPECT_EQ(health->status, 200);
-  auto clock = c.Post("/lb/v1/_clock", "ms=1", "application/x-www-form-urlencoded");
-  ASSERT_TRUE(clock);
-  EXPECT_EQ(clock->status, 404);
-
-  vellora::TestApp::Options o = vellora::TestApp::Options::WithoutPixels();
-  o.leaderboard_url = nginx.url() + "/lb";
-  vellora::TestApp app(o);
-  ve::LeaderboardClient* client = app.app().leaderboardClient();
-  ASSERT_NE(client, nullptr);
-  client->Queue(2, 50);
-  for (int i = 0; i < 6000 && client->acknowledged() == 0; ++i) {
-    app.Frames(1);
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  LocalContentServer content(kServed, {"--leaderboard", service});
+  ASSERT_TRUE(content.ok());
+  LocalContentServer plain;
+  ASSERT_TRUE(plain.ok());
+  {
+    httplib::Client c("127.0.0.1", plain.port());
+    auto ping = c.Get("/ping");
+    ASSERT_TRUE(ping);
+    EXPECT_FALSE(ping->has_header("X-Vellora-Leaderboard")) << "no service, nothing announced";
   }
-  EXPECT_EQ(client->acknowledged(), 1);
-  auto board = c.Get("/lb/v1/board?b=2&p=" + client->playerId());
-  ASSERT_TRUE(board);
-  EXPECT_NE(board->body.find("\"me\":{\"rank\":1,\"score\":50}"), std::string::npos) << board->body;
+  // The second player scores more, so each is first when it looks.
+  for (const auto& [name, port, url, score] : {std::tuple{"nginx", nginx.port(), nginx.url(), 50},
+                                               std::tuple{"content-server", content.port(), content.url(), 60}}) {
+    SCOPED_TRACE(name);
+    httplib::Client c("127.0.0.1", port);
+    auto ping = c.Get("/ping");
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->get_header_value("X-Vellora-Leaderboard"), "/lb");
+    auto health = c.Get("/lb/v1/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    for (const char* path : {"/lb/v1/_clock", "/lb/v1/%5Fclock"}) {
+      auto clock = c.Post(path, "ms=1", "application/x-www-form-urlencoded");
+      ASSERT_TRUE(clock);
+      EXPECT_EQ(clock->status, 404) << path;
+    }
+    auto big = c.Post("/lb/v1/report", std::string(4096, 'a'), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
+
+    vellora::TestApp::Options o = vellora::TestApp::Options::WithoutPixels();
+    o.leaderboard_url = url + "/lb";
+    vellora::TestApp app(o);
+    ve::LeaderboardClient* client = app.app().leaderboardClient();
+    ASSERT_NE(client, nullptr);
+    client->Queue(2, score);
+    for (int i = 0; i < 6000 && client->acknowledged() == 0; ++i) {
+      app.Frames(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_EQ(client->acknowledged(), 1);
+    auto board = c.Get("/lb/v1/board?b=2&p=" + client->playerId());
+    ASSERT_TRUE(board);
+    EXPECT_NE(board->body.find("\"me\":{\"rank\":1,\"score\":" + std::to_string(score) + "}"), std::string::npos)
+        << board->body;
+    EXPECT_EQ(board->get_header_value("Cache-Control"), "no-store");
+  }
 }
 
 }  // namespace
