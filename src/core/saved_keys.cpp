@@ -9,7 +9,7 @@ namespace vellora {
 
 namespace {
 // clang-format off
-constexpr std::array<SavedKey, 36> kKeys = {{
+constexpr std::array<SavedKey, 42> kKeys = {{
     // ---- the game's own ----
     {"BestStarOfTheGame", true, "EndGame (MyUtils::SaveBestStar)", "int 0-3, per game id 0-9", false, true},
     {"GameIsUnlocked", false, "HomeControl", "int 1 once the entrance quiz is passed", false, true},
@@ -38,6 +38,12 @@ constexpr std::array<SavedKey, 36> kKeys = {{
     {"EffectsVolume", false, "SoundSettings", "int 0-100", true, false},
     {"Muted", false, "SoundSettings", "int 0/1", true, false},
     {"BeatOffsetMs", false, "SoundSettings, FTBPlay calibration", "int -300 to 300, added to the song time", true, false},
+    {"BeatVisualOffsetMs", false, "FTBPlay (Timing: flash)", "int ms, moves where orbs are drawn against the music", true, false},
+    {"BeatInputOffsetMs", false, "FTBPlay (Timing: click track, result's Apply)", "int ms, moves how taps are judged", true, false},
+    {"BeatSongOffsetMs", true, "FTBPlay (result's - and +)", "int ms per beat song id, on top of both", true, false},
+    {"BeatBestAccuracy", true, "FTBPlay", "int, best accuracy per beat song id in tenths of a percent", true, true},
+    {"BeatScrollSpeed", false, "FTBSongLib (Speed)", "int, scroll speed in tenths (7, 10, 13, 16 or 20; 10 as the scene sets it)", true, false},
+    {"BeatLaneKey", true, "FTBSongLib (Keys)", "int, SDL keycode of lane 0-3", true, false},
     {"ShowAnswerAfterMiss", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 0", true, false},
     {"HubMusic", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 1", true, false},
     {"SmoothControls", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 0", true, false},
