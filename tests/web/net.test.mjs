@@ -3,10 +3,9 @@
 // failure never hands out a body, and a file only appears once whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startServer, launchBrowser, sleep } from './harness.mjs';
 
 let server, browser, page;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 before(async () => {
   server = await startServer();

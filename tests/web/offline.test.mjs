@@ -3,10 +3,9 @@
 // the service worker's copy.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startServer, launchBrowser, sleep, until as waitUntil } from './harness.mjs';
 
 let server, browser;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 before(async () => {
   server = await startServer();
@@ -18,15 +17,7 @@ after(async () => {
   if (server) server.stop();
 });
 
-async function until(fn, what, timeout = 60000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(100);
-  }
-}
+const until = (fn, what, timeout = 60000) => waitUntil(fn, what, timeout);
 
 test('the game installs, and opens again with the server gone', async () => {
   // The browser's own profile (a fresh one per run): a private window

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launchBrowser, root, browserName } from './harness.mjs';
+import { startServer, launchBrowser, root, browserName, sleep, until } from './harness.mjs';
 
 const shots = path.join(root, 'build-web/screenshots');
 let server, browser, context, page, errors;
@@ -35,17 +35,7 @@ const call = (name, ret, types = [], args = []) =>
   page.evaluate((n, r, t, a) => Module.ccall(n, r, t, a), name, ret, types, args);
 const scene = () => call('vellora_web_scene', 'string');
 const savedInt = (key) => call('vellora_web_int', 'number', ['string', 'number'], [key, -1]);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(fn, what, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(100);
-  }
-}
 
 // Polled rather than waited for in the page: a wait started just before a
 // reload's new document can be lost with the old one (Firefox).

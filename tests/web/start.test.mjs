@@ -5,10 +5,9 @@
 // back gesture is the game's back. Each test waits for the page's state.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startServer, launchBrowser, sleep, until as waitUntil } from './harness.mjs';
 
 let server, browser;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const control = (q) => fetch(server.origin + '/_control?' + q).then((r) => r.status);
 
 before(async () => {
@@ -22,15 +21,7 @@ after(async () => {
   if (server) server.stop();
 });
 
-async function until(fn, what, timeout = 30000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(50);
-  }
-}
+const until = (fn, what, timeout = 30000) => waitUntil(fn, what, timeout, 50);
 
 // A fresh profile; the page's own texts and every request it made.
 async function freshPage() {

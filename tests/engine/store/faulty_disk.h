@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "vfs_shim.h"
+
 namespace fixtures {
 
 class FaultyDisk {
@@ -33,6 +35,8 @@ class FaultyDisk {
   void Set(Mode m) { mode_ = m; }
 
  private:
+  friend struct PassThrough<FaultyDisk>;
+  static constexpr bool kHoldsSizeHints = false;
   struct File {
     sqlite3_file base;
     sqlite3_file* real;
@@ -55,7 +59,7 @@ class FaultyDisk {
       flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     }
     const int rc = real_->xOpen(real_, name, file->real, flags, out_flags);
-    if (file->real->pMethods) file->base.pMethods = &kMethods;
+    if (file->real->pMethods) file->base.pMethods = &PassThrough<FaultyDisk>::kMethods;
     return rc;
   }
   static int Delete(sqlite3_vfs*, const char* name, int sync) {
@@ -75,29 +79,7 @@ class FaultyDisk {
     return R(f)->pMethods->xTruncate(R(f), n);
   }
   static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
-  static int FileSize(sqlite3_file* f, sqlite3_int64* n) { return R(f)->pMethods->xFileSize(R(f), n); }
-  static int Lock(sqlite3_file* f, int l) { return R(f)->pMethods->xLock(R(f), l); }
-  static int Unlock(sqlite3_file* f, int l) { return R(f)->pMethods->xUnlock(R(f), l); }
-  static int CheckLock(sqlite3_file* f, int* out) { return R(f)->pMethods->xCheckReservedLock(R(f), out); }
-  static int Control(sqlite3_file* f, int op, void* arg) { return R(f)->pMethods->xFileControl(R(f), op, arg); }
-  static int Sector(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
-  static int Device(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
-  static int ShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** p) {
-    return R(f)->pMethods->xShmMap(R(f), pg, sz, extend, p);
-  }
-  static int ShmLock(sqlite3_file* f, int off, int n, int flags) { return R(f)->pMethods->xShmLock(R(f), off, n, flags); }
-  static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
-  static int ShmUnmap(sqlite3_file* f, int del) { return R(f)->pMethods->xShmUnmap(R(f), del); }
-  // No memory-mapped reads: every read goes through Read.
-  static int Fetch(sqlite3_file*, sqlite3_int64, int, void** p) {
-    *p = nullptr;
-    return SQLITE_OK;
-  }
-  static int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-  static inline const sqlite3_io_methods kMethods = {
-      3,        Close,   Read,     Write,    Truncate,   Sync,     FileSize, Lock,  Unlock,
-      CheckLock, Control, Sector,  Device,   ShmMap,     ShmLock,  ShmBarrier, ShmUnmap, Fetch, Unfetch};
 };
 
 }  // namespace fixtures

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "vfs_shim.h"
+
 namespace fixtures {
 
 class PowerCutDisk {
@@ -63,6 +65,8 @@ class PowerCutDisk {
   }
 
  private:
+  friend struct PassThrough<PowerCutDisk>;
+  static constexpr bool kHoldsSizeHints = true;
   struct Undo {
     int64_t at;
     std::string old;  // what was there (only the part inside the file then)
@@ -119,7 +123,7 @@ class PowerCutDisk {
     int exists = 0;
     if (name) real_->xAccess(real_, name, SQLITE_ACCESS_EXISTS, &exists);
     const int rc = real_->xOpen(real_, name, file->real, flags, out_flags);
-    if (file->real->pMethods) file->base.pMethods = &kMethods;
+    if (file->real->pMethods) file->base.pMethods = &PassThrough<PowerCutDisk>::kMethods;
     if (rc == SQLITE_OK && name && !exists) {
       State& st = files_[name];  // new: empty at the cut unless synced
       st.dirty = true;
@@ -158,31 +162,7 @@ class PowerCutDisk {
   }
   static int Close(sqlite3_file* f) { return R(f)->pMethods->xClose(R(f)); }
   static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return R(f)->pMethods->xRead(R(f), p, n, at); }
-  static int FileSize(sqlite3_file* f, sqlite3_int64* n) { return R(f)->pMethods->xFileSize(R(f), n); }
-  static int Lock(sqlite3_file* f, int l) { return R(f)->pMethods->xLock(R(f), l); }
-  static int Unlock(sqlite3_file* f, int l) { return R(f)->pMethods->xUnlock(R(f), l); }
-  static int CheckLock(sqlite3_file* f, int* out) { return R(f)->pMethods->xCheckReservedLock(R(f), out); }
-  static int Control(sqlite3_file* f, int op, void* arg) {
-    if (op == SQLITE_FCNTL_SIZE_HINT || op == SQLITE_FCNTL_CHUNK_SIZE) return SQLITE_OK;  // every byte through Write
-    return R(f)->pMethods->xFileControl(R(f), op, arg);
-  }
-  static int Sector(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
-  static int Device(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
-  static int ShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** p) {
-    return R(f)->pMethods->xShmMap(R(f), pg, sz, extend, p);
-  }
-  static int ShmLock(sqlite3_file* f, int off, int n, int flags) { return R(f)->pMethods->xShmLock(R(f), off, n, flags); }
-  static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
-  static int ShmUnmap(sqlite3_file* f, int del) { return R(f)->pMethods->xShmUnmap(R(f), del); }
-  static int Fetch(sqlite3_file*, sqlite3_int64, int, void** p) {
-    *p = nullptr;
-    return SQLITE_OK;
-  }
-  static int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-  static inline const sqlite3_io_methods kMethods = {
-      3,        Close,   Read,     Write,    Truncate,   Sync,     FileSize, Lock,  Unlock,
-      CheckLock, Control, Sector,  Device,   ShmMap,     ShmLock,  ShmBarrier, ShmUnmap, Fetch, Unfetch};
 };
 
 }  // namespace fixtures

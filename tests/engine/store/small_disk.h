@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "vfs_shim.h"
+
 namespace fixtures {
 
 class SmallDisk {
@@ -60,6 +62,8 @@ class SmallDisk {
   }
 
  private:
+  friend struct PassThrough<SmallDisk>;
+  static constexpr bool kHoldsSizeHints = true;
   struct File {
     sqlite3_file base;
     sqlite3_file* real;
@@ -86,7 +90,7 @@ class SmallDisk {
     file->name = name;
     const int rc = real_->xOpen(real_, name, file->real, flags, out_flags);
     if (!file->real->pMethods) return rc;
-    file->base.pMethods = &kMethods;
+    file->base.pMethods = &PassThrough<SmallDisk>::kMethods;
     if (rc == SQLITE_OK && name) {
       sqlite3_int64 n = 0;
       file->real->pMethods->xFileSize(file->real, &n);
@@ -128,32 +132,7 @@ class SmallDisk {
   static int Close(sqlite3_file* f) { return R(f)->pMethods->xClose(R(f)); }
   static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return R(f)->pMethods->xRead(R(f), p, n, at); }
   static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
-  static int FileSize(sqlite3_file* f, sqlite3_int64* n) { return R(f)->pMethods->xFileSize(R(f), n); }
-  static int Lock(sqlite3_file* f, int l) { return R(f)->pMethods->xLock(R(f), l); }
-  static int Unlock(sqlite3_file* f, int l) { return R(f)->pMethods->xUnlock(R(f), l); }
-  static int CheckLock(sqlite3_file* f, int* out) { return R(f)->pMethods->xCheckReservedLock(R(f), out); }
-  static int Control(sqlite3_file* f, int op, void* arg) {
-    // The real file system would grow the file itself: not here.
-    if (op == SQLITE_FCNTL_SIZE_HINT || op == SQLITE_FCNTL_CHUNK_SIZE) return SQLITE_OK;
-    return R(f)->pMethods->xFileControl(R(f), op, arg);
-  }
-  static int Sector(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
-  static int Device(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
-  static int ShmMap(sqlite3_file* f, int pg, int sz, int extend, void volatile** p) {
-    return R(f)->pMethods->xShmMap(R(f), pg, sz, extend, p);
-  }
-  static int ShmLock(sqlite3_file* f, int off, int n, int flags) { return R(f)->pMethods->xShmLock(R(f), off, n, flags); }
-  static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
-  static int ShmUnmap(sqlite3_file* f, int del) { return R(f)->pMethods->xShmUnmap(R(f), del); }
-  static int Fetch(sqlite3_file*, sqlite3_int64, int, void** p) {
-    *p = nullptr;
-    return SQLITE_OK;
-  }
-  static int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-  static inline const sqlite3_io_methods kMethods = {
-      3,        Close,   Read,     Write,    Truncate,   Sync,     FileSize, Lock,  Unlock,
-      CheckLock, Control, Sector,  Device,   ShmMap,     ShmLock,  ShmBarrier, ShmUnmap, Fetch, Unfetch};
 };
 
 }  // namespace fixtures
