@@ -136,10 +136,19 @@ void FTBCItem::ShowRecord() {
 void FTBCItem::ChangeTheSongStatus(bool avai) {
   Show(icPlay, avai);
   Show(icDown, !avai);
+  Show(btnPreview, avai);
 }
 
 void FTBCItem::ClickMe() {
   if (slControl) slControl->PickASong(myID);
+}
+
+void FTBCItem::ClickPreview() {
+  if (slControl) slControl->ClickPreview(myID);
+}
+
+void FTBCItem::ShowPreviewing(bool on) {
+  if (previewLabel) previewLabel->SetText(on ? "Stop" : "Preview");
 }
 
 // ---------------------------------------------------------------- FTBSongLib
@@ -350,6 +359,7 @@ void FTBSongLib::ForgetSong(int id) {
 
 void FTBSongLib::PickASong(int sid) {
   if (sid < 0 || sid >= static_cast<int>(_SongsNames.size()) || downloading()) return;
+  StopPreview();
   pickingItem = sid;
   if (sid < static_cast<int>(_SongIsDownload.size()) && _SongIsDownload[sid]) {
     Show(_Container, false);
@@ -373,7 +383,96 @@ void FTBSongLib::ConfirmTheDownload(int buttonIndex) {
   if (buttonIndex == 0) StartTheDownload();
 }
 
+// A downloaded song opened off the frame for its preview (the MP3 scan reads
+// the whole file).
+struct FTBSongLib::PreviewOpening {
+  std::vector<uint8_t> bytes;
+  std::string name, why;
+  std::shared_ptr<ve::AudioClip> clip;
+  void Open() {
+    clip = ve::AudioClip::LoadStreaming(std::move(bytes), name, &why);
+    bytes = {};
+  }
+};
+
+void FTBSongLib::MarkPreviewing(int id) {
+  previewing_ = id;
+  for (GameObject* o : _ListItems)
+    if (auto* it = o ? o->GetComponent<FTBCItem>() : nullptr) it->ShowPreviewing(it->myID == id && id >= 0);
+}
+
+void FTBSongLib::StopPreview() {
+  StopSequence("Preview");
+  if (preview_src_) preview_src_->Stop();
+  MarkPreviewing(-1);
+}
+
+void FTBSongLib::ClickPreview(int id) {
+  const bool same = id == previewing_;
+  StopPreview();
+  if (same || id < 0 || id >= static_cast<int>(_SongIsDownload.size()) || !_SongIsDownload[id] || downloading())
+    return;
+  if (!preview_src_) {
+    preview_url_.reserve(512);
+    preview_src_ = &SongSource(gameObject().AddComponent<ve::AudioSource>());
+    preview_ = std::make_shared<PreviewOpening>();
+    preview_->name.reserve(256);
+    preview_->why.reserve(256);
+    PreviewOpening* o = preview_.get();
+    preview_job_ = std::make_shared<ve::BackgroundJob>([keep = preview_, o] { o->Open(); });
+  }
+  MarkPreviewing(id);
+  StartSequence("Preview", RunPreview(id));
+}
+
+ve::Seq FTBSongLib::RunPreview(int id) {
+  ve::ScopeGuard quiet([this] {
+    if (preview_src_) preview_src_->Stop();
+  });
+  const std::string& path = PathOfThisSong(id);
+  ve::HttpRequest req;
+  if (ve::Net* net = engine().Get<ve::Net>())
+    req = net->GetBytes(preview_url_.assign(path.rfind('/', 0) == 0 ? "file://" : "file:///").append(path));
+  co_await req;
+  // An opening still running from a preview stopped early finishes first.
+  while (!preview_job_->IsDone()) co_await ve::NextFrame();
+  if (!req.Succeeded()) {
+    engine().log().Warn("beat song preview: " + req.Url() + ": " + req.Error());
+    MarkPreviewing(-1);
+    co_return;
+  }
+  preview_->clip.reset();
+  preview_->bytes = req.TakeBytes();
+  preview_->name.assign(req.Url());
+  preview_->why.clear();
+  ve::Post(preview_job_);
+  while (!preview_job_->IsDone()) co_await ve::NextFrame();
+  std::shared_ptr<ve::AudioClip> clip = std::move(preview_->clip);
+  if (!clip || clip->frames() <= 0) {
+    engine().log().Warn("beat song preview cannot be played: " + path);
+    MarkPreviewing(-1);
+    co_return;
+  }
+  const double length = static_cast<double>(clip->frames()) / clip->sampleRate();
+  const double from = length > kPreviewSec ? length * kPreviewFrom : 0;
+  preview_src_->SetClip(std::move(clip));
+  preview_src_->SetVolume(0);
+  preview_src_->PlayAt(from);
+  // Faded in and out over game time: a preview never starts or ends on a click.
+  constexpr double kFade = 0.4;
+  const double full = kSongVolume;
+  double t = 0;
+  while (t < kPreviewSec && preview_src_->isPlaying()) {
+    co_await ve::NextFrame();
+    t += engine().time().deltaTime();
+    const double in = std::min(1.0, t / kFade), out = std::clamp((kPreviewSec - t) / kFade, 0.0, 1.0);
+    preview_src_->SetVolume(static_cast<float>(full * std::min(in, out)));
+  }
+  MarkPreviewing(-1);
+}
+
 void FTBSongLib::StartTheDownload() {
+  StopPreview();
   // One download at a time: a retry replaces the one before.
   if (current_download_) StopSequence(current_download_);
   current_download_ = 0;

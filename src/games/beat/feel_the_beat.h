@@ -64,6 +64,8 @@ class FTBCItem : public ve::Component {
   ve::GameObject* icDown = nullptr;
   ve::GameObject* icPlay = nullptr;
   ve::Text* record = nullptr;  // optional: the song's best score, accuracy and grade
+  ve::GameObject* btnPreview = nullptr;  // optional: a taste of a downloaded song
+  ve::Text* previewLabel = nullptr;
   int myID = -1;
 
   void SetMeUp(int theID, const std::string& sName, FTBSongLib* fsl);
@@ -71,6 +73,9 @@ class FTBCItem : public ve::Component {
   // The bests saved for the song, or nothing before its first scoring play.
   void ShowRecord();
   void ClickMe();
+  void ClickPreview();
+  // The preview button's word: "Preview", or "Stop" while this song plays.
+  void ShowPreviewing(bool on);
 };
 
 class FTBSongLib : public ve::Component {
@@ -118,12 +123,31 @@ class FTBSongLib : public ve::Component {
   const std::string& UrlOfThisSong(int id) const;
   bool downloading() const { return current_download_ != 0; }
 
+  // A taste of a downloaded song on the list, on the music bus: kPreviewSec
+  // from a third of the way in, faded in and out. The same song again stops
+  // it; another song, a pick, a download or leaving the list stop it too.
+  static constexpr double kPreviewSec = 12;
+  static constexpr double kPreviewFrom = 1.0 / 3;
+  void ClickPreview(int id);
+  void StopPreview();
+  int previewing() const { return previewing_; }
+  ve::AudioSource* previewSource() const { return preview_src_; }
+
  private:
   struct Shelf;
   void MakeShelf();
   void KeepPaths() const;
   void ApplyScan();
   void ShowStatus();
+
+  struct PreviewOpening;
+  ve::Seq RunPreview(int id);
+  void MarkPreviewing(int id);
+  int previewing_ = -1;
+  ve::AudioSource* preview_src_ = nullptr;
+  std::shared_ptr<PreviewOpening> preview_;
+  std::shared_ptr<ve::BackgroundJob> preview_job_;
+  std::string preview_url_;
 
   uint32_t current_download_ = 0;  // sequence id of the download that runs now
   // Paths of the songs in the save folder, made once for that folder.

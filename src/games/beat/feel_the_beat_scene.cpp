@@ -231,10 +231,10 @@ void BuildFeelTheBeat(Engine& e) {
     auto& btn = row.AddComponent<Button>();
     auto& item = row.AddComponent<FTBCItem>();
     Deco(en, "Accent", row, {{0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {14, 0}, {8, kRowH - 36}}, style::kPink, 4);
-    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 28, 120, 0), "", 30, style::kInk,
+    GameObject& name = ui::NewText(en, "Name", row, ui::Fill(40, 28, 236, 0), "", 30, style::kInk,
                                    TextAnchor::MiddleLeft, true);
     item.theName = name.GetComponent<Text>();
-    GameObject& rec = ui::NewText(en, "Record", row, ui::Fill(40, 8, 120, 60), "", 20, style::kGold,
+    GameObject& rec = ui::NewText(en, "Record", row, ui::Fill(40, 8, 236, 60), "", 20, style::kGold,
                                   TextAnchor::MiddleLeft);
     item.record = rec.GetComponent<Text>();
     GameObject& bubble = Deco(en, "IconBack", row, {{1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-18, 0}, {68, 68}},
@@ -242,7 +242,14 @@ void BuildFeelTheBeat(Engine& e) {
     item.icPlay = &Icon(en, "icPlay", bubble, ui::Center(2, 0, 40, 40), play_tex, style::kTeal);
     item.icDown = &Icon(en, "icDown", bubble, ui::Center(0, 0, 40, 40), down_tex, style::kGold);
     item.icDown->SetActive(false);
+    // A downloaded song can be heard before it is played.
+    GameObject& preview = ui::NewButton(en, "BtnPreview", row, {{1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-100, 0}, {124, 48}},
+                                        "Preview", style::kCardHi, style::kTeal, 24, 20);
+    item.btnPreview = &preview;
+    item.previewLabel = preview.GetComponentInChildren<Text>(true);
+    preview.SetActive(false);
     FTBCItem* it = &item;
+    preview.GetComponent<Button>()->AddListener([it] { it->ClickPreview(); });
     btn.AddListener([it] { it->ClickMe(); });
     return row;
   };

@@ -79,7 +79,6 @@ class FaultyDisk {
     return R(f)->pMethods->xTruncate(R(f), n);
   }
   static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
-
 };
 
 }  // namespace fixtures

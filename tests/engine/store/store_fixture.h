@@ -50,7 +50,9 @@ class StoreFixture : public ::testing::Test {
   // reported as written. The child is killed (SIGKILL) once kill_after steps
   // were reported; returns the last step reported, -1 on none.
   int32_t KillWhileWriting(int kill_after, const std::function<bool(ve::Store&, int32_t)>& step) {
-    for (const char* f : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + f);
+    // A fresh start: with the copies gone too, or the child's store would
+    // rightly take the file's absence for damage and restore the last run.
+    for (const char* f : {"", "-wal", "-shm", ".backup", ".backup.1", ".corrupt"}) std::filesystem::remove(path_ + f);
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     const pid_t pid = fork();

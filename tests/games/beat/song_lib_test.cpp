@@ -5,7 +5,10 @@
 #include <iterator>
 
 #include "beat_fixture.h"
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/platform/recording_services.h"
+#include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
 
@@ -345,6 +348,65 @@ TEST_F(Beat, CancelStopsTheDownloadAndLeavesNothing) {
   EXPECT_FALSE(fs::exists(SongPath(9)));
   EXPECT_FALSE(RowShowsPlay(9));
   EXPECT_FALSE(app->alerts().IsShowing());
+}
+
+}  // namespace
+}  // namespace beat_test
+
+namespace beat_test {
+namespace {
+
+// A downloaded song can be heard on the list before it is played: a third
+// of the way in, on the music bus, for a few seconds; the same button stops
+// it, another song's takes over, a pick stops it, a song not downloaded has
+// no button.
+TEST_F(Beat, DownloadedSongsPreviewOnTheList) {
+  PutSong(21);
+  PutSong(20);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto item = [&](int id) { return lib->_ListItems.at(id)->GetComponent<vellora::FTBCItem>(); };
+  auto tapPreview = [&](int id) {
+    app->app().ui().LayoutAll();
+    const ve::Rect r = item(id)->btnPreview->GetComponent<ve::RectTransform>()->ScreenRect();
+    app->TapAt({r.x + r.w / 2, r.y + r.h / 2});
+  };
+  auto playing = [&] { return lib->previewSource() && lib->previewSource()->isPlaying(); };
+  EXPECT_TRUE(item(21)->btnPreview->activeSelf());
+  EXPECT_FALSE(item(19)->btnPreview->activeSelf()) << "a song not downloaded has nothing to preview";
+
+  tapPreview(21);
+  EXPECT_EQ(lib->previewing(), 21);
+  EXPECT_EQ(item(21)->previewLabel->text, "Stop");
+  ASSERT_TRUE(Until(playing));
+  EXPECT_TRUE(app->Shown("_CTNList")) << "the preview's tap also picked the row";
+  EXPECT_EQ(lib->pickingItem, 0);
+  EXPECT_EQ(lib->previewSource()->bus(), ve::AudioBus::Music);
+  const auto* clip = lib->previewSource()->clip().get();
+  ASSERT_NE(clip, nullptr);
+  const double length = static_cast<double>(clip->frames()) / clip->sampleRate();
+  EXPECT_NEAR(lib->previewSource()->time(), length * FTBSongLib::kPreviewFrom, 0.5);
+
+  tapPreview(20);  // another song takes over
+  EXPECT_EQ(lib->previewing(), 20);
+  EXPECT_EQ(item(21)->previewLabel->text, "Preview");
+  ASSERT_TRUE(Until(playing));
+  tapPreview(20);  // the same button stops it
+  EXPECT_EQ(lib->previewing(), -1);
+  EXPECT_FALSE(playing());
+
+  tapPreview(21);
+  ASSERT_TRUE(Until(playing));
+  app->Advance(FTBSongLib::kPreviewSec + 0.5);  // it ends by itself
+  EXPECT_FALSE(playing());
+  EXPECT_EQ(lib->previewing(), -1);
+  EXPECT_EQ(item(21)->previewLabel->text, "Preview");
+
+  tapPreview(21);
+  ASSERT_TRUE(Until(playing));
+  ASSERT_TRUE(app->Tap("Item 20"));  // picking a song stops the preview
+  EXPECT_EQ(lib->previewing(), -1);
+  EXPECT_FALSE(playing());
+  EXPECT_EQ(play->thePlayingSongID, 20);
 }
 
 }  // namespace
