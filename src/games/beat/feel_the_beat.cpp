@@ -256,6 +256,7 @@ void FTBSongLib::BuildTheList() {
   // Room for an address and a title, so a download copies into it.
   url_.reserve(MyUtils::settings().content_base.size() + 64);
   if (_DTitle) _DTitle->text.reserve(FTBPlay::kTextRoom);
+  PreparePreview();
   if (_ListIsGenerated || !_TheScroll || !_ItemPRF) return;
   _ListItems.assign(n, nullptr);
   float h = 0;
@@ -395,6 +396,18 @@ struct FTBSongLib::PreviewOpening {
   }
 };
 
+// Made with the list, so a preview's tap allocates nothing.
+void FTBSongLib::PreparePreview() {
+  if (preview_src_) return;
+  preview_url_.reserve(512);
+  preview_src_ = &SongSource(gameObject().AddComponent<ve::AudioSource>());
+  preview_ = std::make_shared<PreviewOpening>();
+  preview_->name.reserve(256);
+  preview_->why.reserve(256);
+  PreviewOpening* o = preview_.get();
+  preview_job_ = std::make_shared<ve::BackgroundJob>([keep = preview_, o] { o->Open(); });
+}
+
 void FTBSongLib::MarkPreviewing(int id) {
   previewing_ = id;
   for (GameObject* o : _ListItems)
@@ -412,15 +425,7 @@ void FTBSongLib::ClickPreview(int id) {
   StopPreview();
   if (same || id < 0 || id >= static_cast<int>(_SongIsDownload.size()) || !_SongIsDownload[id] || downloading())
     return;
-  if (!preview_src_) {
-    preview_url_.reserve(512);
-    preview_src_ = &SongSource(gameObject().AddComponent<ve::AudioSource>());
-    preview_ = std::make_shared<PreviewOpening>();
-    preview_->name.reserve(256);
-    preview_->why.reserve(256);
-    PreviewOpening* o = preview_.get();
-    preview_job_ = std::make_shared<ve::BackgroundJob>([keep = preview_, o] { o->Open(); });
-  }
+  PreparePreview();
   MarkPreviewing(id);
   StartSequence("Preview", RunPreview(id));
 }

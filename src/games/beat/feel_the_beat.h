@@ -142,6 +142,7 @@ class FTBSongLib : public ve::Component {
 
   struct PreviewOpening;
   ve::Seq RunPreview(int id);
+  void PreparePreview();
   void MarkPreviewing(int id);
   int previewing_ = -1;
   ve::AudioSource* preview_src_ = nullptr;
