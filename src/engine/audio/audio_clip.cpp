@@ -11,8 +11,10 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
-#include <semaphore>
 #include <thread>
+#ifndef __EMSCRIPTEN__
+#include <semaphore>
+#endif
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
