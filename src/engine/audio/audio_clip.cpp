@@ -525,9 +525,9 @@ AudioClip::Step AudioClip::Work(int64_t max_frames) {
     mark(std::clamp<int64_t>(r.pos.load(std::memory_order_relaxed) >> kBlockShift, 0, nb - 1));
   }
   if (!any) mark(0);
-  if (missing >= 0) return DecodeBlock(missing) ? Step::More : Step::More;
-  // Everything wanted is there: let go of the rest, but never of a block a
-  // voice may be reading this moment.
+  // Let go of what is not wanted first (after a seek: the blocks around the
+  // old place), so the clip holds little more than its window, but never of
+  // a block a voice may be reading this moment.
   for (int64_t b = 0; b < nb; ++b) {
     if (want_[b] || !have(b)) continue;
     float* p = blocks_[b].exchange(nullptr, std::memory_order_seq_cst);
@@ -538,6 +538,10 @@ AudioClip::Step AudioClip::Work(int64_t max_frames) {
     }
     delete[] p;
     resident_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  if (missing >= 0) {
+    DecodeBlock(missing);
+    return Step::More;
   }
   return Step::Idle;
 }
