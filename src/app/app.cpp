@@ -58,6 +58,12 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   if (cfg_.video == ve::VideoMode::Window) {
     ve::AudioClip::HoldBackgroundDecoding(true);
     decode_held_ = true;
+#ifndef __EMSCRIPTEN__
+    // Music and songs (clips over 8 s) stay compressed, decoded a block at
+    // a time ahead of their voices: a song whole is 353 KB a second as
+    // float PCM. Effects stay decoded whole.
+    ve::AudioClip::SetDecodeAhead(8);
+#endif
   }
   engine_ = std::make_unique<ve::Engine>();
   ve::Engine& e = *engine_;

@@ -8,6 +8,8 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/platform/services.h"  // Picture
+#include "engine/res/resources.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/alerts.h"
 #include "hub/end_game.h"
@@ -89,14 +91,15 @@ TexturePtr Disc(Renderer& r, bool soft) {
   return r.CreateTexture(n, n, px.data());
 }
 
-TexturePtr RoundPortrait(Engine& e, int member, Color fallback, int n, float rim) {
-  Renderer* r = e.Get<Renderer>();
-  if (!r || n <= 0) return nullptr;
-  int sw = 0, sh = 0;
-  std::vector<uint8_t> src;
-  const Resources* res = e.Get<Resources>();
-  const bool have = res && res->LoadPixels("Members/m" + std::to_string(member), sw, sh, src) && sw > 0 && sh > 0;
-  std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4, 0);
+namespace {
+// The disc cut from `src` (nullptr: the fallback colour alone). Pure: it runs
+// on a picture worker.
+void CutPortrait(const Picture* src, Color fallback, int n, float rim, Picture& out) {
+  const int sw = src ? src->w : 0, sh = src ? src->h : 0;
+  const bool have = src && sw > 0 && sh > 0;
+  out.w = out.h = n;
+  out.rgba.assign(static_cast<size_t>(n) * n * 4, 0);
+  std::vector<uint8_t>& px = out.rgba;
   const float c = n * 0.5f, edge = c - 1.5f, inner = edge - rim;
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
@@ -111,7 +114,7 @@ TexturePtr RoundPortrait(Engine& e, int member, Color fallback, int n, float rim
         float sum[4] = {0, 0, 0, 0};
         for (int sy = y0; sy < y1; ++sy)
           for (int sx = x0; sx < x1; ++sx) {
-            const uint8_t* s = &src[(static_cast<size_t>(sy) * sw + sx) * 4];
+            const uint8_t* s = &src->rgba[(static_cast<size_t>(sy) * sw + sx) * 4];
             const float a = s[3] / 255.0f;
             for (int k = 0; k < 3; ++k) sum[k] += s[k] / 255.0f * a;
             sum[3] += a;
@@ -127,7 +130,21 @@ TexturePtr RoundPortrait(Engine& e, int member, Color fallback, int n, float rim
       for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::lround(Clamp01(col[k]) * 255));
       p[3] = static_cast<uint8_t>(std::lround(Clamp01(edge + 1 - d) * 255));
     }
-  return r->CreateTexture(n, n, px.data());
+}
+}  // namespace
+
+TexturePtr RoundPortrait(Engine& e, int member, Color fallback, int n, float rim) {
+  Renderer* r = e.Get<Renderer>();
+  if (!r || n <= 0) return nullptr;
+  // Made off the frame where pictures are decoded so (the cover waits for it).
+  if (Resources* res = e.Get<Resources>())
+    return res->MakePicture("Members/m" + std::to_string(member), n, n,
+                            [fallback, n, rim](const Picture* src, Picture& out) {
+                              CutPortrait(src, fallback, n, rim, out);
+                            });
+  Picture out;
+  CutPortrait(nullptr, fallback, n, rim, out);
+  return r->CreateTexture(n, n, out.rgba.data());
 }
 
 GameObject& PregameCard(Engine& e, GameObject& canvas, const Pregame& p) {

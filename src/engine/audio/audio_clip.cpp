@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#ifndef __EMSCRIPTEN__
+#include <semaphore>
+#endif
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -221,14 +225,24 @@ class DecodePool {
   }
   void Submit(std::weak_ptr<AudioClip> clip) { jobs_.push_back(std::move(clip)); }
   void Hold(bool) {}  // the page pumps it between frames anyway
+  void Wake() {}      // and looks at every clip each time
   void Pump(double budget_ms) {
     constexpr int64_t kTurnFrames = 2048;
     const double end = emscripten_get_now() + budget_ms;
-    while (!jobs_.empty() && emscripten_get_now() < end) {
-      std::weak_ptr<AudioClip> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      if (auto clip = job.lock())
-        if (clip->DecodeChunk(kTurnFrames)) jobs_.push_back(std::move(job));
+    // Turns until the time is up or a whole pass found nothing to do (clips
+    // held compressed wait for their voices to move on).
+    bool worked = true;
+    while (worked && !jobs_.empty() && emscripten_get_now() < end) {
+      worked = false;
+      for (size_t n = jobs_.size(); n > 0 && emscripten_get_now() < end; --n) {
+        std::weak_ptr<AudioClip> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        auto clip = job.lock();
+        if (!clip) continue;
+        const AudioClip::Step st = clip->Work(kTurnFrames);
+        if (st == AudioClip::Step::More) worked = true;
+        if (st != AudioClip::Step::Done) jobs_.push_back(std::move(job));
+      }
     }
   }
 
@@ -238,6 +252,8 @@ class DecodePool {
 #else
 // One background thread for every streaming clip of the process; clips are
 // decoded in turns of a chunk so two songs started together both progress.
+// Clips held compressed that have their blocks wait aside until a voice
+// wakes the worker (entering a new block) or a short poll comes round.
 class DecodePool {
  public:
   static DecodePool& Get() {
@@ -249,14 +265,18 @@ class DecodePool {
       std::lock_guard lk(mu_);
       jobs_.push_back(std::move(clip));
     }
-    cv_.notify_one();
+    Wake();
   }
   void Hold(bool hold) {
     {
       std::lock_guard lk(mu_);
       held_ = hold;
     }
-    cv_.notify_one();
+    Wake();
+  }
+  // Lock-free: the mixer's thread calls it.
+  void Wake() {
+    if (!pending_.exchange(true, std::memory_order_acq_rel)) wake_.release();
   }
 
  private:
@@ -266,32 +286,51 @@ class DecodePool {
       std::lock_guard lk(mu_);
       quit_ = true;
     }
-    cv_.notify_one();
+    wake_.release();
     thread_.join();
+  }
+  void TakeWake() {
+    pending_.store(false, std::memory_order_release);
+    std::lock_guard lk(mu_);
+    for (auto& j : waiting_) jobs_.push_back(std::move(j));
+    waiting_.clear();
   }
   void Run() {
     constexpr int64_t kChunkFrames = 16384;
     for (;;) {
       std::weak_ptr<AudioClip> job;
+      bool have = false, any_waiting = false;
       {
-        std::unique_lock lk(mu_);
-        cv_.wait(lk, [&] { return quit_ || (!held_ && !jobs_.empty()); });
+        std::lock_guard lk(mu_);
         if (quit_) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
+        if (!held_ && !jobs_.empty()) {
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+          have = true;
+        }
+        any_waiting = !waiting_.empty();
       }
+      if (!have) {
+        if (any_waiting) wake_.try_acquire_for(std::chrono::milliseconds(40));
+        else wake_.acquire();
+        TakeWake();
+        continue;
+      }
+      if (wake_.try_acquire()) TakeWake();
       // A clip nobody holds any more is dropped with its decoder.
       if (auto clip = job.lock()) {
-        if (clip->DecodeChunk(kChunkFrames)) {
+        const AudioClip::Step st = clip->Work(kChunkFrames);
+        if (st != AudioClip::Step::Done) {
           std::lock_guard lk(mu_);
-          jobs_.push_back(std::move(job));
+          (st == AudioClip::Step::More ? jobs_ : waiting_).push_back(std::move(job));
         }
       }
     }
   }
   std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::weak_ptr<AudioClip>> jobs_;
+  std::deque<std::weak_ptr<AudioClip>> jobs_, waiting_;
+  std::counting_semaphore<(1 << 30)> wake_{0};  // over-counting only costs a turn
+  std::atomic<bool> pending_{false};
   bool quit_ = false;
   bool held_ = false;
   std::thread thread_;
@@ -327,7 +366,185 @@ void SetError(std::string* dst, const std::string& e) {
 }
 }  // namespace
 
-AudioClip::~AudioClip() = default;
+namespace {
+std::atomic<double> g_ahead_min_sec{0};
+// Decoded before a block that is reached by a seek: a margin over the frames
+// mpg123 decodes ahead of a seek itself, so the block's samples are those a
+// decode from the start gives (the tests compare them).
+constexpr int64_t kWarmFrames = 4 * 1152;
+constexpr double kAheadSeconds = 1.5;
+}  // namespace
+
+AudioClip::~AudioClip() {
+  for (int64_t b = 0; blocks_ && b < nblocks_; ++b) delete[] blocks_[b].load(std::memory_order_relaxed);
+}
+
+void AudioClip::SetDecodeAhead(double min_seconds) {
+  g_ahead_min_sec.store(min_seconds > 0 ? min_seconds : 0, std::memory_order_relaxed);
+}
+
+size_t AudioClip::DecodedBytes() const {
+  const size_t frame = sizeof(float) * static_cast<size_t>(channels_);
+  if (blocks_) return static_cast<size_t>(resident_.load(std::memory_order_relaxed)) * kBlockFrames * frame;
+  return static_cast<size_t>(frames()) * frame;
+}
+
+int AudioClip::AttachReader(int64_t pos, bool backward) const {
+  if (!blocks_) return -1;
+  for (int i = 0; i < kMaxReaders; ++i) {
+    bool free = false;
+    if (!readers_[i].used.compare_exchange_strong(free, true)) continue;
+    readers_[i].last_block = -1;
+    Reading(i, pos, backward, false);
+    return i;
+  }
+  return -1;
+}
+
+void AudioClip::DetachReader(int reader) const {
+  if (!blocks_ || reader < 0 || reader >= kMaxReaders) return;
+  readers_[reader].used.store(false, std::memory_order_release);
+  DecodePool::Get().Wake();
+}
+
+void AudioClip::Reading(int reader, int64_t pos, bool backward, bool starved) const {
+  Reader& r = readers_[reader];
+  r.pos.store(pos, std::memory_order_relaxed);
+  r.backward.store(backward, std::memory_order_relaxed);
+  // Paired with the fence in Work: either the worker sees this position
+  // before it frees a block, or this reader sees the block gone.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  bool wake = starved;
+  if (backward && !whole_.load(std::memory_order_relaxed)) {
+    whole_.store(true, std::memory_order_relaxed);
+    wake = true;
+  }
+  const int64_t blk = pos >> kBlockShift;
+  if (blk != r.last_block) {
+    r.last_block = blk;
+    wake = true;
+  }
+  if (wake) DecodePool::Get().Wake();
+}
+
+bool AudioClip::NearReader(int64_t b) const {
+  const int64_t nb = nblocks_;
+  for (const Reader& r : readers_) {
+    if (!r.used.load(std::memory_order_relaxed)) continue;
+    int64_t d = std::abs(b - (r.pos.load(std::memory_order_relaxed) >> kBlockShift));
+    d = std::min(d, nb - d);  // a looping voice reads the start after the end
+    if (d <= 1) return true;
+  }
+  return false;
+}
+
+bool AudioClip::DecodeBlock(int64_t b) {
+  const int64_t total = frames_.load(std::memory_order_relaxed);
+  const int64_t start = b * kBlockFrames;
+  const int64_t n = std::min(kBlockFrames, total - start);
+  if (n <= 0) return false;
+  const size_t frame_bytes = sizeof(float) * channels_;
+  std::unique_ptr<float[]> buf(new float[static_cast<size_t>(kBlockFrames) * channels_]);
+  auto read = [&](int64_t want, bool& end) {
+    int64_t got = 0;
+    while (got < want) {
+      size_t done = 0;
+      const int r = mpg123_read(mp3_->mh, reinterpret_cast<unsigned char*>(buf.get() + got * channels_),
+                                static_cast<size_t>(want - got) * frame_bytes, &done);
+      got += static_cast<int64_t>(done / frame_bytes);
+      if (r == MPG123_DONE || (r != MPG123_OK && r != MPG123_NEW_FORMAT && done == 0)) {
+        end = true;
+        break;
+      }
+    }
+    return got;
+  };
+  bool end = false;
+  if (dec_at_ != start) {
+    const off_t to = mpg123_seek(mp3_->mh, static_cast<off_t>(std::max<int64_t>(0, start - kWarmFrames)), SEEK_SET);
+    if (to < 0) {
+      failed_.store(true, std::memory_order_release);
+      return false;
+    }
+    dec_at_ = to;
+    if (dec_at_ < start) dec_at_ += read(start - dec_at_, end);
+  }
+  const int64_t got = end ? 0 : read(n, end);
+  dec_at_ += got;
+  if (got < n) {
+    // Damaged or short: the clip ends where decoding did.
+    frames_.store(start + got, std::memory_order_release);
+    nblocks_ = (start + got + kBlockFrames - 1) >> kBlockShift;
+    if (got == 0) failed_.store(true, std::memory_order_release);
+    if (got == 0) return false;
+  }
+  blocks_[b].store(buf.release(), std::memory_order_release);
+  resident_.fetch_add(1, std::memory_order_relaxed);
+  if (decoded_.load(std::memory_order_relaxed) == start) decoded_.store(start + got, std::memory_order_release);
+  return true;
+}
+
+AudioClip::Step AudioClip::Work(int64_t max_frames) {
+  if (!blocks_) return DecodeChunk(max_frames) ? Step::More : Step::Done;
+  if (done_.load(std::memory_order_relaxed) || !mp3_) return Step::Done;
+  const int64_t nb = nblocks_;
+  auto have = [&](int64_t b) { return blocks_[b].load(std::memory_order_relaxed) != nullptr; };
+  if (whole_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed)) {
+    // Decoded whole from the start, in order, and kept.
+    for (int64_t b = 0; b < nblocks_; ++b)
+      if (!have(b)) {
+        if (!failed_.load(std::memory_order_relaxed) && DecodeBlock(b)) return Step::More;
+        break;
+      }
+    decoded_.store(frames_.load(std::memory_order_relaxed), std::memory_order_release);
+    mp3_.reset();
+    done_.store(true, std::memory_order_release);
+    done_.notify_all();
+    return Step::Done;
+  }
+  const int64_t ahead =
+      std::min<int64_t>(nb, static_cast<int64_t>(kAheadSeconds * rate_ / kBlockFrames) + 2);
+  // What is wanted: the blocks ahead of every voice (round to the start: a
+  // loop goes on there), or the start while nobody plays.
+  std::fill(want_.get(), want_.get() + nb, uint8_t{0});
+  bool any = false;
+  int64_t missing = -1, missing_rank = INT64_MAX;
+  auto mark = [&](int64_t from) {
+    for (int64_t k = 0; k < ahead; ++k) {
+      const int64_t b = (from + k) % nb;
+      want_[b] = 1;
+      if (!have(b) && k < missing_rank) {
+        missing = b;
+        missing_rank = k;
+      }
+    }
+  };
+  for (const Reader& r : readers_) {
+    if (!r.used.load(std::memory_order_acquire)) continue;
+    any = true;
+    mark(std::clamp<int64_t>(r.pos.load(std::memory_order_relaxed) >> kBlockShift, 0, nb - 1));
+  }
+  if (!any) mark(0);
+  // Let go of what is not wanted first (after a seek: the blocks around the
+  // old place), so the clip holds little more than its window, but never of
+  // a block a voice may be reading this moment.
+  for (int64_t b = 0; b < nb; ++b) {
+    if (want_[b] || !have(b)) continue;
+    float* p = blocks_[b].exchange(nullptr, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (NearReader(b)) {
+      blocks_[b].store(p, std::memory_order_release);
+      continue;
+    }
+    delete[] p;
+    resident_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  if (missing >= 0) {
+    DecodeBlock(missing);
+    return Step::More;
+  }
+  return Step::Idle;
+}
 
 std::shared_ptr<AudioClip> AudioClip::FromPcm(std::vector<float> interleaved, int channels, int sample_rate,
                                               std::string name) {
@@ -369,6 +586,18 @@ std::shared_ptr<AudioClip> AudioClip::LoadStreaming(std::vector<uint8_t> bytes, 
   c->name_ = std::move(name);
   c->channels_ = ch;
   c->rate_ = rate;
+  const double ahead_min = g_ahead_min_sec.load(std::memory_order_relaxed);
+  if (mode == Decode::Worker && ahead_min > 0 && static_cast<double>(frames) / rate > ahead_min) mode = Decode::Ahead;
+  if (mode == Decode::Ahead) {
+    c->nblocks_ = (frames + kBlockFrames - 1) >> kBlockShift;
+    c->blocks_.reset(new std::atomic<float*>[static_cast<size_t>(c->nblocks_)]);
+    for (int64_t b = 0; b < c->nblocks_; ++b) c->blocks_[b].store(nullptr, std::memory_order_relaxed);
+    c->want_.reset(new uint8_t[static_cast<size_t>(c->nblocks_)]);
+    c->frames_ = frames;
+    c->mp3_ = std::move(stream);
+    DecodePool::Get().Submit(c);
+    return c;
+  }
   // Sized once at the scanned length so the mixer can read while the
   // decoder writes further on. Left unfilled: only decoded frames are read.
   c->stream_pcm_.reset(new float[static_cast<size_t>(frames) * ch]);
@@ -410,7 +639,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::str
 }
 
 bool AudioClip::DecodeStep(int64_t max_frames) {
-  if (!on_demand_) return !IsFullyDecoded();
+  if (!on_demand_ || blocks_) return !IsFullyDecoded();
   return DecodeChunk(max_frames);
 }
 
@@ -462,6 +691,11 @@ void AudioClip::DecodeRestOnWorker(const std::shared_ptr<AudioClip>& clip) {
 }
 
 void AudioClip::WaitDecoded() const {
+  if (blocks_ && !whole_.load(std::memory_order_acquire)) {
+    // Whoever waits wants all of it: decode it whole and keep it.
+    whole_.store(true, std::memory_order_release);
+    DecodePool::Get().Wake();
+  }
 #ifdef __EMSCRIPTEN__
   while (!done_.load(std::memory_order_acquire)) DecodePool::Get().Pump(1000);
 #else

@@ -9,6 +9,14 @@
 // already play what is there. The PCM buffer is allocated once at full
 // length and never moves, so the mixer reads it without a lock: it only
 // looks below decodedFrames() (release/acquire).
+//
+// A long song can instead be held compressed (Decode::Ahead): its MP3 bytes
+// stay in memory and the worker keeps blocks of decoded PCM ahead of each
+// voice that plays it (a second and a half), freeing those behind. Voices
+// read it through Frame(); the mixer tells the clip where it reads
+// (AttachReader, Reading, DetachReader) and never waits: a block that is not
+// there yet holds the voice, as an undecoded frame of a streaming clip does.
+// Played backwards, such a clip is decoded whole and kept.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -24,7 +32,15 @@ class AudioClip {
   enum class Decode : uint8_t {
     Worker,    // the shared decode worker fills the clip
     OnDemand,  // the owner calls DecodeStep (tests, a caller with its own thread)
+    Ahead,     // held compressed, decoded in blocks ahead of the voices (long MP3s)
   };
+  // Blocks of decoded PCM of a Decode::Ahead clip.
+  static constexpr int kBlockShift = 13;
+  static constexpr int64_t kBlockFrames = int64_t{1} << kBlockShift;
+  static constexpr int kMaxReaders = 8;
+  // Decode::Worker loads of MP3s longer than `min_seconds` are held
+  // compressed from now on (0: never; the default). The window sets it.
+  static void SetDecodeAhead(double min_seconds);
 
   // Whole decode before returning (short effects). nullptr on failure, with
   // the reason in *error when given.
@@ -58,7 +74,28 @@ class AudioClip {
   // True when decoding stopped on bad data (what was decoded stays playable).
   bool decodeFailed() const { return failed_.load(std::memory_order_acquire); }
   // Interleaved samples; valid below decodedFrames() * channels().
+  // nullptr for a clip held compressed (read it through Frame).
   const float* data() const { return data_; }
+  bool heldCompressed() const { return blocks_ != nullptr; }
+  // The frame's samples (channels() of them), nullptr while not decoded.
+  // Any thread; lock-free.
+  const float* Frame(int64_t f) const {
+    if (!blocks_) return f < decodedFrames() ? data_ + f * channels_ : nullptr;
+    if (f < 0 || f >= frames()) return nullptr;
+    const float* b = blocks_[f >> kBlockShift].load(std::memory_order_acquire);
+    return b ? b + (f & (kBlockFrames - 1)) * channels_ : nullptr;
+  }
+  // Decoded PCM held now, in bytes.
+  size_t DecodedBytes() const;
+
+  // ---- readers of a clip held compressed (the mixer's thread) ----
+  // A slot for one voice, -1 when all are taken (the voice then waits).
+  int AttachReader(int64_t pos, bool backward) const;
+  void DetachReader(int reader) const;
+  // Where the voice reads from now; call before reading its frames. Keeps
+  // the blocks near `pos` from being freed and wakes the worker when the
+  // voice enters a new block.
+  void Reading(int reader, int64_t pos, bool backward, bool starved) const;
 
   // Decodes up to max_frames more; returns false once nothing is left.
   // Only for clips loaded with Decode::OnDemand (the worker drives the rest).
@@ -80,7 +117,17 @@ class AudioClip {
   struct Mp3Stream;
   friend class DecodePool;
   AudioClip() = default;
+  struct Reader {
+    std::atomic<bool> used{false};
+    std::atomic<int64_t> pos{0};
+    std::atomic<bool> backward{false};
+    int64_t last_block = -1;  // the reader's own
+  };
+  enum class Step : uint8_t { More, Idle, Done };
   bool DecodeChunk(int64_t max_frames);
+  Step Work(int64_t max_frames);  // one turn of the worker
+  bool DecodeBlock(int64_t b);
+  bool NearReader(int64_t b) const;
   void FinishDecode(bool failed);
 
   std::string name_;
@@ -95,6 +142,14 @@ class AudioClip {
   std::atomic<bool> failed_{false};
   bool on_demand_ = false;
   std::unique_ptr<Mp3Stream> mp3_;  // owned by whoever decodes (worker or caller)
+  // Held compressed: one pointer per block (nullptr: not decoded).
+  std::unique_ptr<std::atomic<float*>[]> blocks_;
+  int64_t nblocks_ = 0;
+  int64_t dec_at_ = 0;  // the frame the decoder gives next (the worker's)
+  std::unique_ptr<uint8_t[]> want_;  // the worker's, per block
+  mutable std::atomic<bool> whole_{false};   // played backwards: decode every block and keep it
+  std::atomic<int> resident_{0};     // blocks held
+  mutable Reader readers_[kMaxReaders];
 };
 
 // Decoders, exposed for tests and tools.

@@ -34,13 +34,22 @@ void Mixer::ApplyCommands() {
   PublishHeard();
 }
 
+// A clip held compressed keeps decoded blocks where its voices read.
+void Mixer::LetGo(Voice& v) {
+  if (v.clip && v.reader >= 0) v.clip->DetachReader(v.reader);
+  v.reader = -1;
+}
+
 void Mixer::Apply(const MixCommand& c) {
   if (c.voice >= kMaxVoices) return;
   Voice& v = voices_[c.voice];
   serial_[c.voice] = c.serial;
   switch (c.type) {
     case MixCommand::Type::Start:
+      LetGo(v);
       v.clip = c.clip;
+      if (c.clip && c.clip->heldCompressed())
+        v.reader = static_cast<int8_t>(c.clip->AttachReader(static_cast<int64_t>(c.pos), c.pitch < 0));
       v.pos = c.pos;
       v.pitch = c.pitch;
       v.gain = v.cur_gain = c.gain;
@@ -50,6 +59,7 @@ void Mixer::Apply(const MixCommand& c) {
       v.state = c.clip ? (c.paused ? VoiceState::Paused : VoiceState::Playing) : VoiceState::Idle;
       break;
     case MixCommand::Type::Stop:
+      LetGo(v);
       v.clip = nullptr;
       v.state = VoiceState::Idle;
       v.pos = 0;
@@ -62,6 +72,7 @@ void Mixer::Apply(const MixCommand& c) {
       break;
     case MixCommand::Type::Seek:
       if (v.clip) v.pos = c.pos;
+      if (v.clip && v.reader >= 0) v.clip->Reading(v.reader, static_cast<int64_t>(v.pos), v.pitch < 0, false);
       break;
     case MixCommand::Type::SetPitch: v.pitch = c.pitch; break;
     case MixCommand::Type::SetGain: v.gain = c.gain; break;
@@ -238,14 +249,25 @@ void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
   const int ch = c.channels();
   // Linear resampling: one output frame advances the clip by `step` frames.
   const double step = static_cast<double>(v.pitch) * c.sampleRate() / kMixRate;
+  const bool was_starved = v.starved;
   v.starved = false;
   if (step == 0 || total <= 0) {
     if (total <= 0 && complete) {
+      LetGo(v);
       v.state = VoiceState::Idle;
       v.clip = nullptr;
       v.pos = 0;
     }
     return;
+  }
+  const bool held = c.heldCompressed();
+  if (held) {
+    if (v.reader < 0) v.reader = static_cast<int8_t>(c.AttachReader(static_cast<int64_t>(v.pos), step < 0));
+    if (v.reader < 0) {  // every slot taken: wait for one
+      v.starved = true;
+      return;
+    }
+    c.Reading(v.reader, static_cast<int64_t>(v.pos), step < 0, was_starved);
   }
   double pos = v.pos;
   const float dg = (g1 - g0) / n;
@@ -268,18 +290,27 @@ void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
       }
       int64_t i1 = i0 + 1;
       if (i1 >= total) i1 = v.loop ? 0 : i0;
-      if (!complete && std::max(i0, i1) >= avail) {
-        // Not decoded yet: hold the position until the decoder gets there.
-        v.starved = true;
-        break;
+      const float *a, *b;
+      if (held) {
+        a = c.Frame(i0);
+        b = c.Frame(i1);
+        if (!a || !b) {  // that block is not decoded yet: hold as below
+          v.starved = true;
+          break;
+        }
+      } else {
+        if (!complete && std::max(i0, i1) >= avail) {
+          // Not decoded yet: hold the position until the decoder gets there.
+          v.starved = true;
+          break;
+        }
+        a = d + i0 * ch;
+        b = d + i1 * ch;
       }
       float l, r;
       if (ch == 1) {
-        const float a = d[i0], b = d[i1];
-        l = r = a + (b - a) * frac;
+        l = r = a[0] + (b[0] - a[0]) * frac;
       } else {
-        const float* a = d + i0 * ch;
-        const float* b = d + i1 * ch;
         l = a[0] + (b[0] - a[0]) * frac;
         r = a[1] + (b[1] - a[1]) * frac;
       }
@@ -291,6 +322,7 @@ void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
   v.pos = pos;
   return;
 ended:
+  LetGo(v);
   v.state = VoiceState::Idle;
   v.clip = nullptr;
   v.pos = 0;

@@ -105,8 +105,10 @@ class Mixer {
     bool loop = false;
     VoiceState state = VoiceState::Idle;
     bool starved = false;
+    int8_t reader = -1;  // its slot on a clip held compressed
     uint32_t start_serial = 0;
   };
+  static void LetGo(Voice& v);
   // Voice state at the start of each recent block, to look up what the
   // device plays now (it plays what was mixed a buffer ago).
   struct Mark {

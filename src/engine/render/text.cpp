@@ -222,6 +222,26 @@ const FontCache::CachedGlyph& FontCache::Glyph(TTF_Font* f, uint32_t cp) {
   return Rasterise(f, cp, slot.g);
 }
 
+uint32_t FontCache::GlyphStore(size_t bytes) {
+  constexpr size_t kPage = size_t{1} << kPageShift;
+  if (bytes == 0) return 0;  // nothing is read for an empty bitmap
+  if (bytes > kPage) {
+    // A page of its own; the page being filled stays the one filled.
+    glyph_pages_.emplace_back(new uint8_t[bytes]);
+    glyph_pool_bytes_ += bytes;
+    return static_cast<uint32_t>(glyph_pages_.size() - 1) << kPageShift;
+  }
+  if (glyph_fill_page_ < 0 || glyph_page_used_ + bytes > kPage) {
+    glyph_pages_.emplace_back(new uint8_t[kPage]);
+    glyph_pool_bytes_ += kPage;
+    glyph_fill_page_ = static_cast<int>(glyph_pages_.size() - 1);
+    glyph_page_used_ = 0;
+  }
+  const uint32_t at = (static_cast<uint32_t>(glyph_fill_page_) << kPageShift) | static_cast<uint32_t>(glyph_page_used_);
+  glyph_page_used_ += bytes;
+  return at;
+}
+
 FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g) {
   g = CachedGlyph{};
   if (!TTF_GlyphIsProvided32(f, cp)) return g;
@@ -280,10 +300,10 @@ FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGly
     while (bottom > top && !inked(bottom - 1)) --bottom;
     g.y0 = static_cast<int16_t>(top);
     g.h = static_cast<int16_t>(bottom - top);
-    g.pixels = static_cast<uint32_t>(glyph_pool_.size());
-    glyph_pool_.resize(glyph_pool_.size() + static_cast<size_t>(g.w) * g.h);
+    g.pixels = GlyphStore(static_cast<size_t>(g.w) * g.h);
+    uint8_t* const pixels = const_cast<uint8_t*>(GlyphPixels(g.pixels));
     for (int y = 0; y < g.h; ++y) {
-      uint8_t* dst = glyph_pool_.data() + g.pixels + static_cast<size_t>(y) * g.w;
+      uint8_t* dst = pixels + static_cast<size_t>(y) * g.w;
       for (int x = 0; x < g.w; ++x) dst[x] = alpha(top + y, x);
     }
     SDL_UnlockSurface(cs);

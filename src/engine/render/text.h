@@ -60,17 +60,21 @@ class FontCache {
   }
   // A glyph rasterised once (white coverage) with its metrics, kept for the
   // life of the cache so re-laying out a changed label never asks the font
-  // library again. Pointers stay valid until the next new glyph is added.
+  // library again. Pointers stay valid for the life of the cache.
   struct CachedGlyph {
     bool provided = false;  // the font has this code point
     float adv = 0;          // pen advance as the shaper places it, pixels
     int16_t xstart = 0;     // pen position inside the bitmap
     int16_t w = 0, h = 0;   // bitmap size: the font's width, the rows with ink
     int16_t y0 = 0;         // the first row with ink, from the line's top
-    uint32_t pixels = 0;    // offset of w*h coverage bytes in the pool
+    uint32_t pixels = 0;    // where its w*h coverage bytes are in the pool (GlyphPixels)
   };
   const CachedGlyph& Glyph(TTF_Font* f, uint32_t cp);
-  const uint8_t* GlyphPixels(uint32_t offset) const { return glyph_pool_.data() + offset; }
+  const uint8_t* GlyphPixels(uint32_t at) const {
+    return glyph_pages_[at >> kPageShift].get() + (at & ((1u << kPageShift) - 1));
+  }
+  // Coverage bytes held (pages), for the memory report.
+  size_t glyphPoolBytes() const { return glyph_pool_bytes_; }
   size_t glyphCount() const { return glyph_used_; }
   const std::string& RegularPath() const { return regular_; }
   const std::string& BoldPath() const { return bold_; }
@@ -110,7 +114,15 @@ class FontCache {
   };
   std::vector<GlyphSlot> glyph_slots_;
   size_t glyph_used_ = 0;
-  std::vector<uint8_t> glyph_pool_;
+  // Coverage bytes in pages of 256 KB that never move (a glyph larger than
+  // a page gets one of its own): no copy of the whole pool as it grows, and
+  // no spare half as a doubling vector keeps.
+  static constexpr unsigned kPageShift = 18;
+  std::vector<std::unique_ptr<uint8_t[]>> glyph_pages_;
+  int glyph_fill_page_ = -1;  // the page being filled
+  size_t glyph_page_used_ = 0;
+  size_t glyph_pool_bytes_ = 0;
+  uint32_t GlyphStore(size_t bytes);
   CachedGlyph no_glyph_;
   std::vector<std::pair<TTF_Font*, int>> bars_width_;  // "||" per font, for advances
   CachedGlyph& Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g);

@@ -16,10 +16,9 @@
 #include "engine/core/log.h"
 #ifdef VE_RES_PICTURE_WORKERS
 #include <deque>
-
-#include "engine/platform/services.h"
 #endif
 #if __has_include("engine/render/renderer.h")
+#include "engine/platform/services.h"  // Picture
 #include "engine/render/renderer.h"
 #define VE_RES_HAS_RENDER 1
 #endif
@@ -111,6 +110,9 @@ struct Resources::PendingPicture {
   std::vector<uint8_t> bytes;
   Picture pic;
   std::string error, what;
+  // A made picture: from the source's pixels (kept ones, or `bytes` decoded).
+  PictureMaker make;
+  Picture source;
   std::atomic<bool> done{false};
 };
 
@@ -176,7 +178,15 @@ class PictureWorkers {
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
       lk.unlock();
-      if (!DecodePicture(job->bytes, job->pic, &job->error)) job->pic = {};
+      if (job->make) {
+        const bool have = job->source.HasPixels() ||
+                          (!job->bytes.empty() && DecodePicture(job->bytes, job->source, &job->error));
+        job->make(have ? &job->source : nullptr, job->pic);
+        job->source = {};
+        job->make = nullptr;
+      } else if (!DecodePicture(job->bytes, job->pic, &job->error)) {
+        job->pic = {};
+      }
       std::vector<uint8_t>().swap(job->bytes);
       job->done.store(true, std::memory_order_release);
       job.reset();
@@ -211,7 +221,51 @@ std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& key,
   PictureWorkers::Get().Decode(std::move(job));
   return tex;
 }
+#endif
+
+std::shared_ptr<Texture> Resources::MakePicture(std::string_view source, int w, int h, PictureMaker make) {
+#ifdef VE_RES_HAS_RENDER
+  if (!renderer_ || w <= 0 || h <= 0 || !make) return nullptr;
+#ifdef VE_RES_PICTURE_WORKERS
+  if (on_workers_) {
+    auto job = std::make_shared<PendingPicture>();
+    const std::string key(source);
+    if (auto it = pixels_.find(key); it != pixels_.end()) {
+      it->second.used = ++pixel_clock_;
+      job->source.w = it->second.w;
+      job->source.h = it->second.h;
+      job->source.rgba = it->second.rgba;
+    } else if (auto f = Find(source, Kind::Picture)) {
+      std::error_code ec;
+      const uintmax_t size = std::filesystem::file_size(*f, ec);
+      std::ifstream in(*f, std::ios::binary);
+      if (!ec && size > 0 && size <= kMaxPictureFile) {
+        job->bytes.resize(static_cast<size_t>(size));
+        if (!in.read(reinterpret_cast<char*>(job->bytes.data()), static_cast<std::streamsize>(size))) job->bytes.clear();
+      }
+    }
+    auto tex = renderer_->CreatePendingTexture(w, h);
+    if (!tex) return nullptr;
+    job->tex = tex;
+    job->what = "made from " + key;
+    job->make = std::move(make);
+    pending_.push_back(job);
+    PictureWorkers::Get().Decode(std::move(job));
+    return tex;
+  }
+#endif
+  Picture src, out;
+  const bool have = LoadPixels(source, src.w, src.h, src.rgba);
+  make(have ? &src : nullptr, out);
+  if (!out.HasPixels() || out.w != w || out.h != h) return nullptr;
+  return renderer_->CreateTexture(w, h, out.rgba.data());
 #else
+  (void)source, (void)w, (void)h, (void)make;
+  return nullptr;
+#endif
+}
+
+#ifndef VE_RES_PICTURE_WORKERS
 struct Resources::PendingPicture {};
 std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string&, const std::string&) { return nullptr; }
 #endif

@@ -9,6 +9,7 @@
 // the right size at once, whose pixels arrive a few frames later.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ namespace ve {
 
 class AudioClip;
 class Texture;
+struct Picture;
 class Log;
 class Renderer;
 
@@ -49,6 +51,13 @@ class Resources {
   // from a member's photo that Home showed decodes nothing.
   bool LoadPixels(std::string_view path, int& w, int& h, std::vector<uint8_t>& rgba) const;
   size_t keptPixelBytes() const { return pixel_bytes_; }
+  // A picture made from another at load (a member's photo cut to a disc):
+  // `make` is given the source's pixels (nullptr when it is missing) and
+  // fills `out` with w x h pixels. With the picture workers on it runs on
+  // one, as a decode does: the texture comes at once, its pixels a few
+  // frames later, and the loading cover waits for them. At once otherwise.
+  using PictureMaker = std::function<void(const Picture* source, Picture& out)>;
+  std::shared_ptr<Texture> MakePicture(std::string_view source, int w, int h, PictureMaker make);
 
   // Forgets clips that nothing holds any more, and pictures nothing holds
   // beyond the kept budget.

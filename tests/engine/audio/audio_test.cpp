@@ -570,3 +570,124 @@ TEST(AudioDeviceTest, DeviceMixerPlaysInTheCallbackThread) {
 }
 
 }  // namespace
+
+// Songs held compressed: the worker keeps decoded blocks ahead of the voice
+// and frees those behind; what the mixer plays is sample for sample what the
+// whole clip gives, through a seek, a loop round the end and backward play.
+namespace {
+struct Rig {
+  Engine e;
+  Audio audio;
+  AudioSource* src = nullptr;
+  explicit Rig(std::shared_ptr<AudioClip> clip) {
+    e.log().SetQuiet(true);
+    audio.Attach(e);
+    src = &e.CreateObject("Speaker").AddComponent<AudioSource>();
+    src->SetClip(std::move(clip));
+  }
+};
+
+// Waits (for the worker, not for time) until the blocks from `sec` on for
+// `span` seconds are decoded, round the end when looping.
+void WaitAhead(const AudioClip& c, double sec, double span, bool loop) {
+  const int64_t from = static_cast<int64_t>(sec * c.sampleRate());
+  const int64_t n = static_cast<int64_t>(span * c.sampleRate());
+  for (int i = 0; i < 20000; ++i) {
+    bool ready = true;
+    for (int64_t f = from; f < from + n && ready; f += 1024) {
+      const int64_t at = loop ? f % c.frames() : std::min(f, c.frames() - 1);
+      ready = c.Frame(at) != nullptr;
+    }
+    if (ready) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FAIL() << "the decode worker never got ahead of " << sec << " s";
+}
+}  // namespace
+
+TEST(AudioClipAheadTest, PlaysWhatTheWholeClipPlaysHoldingOnlyBlocksNearTheVoice) {
+  const auto pcm = fixtures::Sine(20.0, 44100, 2, 437, 0.5f);
+  const auto mp3 = fixtures::Mp3(pcm, 2, 44100);
+  auto whole = AudioClip::LoadBytes(mp3, "whole");
+  auto ahead = AudioClip::LoadStreaming(mp3, "ahead", nullptr, AudioClip::Decode::Ahead);
+  ASSERT_TRUE(whole && ahead);
+  ASSERT_TRUE(ahead->heldCompressed());
+  EXPECT_EQ(ahead->frames(), whole->frames());
+  EXPECT_EQ(ahead->data(), nullptr);
+  Rig ref(whole), got(ahead);
+  const size_t whole_bytes = whole->DecodedBytes();
+  size_t most = 0;
+  // Steps of a quarter second: from the start, a seek to 12.3 s, then a
+  // loop over the end.
+  auto play = [&](double seconds, bool loop) {
+    for (double t = 0; t < seconds; t += 0.25) {
+      WaitAhead(*ahead, got.src->time(), 1.0, loop);
+      const auto a = ref.audio.RenderVirtual(0.25), b = got.audio.RenderVirtual(0.25);
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "at " << got.src->time() << " s";
+      EXPECT_NEAR(got.src->time(), ref.src->time(), 1e-9);
+      most = std::max(most, ahead->DecodedBytes());
+    }
+  };
+  ref.src->Play();
+  got.src->Play();
+  play(2.0, false);
+  ref.src->SetTime(12.3);
+  got.src->SetTime(12.3);
+  play(1.5, false);
+  ref.src->SetLoop(true);
+  got.src->SetLoop(true);
+  ref.src->SetTime(18.9);
+  got.src->SetTime(18.9);
+  play(2.5, true);
+  EXPECT_LT(got.src->time(), 2.0);  // went round
+  EXPECT_GT(most, 0u);
+  EXPECT_LT(most, whole_bytes / 4) << "held " << most << " of " << whole_bytes << " bytes";
+}
+
+TEST(AudioClipAheadTest, PlayedBackwardsItIsDecodedWholeAndKept) {
+  const auto pcm = fixtures::Sine(12.0, 48000, 2, 330, 0.5f);
+  const auto mp3 = fixtures::Mp3(pcm, 2, 48000);
+  auto whole = AudioClip::LoadBytes(mp3, "whole");
+  auto ahead = AudioClip::LoadStreaming(mp3, "ahead", nullptr, AudioClip::Decode::Ahead);
+  ASSERT_TRUE(whole && ahead);
+  Rig ref(whole), got(ahead);
+  ref.src->SetPitch(-1);
+  got.src->SetPitch(-1);
+  ref.src->PlayAt(9.0);
+  got.src->PlayAt(9.0);
+  got.audio.RenderVirtual(0.01);  // the voice takes its start and asks for all of it
+  ahead->WaitDecoded();
+  EXPECT_TRUE(ahead->IsFullyDecoded());
+  EXPECT_GE(ahead->DecodedBytes(), whole->DecodedBytes());
+  for (int64_t f = 0; f < whole->frames(); f += 997)
+    ASSERT_EQ(std::memcmp(ahead->Frame(f), whole->Frame(f), 2 * sizeof(float)), 0) << "frame " << f;
+  // From the same place both play the same samples down to the start.
+  ref.src->SetTime(9.0);
+  got.src->SetTime(9.0);
+  for (int i = 0; i < 20; ++i) {
+    const auto a = ref.audio.RenderVirtual(0.5), b = got.audio.RenderVirtual(0.5);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "at " << got.src->time() << " s";
+  }
+  EXPECT_FALSE(got.src->isPlaying());  // reached the start and stopped
+}
+
+TEST(AudioClipAheadTest, LongSongsAreHeldCompressedOnlyWhenAsked) {
+  const auto mp3 = fixtures::Mp3(fixtures::Sine(9.0, 44100, 2, 440, 0.5f), 2, 44100);
+  auto before = AudioClip::LoadStreaming(mp3, "default");
+  AudioClip::SetDecodeAhead(8.0);
+  auto longer = AudioClip::LoadStreaming(mp3, "longer than 8 s");
+  AudioClip::SetDecodeAhead(10.0);
+  auto shorter = AudioClip::LoadStreaming(mp3, "shorter than 10 s");
+  auto on_demand = AudioClip::LoadStreaming(mp3, "on demand", nullptr, AudioClip::Decode::OnDemand);
+  AudioClip::SetDecodeAhead(0);
+  ASSERT_TRUE(before && longer && shorter && on_demand);
+  EXPECT_FALSE(before->heldCompressed());
+  EXPECT_TRUE(longer->heldCompressed());
+  EXPECT_FALSE(shorter->heldCompressed());
+  EXPECT_FALSE(on_demand->heldCompressed());
+  // Nobody plays it yet: only its start is decoded.
+  WaitAhead(*longer, 0, 1.0, false);
+  EXPECT_EQ(longer->Frame(longer->frames() - 1), nullptr);
+}

@@ -2,6 +2,7 @@
 // and clips opened ahead on the clip worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "../audio/fixtures.h"
 #include "engine/audio/audio_clip.h"
+#include "engine/platform/services.h"
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 
@@ -301,3 +303,75 @@ TEST_F(ResFixture, HeldWorkerKeepsClipsComingAndAPrefetcherMayGoMidOpen) {
 }
 
 }  // namespace
+
+// A picture made from another (a portrait cut from a photo): on the picture
+// workers the maker runs off the game thread with the source's pixels, the
+// texture waits behind the cover and ends up as the one made at once; a
+// missing source gives the maker nothing to start from.
+TEST_F(ResFixture, MadePicturesComeFromTheWorkersAsMadeAtOnce) {
+  auto sw = ve::MakeSoftwareRenderer(32, 24);
+  sw->BeginFrame(ve::Color::Hex(0x3366CC));
+  sw->FillRect({4, 2, 10, 12}, ve::Color::Hex(0xFFCC00));
+  sw->EndFrame();
+  fs::create_directories(root / "Images");
+  ASSERT_TRUE(sw->Screenshot((root / "Images" / "src.png").string()));
+  const std::thread::id game = std::this_thread::get_id();
+  std::atomic<int> off_thread{0}, without_source{0};
+  // Half size: every other pixel, blue and red swapped; orange without a source.
+  auto maker = [&](const ve::Picture* src, ve::Picture& out) {
+    if (std::this_thread::get_id() != game) ++off_thread;
+    out.w = 16;
+    out.h = 12;
+    out.rgba.assign(16 * 12 * 4, 255);
+    if (!src) {
+      ++without_source;
+      for (size_t i = 0; i < out.rgba.size(); i += 4) out.rgba[i + 1] = 128, out.rgba[i + 2] = 0;
+      return;
+    }
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t* s = &src->rgba[(static_cast<size_t>(y * 2) * src->w + x * 2) * 4];
+        uint8_t* d = &out.rgba[(static_cast<size_t>(y) * 16 + x) * 4];
+        d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+      }
+  };
+  auto r = ve::MakeSoftwareRenderer(16, 12);
+  auto shot = [&](const ve::TexturePtr& t, const char* name) {
+    r->BeginFrame(ve::Color::Hex(0x000000));
+    r->DrawTexture(t.get(), {}, {0, 0, 16, 12}, ve::Color::Hex(0xFFFFFF));
+    r->EndFrame();
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(r->Screenshot((root / name).string()));
+    EXPECT_TRUE(ve::ReadPictureFile((root / name).string(), w, h, px));
+    return px;
+  };
+  ve::Resources at_once(root.string());
+  at_once.SetRenderer(r.get());
+  auto want = at_once.MakePicture("Images/src", 16, 12, maker);
+  auto want_none = at_once.MakePicture("Images/missing", 16, 12, maker);
+  ASSERT_TRUE(want && want->handle() && want_none);
+  EXPECT_EQ(off_thread.load(), 0);
+
+  ve::Resources res(root.string());
+  res.SetRenderer(r.get());
+  res.SetDecodeOnWorkers(true);
+  if (!res.decodeOnWorkers()) GTEST_SKIP() << "no picture workers in this build";
+  res.SceneLoading();
+  auto tex = res.MakePicture("Images/src", 16, 12, maker);
+  auto none = res.MakePicture("Images/missing", 16, 12, maker);
+  ASSERT_TRUE(tex && none);
+  EXPECT_EQ(tex->width(), 16);
+  EXPECT_EQ(tex->height(), 12);
+  EXPECT_TRUE(res.HoldPresenting()) << "the cover waits for them";
+  for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
+    res.TakeDecodedPictures();
+    if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(res.PicturesPending(), 0u);
+  EXPECT_EQ(off_thread.load(), 2);
+  EXPECT_EQ(without_source.load(), 2);
+  ASSERT_TRUE(tex->handle() && none->handle());
+  EXPECT_EQ(shot(tex, "got.png"), shot(want, "want.png"));
+  EXPECT_EQ(shot(none, "got_none.png"), shot(want_none, "want_none.png"));
+}
