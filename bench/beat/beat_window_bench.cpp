@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/xvfb.h"
 #include "app/app.h"
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
@@ -117,40 +118,7 @@ void StopOnSignal(int sig) {
   _exit(128 + sig);
 }
 
-struct Xvfb {
-  pid_t pid = 0;
-  std::string display;
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1280x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      pid = 0;
-      return false;
-    }
-    std::string n;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') n.push_back(c);
-    close(fds[0]);
-    display = ":" + n;
-    return !n.empty();
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using bench::Xvfb;
 
 // The disk driver's output, read from a pipe as it is written.
 struct OutputTap {
@@ -741,7 +709,7 @@ int main(int argc, char** argv) {
   Xvfb x;
   signal(SIGINT, StopOnSignal);
   signal(SIGTERM, StopOnSignal);
-  if (!x.Start()) {
+  if (!x.Start(720, 1280)) {
     std::fprintf(stderr, "cannot start Xvfb\n");
     return 1;
   }
