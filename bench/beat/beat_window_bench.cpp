@@ -466,6 +466,9 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
     r.why = "cannot decode " + served;
     return r;
   }
+  // The reference the output is matched against, whole: in the window the
+  // game holds long clips compressed and decodes them only ahead of a voice.
+  clip->WaitDecoded();
   OutputTap tap;
   if (!tap.Open(dir + "/out.pipe")) {
     r.why = "no pipe";
