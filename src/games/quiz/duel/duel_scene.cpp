@@ -120,7 +120,7 @@ void BuildDuel(Engine& e) {
                                   TextAnchor::MiddleCenter, true);
       // The desktop key for this answer: 1 to 4 for player 1, 7 to 0 for player 2.
       static constexpr const char* kKeys[2][4] = {{"1", "2", "3", "4"}, {"7", "8", "9", "0"}};
-      GameObject& key = Deco(e, "Key", btn, ui::Top(14, 12, 44, 44), style::kNight.WithAlpha(0.55f), 22);
+      GameObject& key = Deco(e, kKeysHint, btn, ui::Top(14, 12, 44, 44), style::kNight.WithAlpha(0.55f), 22);
       ui::NewText(e, "Num", key, ui::Fill(), kKeys[pid][i], 24, style::kMuted, TextAnchor::MiddleCenter, true);
       AddAnswerMark(e, btn, 44, 14);
       if (auto* rt = btn.FindChild("AnswerMark")->GetComponent<RectTransform>()) {
@@ -183,7 +183,7 @@ void BuildDuel(Engine& e) {
     GameObject& ready = ui::NewElement(e, P + "_PReady", btn, ui::Fill());
     Deco(e, "ReadyBack", ready, ui::Fill(), style::kRight, 70);
     ui::NewText(e, "ReadyText", ready, ui::Fill(), "Ready!", 44, style::kInk, TextAnchor::MiddleCenter, true);
-    ui::NewText(e, "KeysHint", card, ui::Top(0, 372, 640, 36), pid == 0 ? "or press 1 to 4" : "or press 7 to 0", 24,
+    ui::NewText(e, kKeysHint, card, ui::Top(0, 372, 640, 36), pid == 0 ? "or press 1 to 4" : "or press 7 to 0", 24,
                 style::kMuted, TextAnchor::MiddleCenter);
     not_ready.GetComponent<Text>()->raycastTarget = false;
     ctrl._PNot[pid] = &not_ready;
