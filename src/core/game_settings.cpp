@@ -4,13 +4,15 @@
 
 namespace vellora {
 
-const std::array<PlayerChoice, 3>& PlayerChoices() {
-  static const std::array<PlayerChoice, 3> k = {{
+const std::array<PlayerChoice, 4>& PlayerChoices() {
+  static const std::array<PlayerChoice, 4> k = {{
       {Choice::ShowAnswer, "ShowAnswerAfterMiss", "Show the answer after a miss",
        "Quizzes show the right answer for a moment; a tap goes on", false},
       {Choice::HubMusic, "HubMusic", "Hub music", "Soft music on the main screen after the greeting song", true},
       {Choice::SmoothControls, "SmoothControls", "Smooth controls",
        "Razi: the turn speeds up as you hold, only top landings score. Angle Jump: an early tap is kept", false},
+      {Choice::BackToGroup, "BackToGroup", "Back to the game's group",
+       "Leaving a game opens its group, not the main screen", false},
   }};
   return k;
 }

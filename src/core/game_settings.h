@@ -57,6 +57,7 @@ enum class Choice {
   SmoothControls,  // Razi's turn speeds up with the hold and only landings
                    // on a block's top score; Angle Jump keeps a tap made just
                    // before the ball can go
+  BackToGroup,     // leaving a game opens the hub on the game's group page
 };
 
 struct PlayerChoice {
@@ -67,7 +68,7 @@ struct PlayerChoice {
   bool on;            // the default
 };
 
-const std::array<PlayerChoice, 3>& PlayerChoices();
+const std::array<PlayerChoice, 4>& PlayerChoices();
 const PlayerChoice& ChoiceInfo(Choice c);
 // Without a store (a scene built in a bare test) every choice is its default.
 bool ChoiceOn(const ve::Store* store, Choice c);

@@ -9,6 +9,8 @@ namespace vellora {
 
 struct MyCommon {
   int playingGame = 0;
+  // The hub's tile group (0-2) open when the game was picked, or -1.
+  int fromGroup = -1;
   bool _CreatedGeneral = false;
   // The mobile-services layer (adverts, leaderboards) is initialised once per run.
   bool _ServicesInitialised = false;

@@ -9,7 +9,7 @@ namespace vellora {
 
 namespace {
 // clang-format off
-constexpr std::array<SavedKey, 42> kKeys = {{
+constexpr std::array<SavedKey, 43> kKeys = {{
     // ---- the game's own ----
     {"BestStarOfTheGame", true, "EndGame (MyUtils::SaveBestStar)", "int 0-3, per game id 0-9", false, true},
     {"GameIsUnlocked", false, "HomeControl", "int 1 once the entrance quiz is passed", false, true},
@@ -47,6 +47,7 @@ constexpr std::array<SavedKey, 42> kKeys = {{
     {"ShowAnswerAfterMiss", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 0", true, false},
     {"HubMusic", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 1", true, false},
     {"SmoothControls", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 0", true, false},
+    {"BackToGroup", false, "SettingsPanel (PlayerChoices)", "int 0/1, default 0", true, false},
     {"DesktopLeaderboard.", true, "ve::DesktopLeaderboards", "int, best per board name (desktop and browser)", true, true},
     {"LeaderboardPlayerId", false, "ve::LeaderboardClient", "text, random player id made on first use", true, false},
     {"LeaderboardPlayerSecret", false, "ve::LeaderboardClient", "text, the key that signs this player's reports", true, false},

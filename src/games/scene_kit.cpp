@@ -168,11 +168,14 @@ GameObject& PregameCard(Engine& e, GameObject& canvas, const Pregame& p) {
   // wraps instead of running into the title or past the card.
   ui::NewText(e, "PreSub", card, ui::Top(48, 402, kW - 96, 64), p.subtitle, 26, style::kMuted,
               TextAnchor::UpperCenter);
-  for (size_t i = 0; i < p.rules.size() && i < 3; ++i) {
-    GameObject& row = Deco(e, "Rule" + std::to_string(i), card, ui::Top(60, 476 + i * 74.0f, 504, 60),
-                           style::kCardHi, 30);
+  std::vector<std::string> rows = p.rules;
+  if (!p.keys.empty()) rows.push_back(p.keys);
+  for (size_t i = 0; i < rows.size() && i < 3; ++i) {
+    const bool keys = !p.keys.empty() && i + 1 == rows.size();
+    GameObject& row = Deco(e, keys ? std::string(kKeysHint) : "Rule" + std::to_string(i), card,
+                           ui::Top(60, 476 + i * 74.0f, 504, 60), style::kCardHi, 30);
     Deco(e, "Dot", row, ui::Top(20, 18, 24, 24), i == 1 ? p.midDot : style::kPink, 12);
-    ui::NewText(e, "Label", row, ui::Fill(60, 0, 16, 0), p.rules[i], 26, style::kInk, TextAnchor::MiddleLeft);
+    ui::NewText(e, "Label", row, ui::Fill(60, 0, 16, 0), rows[i], 26, style::kInk, TextAnchor::MiddleLeft);
   }
   GameObject& best = ui::NewText(e, "_TxtPreBest", card, ui::Top(0, 704, kW, 40), "", 26, style::kGold,
                                  TextAnchor::MiddleCenter, true);

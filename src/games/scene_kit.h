@@ -97,12 +97,17 @@ GameObject& QuitButton(Engine& e, GameObject& parent, std::function<void()> onQu
 GameObject& Header(Engine& e, GameObject& canvas, const std::string& title, std::function<void()> onQuit,
                    float titleWidth = 440);
 
-// The card before a round: art, title, subtitle, up to three rules, the
-// saved best and Play.
+// Desktop key hints carry this name: the browser build hides them until a
+// key has been pressed, as a phone has none.
+inline constexpr const char* kKeysHint = "KeysHint";
+
+// The card before a round: art, title, subtitle, up to three rules (the
+// desktop keys last, as a key hint), the saved best and Play.
 struct Pregame {
   std::string title{};
   std::string subtitle{};
   std::vector<std::string> rules{};
+  std::string keys{};  // e.g. "Keys 1 to 4 pick on desktop"
   std::string bestKey{};  // the saved best shown as "best: N"
   std::function<void()> onPlay{};
   // Draws the picture above the title into the card; empty draws a disc

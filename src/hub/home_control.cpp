@@ -73,6 +73,12 @@ void HomeControl::ContinueStartUp() {
   if (dlDisplay) dlDisplay->CheckIndicators();
   CheckTheDisplayForLock();
   ShowMainSC();
+  // Back from a game: its group again, when the player chose so.
+  MyCommon& common = MyCommon::Get();
+  const int group = common.fromGroup;
+  common.fromGroup = -1;
+  if (group >= 0 && group <= 2 && allGameUnlocked && ChoiceOn(engine().Get<ve::Store>(), Choice::BackToGroup))
+    pickAGroup(group);
   checkShowGoodies();
 }
 
@@ -113,6 +119,7 @@ void HomeControl::MakePersistentObjects() {
 }
 
 void HomeControl::HideAllContainers() {
+  open_group_ = -1;
   SetShown(_CTNMain, false);
   SetShown(_CTNCasual, false);
   SetShown(_CTNGoodies, false);
@@ -212,6 +219,7 @@ void HomeControl::pickAGroup(int grID) {
   if (grID < 0 || grID > 2) return;
   HideAllContainers();
   SetShown(grID == 0 ? _CTNCasual : grID == 1 ? _CTNGoodies : _CTNOnline, true);
+  open_group_ = grID;
 }
 
 void HomeControl::pickAGame(int gID) {
@@ -228,6 +236,7 @@ void HomeControl::pickAGame(int gID) {
     return;
   }
   MyCommon::Get().playingGame = gID;
+  MyCommon::Get().fromGroup = open_group_;
   StartSequence("toAScene", toAScene(sn));
 }
 

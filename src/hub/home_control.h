@@ -99,6 +99,7 @@ class HomeControl : public ve::Component, public GameLauncher {
   ve::Seq RunToast(float seconds);
   bool going_ = false;
   bool started_up_ = false;
+  int open_group_ = -1;  // the tile group on screen, or -1
   int greeting_song_ = -1;
   bool greeting_line_up_ = false;  // the welcome line names the greeting song
   std::string welcome_line_;       // what it said before

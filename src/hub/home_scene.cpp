@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/game_settings.h"
 #include "core/my_common.h"
@@ -381,7 +382,7 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
   sp.myPanel = &box;
   // The backdrop takes every tap meant for the screen below.
   ui::NewImage(e, "Backdrop", box, ui::Fill(), Color::Hex(0x07041A).WithAlpha(0.78f));
-  GameObject& card = Img(e, "SettingsCard", box, ui::Center(0, 0, 640, 1160), kCard, 40);
+  GameObject& card = Img(e, "SettingsCard", box, ui::Center(0, 0, 640, 1216), kCard, 40);
   Txt(e, "Title", card, ui::Top(40, 32, 400, 60), "Settings", 44, kInk, TextAnchor::MiddleLeft, true);
   Btn(e, "BtnCloseSettings", card, ui::Top(640 - 32 - 140, 32, 140, 64), "Close", kCardHi, [&sp] { sp.Close(); }, kInk,
       32, 28);
@@ -410,16 +411,19 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
   // The player's choices: each a toggle with a line on what it changes.
   sp.choiceOnColor = kViolet;
   sp.choiceOffColor = kCardHi;
+  float y = 644;
   for (size_t i = 0; i < PlayerChoices().size(); ++i) {
     const PlayerChoice& c = PlayerChoices()[i];
-    const float y = 644 + 124 * static_cast<float>(i);
+    // A hint past one line (about 60 letters at this size) takes a second.
+    const float hint_h = std::string_view(c.hint).size() > 60 ? 52.f : 26.f;
     const std::string name = std::string("BtnChoice") + c.key;
-    GameObject& b = Btn(e, name, card, ui::Top(40, y, 560, 68), SettingsPanel::ChoiceText(c, c.on), kCardHi,
-                        [&sp, id = c.id] { sp.ClickChoice(id); }, kInk, 34, 27);
+    GameObject& b = Btn(e, name, card, ui::Top(40, y, 560, 62), SettingsPanel::ChoiceText(c, c.on), kCardHi,
+                        [&sp, id = c.id] { sp.ClickChoice(id); }, kInk, 31, 27);
     if (GameObject* l = b.FindChild("Label")) sp.choiceLabels[i] = l->GetComponent<ve::Text>();
-    Txt(e, name + "Hint", card, ui::Top(40, y + 72, 560, 48), c.hint, 20, kMuted, TextAnchor::UpperLeft);
+    Txt(e, name + "Hint", card, ui::Top(40, y + 66, 560, hint_h), c.hint, 20, kMuted, TextAnchor::UpperLeft);
+    y += 66 + hint_h + 12;
   }
-  Btn(e, "BtnResetProgress", card, ui::Top(40, 1032, 560, 92), "Reset progress", kCoral, [&sp] { sp.ClickReset(); },
+  Btn(e, "BtnResetProgress", card, ui::Top(40, y + 14, 560, 88), "Reset progress", kCoral, [&sp] { sp.ClickReset(); },
       kInk, 46, 32);
   sp.musicSlider->onValueChanged = [&sp](float v) { sp.OnMusic(v); };
   sp.effectsSlider->onValueChanged = [&sp](float v) { sp.OnEffects(v); };

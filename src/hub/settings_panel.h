@@ -59,7 +59,7 @@ class SettingsPanel : public ve::Component {
   ve::Text* offsetValue = nullptr;
   ve::Text* muteLabel = nullptr;
   // One toggle per player choice, in PlayerChoices() order.
-  std::array<ve::Text*, 3> choiceLabels{};
+  std::array<ve::Text*, 4> choiceLabels{};
   ve::Color choiceOnColor{1, 1, 1, 1}, choiceOffColor{1, 1, 1, 1};  // the toggle's button
 
   // What gets cleared by "reset progress" (the saved keys marked so):

@@ -210,6 +210,8 @@ TEST(SettingsPanel, ChoicesStartAtTheirDefaultsAndAreSaved) {
       {vellora::Choice::HubMusic, "BtnChoiceHubMusic", "Hub music: Off", "Hub music: On", true},
       {vellora::Choice::SmoothControls, "BtnChoiceSmoothControls", "Smooth controls: Off", "Smooth controls: On",
        false},
+      {vellora::Choice::BackToGroup, "BtnChoiceBackToGroup", "Back to the game's group: Off",
+       "Back to the game's group: On", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vellora::ChoiceOn(&app.store(), c.id), c.by_default) << c.button;

@@ -12,6 +12,7 @@
 #include "economy/lives_view.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/render/renderer.h"
 #include "engine/res/resources.h"
 #include "engine/ui/builder.h"
 #include "games/faces/faces.h"
@@ -36,21 +37,43 @@ GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const u
   return o;
 }
 
+// A white bar across whose outermost texels are clear (w or h is 1: the
+// bar's length, kept solid so the corners close): stretched over a frame
+// edge, bilinear sampling fades it over about a pixel, so a tilted
+// window's edges are smooth, not stair-stepped.
+TexturePtr SoftBar(Engine& e, int w, int h) {
+  auto* r = e.Get<Renderer>();
+  if (!r) return nullptr;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((w > 1 && (x == 0 || x == w - 1)) || (h > 1 && (y == 0 || y == h - 1)))
+        px[(static_cast<size_t>(y) * w + x) * 4 + 3] = 0;
+  return r->CreateTexture(w, h, px.data());
+}
+
 // The window: transparent in the middle, four shutters around it hide the
 // rest of the photo, and a pink frame marks its edge. The shutters are
 // children, so they move, turn and grow with it while the photo stays put.
+// Each frame edge is 6 px across, one pixel of it fading on either side,
+// and lies over the shutter's edge (2 px out), hiding it.
 GameObject& BuildWindow(Engine& e, GameObject& container) {
   GameObject& win = ui::NewElement(e, "theWindow", container, ui::Center(0, 0, 80, 50));
   const Color shade = style::kNight;
-  Deco(e, "CoverTop", win, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {0, 0}, {kCover * 2, kCover}}, shade);
-  Deco(e, "CoverBottom", win, {{0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, 0}, {kCover * 2, kCover}}, shade);
-  Deco(e, "CoverLeft", win, {{0, 0}, {0, 1}, {1, 0.5f}, {0, 0}, {kCover, 0}}, shade);
-  Deco(e, "CoverRight", win, {{1, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {kCover, 0}}, shade);
+  Deco(e, "CoverTop", win, {{0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {0, 2}, {kCover * 2, kCover}}, shade);
+  Deco(e, "CoverBottom", win, {{0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -2}, {kCover * 2, kCover}}, shade);
+  Deco(e, "CoverLeft", win, {{0, 0}, {0, 1}, {1, 0.5f}, {-2, 0}, {kCover, 4}}, shade);
+  Deco(e, "CoverRight", win, {{1, 0}, {1, 1}, {0, 0.5f}, {2, 0}, {kCover, 4}}, shade);
   const Color edge = style::kPink;
-  Deco(e, "EdgeTop", win, {{0, 1}, {1, 1}, {0.5f, 0}, {0, 0}, {8, 4}}, edge);
-  Deco(e, "EdgeBottom", win, {{0, 0}, {1, 0}, {0.5f, 1}, {0, 0}, {8, 4}}, edge);
-  Deco(e, "EdgeLeft", win, {{0, 0}, {0, 1}, {1, 0.5f}, {0, 0}, {4, 0}}, edge);
-  Deco(e, "EdgeRight", win, {{1, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {4, 0}}, edge);
+  const TexturePtr across = SoftBar(e, 1, 6), along = SoftBar(e, 6, 1);
+  auto bar = [&](const char* name, const ui::Place& p, const TexturePtr& t) {
+    GameObject& o = Deco(e, name, win, p, edge);
+    if (t) o.GetComponent<Image>()->SetTexture(t);
+  };
+  bar("EdgeTop", {{0, 1}, {1, 1}, {0.5f, 0}, {0, -1}, {8, 6}}, across);
+  bar("EdgeBottom", {{0, 0}, {1, 0}, {0.5f, 1}, {0, 1}, {8, 6}}, across);
+  bar("EdgeLeft", {{0, 0}, {0, 1}, {1, 0.5f}, {1, 0}, {6, 6}}, along);
+  bar("EdgeRight", {{1, 0}, {1, 1}, {0, 0.5f}, {-1, 0}, {6, 6}}, along);
   return win;
 }
 }  // namespace

@@ -456,4 +456,14 @@ TEST_F(Faces, LevelsRefillOneTextureAndOpenWithoutAllocating) {
   EXPECT_EQ(play->downloadsStarted(), downloads) << "cached photos are read, not fetched";
 }
 
+// A tilted window (level 4, turned 25 degrees): the frame's edges are
+// smooth over the photo and the shutters, not stair-stepped.
+TEST_F(Faces, ATiltedWindowHasSmoothEdges) {
+  app->store().SetInt("EyesNoseLipsProgress", 3);
+  Open();
+  ASSERT_TRUE(Ready());
+  ASSERT_FLOAT_EQ(WinAngle(), 335);
+  EXPECT_TRUE(app->Screenshot("faces_tilted.png"));
+}
+
 }  // namespace

@@ -69,6 +69,7 @@ void BuildDuel(Engine& e) {
   GameObject& band = ui::NewElement(e, "Band", play, {{0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, kBand}});
   Deco(e, "BandBack", band, ui::Fill(0, 40, 0, 40), style::kNight, 0);
   std::array<RectTransform*, 2> bars{};
+  std::array<GameObject*, 2> play_quit{};
   for (int pid = 0; pid < 2; ++pid) {
     const bool left = pid == 0;
     const ui::Place p{{left ? 0.0f : 1.0f, 0.5f}, {left ? 0.0f : 1.0f, 0.5f}, {left ? 0.0f : 1.0f, 0.5f},
@@ -94,9 +95,14 @@ void BuildDuel(Engine& e) {
     ctrl._UIManagers[pid] = &ui_c;
 
     // Header row, at the far edge of the half (nearest its player).
-    Deco(e, P + "Tag", half, {{0, 0}, {0, 0}, {0, 0}, {36, 24}, {260, 64}}, PlayerColor(pid), 32);
-    ui::NewText(e, P + "Name", half, {{0, 0}, {0, 0}, {0, 0}, {36, 24}, {260, 64}},
+    Deco(e, P + "Tag", half, {{0, 0}, {0, 0}, {0, 0}, {36, 24}, {230, 64}}, PlayerColor(pid), 32);
+    ui::NewText(e, P + "Name", half, {{0, 0}, {0, 0}, {0, 0}, {36, 24}, {230, 64}},
                 pid == 0 ? "Player 1" : "Player 2", 30, style::kNight, TextAnchor::MiddleCenter, true);
+    // A phone has no Escape key: each player has a way out on their own side.
+    GameObject& leave = ui::NewButton(e, P + "BtnQuitPlay", half, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {15, 24}, {160, 64}},
+                                      "Quit", style::kCardHi, style::kInk, 32, 28);
+    leave.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickQuit(); });
+    play_quit[pid] = &leave;
     GameObject& pill = Deco(e, P + "ScorePill", half, {{1, 0}, {1, 0}, {1, 0}, {-36, 24}, {200, 64}}, style::kCard, 32);
     GameObject& st = ui::NewText(e, P + "_TxtScore", pill, ui::Fill(), "0", 36, style::kInk,
                                  TextAnchor::MiddleCenter, true);
@@ -114,7 +120,7 @@ void BuildDuel(Engine& e) {
                                   TextAnchor::MiddleCenter, true);
       // The desktop key for this answer: 1 to 4 for player 1, 7 to 0 for player 2.
       static constexpr const char* kKeys[2][4] = {{"1", "2", "3", "4"}, {"7", "8", "9", "0"}};
-      GameObject& key = Deco(e, "Key", btn, ui::Top(14, 12, 44, 44), style::kNight.WithAlpha(0.55f), 22);
+      GameObject& key = Deco(e, kKeysHint, btn, ui::Top(14, 12, 44, 44), style::kNight.WithAlpha(0.55f), 22);
       ui::NewText(e, "Num", key, ui::Fill(), kKeys[pid][i], 24, style::kMuted, TextAnchor::MiddleCenter, true);
       AddAnswerMark(e, btn, 44, 14);
       if (auto* rt = btn.FindChild("AnswerMark")->GetComponent<RectTransform>()) {
@@ -177,7 +183,7 @@ void BuildDuel(Engine& e) {
     GameObject& ready = ui::NewElement(e, P + "_PReady", btn, ui::Fill());
     Deco(e, "ReadyBack", ready, ui::Fill(), style::kRight, 70);
     ui::NewText(e, "ReadyText", ready, ui::Fill(), "Ready!", 44, style::kInk, TextAnchor::MiddleCenter, true);
-    ui::NewText(e, "KeysHint", card, ui::Top(0, 372, 640, 36), pid == 0 ? "or press 1 to 4" : "or press 7 to 0", 24,
+    ui::NewText(e, kKeysHint, card, ui::Top(0, 372, 640, 36), pid == 0 ? "or press 1 to 4" : "or press 7 to 0", 24,
                 style::kMuted, TextAnchor::MiddleCenter);
     not_ready.GetComponent<Text>()->raycastTarget = false;
     ctrl._PNot[pid] = &not_ready;
@@ -226,7 +232,7 @@ void BuildDuel(Engine& e) {
     ctrl._FinalScore[pid] = fin.GetComponent<Text>();
   }
   ctrl._Over = &over;
-  AddEscapeQuit(e, {&quit_pre, &quit});
+  AddEscapeQuit(e, {&quit_pre, play_quit[0], &quit});
 }
 
 }  // namespace vellora

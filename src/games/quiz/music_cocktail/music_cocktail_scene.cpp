@@ -93,7 +93,8 @@ void BuildMusicCocktail(Engine& e) {
       e, canvas,
       {.title = "Music Cocktail",
        .subtitle = "Three songs play at once. Find them all!",
-       .rules = {"Pick the 3 titles you hear", "A wrong title costs a heart", "Keys 1 to 6 pick on desktop"},
+       .rules = {"Pick the 3 titles you hear", "A wrong title costs a heart"},
+       .keys = "Keys 1 to 6 pick on desktop",
        .bestKey = "Leaderboard7",
        .onPlay = [&game] { game.ClickPlay(); },
        .art =
@@ -144,7 +145,7 @@ void BuildMusicCocktail(Engine& e) {
     const float y = kOptY + i * kOptStep;
     GameObject& btn = ui::NewImage(e, "Option" + n, area, ui::Top(kOptX, y, kOptW, kOptH), style::kCardHi, 30);
     btn.AddComponent<Button>().AddListener([&game, i] { game.TapAnOptions(i); });
-    GameObject& key = Deco(e, "Key", btn, ui::Top(18, 17, 56, 56), style::kNight.WithAlpha(0.55f), 28);
+    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(18, 17, 56, 56), style::kNight.WithAlpha(0.55f), 28);
     ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(92, 0, 86, 0), "", 30, style::kInk, TextAnchor::MiddleLeft, true);
     GameObject& right = Icon(e, "Right", btn, ui::Top(kOptW - 76, 17, 56, 56), "Images/check", style::kRight, "+");

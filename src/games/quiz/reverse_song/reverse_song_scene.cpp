@@ -95,7 +95,8 @@ void BuildReverseSong(Engine& e) {
       e, canvas,
       {.title = "Reverse Song",
        .subtitle = "Name the Vellora song played backwards",
-       .rules = {"Nine seconds, played in reverse", "One wrong title ends the game", "Keys 1 to 4 pick, P pauses"},
+       .rules = {"Nine seconds, played in reverse", "One wrong title ends the game"},
+       .keys = "Keys 1 to 4 pick, P pauses",
        .bestKey = "Leaderboard9",
        .onPlay = [&game] { game.CallANewRound(); },
        .glyph = "<<",
@@ -141,7 +142,7 @@ void BuildReverseSong(Engine& e) {
     GameObject& btn = ui::NewImage(e, "Answer" + n, box, ui::Center(0, y, 640, 110), style::kCardHi, 32);
     btn.AddComponent<Button>().AddListener([&game, i] { game.userAnswer(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 28, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
-    GameObject& key = Deco(e, "Key", btn, ui::Top(22, 27, 56, 56), style::kNight.WithAlpha(0.55f), 28);
+    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 27, 56, 56), style::kNight.WithAlpha(0.55f), 28);
     ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
     game.answer.push_back(&btn);
     game.sNames.push_back(t.GetComponent<Text>());

@@ -200,6 +200,10 @@ ve::Seq SongGame::RunAnswer(bool corrct) {
   } else {
     co_await ve::Wait(0.4);
   }
+  // With less time left than the quickest player needs to hear a clip and
+  // tap a title, a new question could only be a flash that never counts:
+  // the last pick stays on screen until the time is up instead.
+  if (_Timer && _Timer->counting && _Timer->TimeLeft() < kLastQuestionMinimum) co_return;
   if (qManager) qManager->MakeAQuestion();
 }
 

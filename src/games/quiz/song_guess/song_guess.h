@@ -72,6 +72,8 @@ class SongGame : public ve::Component {
   ScoreCombo* _Combo = nullptr;
   TimerControl* _Timer = nullptr;
   static constexpr float tForThisQuiz = 30;
+  // No new question starts with less time left than this (seconds).
+  static constexpr double kLastQuestionMinimum = 0.5;
   ve::GameObject* _Pregame = nullptr;
   ve::GameObject* _PlayUI = nullptr;
   ve::GameObject* _Over = nullptr;

@@ -92,7 +92,8 @@ void BuildSongGuess(Engine& e) {
       e, canvas,
       {.title = "Song Guess",
        .subtitle = "Name the Vellora song from its clip",
-       .rules = {"30 seconds on the clock", "8 right in a row earn bonus points", "Keys 1 to 4 pick on desktop"},
+       .rules = {"30 seconds on the clock", "8 right in a row earn bonus points"},
+       .keys = "Keys 1 to 4 pick on desktop",
        .bestKey = "Leaderboard5",
        .onPlay = [&game] { game.ClickPlay(); },
        .icon = "Images/play",
@@ -144,7 +145,7 @@ void BuildSongGuess(Engine& e) {
     btn.AddComponent<Button>().AddListener([&quiz, i] { quiz.UserAnswer(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
     AddAnswerMark(e, btn);
-    GameObject& key = Deco(e, "Key", btn, ui::Top(22, 28, 56, 56), style::kNight.WithAlpha(0.55f), 28);
+    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 28, 56, 56), style::kNight.WithAlpha(0.55f), 28);
     ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
     quiz._AnsBack.push_back(btn.GetComponent<Image>());
     quiz._AnsText.push_back(t.GetComponent<Text>());

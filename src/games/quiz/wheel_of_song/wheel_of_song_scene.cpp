@@ -115,7 +115,7 @@ void BuildWheelOfSong(Engine& e) {
     btn.AddComponent<Button>().AddListener([&lib, i] { lib.userPick(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
     AddAnswerMark(e, btn);
-    GameObject& key = Deco(e, "Key", btn, ui::Top(22, 30, 56, 56), style::kNight.WithAlpha(0.55f), 28);
+    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 30, 56, 56), style::kNight.WithAlpha(0.55f), 28);
     ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
     lib.answerTXT.push_back(t.GetComponent<Text>());
   }

@@ -350,6 +350,42 @@ TEST_F(Duel, QuitGoesHome) {
   EXPECT_EQ(app.engine().FindComponent<MT_Control>(), nullptr);
 }
 
+// On a phone there is no Escape: each half has a Quit facing its player,
+// on screen through the countdown, the open question and the taken one.
+TEST(DuelQuit, EitherPlayersQuitTapLeavesMidDuelAsEscapeDoes) {
+  const struct {
+    const char* how;
+    int moment;  // 0 countdown, 1 question open, 2 question taken
+  } cases[] = {{"P0BtnQuitPlay", 1}, {"P1BtnQuitPlay", 1}, {"P1BtnQuitPlay", 0}, {"P0BtnQuitPlay", 2},
+               {"Escape", 1}};
+  for (const auto& c : cases) {
+    TestApp app(Fast());
+    app.engine().RegisterScene("Multi", 13, vellora::BuildDuel);
+    ASSERT_TRUE(app.Load("Multi"));
+    app.Frames(2);
+    auto* ctrl = app.engine().FindComponent<MT_Control>();
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(app.Tap("P0BtnReady"));
+    ASSERT_TRUE(app.Tap("P1BtnReady"));
+    EXPECT_FALSE(app.Shown("P0BtnQuitPlay") && app.Shown("_Pregame")) << "one Quit at a time";
+    if (c.moment >= 1) app.Advance(3.1);
+    if (c.moment == 2) {
+      ASSERT_TRUE(ctrl->canAnswer);
+      ASSERT_TRUE(app.Tap("P1Answer" + std::to_string((ctrl->_CurrentCorrectChoice + 1) % 4)));
+      app.Advance(0.3);
+    }
+    ASSERT_EQ(app.engine().activeSceneName(), "Multi");
+    if (std::string(c.how) == "Escape") {
+      app.PressKey(SDLK_ESCAPE);
+    } else {
+      ASSERT_TRUE(app.Shown(c.how)) << c.how << " at moment " << c.moment;
+      ASSERT_TRUE(app.Tap(c.how));
+    }
+    app.Frames(3);
+    EXPECT_EQ(app.engine().FindComponent<MT_Control>(), nullptr) << c.how << " at moment " << c.moment;
+  }
+}
+
 class DuelLook : public Duel {
  protected:
   DuelLook() : Duel(TestApp::Options{}) {}

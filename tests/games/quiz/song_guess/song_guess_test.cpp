@@ -23,6 +23,7 @@
 
 namespace {
 using vellora::MyCommon;
+using vellora::SongGame;
 using vellora::SongQuiz;
 using vellora::TestApp;
 
@@ -236,6 +237,42 @@ TEST_F(SongGuess, TimeRunningOutInThePauseStartsNoSongAndEndsOnThePanel) {
   quiz->UserAnswer(0);
   app.PressKey(SDLK_1);
   EXPECT_EQ(combo->theScore, 1);
+}
+
+// A pick near the end: the next song starts only when the time left after
+// the pause still lets a player hear it and answer; with less, the last
+// pick stays marked until the time is up, and the round ends on time.
+TEST(SongGuessLastQuestion, StartsOnlyWhenItCanStillBeAnswered) {
+  const struct {
+    double pick_left;  // seconds on the clock at the pick
+    bool next;         // a new question follows the 0.4 s pause
+  } cases[] = {{2.0, true}, {1.0, true}, {0.95, true}, {0.85, false}, {0.6, false}};
+  for (const auto& c : cases) {
+    TestApp app(Fast());
+    MyCommon::Get().playingGame = 5;
+    ASSERT_TRUE(app.Load("GM5"));
+    app.Frames(2);
+    auto* quiz = app.engine().FindComponent<SongQuiz>();
+    auto* timer = app.engine().FindComponent<vellora::TimerControl>();
+    ASSERT_TRUE(quiz && timer);
+    ASSERT_TRUE(app.Tap("Play"));
+    while (timer->TimeLeft() > c.pick_left) app.Frames(1);
+    int right = 0;
+    for (size_t i = 0; i < quiz->_OptionsText.size(); ++i)
+      if (quiz->_OptionsText[i] == quiz->_CorrectName) right = static_cast<int>(i);
+    const int song = quiz->currentSong();
+    ASSERT_TRUE(app.Tap("Answer" + std::to_string(right)));
+    app.Advance(0.42);
+    ASSERT_TRUE(quiz->wePlaying) << c.pick_left << ": the round is still on";
+    EXPECT_EQ(quiz->canPick, c.next) << c.pick_left;
+    EXPECT_EQ(quiz->currentSong() != song, c.next) << c.pick_left;
+    EXPECT_EQ(quiz->mPlayer->isPlaying(), c.next) << c.pick_left;
+    if (c.next) EXPECT_GE(timer->TimeLeft(), SongGame::kLastQuestionMinimum) << c.pick_left;
+    // The round still ends when its time is up, with the pick counted.
+    for (int i = 0; i < 400 && !app.Shown("_Over"); ++i) app.Frames(1);
+    EXPECT_TRUE(app.Shown("_Over")) << c.pick_left;
+    EXPECT_EQ(app.Text("_TxtEndScore"), "score: 1") << c.pick_left;
+  }
 }
 
 TEST_F(SongGuess, ARoundWithoutPicksScoresNothing) {
