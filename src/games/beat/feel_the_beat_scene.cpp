@@ -345,8 +345,9 @@ void BuildFeelTheBeat(Engine& e) {
     auto& fp = pad.AddComponent<FTBPad>();
     fp.myCatcher = play._TheCatchers[i];
     fp.Wire();
-    // The desktop key of the lane, under its pad.
-    GameObject& key = Deco(e, "Key", pad, ui::Top(36, 300, 48, 48), style::kNight.WithAlpha(0.75f), 12);
+    // The desktop key of the lane, under its pad (hidden in the browser until
+    // a key is pressed: a phone has none).
+    GameObject& key = Deco(e, scene_kit::kKeysHint, pad, ui::Top(36, 300, 48, 48), style::kNight.WithAlpha(0.75f), 12);
     key.GetComponent<Image>()->raycastTarget = false;
     GameObject& kl =
         ui::NewText(e, "Label", key, ui::Fill(), FTBPlay::kLaneKeyNames[i], 26, kLane[i], TextAnchor::MiddleCenter, true);

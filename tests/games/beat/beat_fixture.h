@@ -66,9 +66,11 @@ class Beat : public ::testing::Test {
     return ads;
   }
 
-  // Frames until done() holds. Requests run on the network, so the cap is
-  // on frames plus a little real time for the loopback server to answer.
-  bool Until(const std::function<bool()>& done, int max_frames = 20000) {
+  // Frames until done() holds. Requests run on the network and the song
+  // folder's check decodes whole songs on a worker, so the cap is on frames
+  // plus real time: generous (20 s and more), since a loaded two-core
+  // machine is slow at both and only a failure waits it out.
+  bool Until(const std::function<bool()>& done, int max_frames = 100000) {
     for (int i = 0; i < max_frames; ++i) {
       if (done()) return true;
       app->Frames(1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "beat_fixture.h"
+#include "games/scene_kit.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/input/input.h"
@@ -230,7 +231,7 @@ TEST_F(BeatSync, HitErrorBarSitsUnderTheKeyLetters) {
   ASSERT_TRUE(bar_obj);
   const ve::Rect bar = rect(bar_obj);
   for (int lane = 0; lane < 4; ++lane) {
-    ve::GameObject* key = app->Find("Pad" + std::to_string(lane))->FindChild("Key");
+    ve::GameObject* key = app->Find("Pad" + std::to_string(lane))->FindChild(vellora::scene_kit::kKeysHint);
     ASSERT_TRUE(key);
     const ve::Rect k = rect(key);
     EXPECT_GE(bar.y, k.y + k.h) << "below the key letter of lane " << lane;
@@ -405,7 +406,7 @@ TEST_F(BeatSync, BoundKeysAndAFasterScrollKeepTheTiming) {
   EXPECT_EQ(app->store().GetInt("BeatScrollSpeed", 0), 16);
   ASSERT_NO_FATAL_FAILURE(Start(6));
   EXPECT_FLOAT_EQ(play->trackSpeed(), play->_MoveSpeed * 1.6f);
-  EXPECT_EQ(app->Text("Key"), "A");
+  EXPECT_EQ(app->Text(vellora::scene_kit::kKeysHint), "A");  // lane 0's letter
   // 50 ms late on every tap: PERFECT at any scroll speed (about 67 ms each side).
   while (play->wePlaying && play->SongTime() < 12) BotFrame(app->frameSeconds(), 0.050, true);
   ASSERT_GE(play->tally().perfect, 5);

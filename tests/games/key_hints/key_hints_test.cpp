@@ -42,7 +42,8 @@ bool SpeaksOfKeys(const ve::GameObject& o, const std::string& text) {
 }
 
 TEST(KeyHints, EveryKeyHintInTheGamesIsMarkedAsOne) {
-  // Every game but Feel The Beat (its lanes' letters are part of its pads).
+  // Every game but Feel The Beat, whose list has a key-binding button by
+  // design (its pads' lane letters are marked as hints).
   const struct {
     const char* scene;
     int id;
