@@ -499,7 +499,6 @@ Result RunCase(const Case& c, const std::string& display, vellora::LocalContentS
     cfg.audio_frames = kBlock;
     cfg.test_doubles = true;
     vellora::App app(cfg);
-    if (std::getenv("VE_BENCH_WHOLE")) ve::AudioClip::SetDecodeAhead(0);
     ve::Engine& e = app.engine();
     if (!app.Start("GM11")) {
       r.why = "no scene GM11";

@@ -228,7 +228,15 @@ bool App::Start(const std::string& scene) {
   return engine_->LoadSceneNow(scene);
 }
 
-void App::Frame(double dt) { engine_->Frame(dt); }
+void App::Frame(double dt) {
+  engine_->Frame(dt);
+  // The first frame is up: songs decode now. Here, not in Run's loop, so
+  // whatever drives the frames (the browser, a benchmark) lets them go too.
+  if (decode_held_ && video_ && video_->framesDrawn() > 0) {
+    ve::AudioClip::HoldBackgroundDecoding(false);
+    decode_held_ = false;
+  }
+}
 
 bool App::Screenshot(const std::string& path) { return video_->Screenshot(path); }
 
@@ -266,10 +274,6 @@ int App::RunWindowLoop() {
     const double dt = now_host - last_host;
     last_host = now_host;
     Frame(dt);
-    if (video_->framesDrawn() > 0 && decode_held_) {
-      ve::AudioClip::HoldBackgroundDecoding(false);  // the first frame is up: songs decode now
-      decode_held_ = false;
-    }
     // Presented: the start is timed.
     if (cfg_.settings.exit_after_first_frame && video_->framesDrawn() > 0) break;
     if (report) {
