@@ -82,15 +82,19 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
+# Waits up to 5 s for a server started in the background to say it listens.
+wait_listening() {  # LOG PID
+  for _ in $(seq 50); do
+    grep -q '^listening on' "$1" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  grep -q '^listening on' "$1" 2>/dev/null
+}
 log=build/content-server.log
 build/content-server --root build/served --port "$port" > "$log" 2>&1 &
 server_pid=$!
-for _ in $(seq 50); do
-  grep -q '^listening on' "$log" 2>/dev/null && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q '^listening on' "$log" 2>/dev/null; then
+if ! wait_listening "$log" "$server_pid"; then
   stop_server
   server_pid=""
   if curl -fsS -m 2 "http://127.0.0.1:$port/ping" >/dev/null 2>&1; then
@@ -110,12 +114,7 @@ fi
 board_log=build/leaderboard-server.log
 build/leaderboard-server --port "$board_port" --data build/leaderboard > "$board_log" 2>&1 &
 board_pid=$!
-for _ in $(seq 50); do
-  grep -q '^listening on' "$board_log" 2>/dev/null && break
-  kill -0 "$board_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q '^listening on' "$board_log" 2>/dev/null; then
+if ! wait_listening "$board_log" "$board_pid"; then
   stop_boards
   board_pid=""
   if curl -fsS -m 2 "http://127.0.0.1:$board_port/lb/v1/health" >/dev/null 2>&1; then
