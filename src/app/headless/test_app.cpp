@@ -41,6 +41,40 @@ std::string BuildDir() {
   return fs::path(App::DefaultResDir()).parent_path().string();
 #endif
 }
+
+// Starts a server of the build with its standard output on a pipe and reads
+// its first line, "listening on PORT", waiting at most 10 s. Returns the
+// port, or 0 when it said nothing of the kind; `pid` is the child or -1.
+int StartListening(std::vector<std::string> args, pid_t& pid) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  pid = -1;
+  if (pipe(out) != 0) return 0;
+  pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return 0;
+  }
+  std::string line;
+  char c;
+  pollfd pf{out[0], POLLIN, 0};
+  while (poll(&pf, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  int port = 0;
+  return sscanf(line.c_str(), "listening on %d", &port) == 1 ? port : 0;
+}
 }  // namespace
 
 TestApp::TestApp() : TestApp(Options{}) {}
@@ -269,35 +303,9 @@ LocalContentServer::LocalContentServer() : LocalContentServer(BuildDir() + "/ser
 LocalContentServer::LocalContentServer(const std::string& root) : LocalContentServer(root, {}) {}
 
 LocalContentServer::LocalContentServer(const std::string& root, const std::vector<std::string>& extra_args) {
-  const std::string bin = BuildDir() + "/content-server";
-  std::vector<std::string> args = {bin, "--root", root, "--port", "0"};
+  std::vector<std::string> args = {BuildDir() + "/content-server", "--root", root, "--port", "0"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid_ < 0) {
-    close(out[0]);
-    return;
-  }
-  // First line: "listening on PORT".
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  if (sscanf(line.c_str(), "listening on %d", &port_) != 1) port_ = 0;
+  port_ = StartListening(std::move(args), pid_);
 }
 
 LocalContentServer::~LocalContentServer() {
@@ -362,37 +370,10 @@ LocalLeaderboardServer::~LocalLeaderboardServer() {
 bool LocalLeaderboardServer::Start() {
   if (pid_ > 0) return true;
   if (dir_.empty() || port_ <= 0) return false;
-  const std::string bin = BuildDir() + "/leaderboard-server";
-  std::vector<std::string> argv = {bin, "--port", std::to_string(port_), "--data", dir_, "--test-clock"};
-  argv.insert(argv.end(), args_.begin(), args_.end());
-  int out[2];
-  if (pipe(out) != 0) return false;
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    std::vector<char*> c;
-    for (auto& a : argv) c.push_back(a.data());
-    c.push_back(nullptr);
-    execv(bin.c_str(), c.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid_ < 0) {
-    close(out[0]);
-    return false;
-  }
-  // First line: "listening on PORT", within a bounded wait.
-  std::string line;
-  char ch;
-  pollfd pf{out[0], POLLIN, 0};
-  while (poll(&pf, 1, 10000) == 1 && read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-  close(out[0]);
-  int port = 0;
-  if (sscanf(line.c_str(), "listening on %d", &port) != 1 || port != port_) {
+  std::vector<std::string> args = {BuildDir() + "/leaderboard-server", "--port", std::to_string(port_), "--data", dir_,
+                                   "--test-clock"};
+  args.insert(args.end(), args_.begin(), args_.end());
+  if (StartListening(std::move(args), pid_) != port_) {
     Kill();
     return false;
   }
