@@ -454,7 +454,7 @@ ve::Seq FTBSongLib::RunPreview(int id) {
   while (!preview_job_->IsDone()) co_await ve::NextFrame();
   std::shared_ptr<ve::AudioClip> clip = std::move(preview_->clip);
   if (!clip || clip->frames() <= 0) {
-    engine().log().Warn("beat song preview cannot be played: " + path);
+    engine().log().Warn("beat song preview cannot be played: " + preview_url_);  // the list's paths may be made anew meanwhile
     MarkPreviewing(-1);
     co_return;
   }
