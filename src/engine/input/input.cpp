@@ -7,7 +7,16 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/event_clock.h"
+#include "engine/input/keys.h"
 #include "engine/time/time.h"
+
+// The engine's key names are SDL's keycodes; a mismatch fails here, not in play.
+static_assert(ve::key::Return == SDLK_RETURN && ve::key::Escape == SDLK_ESCAPE && ve::key::Space == SDLK_SPACE);
+static_assert(ve::key::Right == SDLK_RIGHT && ve::key::Left == SDLK_LEFT && ve::key::Down == SDLK_DOWN &&
+              ve::key::Up == SDLK_UP);
+static_assert(ve::key::KpEnter == SDLK_KP_ENTER && ve::key::Kp1 == SDLK_KP_1 && ve::key::KpDigit(9) == SDLK_KP_9);
+static_assert(ve::key::LShift == SDLK_LSHIFT && ve::key::RShift == SDLK_RSHIFT && ve::key::AcBack == SDLK_AC_BACK);
+static_assert(ve::key::Digit(9) == SDLK_9 && ve::key::Z == SDLK_z && ve::key::Semicolon == SDLK_SEMICOLON);
 
 namespace ve {
 
