@@ -31,6 +31,7 @@
 #include "../common/malloc_counter.h"
 #include "app/app.h"
 #include "app/headless/test_app.h"
+#include "content/games.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/video.h"
@@ -392,7 +393,7 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
     int group;
   };
   std::vector<Dest> dests;
-  for (int id = 0; id <= 11; ++id) dests.push_back({"GM" + std::to_string(id), id <= 4 ? 0 : id <= 9 ? 1 : 2});
+  for (const content::GameRow& g : content::Games()) dests.push_back({std::string(g.scene), static_cast<int>(g.group)});
   dests.push_back({"Multi", 3});
   dests.push_back({"Gallery", 4});
   for (const Dest& d : dests) {

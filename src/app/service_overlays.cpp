@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "content/texts.h"
+#include "content/games.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/scene/game_object.h"
@@ -322,18 +322,22 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
   Label(r, title_, ov.board.empty() ? "Leaderboards" : "Leaderboard", {card.x, card.y + 30 * s, card.w, 70 * s},
         static_cast<int>(46 * s), kInk, true);
   int row = 0;
-  for (int g = 0; g < 10 && row < 12; ++g) {
-    const std::string board = "Leaderboard" + std::to_string(g);
+  for (const content::GameRow& game : content::Games()) {
+    if (row >= 12) break;
+    if (game.leaderboard.empty()) continue;
+    const std::string board(game.leaderboard);
     if (!ov.board.empty() && ov.board != board) continue;
     auto best = boards_->BestScore(board);
     Rect line{card.x + 36 * s, card.y + 130 * s + row * 80 * s, card.w - 72 * s, 68 * s};
     r.FillRoundedRect(line, 20 * s, row % 2 ? Color::Hex(0xF6F2FF) : Color::Hex(0xEDE6FF));
-    Label(r, rows_[row], std::string(content::kGameNames[g]), {line.x + 24 * s, line.y, line.w * 0.7f, line.h},
+    Label(r, rows_[row], std::string(game.name), {line.x + 24 * s, line.y, line.w * 0.7f, line.h},
           static_cast<int>(28 * s), kInk, false, ve::HAlign::Left);
     Label(r, scores_[row], best ? std::to_string(*best) : "-", {line.x, line.y, line.w - 24 * s, line.h},
           static_cast<int>(30 * s), kAccent, true, ve::HAlign::Right);
-    if (ov.board.empty() && boards_->client()) list_[g] = line;  // opens that game's shared board
-    lines_.push_back(std::string(content::kGameNames[g]) + "  " + (best ? std::to_string(*best) : "-"));
+    // Opens that game's shared board, where the service keeps one.
+    const int shared = ve::DesktopLeaderboards::BoardNumber(board);
+    if (ov.board.empty() && boards_->client() && shared >= 0) list_[shared] = line;
+    lines_.push_back(std::string(game.name) + "  " + (best ? std::to_string(*best) : "-"));
     ++row;
   }
   close_ = {card.x + 170 * s, card.y + card.h - 116 * s, 300 * s, 84 * s};
@@ -345,7 +349,7 @@ void ServiceOverlays::DrawSharedBoard(ve::Renderer& r, float s, Rect card, int b
   ve::LeaderboardClient& c = *boards_->client();
   const ve::BoardView& v = c.view();
   const int size = static_cast<int>(26 * s);
-  Label(r, title_, std::string(content::kGameNames[board]), {card.x, card.y + 20 * s, card.w, 64 * s},
+  Label(r, title_, std::string(content::GameName(board)), {card.x, card.y + 20 * s, card.w, 64 * s},
         static_cast<int>(42 * s), kInk, true);
   static constexpr const char* kTabs[3] = {"All time", "Today", "This week"};
   for (int i = 0; i < 3; ++i) {

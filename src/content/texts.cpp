@@ -2,13 +2,6 @@
 
 namespace content {
 
-const std::string_view kGameNames[kGameCount] = {
-    "Razi zivu dad oraru", "Hearty",        "Jump Tap",
-    "Up and Down",         "Angle Jump",    "Song Guess",
-    "Name Check",          "Music Cocktail", "Wheel Of Song",
-    "Reverse Song",        "Eyes, Noses, Lips", "Feel The Beat",
-};
-
 const std::string_view kSongTitles[kSongCount] = {
     "Midnight Bicycle",      // 0
     "Orange Skyline",        // 1

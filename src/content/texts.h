@@ -1,13 +1,15 @@
-// Texts that are content: game names, song titles, members, the entrance
-// quiz and the beat-game song list. The generators link against the same
-// tables, so a spoken title always matches the one shown in the game.
+// Texts that are content: song titles, members, the entrance quiz and the
+// beat-game song list (the games' names are in their table, games.h). The
+// generators link against the same tables, so a spoken title always matches
+// the one shown in the game.
 #pragma once
 
 #include <string_view>
 
+#include "content/games.h"
+
 namespace content {
 
-inline constexpr int kGameCount = 12;
 inline constexpr int kSongCount = 93;
 inline constexpr int kMemberCount = 7;
 inline constexpr int kQuizCount = 10;
@@ -15,9 +17,6 @@ inline constexpr int kBeatSongCount = 22;
 inline constexpr int kMedleyCount = 5;  // beat songs 0..4
 inline constexpr std::string_view kMedleyPrefix = "Medley: ";
 inline constexpr int kRewardCount = 88;
-
-// Index = game id; the game's scene is "GM" followed by the id.
-extern const std::string_view kGameNames[kGameCount];
 
 // Index = song number; clip "Song/m<n>". Songs 8 and 48 share one title
 // (the debut single and its anniversary re-recording).

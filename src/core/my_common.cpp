@@ -21,7 +21,13 @@ const std::vector<std::string>& MyCommon::SongList() {
   return v;
 }
 const std::vector<std::string>& MyCommon::_ListGameNames() {
-  static const auto v = ToVector(content::kGameNames);
+  // Rebuilt when a row was added or dropped since (a test's stand-in game).
+  static std::vector<std::string> v;
+  const auto games = content::Games();
+  if (v.size() != games.size()) {
+    v.clear();
+    for (const content::GameRow& g : games) v.emplace_back(g.name);
+  }
   return v;
 }
 

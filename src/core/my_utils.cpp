@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "content/games.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
@@ -154,16 +155,9 @@ void MyUtils::_DebugOnEditor(const std::string& notes) {
 }
 
 int MyUtils::CalculateBestStar(int gID, int theScore) {
-  static constexpr int kAngle[3] = {35000, 40000, 56000};
-  static constexpr int kNames[3] = {10, 25, 60};
-  static constexpr int kSongs[3] = {3, 7, 14};
-  static constexpr int kDefault[3] = {5, 15, 45};
-  const int* t = kDefault;
-  if (gID == 4) t = kAngle;
-  else if (gID == 5 || gID == 6) t = kNames;
-  else if (gID >= 7 && gID <= 9) t = kSongs;
+  const content::StarThresholds& t = content::StarsOf(gID);
   int stars = 0;
-  while (stars < 3 && theScore >= t[stars]) ++stars;
+  while (stars < 3 && theScore >= t[static_cast<size_t>(stars)]) ++stars;
   return stars;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "content/games.h"  // the games' table: stars and saved bests follow its rows
+
 namespace ve {
 class AudioClip;
 class ClipPrefetch;

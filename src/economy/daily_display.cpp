@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "content/games.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -20,10 +21,9 @@ namespace vellora {
 
 namespace {
 
-const std::string& GameName(int id) {
-  static const std::string unknown = "?";
-  const auto& names = MyCommon::_ListGameNames();
-  return id >= 0 && id < static_cast<int>(names.size()) ? names[id] : unknown;
+std::string_view GameName(int id) {
+  const std::string_view name = content::GameName(id);
+  return name.empty() ? "?" : name;
 }
 
 // The label reads a + b, written into its own buffer: reopening the dialog

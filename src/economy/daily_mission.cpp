@@ -1,5 +1,6 @@
 #include "economy/daily_mission.h"
 
+#include "content/games.h"
 #include "core/my_utils.h"
 #include "core/randomize_global.h"
 #include "engine/core/engine.h"
@@ -10,6 +11,13 @@ namespace vellora {
 namespace {
 std::string Key(const char* word, int order) { return word + std::to_string(order); }
 }  // namespace
+
+std::vector<int> DailyMission::MissionGames() {
+  std::vector<int> ids;
+  for (const content::GameRow& g : content::Games())
+    if (g.mission) ids.push_back(g.id);
+  return ids;
+}
 
 void DailyMission::CallInit() {
   todayString = MyUtils::CheckDate();

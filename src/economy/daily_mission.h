@@ -14,7 +14,9 @@ class DailyMission : public ve::Component {
  public:
   static constexpr int amountOfMission = 3;
   int totalReward = 88;
-  std::vector<int> avaiGameIDs{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  // The games that may be missions, in the order of their table.
+  static std::vector<int> MissionGames();
+  std::vector<int> avaiGameIDs = MissionGames();
   std::vector<std::string> _LinksOfReward;
   std::string todayString;
   std::array<int, amountOfMission> myMissionGameID{};

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "content/games.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "economy/ads_network.h"
@@ -51,7 +52,11 @@ void EndGame::PrepareFor(int gid) {
   prepared_gid_ = gid;
   char num[12];
   const std::string_view id(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, gid).ptr - num));
-  ldbID.assign(MyCommon::_LDBPrefix).append(id);
+  // A game without a board still keeps its best under the usual key.
+  if (const std::string_view key = content::LeaderboardKey(gid); !key.empty())
+    ldbID.assign(key);
+  else
+    ldbID.assign(MyCommon::_LDBPrefix).append(id);
   played_key_.assign(kPlayedPrefix).append(id);
   recent_key_.assign(kRecentPrefix).append(id);
   star_key_.assign(MyUtils::_BestStarKey).append(id);

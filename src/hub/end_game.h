@@ -1,4 +1,4 @@
-// The result panel shared by games 0 to 9: score, best score, stars, the
+// The result panel shared by the rated games: score, best score, stars, the
 // saved best, the leaderboard report, the daily-mission badge and the
 // delayed interstitial. One copy sits in each game's game-over container.
 #pragma once

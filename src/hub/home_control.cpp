@@ -142,7 +142,7 @@ void HomeControl::CheckTheDisplayForLock() {
         if (auto* rt = cdGame[i]->GetComponent<ve::RectTransform>()) rt->SetSize(kTileUnlockedSize, kTileUnlockedSize);
         if (i < gNames.size()) SetShown(gNames[i], true);
       }
-      if (_GItems[i] && i < _GIcon.size() && _GIcon[i]) _GItems[i]->SetMeUp(static_cast<int>(i), _GIcon[i]);
+      if (_GItems[i]) _GItems[i]->SetMeUp(static_cast<int>(i), i < _GIcon.size() ? _GIcon[i] : nullptr);
     }
     SetShown(_UnlockGame, false);
     SetShown(_Footer, true);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/games.h"
 #include "core/my_utils.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
@@ -11,8 +12,10 @@ namespace vellora {
 
 void HomeItem::SetMeUp(int theID, ve::TexturePtr theIcon) {
   myGameID = theID;
-  if (theID >= 0 && theID <= 9) {
-    if (myIcon) myIcon->SetTexture(std::move(theIcon));
+  const content::GameRow* row = content::FindGame(theID);
+  if (!row) return;
+  if (myIcon && theIcon) myIcon->SetTexture(std::move(theIcon));
+  if (row->rated()) {
     const int b = MyUtils::GetBestStarOfAGame(theID);
     for (size_t i = 0; i < myStars.size(); ++i)
       if (myStars[i]) myStars[i]->color = cForStar[static_cast<int>(i) < b ? 1 : 0];
@@ -21,12 +24,11 @@ void HomeItem::SetMeUp(int theID, ve::TexturePtr theIcon) {
       myPlayed->SetText(std::to_string(n) + (n == 1 ? " play" : " plays"));
       if (ve::GameObject* chip = myPlayed->gameObject().parent()) chip->SetActive(n > 0);
     }
-  } else if (theID == 10) {
-    if (myProgress)
-      myProgress->SetText("level " + std::to_string(MyUtils::GetSaveInt("EyesNoseLipsProgress", 0)) + " / " +
-                          std::to_string(kPuzzleLevels));
+  } else if (!row->progress_key.empty() && myProgress) {
+    myProgress->SetText("level " + std::to_string(MyUtils::GetSaveInt(std::string(row->progress_key), 0)) + " / " +
+                        std::to_string(row->progress_of));
   }
-  // Game 11 keeps what the scene gave its tile.
+  // Any other tile keeps what the scene gave it.
 }
 
 void HomeItem::TapOnMe() {

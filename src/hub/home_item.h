@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "content/puzzle_levels.h"
 #include "engine/core/math.h"
 #include "engine/render/texture.h"
 #include "engine/scene/component.h"
@@ -26,10 +25,7 @@ class HomeItem : public ve::Component {
   std::vector<ve::Image*> myStars;
   std::array<ve::Color, 2> cForStar{ve::Color::Hex(0x4A4272), ve::Color::Hex(0xFFC94A)};  // 0 unearned, 1 earned
   ve::Text* myProgress = nullptr;
-  ve::Text* myPlayed = nullptr;  // games 0 to 9: how often it was played (hidden before the first)
-
-  // The puzzle's own level count: the tile must not promise levels that do not exist.
-  static constexpr int kPuzzleLevels = content::kPuzzleLevelCount;
+  ve::Text* myPlayed = nullptr;  // a rated game: how often it was played (hidden before the first)
 
   void SetMeUp(int theID, ve::TexturePtr theIcon);
   void TapOnMe();

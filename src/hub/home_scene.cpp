@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/games.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "economy/ads_network.h"
@@ -59,13 +60,14 @@ const Color kIndicatorOff = Color::Hex(0x5E5690);
 
 struct GroupLook {
   const char* title;
-  const char* subtitle;
+  const char* subtitle;  // after the number of its games, when `counted`
   const char* icon;
   Color from, to;
+  bool counted = false;
 };
 const GroupLook kGroups[5] = {
-    {"Arcade", "5 quick games", "Images/tile2", kCoral, kPink},
-    {"Music Quiz", "5 song quizzes", "Images/tile5", kViolet, kIndigo},
+    {"Arcade", " quick games", "Images/tile2", kCoral, kPink, true},
+    {"Music Quiz", " song quizzes", "Images/tile5", kViolet, kIndigo, true},
     {"Puzzle & Rhythm", "Faces and beats", "Images/tile10", Color::Hex(0x34D1B0), Color::Hex(0x2A7FD4)},
     {"Duel", "2 players, 1 phone", "Images/tile6", kPink, Color::Hex(0xC04BD8)},
     {"Gallery", "Photos of the members", "Members/m3", kGold, kCoral},
@@ -228,7 +230,13 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
     Txt(e, "Title", b, wide ? ui::Top(122, 20, 440, 40) : ui::Top(20, 120, w - 40, 38), look.title, wide ? 32 : 30, kInk,
         TextAnchor::MiddleLeft, true)
         .wrap = false;
-    Txt(e, "Subtitle", b, wide ? ui::Top(122, 60, 440, 30) : ui::Top(20, 156, w - 40, 26), look.subtitle, 20,
+    std::string subtitle = look.subtitle;
+    if (look.counted) {
+      int games = 0;
+      for (const content::GameRow& row : content::Games()) games += static_cast<int>(row.group) == g;
+      subtitle.insert(0, std::to_string(games));
+    }
+    Txt(e, "Subtitle", b, wide ? ui::Top(122, 60, 440, 30) : ui::Top(20, 156, w - 40, 26), subtitle, 20,
         kInk.WithAlpha(0.85f), TextAnchor::MiddleLeft);
     GameObject& lock = Img(e, "GroupLock" + std::to_string(g), b, ui::Top(w - 20 - 60, wide ? 25 : 18, 60, 60),
                            kChip.WithAlpha(0.55f), 30);
@@ -273,7 +281,9 @@ GameObject& BuildGroupPage(ve::Engine& e, GameObject& canvas, HomeControl* hc, c
   return page;
 }
 
-void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, int id, float cx, float y, TileRefs& t) {
+void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, const content::GameRow& row, float cx, float y,
+               TileRefs& t) {
+  const int id = row.id;
   const std::string n = std::to_string(id);
   GameObject& tile = ui::NewElement(e, "Tile" + n, page, ui::Top(cx - 110, y, 220, 316));
   auto& item = tile.AddComponent<HomeItem>();
@@ -285,18 +295,18 @@ void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, int id, float c
   GameObject& visual = ui::NewElement(e, "TileVisual" + n, tile, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -8}, {180, 180}});
   visual.AddComponent<ve::CanvasGroup>();
   Img(e, "Shadow", visual, ui::Fill(-2, -12, -2, -2), Color::Hex(0x000000).WithAlpha(0.35f), 40);
-  ve::TexturePtr icon = Picture(e, "Images/tile" + n);
-  GameObject& icon_obj = Img(e, "TileIcon" + n, visual, ui::Fill(), icon ? kInk : kGroups[id <= 4 ? 0 : id <= 9 ? 1 : 2].from, 36);
+  ve::TexturePtr icon = Picture(e, std::string(row.tile));
+  GameObject& icon_obj =
+      Img(e, "TileIcon" + n, visual, ui::Fill(), icon ? kInk : kGroups[static_cast<int>(row.group)].from, 36);
   item.myIcon = icon_obj.GetComponent<ve::Image>();
   if (icon) {
     item.myIcon->SetTexture(icon);
   } else {
-    Txt(e, "Initial", icon_obj, ui::Fill(), MyCommon::_ListGameNames()[id].substr(0, 1), 80, kInk, TextAnchor::MiddleCenter,
-        true);
+    Txt(e, "Initial", icon_obj, ui::Fill(), std::string(row.name.substr(0, 1)), 80, kInk, TextAnchor::MiddleCenter, true);
   }
   t.icons[id] = icon;
 
-  if (id <= 9) {
+  if (row.rated()) {
     // Games played, on the icon's top corner once there is any.
     GameObject& chip = Img(e, "TilePlayedChip" + n, visual, {{0, 1}, {0, 1}, {0, 1}, {-8, 10}, {104, 32}}, kChip, 16);
     item.myPlayed = &Txt(e, "TilePlayed" + n, chip, ui::Fill(), "", 18, kPinkSoft, TextAnchor::MiddleCenter, true);
@@ -312,13 +322,13 @@ void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, int id, float c
       star.GetComponent<ve::Image>()->color = item.cForStar[0];
       item.myStars.push_back(star.GetComponent<ve::Image>());
     }
-  } else if (id == 10) {
+  } else if (!row.progress_key.empty()) {
     GameObject& pill = Img(e, "TileLevelPill", visual, {{0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -10}, {180, 44}}, kChip, 22);
-    item.myProgress = &Txt(e, "TileLevel" + n, pill, ui::Fill(), "level 0 / " + std::to_string(HomeItem::kPuzzleLevels),
-                           22, kGold, TextAnchor::MiddleCenter, true);
+    item.myProgress = &Txt(e, "TileLevel" + n, pill, ui::Fill(), "level 0 / " + std::to_string(row.progress_of), 22,
+                           kGold, TextAnchor::MiddleCenter, true);
     item.myProgress->wrap = false;
   }
-  GameObject& label = ui::NewText(e, "TileName" + n, tile, ui::Top(0, 250, 220, 66), MyCommon::_ListGameNames()[id], 24, kInk,
+  GameObject& label = ui::NewText(e, "TileName" + n, tile, ui::Top(0, 250, 220, 66), std::string(row.name), 24, kInk,
                                   TextAnchor::UpperCenter, true);
   t.visuals[id] = &visual;
   t.names[id] = &label;
@@ -595,7 +605,8 @@ void BuildHome(ve::Engine& e) {
   hc._GroupLocks = m.locks;
 
   TileRefs t;
-  const int n = static_cast<int>(MyCommon::_ListGameNames().size());
+  int n = 0;  // by game id
+  for (const content::GameRow& g : content::Games()) n = std::max(n, g.id + 1);
   t.visuals.assign(n, nullptr);
   t.names.assign(n, nullptr);
   t.items.assign(n, nullptr);
@@ -603,25 +614,25 @@ void BuildHome(ve::Engine& e) {
   GameObject& casual = BuildGroupPage(e, canvas, &hc, "_CTNCasual", 0, "Quick arcade rounds: tap, jump and dodge");
   GameObject& goodies = BuildGroupPage(e, canvas, &hc, "_CTNGoodies", 1, "How well do you know the songs?");
   GameObject& online = BuildGroupPage(e, canvas, &hc, "_CTNOnline", 2, "Name the faces, then feel the beat");
+  GameObject* pages[content::kHubGroupCount] = {&casual, &goodies, &online};
   const float cols[3] = {130, 360, 590};
-  for (int id = 0; id <= 4; ++id) BuildTile(e, casual, &hc, id, cols[id % 3], 214 + (id / 3) * 330, t);
-  for (int id = 5; id <= 9; ++id) BuildTile(e, goodies, &hc, id, cols[(id - 5) % 3], 214 + ((id - 5) / 3) * 330, t);
-  // Two games: one row each, with a card that says what the game is, so
-  // the page is not half empty.
-  struct About {
-    int id;
-    const char* head;
-    const char* body;
-  } about[2] = {{10, "68 photo levels", "Name the member behind a small window on a photo. A wrong name costs a life."},
-                {11, "22 songs", "Tap the orbs on four lanes in time with the music. Songs download when you pick them."}};
-  for (int r = 0; r < 2; ++r) {
-    const float y = 214 + r * 360;
-    BuildTile(e, online, &hc, about[r].id, 170, y, t);
-    GameObject& card = Img(e, "About" + std::to_string(about[r].id), online, ui::Top(310, y + 8, 386, 236), kCard, 28);
+  for (const content::GameRow& g : content::Games()) {
+    const int group = static_cast<int>(g.group);
+    if (group < 0 || group >= content::kHubGroupCount) continue;
+    if (g.about_head.empty()) {
+      BuildTile(e, *pages[group], &hc, g, cols[g.slot % 3], 214 + (g.slot / 3) * 330.f, t);
+      continue;
+    }
+    // One game a row, with a card that says what the game is, so a page of
+    // few games is not half empty.
+    const float y = 214 + g.slot * 360.f;
+    BuildTile(e, *pages[group], &hc, g, 170, y, t);
+    GameObject& card = Img(e, "About" + std::to_string(g.id), *pages[group], ui::Top(310, y + 8, 386, 236), kCard, 28);
     card.GetComponent<ve::Image>()->raycastTarget = false;
-    Txt(e, "Head", card, ui::Top(28, 26, 330, 44), about[r].head, 30, kGroups[2].from, TextAnchor::MiddleLeft, true)
+    Txt(e, "Head", card, ui::Top(28, 26, 330, 44), std::string(g.about_head), 30, kGroups[group].from,
+        TextAnchor::MiddleLeft, true)
         .wrap = false;
-    Txt(e, "Body", card, ui::Top(28, 80, 330, 130), about[r].body, 24, kInk, TextAnchor::UpperLeft);
+    Txt(e, "Body", card, ui::Top(28, 80, 330, 130), std::string(g.about_body), 24, kInk, TextAnchor::UpperLeft);
   }
   hc._CTNCasual = &casual;
   hc._CTNGoodies = &goodies;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/headless/test_app.h"
+#include "content/games.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/ui/alerts.h"
@@ -14,12 +16,17 @@ namespace {
 using vellora::TestApp;
 
 struct Scene {
-  const char* name;
+  std::string name;
   int game;
 };
-constexpr Scene kGames[] = {{"GM0", 0},  {"GM1", 1},  {"GM2", 2},  {"GM3", 3},     {"GM4", 4},        {"GM5", 5},
-                            {"GM6", 6},  {"GM7", 7},  {"GM8", 8},  {"GM9", 9},     {"GM10", 10},      {"GM11", 11},
-                            {"Multi", -1}, {"Gallery", -1}};
+// Every game of the table, the duel and the gallery.
+std::vector<Scene> AllScenes() {
+  std::vector<Scene> v;
+  for (const content::GameRow& g : content::Games()) v.push_back({std::string(g.scene), g.id});
+  v.push_back({"Multi", -1});
+  v.push_back({"Gallery", -1});
+  return v;
+}
 
 void Open(TestApp& app, const Scene& s) {
   vellora::MyCommon::Get().playingGame = s.game;
@@ -28,7 +35,7 @@ void Open(TestApp& app, const Scene& s) {
 }
 
 TEST(EscapeQuit, LeavesEveryGameForTheHub) {
-  for (const Scene& s : kGames) {
+  for (const Scene& s : AllScenes()) {
     TestApp app(TestApp::Options::WithoutPixels());
     Open(app, s);
     // A game waiting on the network asks first; Escape answers its alert.

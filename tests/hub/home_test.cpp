@@ -46,7 +46,7 @@ int SongsPlaying(TestApp& app) {
 bool NameShown(TestApp& app, int id) { return app.Find("TileName" + std::to_string(id))->activeSelf(); }
 
 void ExpectLockedTiles(TestApp& app) {
-  for (int id = 0; id < 12; ++id) {
+  for (const int id : GameIds()) {
     SCOPED_TRACE(id);
     EXPECT_FLOAT_EQ(AlphaOf(app, id), 0.3f);
     EXPECT_EQ(SizeOf(app, id).x, 140);
@@ -160,7 +160,7 @@ TEST(HomeHub, UnlockedTilesShowStarsAndThePuzzleLevel) {
   app.PressKey(SDLK_ESCAPE);  // the desktop's back key closes it
   EXPECT_FALSE(app.Shown("DailyDialog"));
   EXPECT_TRUE(app.Shown("_CTNMain"));
-  for (int id = 0; id < 12; ++id) {
+  for (const int id : GameIds()) {
     SCOPED_TRACE(id);
     EXPECT_FLOAT_EQ(AlphaOf(app, id), 1.0f);
     EXPECT_EQ(SizeOf(app, id).x, 180);

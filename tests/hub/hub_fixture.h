@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/headless/test_app.h"
+#include "content/games.h"
 #include "core/my_common.h"
 #include "economy/daily_display.h"
 #include "economy/daily_mission.h"
@@ -52,10 +54,17 @@ inline void RegisterStandIn(TestApp& app, const std::string& name, int index) {
 
 // A game whose scene this build does not have yet, or -1.
 inline int AMissingGame(TestApp& app) {
-  for (int id = 11; id >= 0; --id)
-    if (!app.engine().HasScene("GM" + std::to_string(id))) return id;
+  const auto games = content::Games();
+  for (auto g = games.rbegin(); g != games.rend(); ++g)
+    if (!app.engine().HasScene(std::string(g->scene))) return g->id;
   return -1;
 }
-inline int GroupOf(int id) { return id <= 4 ? 0 : id <= 9 ? 1 : 2; }
+// Every game of the table, by id.
+inline std::vector<int> GameIds() {
+  std::vector<int> ids;
+  for (const content::GameRow& g : content::Games()) ids.push_back(g.id);
+  return ids;
+}
+inline int GroupOf(int id) { return static_cast<int>(content::FindGame(id)->group); }
 
 }  // namespace hubtest

@@ -167,7 +167,7 @@ TEST(EntranceQuiz, TenRightAnswersUnlockAtOnceAndForGood) {
   // Redrawn at once, without reloading the scene.
   EXPECT_EQ(app.engine().sceneLoadCount(), 1u);
   EXPECT_TRUE(Hub(app)->allGameUnlocked);
-  for (int id = 0; id < 12; ++id) {
+  for (const int id : GameIds()) {
     ve::GameObject* v = app.Find("TileVisual" + std::to_string(id));
     EXPECT_FLOAT_EQ(v->GetComponent<ve::CanvasGroup>()->alpha, 1.0f);
     EXPECT_EQ(v->GetComponent<ve::RectTransform>()->size().x, 180);

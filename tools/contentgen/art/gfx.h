@@ -24,6 +24,7 @@ struct Rgb {
 
 // "#rrggbb" colours keep the look tables readable.
 Rgb Hex(const char* hex);
+Rgb Hex(uint32_t rgb);  // 0xRRGGBB
 Rgb Mix(Rgb a, Rgb b, double t);
 Rgb Shade(Rgb c, double f);  // f < 1 darker, f > 1 lighter (towards white)
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "content/games.h"
 #include "face.h"
 
 namespace art {
@@ -335,11 +336,9 @@ void TinyChar(cairo_t* cr, double cx, double cy, double s, Rgb c) {
 
 // ---------------------------------------------------------------- tiles
 
-const char* const kTileColours[kTileCount] = {"#ff8a3d", "#ff5c8a", "#3fb8ff", "#8a6bff",
-                                              "#27c4a0", "#ff6f61", "#4f8bff", "#d35cff",
-                                              "#ffb020", "#36c9e0", "#ff7eb6", "#6a5cff"};
-
-void TileSymbol(cairo_t* cr, int id) {
+// Each game's tile, in its row's colour (content/games.h).
+void TileSymbol(cairo_t* cr, const content::GameRow& game) {
+  const int id = game.id;
   // Drawn in a 256 frame.
   const Rgb white{1, 1, 1};
   switch (id) {
@@ -537,14 +536,19 @@ void TileSymbol(cairo_t* cr, int id) {
       cairo_fill(cr);
       break;
     }
+    default:  // a game without its own picture yet: its initial
+      SetRgb(cr, white);
+      CentredText(cr, std::string(game.name.substr(0, 1)), 128, 170, 140);
+      cairo_fill(cr);
+      break;
   }
 }
 
-void RenderTile(int id, const std::string& res) {
+void RenderTile(const content::GameRow& game, const std::string& res) {
   Surface s = NewSurface(256, 256);
   Context c = NewContext(s);
   cairo_t* cr = c.get();
-  const Rgb base = Hex(kTileColours[id]);
+  const Rgb base = Hex(game.tile_colour);
   // Drop shadow, then the rounded square.
   RoundedRect(cr, 10, 16, 236, 236, 52);
   SetRgb(cr, Shade(base, 0.45), 0.35);
@@ -562,13 +566,13 @@ void RenderTile(int id, const std::string& res) {
   SetRgb(cr, {1, 1, 1}, 0.14);
   cairo_arc(cr, 40, 20, 150, 0, 2 * M_PI);
   cairo_fill(cr);
-  TileSymbol(cr, id);
+  TileSymbol(cr, game);
   cairo_restore(cr);
   RoundedRect(cr, 8, 6, 240, 240, 52);
   SetRgb(cr, {1, 1, 1}, 0.7);
   cairo_set_line_width(cr, 5);
   cairo_stroke(cr);
-  Save(s, res + "/Images/tile" + std::to_string(id) + ".png");
+  Save(s, res + "/" + std::string(game.tile) + ".png");
 }
 
 void RenderIcon(const std::string& path, int w, int h, const std::function<void(cairo_t*)>& draw) {
@@ -932,8 +936,8 @@ void RenderBackdrop(const std::string& path, const std::string& theme, Layer lay
 
 void AddUiJobs(const std::string& res, std::vector<Job>& jobs) {
   const std::string img = res + "/Images/";
-  for (int i = 0; i < kTileCount; ++i)
-    jobs.push_back({"tile" + std::to_string(i), [res, i] { RenderTile(i, res); }});
+  for (const content::GameRow& game : content::kGameRows)
+    jobs.push_back({"tile" + std::to_string(game.id), [res, &game] { RenderTile(game, res); }});
   auto icon = [&](const std::string& name, int w, int h, std::function<void(cairo_t*)> draw) {
     jobs.push_back({name, [path = img + name + ".png", w, h, draw] { RenderIcon(path, w, h, draw); }});
   };

@@ -9,8 +9,6 @@
 
 namespace art {
 
-inline constexpr int kTileCount = 12;
-
 void AddUiJobs(const std::string& res, std::vector<Job>& jobs);
 // icon-192.png and icon-512.png for the browser build's manifest, into dir.
 void AddAppIconJobs(const std::string& dir, std::vector<Job>& jobs);

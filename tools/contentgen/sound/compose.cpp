@@ -580,7 +580,15 @@ RenderedSong renderBeatSong(int id) {
 }
 
 const std::vector<std::string>& musicNames() {
-  static const std::vector<std::string> names = {"razi", "hearty", "jump_tap", "up_and_down", "angle_jump", "hub"};
+  // Each game's loop as its row names it ("Music/<name>"), then the hub's.
+  static const std::vector<std::string> names = [] {
+    constexpr std::string_view kDir = "Music/";
+    std::vector<std::string> v;
+    for (const content::GameRow& g : content::kGameRows)
+      if (g.music.substr(0, kDir.size()) == kDir) v.emplace_back(g.music.substr(kDir.size()));
+    v.emplace_back("hub");
+    return v;
+  }();
   return names;
 }
 
@@ -592,14 +600,22 @@ Stereo renderMusicLoop(const std::string& name) {
       {"jump_tap", Timbre::Chip, 132, 0, false, true},    {"up_and_down", Timbre::Pluck, 122, 1, true, true},
       {"angle_jump", Timbre::SawLead, 112, 2, true, true}, {"hub", Timbre::EPiano, 88, 3, false, false},
   };
+  uint64_t h = 1469598103934665603ull;  // FNV-1a of the name
+  for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
   const Look* look = nullptr;
   for (const Look& l : looks)
     if (name == l.name) look = &l;
-  if (!look) throw std::runtime_error("unknown music loop: " + name);
+  // A new game's loop gets a lively look of its own from its name.
+  Look drawn{};
+  if (!look) {
+    static constexpr Timbre kLeads[] = {Timbre::Marimba, Timbre::Bell, Timbre::Chip, Timbre::Pluck, Timbre::SawLead};
+    Rng pick(h ^ 0x9e3779b97f4a7c15ull);
+    drawn = {"", kLeads[pick.below(int(std::size(kLeads)))], 110.0 + pick.below(25), pick.below(3),
+             pick.below(2) == 1, true};
+    look = &drawn;
+  }
   const bool soft = name == "hub";
 
-  uint64_t h = 1469598103934665603ull;  // FNV-1a of the name
-  for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
   Rng rng(h);
   Style st = drawStyle(rng, false);
   st.lead = look->lead;

@@ -95,7 +95,7 @@ void BuildMusicCocktail(Engine& e) {
        .subtitle = "Three songs play at once. Find them all!",
        .rules = {"Pick the 3 titles you hear", "A wrong title costs a heart"},
        .keys = "Keys 1 to 6 pick on desktop",
-       .bestKey = "Leaderboard7",
+       .bestKey = std::string(content::LeaderboardKey(7)),
        .onPlay = [&game] { game.ClickPlay(); },
        .art =
            [&e, &disc_colours](GameObject& card) {

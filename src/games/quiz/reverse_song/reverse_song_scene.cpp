@@ -97,7 +97,7 @@ void BuildReverseSong(Engine& e) {
        .subtitle = "Name the Vellora song played backwards",
        .rules = {"Nine seconds, played in reverse", "One wrong title ends the game"},
        .keys = "Keys 1 to 4 pick, P pauses",
-       .bestKey = "Leaderboard9",
+       .bestKey = std::string(content::LeaderboardKey(9)),
        .onPlay = [&game] { game.CallANewRound(); },
        .glyph = "<<",
        .disc = style::kCoral,

@@ -94,7 +94,7 @@ void BuildSongGuess(Engine& e) {
        .subtitle = "Name the Vellora song from its clip",
        .rules = {"30 seconds on the clock", "8 right in a row earn bonus points"},
        .keys = "Keys 1 to 4 pick on desktop",
-       .bestKey = "Leaderboard5",
+       .bestKey = std::string(content::LeaderboardKey(5)),
        .onPlay = [&game] { game.ClickPlay(); },
        .icon = "Images/play",
        .glyph = "\xE2\x96\xB6"});

@@ -61,7 +61,7 @@ void BuildWheelOfSong(Engine& e) {
                                   TextAnchor::MiddleLeft, true);
   game.txtRound = round.GetComponent<Text>();
   GameObject& best_pill = Deco(e, "BestPill", play, ui::Top(420, 136, 260, 76), style::kCard, 38);
-  ui::NewText(e, "_TxtBest", best_pill, ui::Fill(16, 0, 16, 0), "best: " + std::to_string(MyUtils::GetSaveInt("Leaderboard8", 0)),
+  ui::NewText(e, "_TxtBest", best_pill, ui::Fill(16, 0, 16, 0), "best: " + std::to_string(MyUtils::GetSaveInt(std::string(content::LeaderboardKey(8)), 0)),
               30, style::kGold, TextAnchor::MiddleCenter, true);
 
   // The wheel.

@@ -13,12 +13,14 @@
 
 using namespace content;
 
-TEST(Texts, GameNamesAreTheFixedTable) {
-  const char* expected[kGameCount] = {
+// Saved keys, boards and screenshots name these; a new game comes after them.
+TEST(Texts, TheFirstTwelveGamesKeepTheirNames) {
+  const char* expected[] = {
       "Razi zivu dad oraru", "Hearty",     "Jump Tap",       "Up and Down",
       "Angle Jump",          "Song Guess", "Name Check",     "Music Cocktail",
       "Wheel Of Song",       "Reverse Song", "Eyes, Noses, Lips", "Feel The Beat"};
-  for (int i = 0; i < kGameCount; ++i) EXPECT_EQ(kGameNames[i], expected[i]) << "game " << i;
+  ASSERT_GE(kGameCount, 12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(kGameRows[i].name, expected[i]) << "game " << i;
 }
 
 TEST(Texts, SongTitlesRepeatOnlyForEightAndFortyEight) {
