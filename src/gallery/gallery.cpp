@@ -15,10 +15,10 @@
 #include "engine/res/remote_media.h"
 #include "engine/seq/seq.h"
 #include "engine/ui/alerts.h"
-#include "games/scene_kit.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "widgets/screen_parts.h"
 
 namespace vellora {
 
@@ -461,7 +461,7 @@ void GLRControl::WhenNetworkError() {
       if (GLRControl* c = self.Get()) c->ErrorWhenDownload(button);
     };
   };
-  scene_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photos", "Quit", answer(0), answer(1));
+  ui_kit::ConnectionAlert(engine(), "Connection Error", "Fail to load photos", "Quit", answer(0), answer(1));
 }
 
 void GLRControl::WhenPhotoRefused() {

@@ -11,16 +11,16 @@
 #include "engine/ui/dropdown.h"
 #include "gallery/gallery.h"
 #include "gallery/gallery_scene.h"
-#include "games/scene_kit.h"
 #include "widgets/escape_quit.h"
+#include "widgets/screen_parts.h"
+#include "widgets/style.h"
+#include "widgets/ui_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
-using namespace scene_kit;
-
-
+using namespace ui_kit;
 
 constexpr int kCols = 3;
 constexpr int kRows = 6;
@@ -65,7 +65,7 @@ void BuildGallery(Engine& e) {
     thumb.GetComponent<Image>()->raycastTarget = false;
     thumb.SetActive(false);
     // Over the thumbnail from the tap until the full view opens.
-    GameObject& opening = Deco(e, "OpeningSign", slot, ui::Fill(), style::kPink.WithAlpha(0.9f), 18);
+    GameObject& opening = Img(e, "OpeningSign", slot, ui::Fill(), style::kPink.WithAlpha(0.9f), 18);
     ui::NewText(e, "Label", opening, ui::Fill(), "Opening\xE2\x80\xA6", 24, style::kInk, TextAnchor::MiddleCenter, true);
     opening.SetActive(false);
     auto& item = slot.AddComponent<GLRItem>();
@@ -86,7 +86,7 @@ void BuildGallery(Engine& e) {
   // ---- full-photo view: covers the grid so taps stop there; opaque, or the
   // grid's title shows through beside Close ----
   GameObject& photo = ui::NewImage(e, "_CTNPhoto", canvas, ui::Fill(), style::kNight, 0);
-  GameObject& frame = Deco(e, "PhotoFrame", photo, ui::Center(0, 60, 700, 700), style::kCard, 36);
+  GameObject& frame = Img(e, "PhotoFrame", photo, ui::Center(0, 60, 700, 700), style::kCard, 36);
   (void)frame;
   // After the frame, so it is drawn on the card rather than under it.
   GameObject& sign = ui::NewText(e, "_LDSign", photo, ui::Center(0, 60, 600, 60), "Loading photo...", 32, style::kMuted,
@@ -108,8 +108,8 @@ void BuildGallery(Engine& e) {
                                    48, 34);
   save.GetComponent<Button>()->AddListener([&ctrl] { ctrl.ClickDownloadPhoto(); });
   if (auto* label = save.FindChild("Label")) label->GetComponent<RectTransform>()->anchoredPosition = {-40, 0};
-  GameObject& cost_icon = Deco(e, "CostIcon", save, ui::Center(52, 0, 40, 40), kWhite, 0);
-  if (TexturePtr flower = Pic(e, "Images/flower")) cost_icon.GetComponent<Image>()->SetTexture(flower);
+  GameObject& cost_icon = Img(e, "CostIcon", save, ui::Center(52, 0, 40, 40), kWhite, 0);
+  if (TexturePtr flower = Picture(e, "Images/flower")) cost_icon.GetComponent<Image>()->SetTexture(flower);
   else cost_icon.GetComponent<Image>()->color = style::kGold;
   GameObject& cost = ui::NewText(e, "_CostDisplay", save, ui::Center(104, 0, 60, 50), std::to_string(ctrl._CostDownload),
                                  30, style::kInk, TextAnchor::MiddleLeft, true);

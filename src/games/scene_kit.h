@@ -17,7 +17,9 @@
 #include "engine/ui/builder.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game_view.h"
+#include "widgets/screen_parts.h"
 #include "widgets/style.h"
+#include "widgets/ui_kit.h"
 
 namespace vellora {
 class ScoreCombo;
@@ -52,10 +54,16 @@ namespace vellora::scene_kit {
 
 using namespace ve;
 
-inline TexturePtr Pic(Engine& e, const std::string& path) {
-  auto* res = e.Get<Resources>();
-  return res ? res->LoadPicture(path) : nullptr;
+// The helpers and screen parts the gallery shares live in widgets/.
+inline TexturePtr Pic(Engine& e, const std::string& path) { return ui_kit::Picture(e, path); }
+inline GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r = 0) {
+  return ui_kit::Img(e, name, parent, p, c, r);
 }
+using ui_kit::Backdrop;
+using ui_kit::Glow;
+using ui_kit::Loading;
+using ui_kit::LoadingCover;
+using ui_kit::QuitButton;
 
 inline std::shared_ptr<AudioClip> Sfx(Engine& e, const char* path) {
   auto* res = e.Get<Resources>();
@@ -69,28 +77,6 @@ inline SpriteRenderer& AddSprite(GameObject& o, TexturePtr tex, Vec2 size, Color
   sr.sortingOrder = order;
   return sr;
 }
-
-inline GameObject& Deco(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float r = 0) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, r);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
-
-// A soft round glow of the backdrop, placed from the top or the bottom edge.
-struct Glow {
-  bool fromTop = true;
-  Vec2 pos;  // offset from the middle of that edge
-  float size = 520;
-  Color color;
-  static Glow Top(float x, float y, float size, Color c) { return {true, {x, y}, size, c}; }
-  static Glow Low(float x, float y, float size, Color c) { return {false, {x, y}, size, c}; }
-};
-
-// The indigo backdrop with its two glows ("GlowTop", "GlowLow").
-void Backdrop(Engine& e, GameObject& canvas, const Glow& top, const Glow& low);
-
-// Quit at the top right of `parent`; `y` is its distance from the top.
-GameObject& QuitButton(Engine& e, GameObject& parent, std::function<void()> onQuit, float y = 34);
 
 // The header band: the game's title at the left, Quit at the right.
 // Returns the Quit button.
@@ -170,17 +156,6 @@ EndScreen EndPanel(Engine& e, GameObject& canvas, const std::string& title, std:
 // The pause panel ("_Paused", hidden) over `canvas`, wired to the scene's
 // Escape: during a round Escape pauses instead of leaving.
 PauseMenu& AddPause(Engine& e, GameObject& canvas, EscapeQuit& quit, std::function<bool()> playing);
-
-// The cover ("_Loading") shown while a round or a download gets ready: a
-// card with a running ring of dots, a title and a line under it. With
-// `opaque` it hides the screen behind; else that stays visible around the card.
-struct Loading {
-  std::string title = "Loading...";
-  std::string subtitle;
-  bool opaque = true;
-  Vec2 offset{0, 0};  // of the card from the centre
-};
-GameObject& LoadingCover(Engine& e, GameObject& parent, const Loading& l = {});
 
 // The connection-failure alert: `retry` on the first button, `other` on the second.
 void ConnectionAlert(Engine& e, const std::string& title, const std::string& text, const std::string& otherLabel,

@@ -1,7 +1,5 @@
 #include "hub/home_control.h"
 
-#include <SDL_keycode.h>
-
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -9,6 +7,7 @@
 #include "economy/daily_mission.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/services.h"
 #include "engine/res/resources.h"
@@ -350,7 +349,7 @@ void HomeControl::Update() {
     }
   }
   auto* input = engine().Get<ve::Input>();
-  if (!input || !input->KeyPressed(SDLK_ESCAPE)) return;
+  if (!input || !input->KeyPressed(ve::key::Escape)) return;
   if (going_) return;
   if (EscapeToOverlays(engine())) return;  // an alert, advert or leaderboard goes first
   if (policyView && policyView->IsOpen()) {

@@ -1,7 +1,5 @@
 #include "hub/unlock_game.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +8,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui_tweens.h"
@@ -115,7 +114,7 @@ void UnlockGame::Update() {
   const auto* in = engine().Get<ve::Input>();
   if (!in) return;
   for (int k = 0; k < 4; ++k)
-    if (in->KeyPressed(SDLK_1 + k) || in->KeyPressed(SDLK_KP_1 + k)) {
+    if (in->KeyPressed(ve::key::Digit(k + 1)) || in->KeyPressed(ve::key::KpDigit(k + 1))) {
       UserAnswer(k);
       return;
     }

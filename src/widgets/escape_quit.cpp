@@ -1,10 +1,9 @@
 #include "widgets/escape_quit.h"
 
-#include <SDL_keycode.h>
-
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/platform/desktop_services.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/widgets.h"
@@ -13,7 +12,7 @@ namespace vellora {
 
 bool EscapePressed(ve::Engine& e) {
   auto* in = e.Get<ve::Input>();
-  return in && (in->KeyPressed(SDLK_ESCAPE) || in->KeyPressed(SDLK_AC_BACK));
+  return in && (in->KeyPressed(ve::key::Escape) || in->KeyPressed(ve::key::AcBack));
 }
 
 bool EscapeToOverlays(ve::Engine& e) {
