@@ -12,6 +12,7 @@
 #include "engine/platform/leaderboard_client.h"
 #include "engine/render/video.h"
 #include "engine/res/resources.h"
+#include "widgets/style.h"
 
 namespace vellora {
 
@@ -19,13 +20,7 @@ using ve::Color;
 using ve::Rect;
 
 namespace {
-constexpr Color kScrim = Color::Hex(0x0B0820CC, true);
-constexpr Color kCard = Color::Hex(0xFFFFFF);
-constexpr Color kAccent = Color::Hex(0xFF4F8B);
-constexpr Color kAccentDim = Color::Hex(0xC9C3D9);
-constexpr Color kInk = Color::Hex(0x2A2140);
-constexpr Color kInkSoft = Color::Hex(0x6B6284);
-constexpr Color kVideoBg = Color::Hex(0x1B1433);
+using namespace style::overlay;
 
 // The house adverts promote the hub's own games.
 constexpr const char* kAdTitles[] = {"Feel The Beat", "Eyes, Noses, Lips", "Wheel Of Song"};
@@ -269,7 +264,7 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
     for (int i = 0; i < 9; ++i) {
       const float h = (60 + 40 * std::sin(i * 1.3f + e_.time().realtime() * 4)) * s + 60 * s;
       Rect bar{art.x + 50 * s + i * 52 * s, art.y + art.h - 40 * s - h, 34 * s, h};
-      r.FillRoundedRect(bar, 12 * s, Color::Hex(0xFFFFFF).WithAlpha(0.85f));
+      r.FillRoundedRect(bar, 12 * s, kCard.WithAlpha(0.85f));
     }
     Label(r, title_, kAdTitles[pick], {card.x, art.y + art.h + 30 * s, card.w, 60 * s}, static_cast<int>(44 * s),
           kInk, true);
@@ -292,7 +287,7 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
     Label(r, title_, kAdTitles[pick], {screen.x, screen.y + 600 * s, screen.w, 60 * s}, static_cast<int>(44 * s),
           kCard, true);
     Rect track{screen.x + 40 * s, screen.y + screen.h - 150 * s, screen.w - 80 * s, 16 * s};
-    r.FillRoundedRect(track, 8 * s, Color::Hex(0xFFFFFF).WithAlpha(0.25f));
+    r.FillRoundedRect(track, 8 * s, kCard.WithAlpha(0.25f));
     r.FillRoundedRect({track.x, track.y, track.w * static_cast<float>(p), track.h}, 8 * s, kAccent);
     char left[48];
     std::snprintf(left, sizeof left, "Reward in %d s", static_cast<int>(std::ceil((1 - p) * 5)));
@@ -300,7 +295,7 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
     Label(r, timer_, ads_->RewardEarned() ? "Reward earned!" : left, {screen.x, track.y + 34 * s, screen.w, 40 * s},
           static_cast<int>(26 * s), kCard, false);
     close_ = {screen.x + screen.w - 190 * s, screen.y + 24 * s, 166 * s, 64 * s};
-    r.FillRoundedRect(close_, 32 * s, Color::Hex(0xFFFFFF).WithAlpha(0.2f));
+    r.FillRoundedRect(close_, 32 * s, kCard.WithAlpha(0.2f));
     Label(r, close_label_, ads_->RewardEarned() ? "Close" : "Skip", close_, static_cast<int>(26 * s), kCard, true);
   }
 }
@@ -329,7 +324,7 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
     if (!ov.board.empty() && ov.board != board) continue;
     auto best = boards_->BestScore(board);
     Rect line{card.x + 36 * s, card.y + 130 * s + row * 80 * s, card.w - 72 * s, 68 * s};
-    r.FillRoundedRect(line, 20 * s, row % 2 ? Color::Hex(0xF6F2FF) : Color::Hex(0xEDE6FF));
+    r.FillRoundedRect(line, 20 * s, row % 2 ? kRowAlt : kRow);
     Label(r, rows_[row], std::string(game.name), {line.x + 24 * s, line.y, line.w * 0.7f, line.h},
           static_cast<int>(28 * s), kInk, false, ve::HAlign::Left);
     Label(r, scores_[row], best ? std::to_string(*best) : "-", {line.x, line.y, line.w - 24 * s, line.h},
@@ -354,7 +349,7 @@ void ServiceOverlays::DrawSharedBoard(ve::Renderer& r, float s, Rect card, int b
   static constexpr const char* kTabs[3] = {"All time", "Today", "This week"};
   for (int i = 0; i < 3; ++i) {
     tabs_[i] = {card.x + 36 * s + i * 200 * s, card.y + 96 * s, 188 * s, 56 * s};
-    r.FillRoundedRect(tabs_[i], 28 * s, i == tab_ ? kAccent : Color::Hex(0xEDE6FF));
+    r.FillRoundedRect(tabs_[i], 28 * s, i == tab_ ? kAccent : kRow);
     Label(r, tab_labels_[i], kTabs[i], tabs_[i], size, i == tab_ ? kCard : kInk, true);
   }
   const bool current = v.board == board && v.window == tab_;
@@ -386,7 +381,7 @@ void ServiceOverlays::DrawSharedBoard(ve::Renderer& r, float s, Rect card, int b
     const ve::BoardRow& row = *rows[static_cast<size_t>(i)];
     if (gap_after_top && i == static_cast<int>(v.top.size())) y += 16 * s;  // the jump from the top to the player
     Rect line{card.x + 30 * s, y, card.w - 60 * s, 34 * s};
-    r.FillRoundedRect(line, 14 * s, row.me ? kAccent.WithAlpha(0.25f) : (i % 2 ? Color::Hex(0xF6F2FF) : Color::Hex(0xEDE6FF)));
+    r.FillRoundedRect(line, 14 * s, row.me ? kAccent.WithAlpha(0.25f) : (i % 2 ? kRowAlt : kRow));
     Label(r, cells_[i][0], std::to_string(row.rank), {line.x + 10 * s, line.y, 80 * s, line.h}, size, kInkSoft,
           row.me, ve::HAlign::Left);
     Label(r, cells_[i][1], row.name, {line.x + 96 * s, line.y, line.w - 250 * s, line.h}, size, kInk, row.me,
@@ -401,7 +396,7 @@ void ServiceOverlays::DrawSharedBoard(ve::Renderer& r, float s, Rect card, int b
   Label(r, you_, editing_ ? "Name: " + edit_text_ + "_" : "You are " + c.name(), you, size, kInk, editing_,
         ve::HAlign::Left);
   rename_ = {card.x + card.w - 220 * s, you.y, 190 * s, 60 * s};
-  r.FillRoundedRect(rename_, 30 * s, Color::Hex(0xEDE6FF));
+  r.FillRoundedRect(rename_, 30 * s, kRow);
   Label(r, rename_label_, editing_ ? "Save" : "Rename", rename_, size, kInk, true);
   close_ = {card.x + 180 * s, card.y + card.h - 112 * s, 300 * s, 84 * s};
   r.FillRoundedRect(close_, 42 * s, kAccent);

@@ -7,46 +7,15 @@
 #include "economy/lives.h"
 #include "engine/res/resources.h"
 #include "widgets/style.h"
+#include "widgets/ui_kit.h"
 
 namespace vellora {
 
 namespace {
 using namespace ve;
 using namespace style;
+using namespace ui_kit;
 
-GameObject& Img(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, Color c, float radius = 0) {
-  GameObject& o = ui::NewImage(e, name, parent, p, c, radius);
-  o.GetComponent<Image>()->raycastTarget = false;
-  return o;
-}
-
-// A packaged picture, or a plain disc when it is missing.
-Image& Pic(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const char* path) {
-  Image& img = *Img(e, name, parent, p, kWhite).GetComponent<Image>();
-  auto* res = e.Get<Resources>();
-  if (TexturePtr t = res ? res->LoadPicture(path) : nullptr) {
-    img.SetTexture(t);
-    img.preserveAspect = true;
-  } else {
-    img.cornerRadius = p.size.x * 0.5f;
-  }
-  return img;
-}
-
-Text& Txt(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const std::string& s, int size,
-          Color c = kInk, TextAnchor a = TextAnchor::MiddleCenter, bool bold = false) {
-  Text& t = *ui::NewText(e, name, parent, p, s, size, c, a, bold).GetComponent<Text>();
-  t.wrap = false;
-  return t;
-}
-
-template <class F>
-GameObject& Btn(Engine& e, const std::string& name, GameObject& parent, const ui::Place& p, const std::string& label,
-                Color bg, F&& on_click, int font = 28) {
-  GameObject& b = ui::NewButton(e, name, parent, p, label, bg, kInk, 30, font);
-  b.GetComponent<Button>()->AddListener(std::forward<F>(on_click));
-  return b;
-}
 }  // namespace
 
 LivesView BuildLives(Engine& e, GameObject& parent, const ui::Place& hearts_place, FlowerManager* wallet,
@@ -70,36 +39,37 @@ LivesView BuildLives(Engine& e, GameObject& parent, const ui::Place& hearts_plac
     return ui::Place{{0, 1}, {0, 1}, {0.5f, 1}, {i * step + step * 0.5f, 0}, {w, side}};
   };
   for (int i = 0; i < LifeManager::theMaxLives; ++i)
-    lm._HeartHeader[i] = &Pic(e, "Heart" + std::to_string(i), row, slot(i, side), "Images/heart");
+    lm._HeartHeader[i] = &PicOrDisc(e, "Heart" + std::to_string(i), row, slot(i, side), "Images/heart");
   // Big enough to read at a glance; the empty heart beneath it is only a faint shape.
-  lm._LifeRestore = &Txt(e, "_LifeRestore", row, slot(0, step + 24), "", std::max(20, static_cast<int>(side * 0.42f)),
+  lm._LifeRestore = &Line(e, "_LifeRestore", row, slot(0, step + 24), "", std::max(20, static_cast<int>(side * 0.42f)),
                          kGold, TextAnchor::MiddleCenter, true);
   lm._LifeRestore->wrap = false;
   v.hearts = &row;
 
   // ---- the no-life dialog ----
   GameObject& dialog = ui::NewElement(e, "NoLifeDialog", parent, ui::Fill());
-  ui::NewImage(e, "Backdrop", dialog, ui::Fill(), Color::Hex(0x07041A).WithAlpha(0.72f));  // takes the taps below
+  ui::NewImage(e, "Backdrop", dialog, ui::Fill(), kScrim.WithAlpha(0.72f));  // takes the taps below
   GameObject& card = Img(e, "NoLifeCard", dialog, ui::Center(0, 0, 640, 860), kCard, 40);
   Img(e, "Band", card, ui::Top(0, 0, 640, 300), kCardHi, 40);
-  Image& big = Pic(e, "Heart", card, ui::Top(250, 36, 140, 140), "Images/heart");
+  Image& big = PicOrDisc(e, "Heart", card, ui::Top(250, 36, 140, 140), "Images/heart");
   big.color = kInk.WithAlpha(0.22f);
-  Txt(e, "Title", card, ui::Top(0, 190, 640, 50), "Out of lives", 42, kInk, TextAnchor::MiddleCenter, true);
-  Txt(e, "Subtitle", card, ui::Top(0, 246, 640, 34), "Next life in", 24, kMuted);
-  lm._StatusDialog = &Txt(e, "_StatusDialog", card, ui::Top(0, 314, 640, 90), "", 72, kGold, TextAnchor::MiddleCenter, true);
-  Txt(e, "Or", card, ui::Top(0, 412, 640, 34), "or get all 5 lives back now", 24, kMuted);
+  Line(e, "Title", card, ui::Top(0, 190, 640, 50), "Out of lives", 42, kInk, TextAnchor::MiddleCenter, true);
+  Line(e, "Subtitle", card, ui::Top(0, 246, 640, 34), "Next life in", 24, kMuted);
+  lm._StatusDialog = &Line(e, "_StatusDialog", card, ui::Top(0, 314, 640, 90), "", 72, kGold, TextAnchor::MiddleCenter, true);
+  Line(e, "Or", card, ui::Top(0, 412, 640, 34), "or get all 5 lives back now", 24, kMuted);
 
-  GameObject& watch = Btn(e, "BtnWatchAds", card, ui::Top(60, 470, 520, 92), "", kTeal, [&lm] { lm.ClickWatchAds(); });
-  Pic(e, "Icon", watch, ui::Top(28, 20, 52, 52), "Images/play");
-  Txt(e, "Label", watch, ui::Top(92, 0, 400, 92), "Watch a video", 30, kInk, TextAnchor::MiddleLeft, true);
+  GameObject& watch =
+      Btn(e, "BtnWatchAds", card, ui::Top(60, 470, 520, 92), "", kTeal, [&lm] { lm.ClickWatchAds(); }, kInk, 30, 28);
+  PicOrDisc(e, "Icon", watch, ui::Top(28, 20, 52, 52), "Images/play");
+  Line(e, "Label", watch, ui::Top(92, 0, 400, 92), "Watch a video", 30, kInk, TextAnchor::MiddleLeft, true);
 
   GameObject& pay = Btn(e, "BtnSpendToRestore", card, ui::Top(60, 580, 520, 92), "", kPink,
-                        [&lm] { lm.ClickSpendToRestore(); });
-  Pic(e, "Icon", pay, ui::Top(28, 20, 52, 52), "Images/flower");
-  Txt(e, "Label", pay, ui::Top(92, 0, 400, 92), "Refill for " + std::to_string(LifeManager::kRestorePrice) + " flowers",
+                        [&lm] { lm.ClickSpendToRestore(); }, kInk, 30, 28);
+  PicOrDisc(e, "Icon", pay, ui::Top(28, 20, 52, 52), "Images/flower");
+  Line(e, "Label", pay, ui::Top(92, 0, 400, 92), "Refill for " + std::to_string(LifeManager::kRestorePrice) + " flowers",
       30, kInk, TextAnchor::MiddleLeft, true);
 
-  Btn(e, "BtnCloseLives", card, ui::Top(170, 720, 300, 84), "Close", kCardHi, [&lm] { lm.CLickCLose(); });
+  Btn(e, "BtnCloseLives", card, ui::Top(170, 720, 300, 84), "Close", kCardHi, [&lm] { lm.CLickCLose(); }, kInk, 30, 28);
   dialog.SetActive(false);
   lm.myDialog = &dialog;
   v.dialog = &dialog;

@@ -106,7 +106,7 @@ EndGameView BuildEndGamePanel(Engine& e, GameObject& over, const std::string& ti
     icon.GetComponent<Image>()->SetTexture(check);
     NoHits(icon);
   }
-  ui::NewText(e, "Label", badge, ui::Fill(64, 0, 14, 0), "Daily mission complete!", 27, Color::Hex(0x0B2B24),
+  ui::NewText(e, "Label", badge, ui::Fill(64, 0, 14, 0), "Daily mission complete!", 27, style::kOnTeal,
               TextAnchor::MiddleCenter, true);
   badge.SetActive(false);
   panel._DLCompletion = &badge;

@@ -5,6 +5,8 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/widgets.h"
 #include "promo/my_promotion.h"
+#include "widgets/style.h"
+#include "widgets/ui_kit.h"
 
 namespace vellora {
 
@@ -14,40 +16,36 @@ using ve::GameObject;
 using ve::TextAnchor;
 namespace ui = ve::ui;
 
-const Color kCard = Color::Hex(0x2A1D5E);
-const Color kInk = Color::Hex(0xFFF4FA);
-const Color kPink = Color::Hex(0xFF5C8A);
-const Color kCoral = Color::Hex(0xFF8A4C);
-const Color kViolet = Color::Hex(0x8C6BE0);
-
-GameObject& Shape(ve::Engine& e, const std::string& n, GameObject& parent, const ui::Place& p, Color c, float r) {
-  GameObject& o = ui::NewImage(e, n, parent, p, c, r);
-  o.GetComponent<ve::Image>()->raycastTarget = false;
-  return o;
-}
+// The hub's card under the games' ink.
+using style::hub::kCard;
+using style::hub::kCoral;
+using style::hub::kPink;
+using style::kInk;
+using style::hub::kLavender;
+using ui_kit::Img;
 }  // namespace
 
 GameObject& BuildBannerView(ve::Engine& e, GameObject& parent, const ui::Place& place, const std::string& name) {
   // The root takes the tap; it is clear so an empty banner shows what lies below.
-  GameObject& root = ui::NewImage(e, name, parent, place, Color::Hex(0x000000).WithAlpha(0.0f), 28);
+  GameObject& root = ui::NewImage(e, name, parent, place, style::hub::kShadow.WithAlpha(0.0f), 28);
   const float w = place.size.x, h = place.size.y;
 
-  GameObject& news = Shape(e, "_BannerNews", root, ui::Fill(), kCard, 28);
-  GameObject& edge = Shape(e, "Accent", news, ui::Top(0, 0, 10, h), kPink, 5);
+  GameObject& news = Img(e, "_BannerNews", root, ui::Fill(), kCard, 28);
+  GameObject& edge = Img(e, "Accent", news, ui::Top(0, 0, 10, h), kPink, 5);
   (void)edge;
-  GameObject& thumbBack = Shape(e, "ThumbBack", news, ui::Top(20, 10, h - 20, h - 20), kViolet, 18);
+  GameObject& thumbBack = Img(e, "ThumbBack", news, ui::Top(20, 10, h - 20, h - 20), kLavender, 18);
   // Stands in while an article has no picture yet (the first one never has).
   ui::NewText(e, "ThumbSign", thumbBack, ui::Fill(), "NEWS", 20, kInk, TextAnchor::MiddleCenter, true);
-  GameObject& thumb = Shape(e, "_NewsThumb", thumbBack, ui::Fill(), ve::kWhite, 18);
+  GameObject& thumb = Img(e, "_NewsThumb", thumbBack, ui::Fill(), ve::kWhite, 18);
   auto* thumbImg = thumb.GetComponent<ve::Image>();
   thumbImg->preserveAspect = true;
   thumb.SetActive(false);
   GameObject& title = ui::NewText(e, "_NewsTitls", news, ui::Top(h + 14, 34, w - h - 34, h - 42), "", 24, kInk,
                                   TextAnchor::MiddleLeft, true);
 
-  GameObject& game = Shape(e, "_BannerGame", root, ui::Fill(), kCard, 28);
+  GameObject& game = Img(e, "_BannerGame", root, ui::Fill(), kCard, 28);
   // The picture keeps its own colours, below the strip of the note label.
-  GameObject& pic = Shape(e, "_GamePicture", game, ui::Fill(6, 6, 6, 36), ve::kWhite, 24);
+  GameObject& pic = Img(e, "_GamePicture", game, ui::Fill(6, 6, 6, 36), ve::kWhite, 24);
   pic.GetComponent<ve::Image>()->preserveAspect = true;
   pic.SetActive(false);
 

@@ -12,24 +12,13 @@
 #include "engine/ui/dropdown.h"
 #include "engine/ui/prize_wheel.h"
 #include "engine/ui/ui_tweens.h"
+#include "widgets/style.h"
 
 namespace ve {
 
 namespace {
 
-// Palette.
-const Color kBgTop = Color::Hex(0x1B2150);
-const Color kBgBottom = Color::Hex(0x0E1126);
-const Color kCard = Color::Hex(0x232A52);
-const Color kCardLine = Color::Hex(0x2E3768);
-const Color kInk = Color::Hex(0xF4F6FF);
-const Color kMuted = Color::Hex(0xA3AAD6);
-const Color kIndigo = Color::Hex(0x6C7BFF);
-const Color kPink = Color::Hex(0xFF5C8A);
-const Color kGold = Color::Hex(0xFFC94A);
-const Color kTeal = Color::Hex(0x34D1B0);
-const Color kViolet = Color::Hex(0x9B6BFF);
-const Color kOrange = Color::Hex(0xFF8A4C);
+using namespace vellora::style::showcase;
 
 constexpr float kMargin = 24;
 constexpr float kPageW = 720;
