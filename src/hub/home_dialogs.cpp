@@ -19,13 +19,6 @@
 
 namespace vellora::home {
 
-using ve::Color;
-using ve::GameObject;
-using ve::TextAnchor;
-namespace ui = ve::ui;
-using namespace ui_kit;
-using namespace style::hub;
-
 // ---- entrance quiz ----
 
 UnlockGame& BuildQuiz(ve::Engine& e, GameObject& canvas, HomeControl* hc) {

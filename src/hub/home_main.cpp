@@ -13,17 +13,10 @@
 
 namespace vellora::home {
 
-using ve::Color;
-using ve::GameObject;
-using ve::TextAnchor;
-namespace ui = ve::ui;
-using namespace ui_kit;
-using namespace style::hub;
-
-MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
-  MainRefs m;
+std::array<ve::Image*, 3> BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
+  std::array<ve::Image*, 3> indicators{};
   GameObject& main = ui::NewElement(e, "_CTNMain", canvas, ui::Fill());
-  m.main = &main;
+  hc->_CTNMain = &main;
 
   // Top bar: daily missions with their three indicators, leaderboards, social page.
   GameObject& daily = Btn(e, "BtnDaily", main, ui::Top(24, 40, 330, 104), "", kCardHi,
@@ -33,7 +26,7 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
   Txt(e, "Title", daily, ui::Top(102, 12, 220, 40), "Daily missions", 26, kInk, TextAnchor::MiddleLeft, true).wrap =
       false;
   for (int k = 0; k < 3; ++k)
-    m.indicators[k] = Img(e, "Indicator" + std::to_string(k), daily, ui::Top(104 + k * 40, 60, 28, 28), kIndicatorOff, 14)
+    indicators[k] = Img(e, "Indicator" + std::to_string(k), daily, ui::Top(104 + k * 40, 60, 28, 28), kIndicatorOff, 14)
                           .GetComponent<ve::Image>();
   GameObject& boards = Btn(e, "BtnLeaderboard", main, ui::Top(720 - 24 - 104 - 16 - 104, 40, 104, 104), "", kCardHi,
                            [hc] { hc->ClickShowLeaderboard(); }, kInk, 52);
@@ -59,7 +52,7 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
   // While locked: the way into the entrance quiz.
   GameObject& entry = Img(e, "_UnlockGame", main, ui::Top(24, 450, 672, 182), kPink, 32);
   Gradient(entry, kCoral, true);
-  m.unlock_entry = &entry;
+  hc->_UnlockGame = &entry;
   Pic(e, "Lock", entry, ui::Top(24, 41, 100, 100), "Images/lock", kGold, 20);
   Txt(e, "Title", entry, ui::Top(142, 26, 330, 44), "Entrance quiz", 32, kInk, TextAnchor::MiddleLeft, true).wrap = false;
   Txt(e, "Body", entry, ui::Top(142, 72, 330, 88), "Answer 10 questions about Vellora to unlock every game", 22, kInk,
@@ -69,8 +62,8 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
 
   // Once unlocked: a welcome card with the members (and the greeting song's title).
   GameObject& welcome = Img(e, "_WelcomeCard", main, ui::Top(24, 450, 672, 182), kCard, 32);
-  m.welcome = &welcome;
-  m.welcome_text = &Txt(e, "_WelcomeText", welcome, ui::Top(24, 14, 624, 62),
+  hc->_WelcomeCard = &welcome;
+  hc->_WelcomeText = &Txt(e, "_WelcomeText", welcome, ui::Top(24, 14, 624, 62),
                         "Earn 2 stars in today's missions to win member photos", 24, kInk, TextAnchor::MiddleCenter, true);
   // Each face with its name under it: where a newcomer learns who is who
   // before Name Check asks.
@@ -112,18 +105,18 @@ MainRefs BuildMain(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
     GameObject& lock = Img(e, "GroupLock" + std::to_string(g), b, ui::Top(w - 20 - 60, wide ? 25 : 18, 60, 60),
                            kChip.WithAlpha(0.55f), 30);
     Pic(e, "Icon", lock, ui::Fill(10, 10, 10, 10), "Images/lock", kGold, 6);
-    m.locks.push_back(&lock);
+    hc->_GroupLocks.push_back(&lock);
   }
 
   // Footer, shown once the games are unlocked.
   GameObject& footer = Img(e, "_Footer", main, ui::Top(24, 1206, 672, 56), kChip.WithAlpha(0.7f), 28);
-  m.footer = &footer;
+  hc->_Footer = &footer;
   GameObject& policy = Btn(e, "BtnPolicy", footer, ui::Top(8, 6, 220, 44), "Privacy policy", kCardHi,
                            [hc] { hc->ClickViewPolicy(); }, kPinkSoft, 22, 20);
   (void)policy;
   Txt(e, "Version", footer, ui::Top(240, 0, 414, 56), "Vellora Fan Hub  \xC2\xB7  made for fans", 20, kMuted,
       TextAnchor::MiddleRight);
-  return m;
+  return indicators;
 }
 
 }  // namespace vellora::home

@@ -3,28 +3,32 @@
 // tiles (home_tiles.cpp), the dialogs (home_dialogs.cpp).
 #pragma once
 #include <array>
-#include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/render/texture.h"
+#include "engine/scene/game_object.h"
+#include "engine/ui/builder.h"
+#include "engine/ui/graphics.h"
 #include "widgets/style.h"
-
-namespace ve {
-class Engine;
-class GameObject;
-class Image;
-class Text;
-}  // namespace ve
+#include "widgets/ui_kit.h"
 
 namespace vellora {
 class DailyDisplay;
 class HomeControl;
-class HomeItem;
 class PolicyView;
 class SettingsPanel;
 class UnlockGame;
 }  // namespace vellora
 
 namespace vellora::home {
+
+// What every piece's builder speaks: the engine's UI, the helpers, the hub's colours.
+using ve::Color;
+using ve::GameObject;
+using ve::TextAnchor;
+namespace ui = ve::ui;
+using namespace ui_kit;
+using namespace style::hub;
 
 // The main screen's five group buttons and the pages they open.
 struct GroupLook {
@@ -42,27 +46,13 @@ inline constexpr GroupLook kGroups[5] = {
     {"Gallery", "Photos of the members", "Members/m3", style::hub::kGold, style::hub::kCoral},
 };
 
-struct MainRefs {
-  ve::GameObject* main = nullptr;
-  ve::GameObject* unlock_entry = nullptr;
-  ve::GameObject* footer = nullptr;
-  ve::GameObject* welcome = nullptr;
-  ve::Text* welcome_text = nullptr;
-  std::array<ve::Image*, 3> indicators{};
-  std::vector<ve::GameObject*> locks;
-};
-MainRefs BuildMain(ve::Engine& e, ve::GameObject& canvas, HomeControl* hc);
+// The main screen, into the HomeControl's fields; returns the missions
+// button's three indicators.
+std::array<ve::Image*, 3> BuildMain(ve::Engine& e, ve::GameObject& canvas, HomeControl* hc);
 
-// The three pages of tiles, one tile a row of the games' table; by game id.
-struct TileRefs {
-  ve::GameObject* casual = nullptr;
-  ve::GameObject* goodies = nullptr;
-  ve::GameObject* online = nullptr;
-  std::vector<ve::GameObject*> visuals, names;
-  std::vector<HomeItem*> items;
-  std::vector<ve::TexturePtr> icons;
-};
-TileRefs BuildTiles(ve::Engine& e, ve::GameObject& canvas, HomeControl* hc);
+// The three pages of tiles, a tile a row of the games' table, into the
+// HomeControl's pages and its lists by game id.
+void BuildTiles(ve::Engine& e, ve::GameObject& canvas, HomeControl* hc);
 
 UnlockGame& BuildQuiz(ve::Engine& e, ve::GameObject& canvas, HomeControl* hc);
 SettingsPanel& BuildSettings(ve::Engine& e, ve::GameObject& canvas, HomeControl* hc);

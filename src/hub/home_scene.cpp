@@ -25,30 +25,16 @@ namespace vellora {
 
 namespace {
 
-using ve::Color;
-using ve::GameObject;
-using ve::TextAnchor;
-namespace ui = ve::ui;
-using namespace ui_kit;
-using namespace style::hub;
+using namespace home;
 
-// ---- persistent-object templates ----
-
-GameObject& MakeAds(ve::Engine& e) {
-  GameObject& o = e.CreateObject(MyCommon::_AdObjectName);
-  o.AddComponent<AdsNetwork>();
-  return o;
-}
-// Banner views find the promotion by this object's name.
-GameObject& MakePromo(ve::Engine& e) {
-  GameObject& o = e.CreateObject(MyCommon::_PromoObjectName);
-  o.AddComponent<MyPromotion>();
-  return o;
-}
-GameObject& MakeDaily(ve::Engine& e) {
-  GameObject& o = e.CreateObject(MyCommon::_DailyMissionName);
-  o.AddComponent<DailyMission>();
-  return o;
+// The hub's persistent objects, made once from these.
+template <class C>
+ve::Template Persistent(const std::string& name) {
+  return [name](ve::Engine& e) -> GameObject& {
+    GameObject& o = e.CreateObject(name);
+    o.AddComponent<C>();
+    return o;
+  };
 }
 
 }  // namespace
@@ -57,9 +43,9 @@ void BuildHome(ve::Engine& e) {
   GameObject& ctl = e.CreateObject("HomeControl");
   auto& hc = ctl.AddComponent<HomeControl>();
   SongSource(ctl.AddComponent<ve::AudioSource>());  // the greeting song
-  hc._PRFAds = MakeAds;
-  hc._PRFPromo = MakePromo;
-  hc._PRFDaily = MakeDaily;
+  hc._PRFAds = Persistent<AdsNetwork>(MyCommon::_AdObjectName);
+  hc._PRFPromo = Persistent<MyPromotion>(MyCommon::_PromoObjectName);  // banner views find it by this name
+  hc._PRFDaily = Persistent<DailyMission>(MyCommon::_DailyMissionName);
 
   GameObject& canvas = ui::NewCanvas(e, "HomeCanvas");
   GameObject& bg = Img(e, "Background", canvas, ui::Fill(), kBgTop);
@@ -70,28 +56,14 @@ void BuildHome(ve::Engine& e) {
     bokeh.GetComponent<ve::Image>()->SetTexture(tex);
   }
 
-  home::MainRefs m = home::BuildMain(e, canvas, &hc);
-  hc._CTNMain = m.main;
-  hc._UnlockGame = m.unlock_entry;
-  hc._Footer = m.footer;
-  hc._WelcomeCard = m.welcome;
-  hc._WelcomeText = m.welcome_text;
-  hc._GroupLocks = m.locks;
+  const auto indicators = BuildMain(e, canvas, &hc);
+  BuildTiles(e, canvas, &hc);
 
-  home::TileRefs t = home::BuildTiles(e, canvas, &hc);
-  hc._CTNCasual = t.casual;
-  hc._CTNGoodies = t.goodies;
-  hc._CTNOnline = t.online;
-  hc.cdGame = t.visuals;
-  hc.gNames = t.names;
-  hc._GItems = t.items;
-  hc._GIcon = t.icons;
-
-  hc.ulControl = &home::BuildQuiz(e, canvas, &hc);
-  hc.dlDisplay = &home::BuildDaily(e, canvas, &hc, m.indicators);
-  hc.stPanel = &home::BuildSettings(e, canvas, &hc);
-  hc._GDPRDialog = &home::BuildConsent(e, canvas, &hc);
-  hc.policyView = &home::BuildPolicyView(e, canvas);  // above the consent that links to it
+  hc.ulControl = &BuildQuiz(e, canvas, &hc);
+  hc.dlDisplay = &BuildDaily(e, canvas, &hc, indicators);
+  hc.stPanel = &BuildSettings(e, canvas, &hc);
+  hc._GDPRDialog = &BuildConsent(e, canvas, &hc);
+  hc.policyView = &BuildPolicyView(e, canvas);  // above the consent that links to it
 
   // A short message above everything but the cover.
   // Low on the screen, as a phone's toasts are, clear of the logo and its

@@ -15,13 +15,6 @@
 
 namespace vellora::home {
 
-using ve::Color;
-using ve::GameObject;
-using ve::TextAnchor;
-namespace ui = ve::ui;
-using namespace ui_kit;
-using namespace style::hub;
-
 namespace {
 
 GameObject& BuildGroupPage(ve::Engine& e, GameObject& canvas, HomeControl* hc, const std::string& name, int g,
@@ -42,8 +35,7 @@ GameObject& BuildGroupPage(ve::Engine& e, GameObject& canvas, HomeControl* hc, c
   return page;
 }
 
-void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, const content::GameRow& row, float cx, float y,
-               TileRefs& t) {
+void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, const content::GameRow& row, float cx, float y) {
   const int id = row.id;
   const std::string n = std::to_string(id);
   GameObject& tile = ui::NewElement(e, "Tile" + n, page, ui::Top(cx - 110, y, 220, 316));
@@ -65,7 +57,7 @@ void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, const content::
   } else {
     Txt(e, "Initial", icon_obj, ui::Fill(), std::string(row.name.substr(0, 1)), 80, kInk, TextAnchor::MiddleCenter, true);
   }
-  t.icons[id] = icon;
+  hc->_GIcon[id] = icon;
 
   if (row.rated()) {
     // Games played, on the icon's top corner once there is any.
@@ -91,21 +83,20 @@ void BuildTile(ve::Engine& e, GameObject& page, HomeControl* hc, const content::
   }
   GameObject& label = ui::NewText(e, "TileName" + n, tile, ui::Top(0, 250, 220, 66), std::string(row.name), 24, kInk,
                                   TextAnchor::UpperCenter, true);
-  t.visuals[id] = &visual;
-  t.names[id] = &label;
-  t.items[id] = &item;
+  hc->cdGame[id] = &visual;
+  hc->gNames[id] = &label;
+  hc->_GItems[id] = &item;
 }
 
 }  // namespace
 
-TileRefs BuildTiles(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
-  TileRefs t;
+void BuildTiles(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
   int n = 0;  // by game id
   for (const content::GameRow& g : content::Games()) n = std::max(n, g.id + 1);
-  t.visuals.assign(n, nullptr);
-  t.names.assign(n, nullptr);
-  t.items.assign(n, nullptr);
-  t.icons.assign(n, nullptr);
+  hc->cdGame.assign(n, nullptr);
+  hc->gNames.assign(n, nullptr);
+  hc->_GItems.assign(n, nullptr);
+  hc->_GIcon.assign(n, nullptr);
   GameObject& casual = BuildGroupPage(e, canvas, hc, "_CTNCasual", 0, "Quick arcade rounds: tap, jump and dodge");
   GameObject& goodies = BuildGroupPage(e, canvas, hc, "_CTNGoodies", 1, "How well do you know the songs?");
   GameObject& online = BuildGroupPage(e, canvas, hc, "_CTNOnline", 2, "Name the faces, then feel the beat");
@@ -115,13 +106,13 @@ TileRefs BuildTiles(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
     const int group = static_cast<int>(g.group);
     if (group < 0 || group >= content::kHubGroupCount) continue;
     if (g.about_head.empty()) {
-      BuildTile(e, *pages[group], hc, g, cols[g.slot % 3], 214 + (g.slot / 3) * 330.f, t);
+      BuildTile(e, *pages[group], hc, g, cols[g.slot % 3], 214 + (g.slot / 3) * 330.f);
       continue;
     }
     // One game a row, with a card that says what the game is, so a page of
     // few games is not half empty.
     const float y = 214 + g.slot * 360.f;
-    BuildTile(e, *pages[group], hc, g, 170, y, t);
+    BuildTile(e, *pages[group], hc, g, 170, y);
     GameObject& card = Img(e, "About" + std::to_string(g.id), *pages[group], ui::Top(310, y + 8, 386, 236), kCard, 28);
     card.GetComponent<ve::Image>()->raycastTarget = false;
     Txt(e, "Head", card, ui::Top(28, 26, 330, 44), std::string(g.about_head), 30, kGroups[group].from,
@@ -129,10 +120,9 @@ TileRefs BuildTiles(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
         .wrap = false;
     Txt(e, "Body", card, ui::Top(28, 80, 330, 130), std::string(g.about_body), 24, kInk, TextAnchor::UpperLeft);
   }
-  t.casual = &casual;
-  t.goodies = &goodies;
-  t.online = &online;
-  return t;
+  hc->_CTNCasual = &casual;
+  hc->_CTNGoodies = &goodies;
+  hc->_CTNOnline = &online;
 }
 
 }  // namespace vellora::home
