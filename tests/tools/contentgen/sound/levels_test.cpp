@@ -26,7 +26,14 @@ const std::string kServed = std::string(VELLORA_BUILD_DIR) + "/served";
 
 const char* const kEffects[] = {"right", "wrong", "jump", "coin", "hit",  "block", "lost", "levelcomplete",
                                 "tick",  "click", "whoosh", "land", "pop", "combo", "fail"};
-const char* const kMusic[] = {"razi", "hearty", "jump_tap", "up_and_down", "angle_jump", "hub"};
+// Every game's loop as its row names it, and the hub's.
+std::vector<std::string> MusicNames() {
+  std::vector<std::string> v;
+  for (const content::GameRow& g : content::kGameRows)
+    if (g.music.substr(0, 6) == "Music/") v.emplace_back(g.music.substr(6));
+  v.emplace_back("hub");
+  return v;
+}
 
 std::shared_ptr<ve::AudioClip> load(const std::string& path) {
   std::string err;
@@ -121,7 +128,7 @@ TEST(Music, LoopsWithoutASeamUnderTheEffects) {
   auto coin = load(kRes + "/Sfx/coin.wav");
   ASSERT_TRUE(coin);
   const double effect = measure::loudnessDb48k(monoOf(coin->data(), size_t(coin->frames()), coin->channels()));
-  for (const char* name : kMusic) {
+  for (const std::string& name : MusicNames()) {
     const std::string path = kRes + "/Music/" + name + ".mp3";
     auto clip = load(path);
     ASSERT_TRUE(clip);
@@ -132,7 +139,7 @@ TEST(Music, LoopsWithoutASeamUnderTheEffects) {
     const size_t n = size_t(clip->frames()), near = size_t(0.1 * clip->sampleRate());
     float peak = 0;
     for (size_t i = 0; i < n * 2; ++i) peak = std::max(peak, std::fabs(clip->data()[i]));
-    const bool hub = std::string(name) == "hub";
+    const bool hub = name == "hub";
     EXPECT_GE(db(peak), hub ? -10.0 : -7.5) << path;
     EXPECT_LE(db(peak), hub ? -6.5 : -4.5) << path;
 
@@ -152,8 +159,9 @@ TEST(Music, LoopsWithoutASeamUnderTheEffects) {
       for (size_t i = near - w8; i < near + w8; ++i)
         if (i != near) step = std::max(step, double(std::fabs(round[i] - round[i - 1])));
       EXPECT_LE(jump, 1.5 * step) << path << " channel " << ch << ": a step where the loop joins";
-      if (ch == 0) std::printf("Music/%-12s join: 2nd difference %.5f, around it %.5f; step %.5f, around %.5f\n", name,
-                               seam, around, jump, step);
+      if (ch == 0)
+        std::printf("Music/%-12s join: 2nd difference %.5f, around it %.5f; step %.5f, around %.5f\n", name.c_str(),
+                    seam, around, jump, step);
     }
 
     // Through the mixer, looped: the music plays on through the join.
@@ -172,7 +180,7 @@ TEST(Music, LoopsWithoutASeamUnderTheEffects) {
     // Under the effects: its loudest moments stay below an effect's level.
     const double loud = measure::loudnessDb48k(std::vector<float>(out.begin(), out.begin() + long(join)));
     EXPECT_LT(loud, effect - 1.0) << path << " is not under the effects";
-    std::printf("Music/%-12s %.2f s  peak %.2f dBFS  loudness %.2f dB (effects %.2f)\n", name, sec, db(peak), loud,
+    std::printf("Music/%-12s %.2f s  peak %.2f dBFS  loudness %.2f dB (effects %.2f)\n", name.c_str(), sec, db(peak), loud,
                 effect);
   }
 }

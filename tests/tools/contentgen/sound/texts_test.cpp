@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/texts.h"
@@ -21,6 +22,64 @@ TEST(Texts, TheFirstTwelveGamesKeepTheirNames) {
       "Wheel Of Song",       "Reverse Song", "Eyes, Noses, Lips", "Feel The Beat"};
   ASSERT_GE(kGameCount, 12);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(kGameRows[i].name, expected[i]) << "game " << i;
+}
+
+// What readers of the table take for granted about its rows.
+TEST(GamesTable, RowsKeepTheShapeTheirReadersRelyOn) {
+  std::set<std::string_view> names;
+  std::set<std::pair<int, int>> places;
+  for (int i = 0; i < kGameCount; ++i) {
+    const GameRow& g = kGameRows[i];
+    SCOPED_TRACE(g.name);
+    EXPECT_EQ(g.id, i) << "ids run in row order from 0";
+    EXPECT_EQ(g.scene, "GM" + std::to_string(i));
+    EXPECT_TRUE(names.insert(g.name).second) << "names are unique";
+    EXPECT_TRUE(places.insert({static_cast<int>(g.group), g.slot}).second) << "one tile a place";
+    EXPECT_TRUE(g.leaderboard.empty() || g.leaderboard == "Leaderboard" + std::to_string(i));
+    EXPECT_EQ(g.tile, "Images/tile" + std::to_string(i));
+    EXPECT_TRUE(g.music.empty() || g.music.substr(0, 6) == "Music/");
+    if (g.rated()) {
+      EXPECT_LT(g.stars[0], g.stars[1]);
+      EXPECT_LT(g.stars[1], g.stars[2]);
+    } else {
+      EXPECT_EQ(g.stars, kNoStars);
+    }
+    // A mission asks for two stars, and its best is kept under the board's key.
+    if (g.mission) {
+      EXPECT_TRUE(g.rated());
+      EXPECT_FALSE(g.leaderboard.empty());
+    }
+  }
+  // Each page's slots run from 0 without a gap, so tiles fill its rows.
+  for (int group = 0; group < kHubGroupCount; ++group) {
+    int n = 0;
+    for (const GameRow& g : kGameRows) n += static_cast<int>(g.group) == group;
+    for (int slot = 0; slot < n; ++slot) EXPECT_TRUE(places.count({group, slot})) << group << "/" << slot;
+  }
+}
+
+TEST(GamesTable, AnAddedRowIsFoundUntilDroppedAndCannotTakeAnId) {
+  GameRow extra = kGameRows[0];
+  extra.id = kGameCount;
+  extra.name = "Extra";
+  ASSERT_TRUE(AddGameRow(extra));
+  EXPECT_EQ(GameName(kGameCount), "Extra");
+  EXPECT_EQ(static_cast<int>(Games().size()), kGameCount + 1);
+  EXPECT_FALSE(AddGameRow(extra)) << "the same id twice";
+  GameRow clash = extra;
+  clash.id = 3;
+  EXPECT_FALSE(AddGameRow(clash));
+  EXPECT_EQ(GameName(3), "Up and Down");
+  DropAddedGameRows();
+  EXPECT_EQ(FindGame(kGameCount), nullptr);
+  EXPECT_EQ(GameName(kGameCount), "");
+  EXPECT_EQ(static_cast<int>(Games().size()), kGameCount);
+  // Unknown and unrated games are rated on the default thresholds.
+  EXPECT_EQ(StarsOf(99), kDefaultStars);
+  EXPECT_EQ(StarsOf(11), kDefaultStars);
+  EXPECT_EQ(StarsOf(4), (StarThresholds{35000, 40000, 56000}));
+  EXPECT_EQ(LeaderboardKey(10), "");
+  EXPECT_EQ(LeaderboardKey(9), "Leaderboard9");
 }
 
 TEST(Texts, SongTitlesRepeatOnlyForEightAndFortyEight) {
