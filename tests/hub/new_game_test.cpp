@@ -75,19 +75,22 @@ void BuildTapTheNote(ve::Engine& e) {
   vellora::AddEscapeQuit(e, {&quit, end.home});
 }
 
+// What a newcomer adds: the row and the scene's registration; and a player
+// past the entrance quiz whose first mission today is the new game.
+void AddTheGame(TestApp& app) {
+  ASSERT_TRUE(content::AddGameRow(kTapTheNote));
+  app.engine().RegisterScene(std::string(kTapTheNote.scene), 40, BuildTapTheNote);
+  SeedPlayer(app, true);
+  app.store().SetInt("MissionGameID_0", kId);
+  app.store().SetInt("MissionGameID_1", 3);
+  app.store().SetInt("MissionGameID_2", 7);
+  app.store().SetString("LastDayMissionsCreated", vellora::MyUtils::CheckDate());
+  app.store().Flush();
+}
+
 class NewGame : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(content::AddGameRow(kTapTheNote));
-    app.engine().RegisterScene(std::string(kTapTheNote.scene), 40, BuildTapTheNote);
-    SeedPlayer(app, true);
-    // Today's first mission is the new game.
-    app.store().SetInt("MissionGameID_0", kId);
-    app.store().SetInt("MissionGameID_1", 3);
-    app.store().SetInt("MissionGameID_2", 7);
-    app.store().SetString("LastDayMissionsCreated", vellora::MyUtils::CheckDate());
-    app.store().Flush();
-  }
+  void SetUp() override { AddTheGame(app); }
   void TearDown() override { content::DropAddedGameRows(); }
 
   int EarnedStarsOnTile() {
@@ -153,6 +156,18 @@ TEST_F(NewGame, ItsRowMakesItAMissionCandidateAndNamesIt) {
   clash.id = 4;
   EXPECT_FALSE(content::AddGameRow(clash));
   EXPECT_EQ(content::GameName(4), "Angle Jump");
+}
+
+// Its tile takes the next place on its group's page, beside the others.
+TEST(NewGameLook, ItsTileTakesTheNextPlaceOnItsPage) {
+  TestApp app;
+  AddTheGame(app);
+  OpenHub(app);
+  CloseDaily(app);
+  ASSERT_TRUE(app.Tap("BtnGroup0"));
+  app.Frames(2);
+  EXPECT_TRUE(app.Screenshot("hub_group_arcade_new_game.png"));
+  content::DropAddedGameRows();
 }
 
 }  // namespace
