@@ -10,6 +10,7 @@
 #include "engine/render/texture.h"
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
+#include "widgets/style.h"
 
 namespace ve {
 class Button;
@@ -51,7 +52,7 @@ class DailyDisplay : public ve::Component {
   std::array<ve::GameObject*, kMissions> _IconPlay{};
   std::array<ve::GameObject*, kMissions> _IconCompletes{};
   std::array<ve::Image*, kMissions> _CPLIndicators{};
-  ve::Color _CPLColor = ve::Color::Hex(0xFFC94A);
+  ve::Color _CPLColor = style::kGold;
   // Second line of each mission row ("Play now" / "Photo unlocked").
   std::array<ve::Text*, kMissions> _txtHints{};
   ve::GameObject* _PhotoLoading = nullptr;  // spinner and "Loading…" while downloading

@@ -13,6 +13,7 @@
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
+#include "widgets/style.h"
 
 namespace ve {
 class GameObject;
@@ -39,7 +40,7 @@ class LifeManager : public ve::Component {
 
   // ---- scene-set ----
   std::array<ve::Image*, theMaxLives> _HeartHeader{};
-  std::array<ve::Color, 2> clForHeart{ve::Color::Hex(0xFF4F8B), ve::Color{1, 1, 1, 0.22f}};  // full, empty
+  std::array<ve::Color, 2> clForHeart{style::kPink, style::kHeartEmpty};  // full, empty
   ve::Text* _LifeRestore = nullptr;
   ve::Text* _StatusDialog = nullptr;
   ve::GameObject* myDialog = nullptr;

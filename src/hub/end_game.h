@@ -10,6 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
+#include "widgets/style.h"
 
 namespace ve {
 class GameObject;
@@ -25,7 +26,7 @@ class EndGame : public ve::Component {
   ve::Text* bScore = nullptr;
   std::string ldbID;
   std::vector<ve::Image*> _Stars;
-  std::array<ve::Color, 2> CLForStar{ve::Color{0.3f, 0.26f, 0.48f, 1}, ve::kWhite};
+  std::array<ve::Color, 2> CLForStar{style::kPanelStarOff, ve::kWhite};
   ve::GameObject* _DLCompletion = nullptr;
   // The game's own replay, when it offers one (bound to the replay button).
   std::function<void()> replay;
@@ -41,7 +42,7 @@ class EndGame : public ve::Component {
   // The short form of a score under its bar: 7, 120, 4.2k, 56k, 1.2M.
   static std::string_view ShortNumber(int v, char (&buf)[12]);
   float recentBarHeight = 100;
-  ve::Color recentColor{0.72f, 0.66f, 0.91f, 1}, latestColor{1, 0.31f, 0.55f, 1};
+  ve::Color recentColor = style::kRecentBar, latestColor = style::kRecentLatest;
   // A line about how the round ended (a quiz names the song that ended it);
   // the game sets it before showTheOver, which clears it afterwards.
   ve::Text* _TxtRoundNote = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/core/math.h"
 #include "engine/render/texture.h"
 #include "engine/scene/component.h"
+#include "widgets/style.h"
 
 namespace ve {
 class Image;
@@ -23,7 +24,7 @@ class HomeItem : public ve::Component {
   int myGameID = 0;
   ve::Image* myIcon = nullptr;
   std::vector<ve::Image*> myStars;
-  std::array<ve::Color, 2> cForStar{ve::Color::Hex(0x4A4272), ve::Color::Hex(0xFFC94A)};  // 0 unearned, 1 earned
+  std::array<ve::Color, 2> cForStar{style::hub::kStarShape, style::hub::kGold};  // 0 unearned, 1 earned
   ve::Text* myProgress = nullptr;
   ve::Text* myPlayed = nullptr;  // a rated game: how often it was played (hidden before the first)
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
+#include "widgets/style.h"
 
 namespace ve {
 class AudioClip;
@@ -35,7 +36,7 @@ class UnlockGame : public ve::Component {
   std::array<ve::Text*, 4> _TxtAnswer{};
   std::array<ve::Image*, 4> _ImgAnswer{};
   // 0 normal answer background, 1 right answer, 2 a wrong pick.
-  std::vector<ve::Color> _Clr{ve::Color::Hex(0x3D2E86), ve::Color::Hex(0x27C29A), ve::Color::Hex(0xF0445E)};
+  std::vector<ve::Color> _Clr{style::hub::kAnswer, style::hub::kTeal, style::kWrong};
   // How long a wrong pick stays marked before the panel closes.
   static constexpr double kWrongHoldSec = 1.0;
   // 0 right-answer sound, 1 wrong-answer sound.

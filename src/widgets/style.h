@@ -21,6 +21,11 @@ inline constexpr ve::Color kWrong = ve::Color::Hex(0xF0445E);
 inline constexpr ve::Color kStarOff = ve::Color{0.62f, 0.55f, 1.0f, 0.28f};  // a faint ghost of the star
 inline constexpr ve::Color kScrim = ve::Color::Hex(0x07041A);   // under a dialog, at the dialog's alpha
 inline constexpr ve::Color kOnTeal = ve::Color::Hex(0x0B2B24);  // text on a teal badge
+// The end panel: an unearned star, the record's bars and the latest of them.
+inline constexpr ve::Color kPanelStarOff = ve::Color{0.3f, 0.26f, 0.48f, 1};
+inline constexpr ve::Color kRecentBar = ve::Color{0.72f, 0.66f, 0.91f, 1};
+inline constexpr ve::Color kRecentLatest = ve::Color{1, 0.31f, 0.55f, 1};
+inline constexpr ve::Color kHeartEmpty = ve::Color{1, 1, 1, 0.22f};
 
 // Home and its dialogs: a brighter night than the games', with white ink.
 namespace hub {
@@ -46,6 +51,8 @@ inline constexpr ve::Color kOcean = ve::Color::Hex(0x2A7FD4);
 inline constexpr ve::Color kOrchid = ve::Color::Hex(0xC04BD8);    // the duel group's blend
 inline constexpr ve::Color kIndicatorOff = ve::Color::Hex(0x5E5690);
 inline constexpr ve::Color kStarOff = ve::Color::Hex(0x5A5385);   // a tile's unearned star
+inline constexpr ve::Color kStarShape = ve::Color::Hex(0x4A4272); // the same, drawn as a plain shape
+inline constexpr ve::Color kAnswer = ve::Color::Hex(0x3D2E86);    // an entrance-quiz answer not yet judged
 inline constexpr ve::Color kFrame = ve::Color::Hex(0x170F33);     // behind the reward photo
 inline constexpr ve::Color kShadow = ve::Color::Hex(0x000000);
 }  // namespace hub
