@@ -1,5 +1,6 @@
 #include "hub/home_control.h"
 
+#include "content/games.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -230,8 +231,8 @@ void HomeControl::pickAGame(int gID) {
   }
   const std::string sn = "GM" + std::to_string(gID);
   if (!SceneAvailable(sn)) {
-    const auto& names = MyCommon::_ListGameNames();
-    ShowComingSoon(gID >= 0 && gID < static_cast<int>(names.size()) ? names[gID] : "This game");
+    const std::string_view name = content::GameName(gID);
+    ShowComingSoon(name.empty() ? "This game" : std::string(name));
     return;
   }
   MyCommon::Get().playingGame = gID;
