@@ -88,7 +88,8 @@ std::string_view LeaderboardKey(int id);
 const StarThresholds& StarsOf(int id);
 
 // Adds a row after the shipped ones (a test's stand-in game); false when its
-// id is taken. The row's strings must outlive the run.
+// id is taken. The row's strings must outlive the run. Called before the
+// scenes that read the table are built: it may move the rows Games() spans.
 bool AddGameRow(const GameRow& row);
 // Takes back every added row.
 void DropAddedGameRows();
