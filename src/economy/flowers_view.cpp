@@ -57,8 +57,7 @@ FlowersView BuildFlowerWallet(Engine& e, GameObject& parent, const ui::Place& ch
   v.chip = &chip;
 
   // ---- the offers panel ----
-  GameObject& panel = ui::NewElement(e, "_PanelCollect", parent, ui::Fill());
-  ui::NewImage(e, "Backdrop", panel, ui::Fill(), kScrim.WithAlpha(0.72f));  // takes the taps below
+  GameObject& panel = DialogBox(e, "_PanelCollect", parent, 0.72f);
   GameObject& card = Img(e, "CollectCard", panel, ui::Center(0, 0, 640, 820), kCard, 40);
   GameObject& band = Img(e, "Band", card, ui::Top(0, 0, 640, 170), kCardHi, 40);
   PicOrDisc(e, "Icon", band, ui::Top(290, 20, 60, 60), "Images/flower", kPink);

@@ -47,8 +47,7 @@ LivesView BuildLives(Engine& e, GameObject& parent, const ui::Place& hearts_plac
   v.hearts = &row;
 
   // ---- the no-life dialog ----
-  GameObject& dialog = ui::NewElement(e, "NoLifeDialog", parent, ui::Fill());
-  ui::NewImage(e, "Backdrop", dialog, ui::Fill(), kScrim.WithAlpha(0.72f));  // takes the taps below
+  GameObject& dialog = DialogBox(e, "NoLifeDialog", parent, 0.72f);
   GameObject& card = Img(e, "NoLifeCard", dialog, ui::Center(0, 0, 640, 860), kCard, 40);
   Img(e, "Band", card, ui::Top(0, 0, 640, 300), kCardHi, 40);
   Image& big = PicOrDisc(e, "Heart", card, ui::Top(250, 36, 140, 140), "Images/heart");

@@ -72,10 +72,8 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
   GameObject& holder = e.CreateObject("SettingsPanel");
   auto& sp = holder.AddComponent<SettingsPanel>();
   sp.hControl = hc;
-  GameObject& box = ui::NewElement(e, "_SettingsPanel", canvas, ui::Fill());
+  GameObject& box = DialogBox(e, "_SettingsPanel", canvas, 0.78f);
   sp.myPanel = &box;
-  // The backdrop takes every tap meant for the screen below.
-  ui::NewImage(e, "Backdrop", box, ui::Fill(), style::kScrim.WithAlpha(0.78f));
   GameObject& card = Img(e, "SettingsCard", box, ui::Center(0, 0, 640, 1216), kCard, 40);
   Txt(e, "Title", card, ui::Top(40, 32, 400, 60), "Settings", 44, kInk, TextAnchor::MiddleLeft, true);
   Btn(e, "BtnCloseSettings", card, ui::Top(640 - 32 - 140, 32, 140, 64), "Close", kCardHi, [&sp] { sp.Close(); }, kInk,
@@ -133,9 +131,8 @@ SettingsPanel& BuildSettings(ve::Engine& e, GameObject& canvas, HomeControl* hc)
 PolicyView& BuildPolicyView(ve::Engine& e, GameObject& canvas) {
   GameObject& holder = e.CreateObject("PolicyView");
   auto& pv = holder.AddComponent<PolicyView>();
-  GameObject& box = ui::NewElement(e, "_PolicyView", canvas, ui::Fill());
+  GameObject& box = DialogBox(e, "_PolicyView", canvas, 0.85f);
   pv.myPanel = &box;
-  ui::NewImage(e, "Backdrop", box, ui::Fill(), style::kScrim.WithAlpha(0.85f));
   GameObject& card = Img(e, "PolicyCard", box, ui::Center(0, 0, 660, 1160), kCard, 40);
   Txt(e, "Title", card, ui::Top(36, 32, 420, 60), "Privacy policy", 40, kInk, TextAnchor::MiddleLeft, true);
   Btn(e, "BtnClosePolicy", card, ui::Top(660 - 32 - 140, 32, 140, 64), "Close", kCardHi, [&pv] { pv.Close(); }, kInk,
@@ -164,10 +161,8 @@ DailyDisplay& BuildDaily(ve::Engine& e, GameObject& canvas, HomeControl* hc,
   dd._CPLIndicators = indicators;
   dd._CPLColor = kGold;
 
-  GameObject& box = ui::NewElement(e, "DailyDialog", canvas, ui::Fill());
+  GameObject& box = DialogBox(e, "DailyDialog", canvas, 0.72f);
   dd.myContainer = &box;
-  // The backdrop takes every tap meant for the screen below.
-  ui::NewImage(e, "Backdrop", box, ui::Fill(), style::kScrim.WithAlpha(0.72f));
 
   GameObject& list = Img(e, "DailyList", box, ui::Center(0, 0, 656, 820), kCard, 40);
   dd._DialogCTN = &list;
@@ -222,8 +217,7 @@ DailyDisplay& BuildDaily(ve::Engine& e, GameObject& canvas, HomeControl* hc,
 // ---- consent ----
 
 GameObject& BuildConsent(ve::Engine& e, GameObject& canvas, HomeControl* hc) {
-  GameObject& box = ui::NewElement(e, "_GDPRDialog", canvas, ui::Fill());
-  ui::NewImage(e, "Backdrop", box, ui::Fill(), style::kScrim.WithAlpha(0.35f));
+  GameObject& box = DialogBox(e, "_GDPRDialog", canvas, 0.35f);
   GameObject& card = Img(e, "Card", box, ui::Center(0, 0, 656, 1000), kCard, 40);
   if (Picture(e, "Images/logo")) Pic(e, "Logo", card, ui::Top(178, 28, 300, 150), "Images/logo", kPink);
   Txt(e, "Title", card, ui::Top(0, 190, 656, 56), "Before you play", 40, kInk, TextAnchor::MiddleCenter, true);

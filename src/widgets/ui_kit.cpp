@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "engine/res/resources.h"
+#include "widgets/style.h"
 
 namespace vellora::ui_kit {
 
@@ -61,6 +62,12 @@ ve::Text& Line(ve::Engine& e, const std::string& name, GameObject& parent, const
   ve::Text& t = Txt(e, name, parent, p, s, size, c, a, bold);
   t.wrap = false;
   return t;
+}
+
+GameObject& DialogBox(ve::Engine& e, const std::string& name, GameObject& parent, float dim) {
+  GameObject& box = ve::ui::NewElement(e, name, parent, ve::ui::Fill());
+  ve::ui::NewImage(e, "Backdrop", box, ve::ui::Fill(), style::kScrim.WithAlpha(dim));
+  return box;
 }
 
 void Gradient(GameObject& o, Color to, bool horizontal) {

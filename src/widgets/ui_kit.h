@@ -46,6 +46,10 @@ ve::GameObject& Btn(ve::Engine& e, const std::string& name, ve::GameObject& pare
   return b;
 }
 
+// A dialog's full-screen box over `parent`: its "Backdrop" dims the screen
+// below by `dim` (0 to 1) and takes every tap meant for it.
+ve::GameObject& DialogBox(ve::Engine& e, const std::string& name, ve::GameObject& parent, float dim);
+
 // Blends the image's colour into `to`. The engine's own gradient ignores
 // rounded corners, so a rounded image gets the blend as a small texture.
 void Gradient(ve::GameObject& o, ve::Color to, bool horizontal);
