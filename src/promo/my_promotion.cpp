@@ -184,7 +184,7 @@ void MyPromotion::CallToShowPromotion(MyAd& theAd) {
   } else if (gameSlot && _initedCross) {
     const int k = _ShowCRCount;
     auto* svc = engine().Get<ve::Services>();
-    const bool google = svc && svc->links && svc->links->Store() == ve::AppStore::Google;
+    const bool google = svc && svc->links && svc->links->DeviceStore() == ve::AppStore::Google;
     const std::string& link = google ? _CRAndroid[k] : _CRiOS[k];
     theAd.ShowTheCross(_CRPhotos[k], link, CrossPictureRect(k));
     _ShowCRCount = ReCheckTheShowCount(k + 1, int(_CRAdCode.size()));

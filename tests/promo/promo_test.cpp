@@ -356,7 +356,7 @@ TEST_F(PromoHub, BannerLinksFollowTheDevicesStoreAndBrowser) {
     app.reset();
     Open();
     app->links().in_app_browser = d.in_app_browser;
-    app->links().store = d.store;
+    app->links().device_store = d.store;
     MyPromotion* p = Promo();
     ASSERT_NE(p->_CRAndroid[0], p->_CRiOS[0]);
     MyAd* ad = nullptr;

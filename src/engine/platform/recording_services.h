@@ -122,11 +122,11 @@ class RecordingLinks final : public Links {
   bool OpenInApp(const std::string& url) override { return Record(url, true); }
   bool OpenExternal(const std::string& url) override { return Record(url, false); }
   bool HasInAppBrowser() const override { return in_app_browser; }
-  AppStore Store() const override { return store; }
+  AppStore DeviceStore() const override { return device_store; }
 
   // What the links say of the device: a desktop's unless a test plays a phone.
   bool in_app_browser = false;
-  AppStore store = AppStore::Apple;
+  AppStore device_store = AppStore::Apple;
 
   struct Opened {
     std::string url;

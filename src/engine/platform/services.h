@@ -98,7 +98,7 @@ class Links {
   virtual bool HasInAppBrowser() const { return false; }
   // The store of this device; the desktop and the browser link to the
   // Apple store's pages.
-  virtual AppStore Store() const { return AppStore::Apple; }
+  virtual AppStore DeviceStore() const { return AppStore::Apple; }
 };
 
 class Clipboard {
