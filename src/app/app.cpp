@@ -26,6 +26,7 @@
 #include "engine/platform/leaderboard_client.h"
 #include "engine/platform/files.h"
 #include "engine/platform/launcher.h"
+#include "engine/platform/platform_traits.h"
 #include "engine/platform/recording_services.h"
 #include "engine/platform/services.h"
 #include "engine/res/resources.h"
@@ -58,12 +59,10 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   if (cfg_.video == ve::VideoMode::Window) {
     ve::AudioClip::HoldBackgroundDecoding(true);
     decode_held_ = true;
-#ifndef __EMSCRIPTEN__
     // Music and songs (clips over 8 s) stay compressed, decoded a block at
-    // a time ahead of their voices: a song whole is 353 KB a second as
-    // float PCM. Effects stay decoded whole.
-    ve::AudioClip::SetDecodeAhead(8);
-#endif
+    // a time ahead of their voices on the decoding threads: a song whole is
+    // 353 KB a second as float PCM. Effects stay decoded whole.
+    if (ve::ThisPlatform().threads) ve::AudioClip::SetDecodeAhead(8);
   }
   engine_ = std::make_unique<ve::Engine>();
   ve::Engine& e = *engine_;

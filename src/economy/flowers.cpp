@@ -9,6 +9,7 @@
 #include "economy/ads_network.h"
 #include "engine/core/engine.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/wall_clock.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
@@ -16,12 +17,6 @@
 namespace vellora {
 
 namespace {
-
-const ve::Clock& WallClock(ve::Engine& e) {
-  static const ve::SystemClock system;
-  const ve::Clock* c = e.Get<ve::Clock>();
-  return c ? *c : system;
-}
 
 int AddClamped(int a, int b) {
   const int64_t s = static_cast<int64_t>(a) + b;
@@ -98,7 +93,7 @@ void FlowerManager::RefreshLabels() {
 double FlowerManager::SecondsLeft(const std::string& key, int period_sec) {
   const std::string saved = MyUtils::GetSaveString(key, "");
   if (saved.empty()) return -1;
-  const ve::Clock& clock = WallClock(engine());
+  const ve::Clock& clock = ve::WallClock(engine());
   const auto then = ve::ParseDateTimeText(saved, clock);
   if (!then) return -1;  // unreadable: offer it rather than lock it for good
   const double e = ve::SecondsBetween(*then, clock.LocalNow());
@@ -161,7 +156,7 @@ void FlowerManager::ClickCollectFree() {
   int bonus = _freeBonus;
   if (engine().platform() == ve::PlatformId::Editor) bonus += kEditorBonus;
   SaveCash(AddClamped(LoadCash(), bonus));
-  MyUtils::UpdateSaveString(kFreeKey, ve::NowAsDateTimeText(WallClock(engine())));
+  MyUtils::UpdateSaveString(kFreeKey, ve::NowAsDateTimeText(ve::WallClock(engine())));
   ShowTheFreeCollect(false, _secondsToGetFree);
 }
 
@@ -175,7 +170,7 @@ void FlowerManager::ClickRewardWatch() {
 
 void FlowerManager::WatchRewardSuccess() {
   SaveCash(AddClamped(LoadCash(), _watchBonus));
-  MyUtils::UpdateSaveString(kVideoKey, ve::NowAsDateTimeText(WallClock(engine())));
+  MyUtils::UpdateSaveString(kVideoKey, ve::NowAsDateTimeText(ve::WallClock(engine())));
   ShowTheRewardCollect(false, _secondsToGetVideo);
 }
 

@@ -8,6 +8,7 @@
 #include "economy/flowers.h"
 #include "engine/core/engine.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/wall_clock.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -15,11 +16,6 @@
 namespace vellora {
 
 namespace {
-const ve::Clock& WallClock(ve::Engine& e) {
-  static const ve::SystemClock system;
-  const ve::Clock* c = e.Get<ve::Clock>();
-  return c ? *c : system;
-}
 constexpr int64_t kIntervalTicks = LifeManager::restoreInterval * ve::kTicksPerSecond;
 }  // namespace
 
@@ -29,17 +25,17 @@ void LifeManager::Awake() {
 
 void LifeManager::Start() { GetTheLives(); }
 
-int64_t LifeManager::NowTicks() const { return ve::ToTicks(WallClock(engine()).LocalNow()).value_or(0); }
+int64_t LifeManager::NowTicks() const { return ve::ToTicks(ve::WallClock(engine()).LocalNow()).value_or(0); }
 
 void LifeManager::LoadLostTime() {
   lost_ticks_.reset();
   const std::string saved = MyUtils::GetSaveString(kLostKey, "");
   if (saved.empty()) return;
-  if (auto t = ve::ParseDateTimeText(saved, WallClock(engine()))) lost_ticks_ = ve::ToTicks(*t);
+  if (auto t = ve::ParseDateTimeText(saved, ve::WallClock(engine()))) lost_ticks_ = ve::ToTicks(*t);
 }
 
 void LifeManager::SaveLostTime(int64_t ticks) {
-  const ve::Clock& clock = WallClock(engine());
+  const ve::Clock& clock = ve::WallClock(engine());
   lost_ticks_ = ticks;
   ve::EncodeDateTimeText(ve::FromTicks(ticks), clock.UtcOffsetSeconds(), lost_text_);
   MyUtils::UpdateSaveString(kLostKey, lost_text_);

@@ -290,17 +290,14 @@ void HomeControl::ClickAcceptGDPR() {
 }
 
 void HomeControl::ClickViewPolicy() {
-#if defined(__ANDROID__) || defined(VELLORA_IOS)
   auto* svc = engine().Get<ve::Services>();
-  if (svc && svc->links) svc->links->OpenInApp(MyUtils::settings().policy_url);
-#else
-  // No in-app browser here: our own page, read inside the game.
-  if (policyView) {
+  ve::Links* links = svc ? svc->links : nullptr;
+  // Without an in-app browser: our own page, read inside the game.
+  if (policyView && !(links && links->HasInAppBrowser())) {
     policyView->Open(MyUtils::settings().policy_url);
-  } else if (auto* svc = engine().Get<ve::Services>(); svc && svc->links) {
-    svc->links->OpenInApp(MyUtils::settings().policy_url);
+  } else if (links) {
+    links->OpenInApp(MyUtils::settings().policy_url);
   }
-#endif
 }
 
 // ---- toast ----

@@ -183,11 +183,9 @@ void MyPromotion::CallToShowPromotion(MyAd& theAd) {
     LoadPhotoForNextNews();
   } else if (gameSlot && _initedCross) {
     const int k = _ShowCRCount;
-#ifdef __ANDROID__
-    const std::string& link = _CRAndroid[k];
-#else
-    const std::string& link = _CRiOS[k];
-#endif
+    auto* svc = engine().Get<ve::Services>();
+    const bool google = svc && svc->links && svc->links->DeviceStore() == ve::AppStore::Google;
+    const std::string& link = google ? _CRAndroid[k] : _CRiOS[k];
     theAd.ShowTheCross(_CRPhotos[k], link, CrossPictureRect(k));
     _ShowCRCount = ReCheckTheShowCount(k + 1, int(_CRAdCode.size()));
     MyUtils::UpdateSaveInt(_CRKeyShow, _ShowCRCount);
@@ -256,15 +254,11 @@ void MyAd::pickMe() {
   if (!iHaveLink || myURL.size() <= 10) return;
   auto* svc = engine().Get<ve::Services>();
   if (!svc || !svc->links) return;
-#if defined(__ANDROID__) || defined(VELLORA_IOS)
-  constexpr bool kOnDevice = true;
-#else
-  constexpr bool kOnDevice = false;
-#endif
   // Links refuses anything but http/https, so a feed cannot open other schemes.
-  // The maker's own pages open in the app; the site is told by the parsed
-  // host, so a look-alike host ending in anything else is another site.
-  if (kOnDevice && ve::IsOnSite(myURL, kMakerSite)) svc->links->OpenInApp(myURL);
+  // The maker's own pages open in the app where it has a browser of its own;
+  // the site is told by the parsed host, so a look-alike host ending in
+  // anything else is another site.
+  if (svc->links->HasInAppBrowser() && ve::IsOnSite(myURL, kMakerSite)) svc->links->OpenInApp(myURL);
   else svc->links->OpenExternal(myURL);
 }
 

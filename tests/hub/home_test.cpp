@@ -122,6 +122,21 @@ TEST(HomeHub, FirstLaunchAsksOnlyForConsentThenStartsLocked) {
   EXPECT_EQ(app.engine().time().timeScale(), 1.0f);
 }
 
+// Where the links open pages inside the game (a phone's web view), the
+// policy opens there rather than in our own page.
+TEST(HomeHub, WithAnInAppBrowserThePolicyOpensInIt) {
+  TestApp app(TestApp::Options::WithoutPixels());
+  app.links().in_app_browser = true;
+  OpenHub(app);
+  ASSERT_TRUE(app.Shown("_GDPRDialog"));
+  ASSERT_TRUE(app.Tap("BtnViewPolicy"));
+  ASSERT_EQ(app.links().opened.size(), 1u);
+  EXPECT_TRUE(app.links().opened[0].in_app);
+  EXPECT_EQ(app.links().opened[0].url, app.app().gameSettings().policy_url);
+  EXPECT_FALSE(app.Shown("_PolicyView"));
+  EXPECT_TRUE(app.Shown("_GDPRDialog"));
+}
+
 TEST(HomeHub, AcceptedPolicySkipsTheDialogAndObjectsAreMadeOncePerRun) {
   TestApp app;
   app.store().SetInt("PolicyAccept", 10);  // anything from 10 up counts as accepted

@@ -341,6 +341,45 @@ TEST_F(PromoHub, ShortOrUnsafeLinksAreNotOpened) {
 }
 
 
+// The device's links decide where a banner goes: a game's banner links to
+// the device's own store, and the maker's pages open inside the game only
+// where it has a browser of its own.
+TEST_F(PromoHub, BannerLinksFollowTheDevicesStoreAndBrowser) {
+  struct Device {
+    const char* name;
+    bool in_app_browser;
+    ve::AppStore store;
+  };
+  for (const Device& d : {Device{"desktop", false, ve::AppStore::Apple}, Device{"android", true, ve::AppStore::Google},
+                          Device{"iphone", true, ve::AppStore::Apple}}) {
+    SCOPED_TRACE(d.name);
+    app.reset();
+    Open();
+    app->links().in_app_browser = d.in_app_browser;
+    app->links().device_store = d.store;
+    MyPromotion* p = Promo();
+    ASSERT_NE(p->_CRAndroid[0], p->_CRiOS[0]);
+    MyAd* ad = nullptr;
+    for (int i = 0; i < 4; ++i) {  // news, news, news, then the first game
+      ASSERT_TRUE(Until([&] { return p->photoLoadsRunning() == 0; }));
+      if (ad) Back();
+      ad = ShowPage(i % 3);
+      ASSERT_NE(ad, nullptr);
+    }
+    ASSERT_TRUE(ad->_BannerGame->activeSelf());
+    EXPECT_EQ(ad->myURL, d.store == ve::AppStore::Google ? p->_CRAndroid[0] : p->_CRiOS[0]);
+
+    for (const std::string& url : {MyAd::kMakerSite + "/news/1", std::string("https://news.example.com/a/1")}) {
+      ad->myURL = url;
+      ad->iHaveLink = true;
+      ad->pickMe();
+      ASSERT_FALSE(app->links().opened.empty());
+      EXPECT_EQ(app->links().opened.back().url, url);
+      EXPECT_EQ(app->links().opened.back().in_app, d.in_app_browser && url.starts_with(MyAd::kMakerSite)) << url;
+    }
+  }
+}
+
 // A picture comes once per run: after a round of every article and game the
 // banners show them from memory, with no request, and showing an article
 // allocates nothing on the game thread.

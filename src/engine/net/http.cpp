@@ -18,7 +18,9 @@
 
 namespace ve {
 
-enum Kind { kText, kBytes, kFile };
+using detail::kBytes;
+using detail::kFile;
+using detail::kText;
 
 // Who may touch "<path>.part" by its name. A cancel on the game thread
 // removes an open part file itself (the caller sees it gone at once); from
@@ -532,21 +534,6 @@ Net::~Net() {
   }
   active_.clear();
 }
-
-// Failed requests are expected (players go offline); the caller shows the
-// alert, the log only keeps a trace.
-void Net::Error(std::string_view msg) {
-  if (log_) {
-    log_->Warn(msg);
-  } else {
-    std::fprintf(stderr, "[warn] %.*s\n", static_cast<int>(msg.size()), msg.data());
-  }
-}
-
-HttpRequest Net::GetText(const std::string& url) { return Start(kText, url, ""); }
-HttpRequest Net::GetBytes(const std::string& url) { return Start(kBytes, url, ""); }
-HttpRequest Net::GetFile(const std::string& url, const std::string& path) { return Start(kFile, url, path); }
-HttpRequest Net::PostForm(const std::string& url, const std::string& body) { return Start(kText, url, "", &body); }
 
 HttpRequest Net::Start(int kind, const std::string& url, const std::string& path, const std::string* body) {
   std::shared_ptr<Transfer> t = FreeSlot();

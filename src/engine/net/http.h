@@ -44,6 +44,8 @@ struct NetSettings {
 namespace detail {
 struct Transfer;
 class Worker;
+// What a request hands out once it succeeds.
+enum TransferKind : int { kText, kBytes, kFile };
 }
 
 class HttpRequest {
@@ -106,9 +108,7 @@ class Net {
 
  private:
   friend class HttpRequest;
-#ifdef __EMSCRIPTEN__
-  friend struct NetCallbacks;  // the browser's fetch callbacks
-#endif
+  friend struct NetCallbacks;  // the browser's fetch callbacks (http_web.cpp)
   HttpRequest Start(int kind, const std::string& url, const std::string& path, const std::string* body = nullptr);
   std::shared_ptr<detail::Transfer> FreeSlot();
   void Abort(detail::Transfer& t, const std::string& why, bool cancelled);

@@ -19,7 +19,9 @@
 
 namespace ve {
 
-enum Kind { kText, kBytes, kFile };
+using detail::kBytes;
+using detail::kFile;
+using detail::kText;
 
 namespace detail {
 struct Transfer {
@@ -162,19 +164,6 @@ Net::Net(NetSettings settings, Log* log) : settings_(std::move(settings)), log_(
 Net::~Net() {
   while (!active_.empty()) Abort(*active_.back(), "network shut down", false);
 }
-
-void Net::Error(std::string_view msg) {
-  if (log_) {
-    log_->Warn(msg);
-  } else {
-    std::fprintf(stderr, "[warn] %.*s\n", static_cast<int>(msg.size()), msg.data());
-  }
-}
-
-HttpRequest Net::GetText(const std::string& url) { return Start(kText, url, ""); }
-HttpRequest Net::GetBytes(const std::string& url) { return Start(kBytes, url, ""); }
-HttpRequest Net::GetFile(const std::string& url, const std::string& path) { return Start(kFile, url, path); }
-HttpRequest Net::PostForm(const std::string& url, const std::string& body) { return Start(kText, url, "", &body); }
 
 HttpRequest Net::Start(int kind, const std::string& url, const std::string& path, const std::string* body) {
   auto t = std::make_shared<Transfer>();

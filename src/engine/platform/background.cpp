@@ -5,18 +5,8 @@
 #include <thread>
 #include <vector>
 
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-#define VE_BACKGROUND_INLINE 1
-#endif
-
 namespace ve {
 
-void BackgroundJob::Run() {
-  if (work_) work_();
-  done_.store(true, std::memory_order_release);
-}
-
-#ifndef VE_BACKGROUND_INLINE
 // One thread, started on first use: the jobs are rare and short, so they
 // queue rather than take cores from the frame. The queue keeps its room, so
 // a post allocates nothing once the thread runs.
@@ -68,16 +58,11 @@ class BackgroundThread {
   std::thread thread_;
   bool stop_ = false;
 };
-#endif
 
 bool Post(const BackgroundJobPtr& job) {
   if (!job || !job->IsDone()) return false;
   job->done_.store(false, std::memory_order_relaxed);
-#ifdef VE_BACKGROUND_INLINE
-  job->Run();
-#else
   BackgroundThread::Get().Post(job);
-#endif
   return true;
 }
 

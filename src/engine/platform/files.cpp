@@ -13,21 +13,15 @@
 #include <limits>
 #include <system_error>
 
-#ifdef __EMSCRIPTEN__
-#include "engine/store/web_sync.h"
-#endif
+#include "engine/store/saved_folder.h"
 
 namespace stdfs = std::filesystem;
 
 namespace ve::fs {
 
 namespace {
-// In the browser the saved folder lives in memory: each change is copied on
-// to IndexedDB, or a reload would lose it.
 bool Changed(bool ok) {
-#ifdef __EMSCRIPTEN__
-  if (ok) WebSync::Get().Request();
-#endif
+  if (ok) SavedFolderChanged();
   return ok;
 }
 }  // namespace

@@ -1,7 +1,5 @@
 #include "engine/platform/leaderboard_client.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -9,26 +7,15 @@
 
 #include "engine/core/log.h"
 #include "engine/net/hmac.h"
+#include "engine/platform/random_bytes.h"
 #include "engine/store/store.h"
 
 namespace ve {
 namespace {
 
-// The system's random bytes (getentropy; in the browser, crypto through the
-// runtime's random device). False when there is no source.
-bool FillRandom(uint8_t* p, size_t n) {
-#ifdef __EMSCRIPTEN__
-  static std::random_device rd;
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rd());
-  return true;
-#else
-  return getentropy(p, n) == 0;
-#endif
-}
-
 std::string RandomHex(size_t bytes) {
   std::vector<uint8_t> b(bytes);
-  if (!FillRandom(b.data(), b.size())) {
+  if (!FillRandomBytes(b.data(), b.size())) {
     // No entropy source: a seeded generator still makes ids that differ.
     std::random_device rd;
     std::mt19937_64 g((uint64_t{rd()} << 32) ^ rd() ^
@@ -187,7 +174,7 @@ std::string LeaderboardClient::Sign(const std::string& secret, const std::string
 
 void LeaderboardClient::SignForm(const char* path) {
   uint8_t nonce[8];
-  if (!FillRandom(nonce, sizeof nonce)) {
+  if (!FillRandomBytes(nonce, sizeof nonce)) {
     const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (size_t i = 0; i < sizeof nonce; ++i) nonce[i] = static_cast<uint8_t>(t >> (8 * i));
   }

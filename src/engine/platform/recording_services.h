@@ -121,6 +121,12 @@ class RecordingLinks final : public Links {
  public:
   bool OpenInApp(const std::string& url) override { return Record(url, true); }
   bool OpenExternal(const std::string& url) override { return Record(url, false); }
+  bool HasInAppBrowser() const override { return in_app_browser; }
+  AppStore DeviceStore() const override { return device_store; }
+
+  // What the links say of the device: a desktop's unless a test plays a phone.
+  bool in_app_browser = false;
+  AppStore device_store = AppStore::Apple;
 
   struct Opened {
     std::string url;

@@ -84,12 +84,21 @@ class Sharer {
   virtual std::string Where() const { return ""; }
 };
 
+// Whose app store a link to another of our games opens.
+enum class AppStore : uint8_t { Apple, Google };
+
 class Links {
  public:
   virtual ~Links() = default;
   // Only http and https links open; anything else is refused with false.
   virtual bool OpenInApp(const std::string& url) = 0;
   virtual bool OpenExternal(const std::string& url) = 0;
+  // True where OpenInApp shows the page inside the game (a phone's web
+  // view); false where it hands the page to the system browser.
+  virtual bool HasInAppBrowser() const { return false; }
+  // The store of this device; the desktop and the browser link to the
+  // Apple store's pages.
+  virtual AppStore DeviceStore() const { return AppStore::Apple; }
 };
 
 class Clipboard {

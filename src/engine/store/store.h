@@ -33,9 +33,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#ifndef __EMSCRIPTEN__
-#include <memory_resource>
-#endif
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +41,10 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+// The map of values in memory, in the platform's form (store_entries.h, or
+// store_entries_web.h in the browser): the build names the header.
+#include VE_STORE_ENTRIES_H
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -131,15 +132,8 @@ class Store {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-#ifndef __EMSCRIPTEN__
-  // Entries and their keys come from a pool inside the store, made ready at
-  // Open with room for more: a key saved for the first time during play
-  // allocates nothing.
-  using Map = std::pmr::unordered_map<std::pmr::string, Entry, Hash, std::equal_to<>>;
-#else
-  // The browser's C++ library has no memory resources: entries from the heap.
-  using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
-#endif
+  using Entries = store_detail::Entries<Entry, Hash>;
+  using Map = Entries::Map;
   // A changed value on its way to the file, in strings kept from earlier
   // hand-overs, so that handing over allocates nothing once they are warm.
   struct Item {
@@ -176,6 +170,7 @@ class Store {
   void Error(const std::string& msg) const;
   void Emit(const std::string& msg) const;
   void PrepareEntries();
+  void WarmEntries(size_t keys);  // entries made and given back to the pool
   void PrepareBatches();
 
   // The hand-over and the writer. HandOver and WriteHandedOver run with mu_
@@ -186,6 +181,9 @@ class Store {
   void WriterLoop();
   void StartWriter();
   void StopWriter();
+  // Flush without a writer running: the log synced at once where there is one.
+  bool SyncInline(std::unique_lock<std::mutex>& lock, uint64_t upto);
+  void WatchLog();  // commits count the log's frames, for the checkpoints
   // The syncer: fsyncs the log after commits and checkpoints it, on a
   // connection of its own so that commits never wait behind an fsync.
   void SyncLoop();
@@ -205,13 +203,8 @@ class Store {
   sqlite3_stmt* rollback_ = nullptr;
   sqlite3* sync_db_ = nullptr;  // the syncer's own
 
-#ifndef __EMSCRIPTEN__
-  std::pmr::monotonic_buffer_resource entry_arena_{48 << 10};  // its first block at the first entry
-  std::pmr::unsynchronized_pool_resource entry_pool_{&entry_arena_};
-  Map values_{&entry_pool_};
-#else
-  Map values_;
-#endif
+  Entries entries_;
+  Map& values_ = entries_.map;
   std::vector<Map::value_type*> dirty_;  // changed since the last hand-over
   std::vector<std::string> removed_;     // removed since the last hand-over
   // Text buffers with room, made at Open: a long text saved under a new
