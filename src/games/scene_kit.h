@@ -5,6 +5,7 @@
 // A change of look is one change here; each game keeps its own screens.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/scene/handle.h"
 #include "engine/ui/builder.h"
 #include "engine/ui/graphics.h"
+#include "games/round_control.h"
 #include "hub/end_game_view.h"
 #include "widgets/style.h"
 
@@ -185,5 +187,49 @@ GameObject& LoadingCover(Engine& e, GameObject& parent, const Loading& l = {});
 // The connection-failure alert: `retry` on the first button, `other` on the second.
 void ConnectionAlert(Engine& e, const std::string& title, const std::string& text, const std::string& otherLabel,
                      std::function<void()> retry, std::function<void()> other);
+
+}  // namespace vellora::scene_kit
+
+// ---- the game shell: what every game's scene repeats ----
+
+namespace ve {
+class ParticleSystem;
+}  // namespace ve
+
+namespace vellora::scene_kit {
+
+// A one-shot burst (Play() fires it) fading out over its life.
+struct Burst {
+  TexturePtr texture{};
+  Color color = kWhite;
+  bool additive = true;
+  int count = 16;
+  int capacity = 24;     // particles alive at once
+  float life = 0.5f;
+  float speedMin = 1.5f, speedMax = 4.0f;
+  float size = 0.3f;
+  float sizeStart = 1.0f, sizeEnd = 0.2f;
+  float angle = 90, spread = 360;
+  float drag = 3;
+  float gravity = 0;
+  float radius = 0;      // births spread on a disc of this radius
+  int order = 8;
+};
+ParticleSystem& AddBurst(GameObject& o, const Burst& b);
+
+// The opening of a quiz's scene: the canvas, the backdrop and the header
+// with the title and Quit.
+struct Opening {
+  GameObject* canvas = nullptr;
+  GameObject* quit = nullptr;
+};
+Opening OpenQuiz(Engine& e, const std::string& title, const Glow& top, const Glow& low,
+                 std::function<void()> onQuit = QuitToHome);
+
+// The close of an arcade scene: the round's music during the card and the
+// play, and Escape over `buttons` (Quit, the end panel's Home), pausing a
+// round under way.
+void CloseArcade(Engine& e, GameObject& canvas, RoundControl& ctrl, const std::string& music,
+                 std::initializer_list<GameObject*> buttons);
 
 }  // namespace vellora::scene_kit

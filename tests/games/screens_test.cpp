@@ -1,11 +1,11 @@
 // Screenshots of both games before play, during play and on the end panel
 // (into build/screenshots/), with a scripted player.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/razi/razi.h"
 #include "games/quiz/song_guess/song_guess.h"
@@ -40,9 +40,9 @@ TEST(Screens, Razi) {
   app.Advance(0.6);
   EXPECT_TRUE(app.Screenshot("razi_pregame.png"));
   auto* ctrl = app.engine().FindComponent<vellora::DownControl>();
-  app.KeyDown(SDLK_RIGHT);
+  app.KeyDown(ve::key::Right);
   app.Advance(0.06);
-  app.KeyUp(SDLK_RIGHT);
+  app.KeyUp(ve::key::Right);
   app.Advance(0.7);
   EXPECT_TRUE(app.Screenshot("razi_play.png"));
   for (int i = 0; i < 600 && ctrl->currentState != vellora::DownState::Over; ++i) app.Frames(1);

@@ -50,7 +50,6 @@ class FTBControl : public ve::Component {
 
   void Start() override;
   void ClickShowCollection();
-  void ClickQuit();
 
   void AllContainerBeHided();
   void CheckConnectFailed(int buttonIndex);

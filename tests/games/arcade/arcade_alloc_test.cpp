@@ -1,10 +1,10 @@
 // Rounds of the arcade games after the first: the round's set-up from its
 // kept objects, play, the game over and the end panel, and the replay make
 // no heap allocation in the game's code.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include "core/my_common.h"
+#include "engine/input/keys.h"
 #include "engine/time/time.h"
 #include "engine/store/store.h"
 #include "games/arcade/hearty/hearty.h"
@@ -39,12 +39,12 @@ bool PlayToTheEnd(TestApp& app, int cap_frames) {
   for (int f = 0; f < cap_frames; ++f) {
     if (app.Shown("BtnReplay")) return true;
     switch (f % 120) {
-      case 0: app.KeyDown(SDLK_RIGHT); break;
-      case 24: app.KeyUp(SDLK_RIGHT); break;
-      case 30: app.PressKey(SDLK_SPACE); break;
+      case 0: app.KeyDown(ve::key::Right); break;
+      case 24: app.KeyUp(ve::key::Right); break;
+      case 30: app.PressKey(ve::key::Space); break;
       case 45: app.TapAt({360, 900}); break;
-      case 64: app.KeyDown(SDLK_LEFT); break;
-      case 88: app.KeyUp(SDLK_LEFT); break;
+      case 64: app.KeyDown(ve::key::Left); break;
+      case 88: app.KeyUp(ve::key::Left); break;
       case 100: app.TapAt({f % 240 ? 150.0f : 570.0f, 500}); break;
       default: app.Frames(1);
     }

@@ -146,9 +146,7 @@ void BuildHearty(Engine& e) {
   const EndScreen end = EndPanel(e, canvas, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
   ctrl._Over = end.over;
 
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/hearty", [&ctrl] { return ctrl.currentState == HeartState::ReadyToPlay || ctrl.currentState == HeartState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == HeartState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/hearty", {&quit, end.home});
 }
 
 }  // namespace vellora

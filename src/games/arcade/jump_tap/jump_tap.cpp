@@ -1,7 +1,5 @@
 #include "games/arcade/jump_tap/jump_tap.h"
 
-#include <SDL_keycode.h>
-
 #include <cmath>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "engine/tween/tweens.h"
 #include "engine/ui/ui_tweens.h"
 #include "core/my_utils.h"
+#include "engine/input/keys.h"
 #include "hub/end_game.h"
 
 namespace vellora {
@@ -42,7 +41,7 @@ void JTControl::hideAll() {
 void JTControl::readyToPlay(bool first) {
   Show(_Loading, false);
   Show(_PlayLayout, true);
-  currentState = JTState::ReadyToPlay;
+  currentState = JTState::Ready;
   if (_TheChibi) {
     if (auto* tw = engine().Get<ve::Tweens>()) tw->KillTweensOf(*_TheChibi);
     _TheChibi->transform().localScale = {1, 1, 1};
@@ -78,13 +77,13 @@ void JTControl::Update() {
   if (in) {
     // A tap, or on desktop space (side of the pointer) or an arrow (that side).
     int side = 0;
-    if (in->PointerPressed() || in->KeyPressed(SDLK_SPACE)) side = SideOfPointer();
-    if (in->KeyPressed(SDLK_LEFT)) side = -1;
-    if (in->KeyPressed(SDLK_RIGHT)) side = 1;
+    if (in->PointerPressed() || in->KeyPressed(ve::key::Space)) side = SideOfPointer();
+    if (in->KeyPressed(ve::key::Left)) side = -1;
+    if (in->KeyPressed(ve::key::Right)) side = 1;
     if (side != 0) {
       if (currentState == JTState::Playing) {
         makeItJump(side);
-      } else if (currentState == JTState::ReadyToPlay) {
+      } else if (currentState == JTState::Ready) {
         Show(_Pregame, false);
         if (_TheChibi) {
           if (auto* rb = _TheChibi->GetComponent<ve::Rigidbody2D>()) rb->SetKinematic(false);
@@ -169,10 +168,7 @@ ve::Seq JTControl::makeGameOver() {
   if (rb) rb->SetKinematic(true);
   co_await ve::Wait(0.2);
   theScore = _TheChibi ? static_cast<int>(std::floor(_TheChibi->transform().position().y)) : 0;
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
-    _Over->SetActive(true);
-  }
+  ShowEndPanel(theScore);
 }
 
 void JTControl::clickRetry() {
@@ -187,8 +183,6 @@ void JTControl::clickRetry() {
   }
   if (_Spawnner) _Spawnner->letSetUp(false);
 }
-
-void JTControl::ClickQuit() { MyUtils::toHome(); }
 
 // ----------------------------------------------------------------- JTChibi
 

@@ -117,38 +117,12 @@ void BuildJumpTap(Engine& e) {
 
   // Feedback: a burst where the climber is lost, and a flash of the screen.
   GameObject& burst = e.CreateObject("FailBurst");
-  auto& ps = burst.AddComponent<ParticleSystem>(28);
-  ps.texture = Pic(e, "Images/spark");
-  ps.additive = true;
-  ps.burstCount = 24;
-  ps.duration = 0.05f;
-  ps.startLifetime = 0.6f;
-  ps.startSpeedMin = 2.0f;
-  ps.startSpeedMax = 5.5f;
-  ps.startSize = 0.45f;
-  ps.sizeEnd = 0.2f;
-  ps.alphaEnd = 0;
-  ps.drag = 2.5f;
-  ps.startColor = style::kPink;
-  ps.sortingOrder = 8;
-  ctrl._FailFX = &ps;
-  TexturePtr puff = Pic(e, "Images/smoke");
+  ctrl._FailFX = &AddBurst(burst, {.texture = Pic(e, "Images/spark"), .color = style::kPink, .count = 24, .capacity = 28,
+                                   .life = 0.6f, .speedMin = 2.0f, .speedMax = 5.5f, .size = 0.45f, .drag = 2.5f});
   GameObject& jump_puff = e.CreateObject("JumpPuff");
-  auto& jp = jump_puff.AddComponent<ParticleSystem>(12);
-  jp.texture = puff;
-  jp.burstCount = 6;
-  jp.duration = 0.05f;
-  jp.startLifetime = 0.35f;
-  jp.startSpeedMin = 0.4f;
-  jp.startSpeedMax = 1.2f;
-  jp.startSize = 0.3f;
-  jp.sizeEnd = 1.6f;
-  jp.alphaEnd = 0;
-  jp.angle = -90;
-  jp.angleSpread = 120;
-  jp.startColor = Color{1, 1, 1, 0.6f};
-  jp.sortingOrder = 4;
-  ctrl._JumpFX = &jp;
+  ctrl._JumpFX = &AddBurst(jump_puff, {.texture = Pic(e, "Images/smoke"), .color = Color{1, 1, 1, 0.6f}, .additive = false,
+                                       .count = 6, .capacity = 12, .life = 0.35f, .speedMin = 0.4f, .speedMax = 1.2f,
+                                       .sizeEnd = 1.6f, .angle = -90, .spread = 120, .drag = 0, .order = 4});
 
   // ---- UI ----
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
@@ -173,9 +147,7 @@ void BuildJumpTap(Engine& e) {
   ctrl._Loading = &loading;
 
   for (GameObject* c : {&play, &pre}) c->SetActive(false);
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/jump_tap", [&ctrl] { return ctrl.currentState == JTState::ReadyToPlay || ctrl.currentState == JTState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == JTState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/jump_tap", {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -112,21 +112,8 @@ void BuildUpAndDown(Engine& e) {
 
   auto burst = [&e](const char* name, const char* tex, Color c, int n, float speed) -> ParticleSystem& {
     GameObject& o = e.CreateObject(name);
-    auto& ps = o.AddComponent<ParticleSystem>(n + 4);
-    ps.texture = Pic(e, tex);
-    ps.additive = true;
-    ps.burstCount = n;
-    ps.duration = 0.05f;
-    ps.startLifetime = 0.5f;
-    ps.startSpeedMin = speed * 0.4f;
-    ps.startSpeedMax = speed;
-    ps.startSize = 0.4f;
-    ps.sizeEnd = 0.2f;
-    ps.alphaEnd = 0;
-    ps.drag = 3;
-    ps.startColor = c;
-    ps.sortingOrder = 8;
-    return ps;
+    return AddBurst(o, {.texture = Pic(e, tex), .color = c, .count = n, .capacity = n + 4, .life = 0.5f,
+                        .speedMin = speed * 0.4f, .speedMax = speed, .size = 0.4f});
   };
   ctrl._CoinFX = &burst("CoinFX", "Images/spark", style::kGold, 18, 4.5f);
   ctrl._HitFX = &burst("HitFX", "Images/spark", style::kPink, 26, 5.5f);
@@ -163,7 +150,7 @@ void BuildUpAndDown(Engine& e) {
   Text& score = ScorePill(e, play, {{0, 1}, {0, 1}, {0, 1}, {24, -36}, {250, 80}}, "", "score: 0", "_ScoreTxt", 42);
   ctrl._ScoreTxt = &score;
   ctrl._ScorePill = score.gameObject().parent();
-  GameObject& quit = QuitButton(e, play, [] { MyUtils::toHome(); }, 40);
+  GameObject& quit = QuitButton(e, play, QuitToHome, 40);
   ctrl._Playlayout = &play;
 
   GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
@@ -183,9 +170,7 @@ void BuildUpAndDown(Engine& e) {
   ctrl._Over = end.over;
 
   for (GameObject* c : {&play, &instruct}) c->SetActive(false);
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/up_and_down", [&ctrl] { return ctrl.currentState == UDState::Preparing || ctrl.currentState == UDState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == UDState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/up_and_down", {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "core/my_utils.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -65,7 +66,6 @@ class Cocktail : public ve::Component {
   void TapAnOptions(int oID);
   void ClickStatusPlay();
   void ClickSubmit();
-  void ClickQuit();
 
   static bool aCorrectSong(int theID, const std::vector<int>& crCheck);
 

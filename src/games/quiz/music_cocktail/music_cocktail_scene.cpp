@@ -74,17 +74,16 @@ GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const u
 }  // namespace
 
 void BuildMusicCocktail(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
+  const Opening open = OpenQuiz(e, "Music Cocktail", Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
+                                Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
+  GameObject& canvas = *open.canvas;
+  GameObject& quit = *open.quit;
 
   // ---- controller ----
   GameObject& ctrl = e.CreateObject("Cocktail");
   auto& game = ctrl.AddComponent<Cocktail>();
   game._CLForBack = {style::kCardHi, style::kPink, style::kRight, style::kNight};
   game.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
-  GameObject& quit = Header(e, canvas, "Music Cocktail", [&game] { game.ClickQuit(); });
 
   const Color disc_colours[3] = {style::kPink, style::kCoral, style::kTeal};
 

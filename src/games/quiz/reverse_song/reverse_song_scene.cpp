@@ -74,10 +74,10 @@ GameObject& Badge(Engine& e, const char* name, GameObject& parent, const char* l
 }  // namespace
 
 void BuildReverseSong(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
-           Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)));
+  const Opening open = OpenQuiz(e, "Reverse Song", Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
+                                Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)), {});
+  GameObject& canvas = *open.canvas;
+  GameObject& quit = *open.quit;
 
   // ---- controller and song library ----
   GameObject& ctrl = e.CreateObject("RVControl");
@@ -88,7 +88,7 @@ void BuildReverseSong(Engine& e) {
   lib.rControl = &game;
   game.sLib = &lib;
   game.aColor = {style::kCardHi, style::kRight, style::kWrong};
-  GameObject& quit = Header(e, canvas, "Reverse Song", [&game] { game.ClickQuit(); });
+  quit.GetComponent<Button>()->AddListener([&game] { game.ClickQuit(); });
 
   // ---- pre-game ----
   GameObject& pre = PregameCard(

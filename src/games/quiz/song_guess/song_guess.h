@@ -9,6 +9,7 @@
 #include "core/my_utils.h"
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -87,7 +88,6 @@ class SongGame : public ve::Component {
   void Update() override;
 
   void ClickPlay();
-  void ClickQuit();
   void UserAnswer(bool corrct);
   void onTimeUp();
 

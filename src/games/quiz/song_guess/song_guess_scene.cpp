@@ -68,15 +68,14 @@ class SongVisualizer : public Component {
 }  // namespace
 
 void BuildSongGuess(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
+  const Opening open = OpenQuiz(e, "Song Guess", Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
+                                Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
+  GameObject& canvas = *open.canvas;
+  GameObject& quit = *open.quit;
 
   // ---- controller and its helpers ----
   GameObject& ctrl = e.CreateObject("SongGame");
   auto& game = ctrl.AddComponent<SongGame>();
-  GameObject& quit = Header(e, canvas, "Song Guess", [&game] { game.ClickQuit(); });
   GameObject& question = e.CreateObject("SongQuiz");
   auto& player = SongSource(question.AddComponent<AudioSource>());
   auto& quiz = question.AddComponent<SongQuiz>();

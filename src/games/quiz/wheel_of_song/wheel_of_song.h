@@ -9,6 +9,7 @@
 
 #include "core/my_utils.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -47,7 +48,6 @@ class WHControl : public ve::Component {
   void userAnswerSong(bool crr);
   // Starts the answer processing of a pick (called by WHLib).
   void StartAnswer(bool crt);
-  void ClickQuit();
 
   // Waiting for a wheel result: the wheel is shown and takes a spin.
   bool awaitingSpin() const { return awaiting_spin_; }

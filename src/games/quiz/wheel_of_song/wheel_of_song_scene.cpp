@@ -37,10 +37,10 @@ constexpr SliceDef kSlices[] = {
 }  // namespace
 
 void BuildWheelOfSong(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
+  const Opening open = OpenQuiz(e, "Wheel Of Song", Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
+                                Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
+  GameObject& canvas = *open.canvas;
+  GameObject& quit = *open.quit;
 
   // ---- controller and the song object ----
   GameObject& ctrl = e.CreateObject("WHControl");
@@ -51,7 +51,6 @@ void BuildWheelOfSong(Engine& e) {
   lib.wControl = &game;
   lib.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
   game.sLib = &lib;
-  GameObject& quit = Header(e, canvas, "Wheel Of Song", [&game] { game.ClickQuit(); });
 
   // ---- play screen ----
   GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());

@@ -2,7 +2,6 @@
 // the first tap, catching (and the lost tap while caught), deadly planets,
 // leaving the view, the upward-only camera, recycling, replay on the same
 // pool, the space key and the look of the screens.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/render/sprite.h"
 #include "games/arcade/angle_jump/angle_jump.h"
@@ -292,7 +292,7 @@ TEST_F(AngleJump, ReplayReusesThePoolFromAFreshStart) {
 }
 
 TEST_F(AngleJump, SpaceKeyJumps) {
-  app.PressKey(SDLK_SPACE);
+  app.PressKey(ve::key::Space);
   EXPECT_EQ(ctrl->currentState, AGState::Playing);
   app.Advance(0.8);
   EXPECT_EQ(Ball().parent(), &Pl(0));

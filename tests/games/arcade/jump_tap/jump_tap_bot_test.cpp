@@ -58,7 +58,7 @@ Outcome Play(Policy policy, double seconds, uint64_t seed) {
   vellora::MyCommon::Get().playingGame = 2;
   EXPECT_TRUE(app.Load("GM2"));
   auto* c = app.engine().FindComponent<JTControl>();
-  for (int i = 0; i < 20 && c->currentState != JTState::ReadyToPlay; ++i) app.Frames(1);
+  for (int i = 0; i < 20 && c->currentState != JTState::Ready; ++i) app.Frames(1);
   app.TapAt({500, 900});
   const int frames = static_cast<int>(seconds * 120);
   for (int f = 0; f < frames && c->currentState == JTState::Playing; ++f) {

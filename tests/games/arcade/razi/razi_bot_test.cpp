@@ -39,7 +39,7 @@ Outcome Play(double seconds, double frame_sec, Policy policy, uint64_t seed, boo
   vellora::MyCommon::Get().playingGame = 0;
   EXPECT_TRUE(app.Load("GM0"));
   auto* ctrl = app.engine().FindComponent<DownControl>();
-  for (int i = 0; i < 20 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+  for (int i = 0; i < 20 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);
   app.Advance(0.6);  // the ball settles on the first block
   int held = 0;
   const int frames = static_cast<int>(seconds / frame_sec);

@@ -1,7 +1,6 @@
 // Razi zivu dad oraru through the headless runner: preparation, contact
 // counting, the loss line, turning by half of the screen, recycling, the
 // plus pieces, game over and replay.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "engine/store/store.h"
 #include "engine/render/sprite.h"
@@ -38,8 +38,8 @@ class Razi : public ::testing::Test {
   }
   // Until the preparation has run.
   void Ready() {
-    for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
-    ASSERT_EQ(ctrl->currentState, DownState::ReadyToPlay);
+    for (int i = 0; i < 10 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);
+    ASSERT_EQ(ctrl->currentState, DownState::Ready);
   }
   DownBlockTrigger& Trigger(int i) { return *ctrl->_BlockPool[i]->GetComponent<DownBlockTrigger>(); }
   ve::GameObject& Ball() { return *ctrl->_TheCharacter; }
@@ -77,7 +77,7 @@ TEST_F(Razi, PreparationShowsMinusOneUntilTheFirstLanding) {
   app.Advance(1.0);
   EXPECT_EQ(app.Text("_ScoreTxt"), "0");
   EXPECT_TRUE(Trigger(0)._Counted);
-  EXPECT_EQ(ctrl->currentState, DownState::ReadyToPlay);  // resting on block 0
+  EXPECT_EQ(ctrl->currentState, DownState::Ready);  // resting on block 0
 }
 
 TEST_F(Razi, EachPlacementScoresOnce) {
@@ -168,7 +168,7 @@ TEST_F(Razi, LostOnlyPastTheEdge) {
   for (float x : {3.2f, -3.2f}) {
     PlaceBall(x, 0);
     app.Frames(3);
-    EXPECT_EQ(ctrl->currentState, DownState::ReadyToPlay) << x;
+    EXPECT_EQ(ctrl->currentState, DownState::Ready) << x;
   }
   PlaceBall(3.21f, 0);
   app.Frames(1);
@@ -208,14 +208,14 @@ TEST_F(Razi, HalvesOfTheScreenTurnTheBlocks) {
   for (auto* b : ctrl->_BlockPool) EXPECT_FLOAT_EQ(b->transform().localEulerAngles.z, ctrl->_TheAngle);
   // Desktop: a held arrow key is a finger on that half.
   const float k = ctrl->_TheAngle;
-  app.KeyDown(SDLK_LEFT);
+  app.KeyDown(ve::key::Left);
   app.Frames(1);
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 2 * step);
-  app.KeyUp(SDLK_LEFT);  // the release frame still turns, as a lifted finger does
+  app.KeyUp(ve::key::Left);  // the release frame still turns, as a lifted finger does
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 3 * step);
-  app.KeyDown(SDLK_RIGHT);
+  app.KeyDown(ve::key::Right);
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 2 * step);
-  app.KeyUp(SDLK_RIGHT);
+  app.KeyUp(ve::key::Right);
   app.Frames(2);
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + step);
 }
@@ -350,7 +350,7 @@ TEST(RaziFeel, APlainStepAFrameOrWithSmoothControlsTheSameTurnAtAnyFrameRate) {
         vellora::MyCommon::Get().playingGame = 0;
         ASSERT_TRUE(app.Load("GM0"));
         auto* ctrl = app.engine().FindComponent<DownControl>();
-        for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+        for (int i = 0; i < 10 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);
         ASSERT_EQ(ctrl->smoothControls, smooth);
         app.PointerDown({600, 900});
         app.Advance(c.hold - fs);  // the press frame turns too

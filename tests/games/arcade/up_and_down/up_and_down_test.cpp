@@ -2,7 +2,6 @@
 // tap, turning, the coin's two ends and the score label, the release
 // schedule and its pool, monsters crossing and leaving, the hit, the end
 // panel and replay.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/tween/tweens.h"
 #include "games/arcade/up_and_down/up_and_down.h"
 
@@ -70,7 +70,7 @@ class UpAndDown : public ::testing::Test {
 };
 
 TEST_F(UpAndDown, WaitsForTheFirstTapWhichOnlyStarts) {
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing);
+  EXPECT_EQ(ctrl->currentState, UDState::Ready);
   EXPECT_TRUE(app.Shown("_Instruct"));
   EXPECT_TRUE(app.Shown("_Playlayout"));
   EXPECT_FALSE(app.Shown("_Over"));
@@ -113,7 +113,7 @@ TEST_F(UpAndDown, TapsAndSpaceTurnTheCharacterWhichStaysOnScreen) {
   EXPECT_FALSE(ctrl->goingUp);
   app.Frames(10);
   EXPECT_LT(CharY(), y0);
-  app.PressKey(SDLK_SPACE);
+  app.PressKey(ve::key::Space);
   EXPECT_TRUE(ctrl->goingUp);
   // Left alone it stops at the top of the screen instead of leaving it.
   spawn->CallStop();
@@ -264,7 +264,7 @@ TEST_F(UpAndDown, AHitFreezesEverythingThenShowsThePanelAndReplayResets) {
   EXPECT_EQ(spawn->spCount, 0);
 
   ASSERT_TRUE(app.Tap("Play again"));
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing);
+  EXPECT_EQ(ctrl->currentState, UDState::Ready);
   EXPECT_FALSE(app.Shown("_Over"));
   EXPECT_TRUE(app.Shown("_Instruct"));
   EXPECT_FALSE(app.Shown("_ScoreTxt"));

@@ -1,7 +1,6 @@
 // The duel played through the headless runner, both players on one screen:
 // ready toggles, who takes a question, scoring, the winner, retry, the song
 // order, and two taps landing in the same frame.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,6 +12,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "games/quiz/duel/duel.h"
@@ -176,7 +176,7 @@ TEST_F(Duel, AnOpenQuestionsClipPlaysAgainAfterItsEnd) {
 
 // Enter or Space on the end screen plays again, as its button does.
 TEST_F(Duel, EnterOrSpaceOnTheEndScreenPlaysAgain) {
-  for (int key : {SDLK_RETURN, SDLK_SPACE}) {
+  for (int key : {ve::key::Return, ve::key::Space}) {
     BothReady();
     for (int k = 0; k < 5; ++k) Take(0, true);
     ASSERT_TRUE(app.Shown("_Over")) << key;
@@ -259,25 +259,25 @@ TEST_F(Duel, BothPlayersTapInTheSameFrame) {
 TEST_F(Duel, EachPlayersKeysSayReadyOnTheirOwnHalf) {
   // Two of player 1's keys in one frame toggle once, not back and forth.
   auto& input = app.app().input();
-  input.InjectKey(SDLK_1, true);
-  input.InjectKey(SDLK_3, true);
+  input.InjectKey(ve::key::Num1, true);
+  input.InjectKey(ve::key::Digit(3), true);
   app.Frames(1);
-  input.InjectKey(SDLK_1, false);
-  input.InjectKey(SDLK_3, false);
+  input.InjectKey(ve::key::Num1, false);
+  input.InjectKey(ve::key::Digit(3), false);
   app.Frames(1);
   EXPECT_TRUE(ctrl->uReady[0]);
   EXPECT_FALSE(ctrl->uReady[1]);
   EXPECT_TRUE(app.Shown("P0_PReady"));
-  app.PressKey(SDLK_4);  // back to not ready
+  app.PressKey(ve::key::Digit(4));  // back to not ready
   EXPECT_FALSE(ctrl->uReady[0]);
-  app.PressKey(SDLK_0);
+  app.PressKey(ve::key::Num0);
   EXPECT_TRUE(ctrl->uReady[1]);
   EXPECT_TRUE(app.Shown("_Pregame"));
-  app.PressKey(SDLK_2);
+  app.PressKey(ve::key::Digit(2));
   EXPECT_FALSE(app.Shown("_Pregame"));
   EXPECT_TRUE(ctrl->countingToNextQuestion);
   // During the countdown the keys neither answer nor toggle anything.
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_TRUE(ctrl->uReady[0]);
   EXPECT_FALSE(app.Shown("_Pregame"));
   app.Advance(3.1);
@@ -376,7 +376,7 @@ TEST(DuelQuit, EitherPlayersQuitTapLeavesMidDuelAsEscapeDoes) {
     }
     ASSERT_EQ(app.engine().activeSceneName(), "Multi");
     if (std::string(c.how) == "Escape") {
-      app.PressKey(SDLK_ESCAPE);
+      app.PressKey(ve::key::Escape);
     } else {
       ASSERT_TRUE(app.Shown(c.how)) << c.how << " at moment " << c.moment;
       ASSERT_TRUE(app.Tap(c.how));

@@ -1,6 +1,5 @@
 // Music Cocktail played through the headless runner: the deal, the picks,
 // the check one option at a time, lives, the song order and the end panel.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
 #include "engine/seq/seq.h"
@@ -304,7 +304,7 @@ TEST_F(MusicCocktail, TapsDuringTheCheckAndTheDealAreIgnored) {
   app.Advance(0.6);  // the check is over; the next deal runs
   ASSERT_FALSE(app.Shown("_QuizArea"));
   for (int i = 0; i < 6; ++i) game->TapAnOptions(i);
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   app.Advance(0.5);
   ASSERT_TRUE(app.Shown("_QuizArea"));
   EXPECT_EQ(game->pCount, 0);
@@ -368,12 +368,12 @@ TEST_F(MusicCocktail, SongsRepeatOnlyInANewOrder) {
 }
 
 TEST_F(MusicCocktail, DesktopKeysPickAndSubmit) {
-  app.PressKey(SDLK_RETURN);
+  app.PressKey(ve::key::Return);
   app.Advance(0.55);
   ASSERT_TRUE(app.Shown("_QuizArea"));
-  for (int i : Options(true)) app.PressKey(SDLK_1 + i);
+  for (int i : Options(true)) app.PressKey(ve::key::Digit(i + 1));
   EXPECT_EQ(game->pCount, 3);
-  app.PressKey(SDLK_RETURN);
+  app.PressKey(ve::key::Return);
   EXPECT_TRUE(game->checkin);
   app.Advance(9.6);
   EXPECT_EQ(game->theScore, 3);

@@ -1,6 +1,5 @@
 // Name Check played through the headless runner: the untimed first card,
 // card drawing, the turn and its blocked half, the countdown, the ends.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +9,7 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/scene/transform.h"
 #include "engine/ui/graphics.h"
@@ -168,7 +168,7 @@ TEST_F(NameCheck, TapsInTheFirstHalfOfATurnAreIgnoredAndTakenInTheSecond) {
   // Either button, and the desktop keys, do nothing now.
   app.Tap("No");
   app.Tap("Yes");
-  app.PressKey(SDLK_n);
+  app.PressKey(ve::key::N);
   EXPECT_EQ(combo->theScore, 2);
   EXPECT_FALSE(nc->isOver());
   EXPECT_EQ(nc->wtMember(), member);
@@ -177,7 +177,7 @@ TEST_F(NameCheck, TapsInTheFirstHalfOfATurnAreIgnoredAndTakenInTheSecond) {
   ASSERT_TRUE(nc->canAnswer);
   const float turning = CardY();
   EXPECT_LT(turning, -45.0f);  // still turning back
-  app.PressKey(truth ? SDLK_y : SDLK_n);
+  app.PressKey(truth ? ve::key::Y : ve::key::N);
   EXPECT_EQ(combo->theScore, 3);
   // The new turn takes the card edge-on again from where it was.
   app.Advance(0.36);
@@ -247,7 +247,7 @@ TEST_F(NameCheck, TimeRunningOutMidTurnEndsOnTheScoreReached) {
   app.Advance(1);
   EXPECT_FALSE(nc->canAnswer);
   nc->UserAnswer(nc->_CurrentIsCorrect);
-  app.PressKey(SDLK_y);
+  app.PressKey(ve::key::Y);
   EXPECT_EQ(combo->theScore, 6);
 }
 

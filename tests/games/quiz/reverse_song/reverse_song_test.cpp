@@ -1,7 +1,6 @@
 // Reverse Song played through the headless runner: the backward clip, the
 // answer timeline, scoring into the end panel, pause and resume, the song
 // order and a missing clip.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/res/resources.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
 #include "games/quiz/reverse_song/reverse_song.h"
@@ -157,7 +157,7 @@ TEST_F(ReverseSong, PickStopsTheClipThenForwardsAfterOneSecondAndResultAfterSixT
   EXPECT_FLOAT_EQ(panel->anchoredPosition.y, button_y - 180);
   EXPECT_FLOAT_EQ(panel->anchoredPosition.x, 0);
   // A second pick, by key, changes nothing.
-  app.PressKey(SDLK_1 + (right + 1) % 4);
+  app.PressKey(ve::key::Num1 + (right + 1) % 4);
   EXPECT_EQ(app.Text("_PickedName"), title);
 
   app.Advance(0.95);
@@ -230,7 +230,7 @@ TEST_F(ReverseSong, ScoreIsTheRoundsWon) {
     }
     // Nothing after the end: a stray next or key does not end it twice.
     g->ClickNext();
-    local.PressKey(SDLK_RETURN);
+    local.PressKey(ve::key::Return);
     local.Advance(1);
     EXPECT_EQ(local.leaderboards().reports.size(), c.right_first > 0 ? 1u : 0u);
   }
@@ -249,7 +249,7 @@ TEST_F(ReverseSong, PauseHoldsTheBackwardClipAndResumeGoesOnBackwards) {
   app.Advance(3);
   EXPECT_NEAR(rv->mPlayer->time(), at, kTol);
   rv->userAnswer(rv->theCORRECT);  // ignored while paused
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_FALSE(app.Shown("_ChosenOBJ"));
   ASSERT_TRUE(app.Tap("Resume"));
   EXPECT_TRUE(app.Shown("_PlayUI"));
@@ -273,7 +273,7 @@ TEST_F(ReverseSong, PauseDuringTheIntroKeepsTheQuestionsClipForTheResume) {
   EXPECT_FALSE(app.Shown("_PlayUI"));
   EXPECT_FALSE(rv->mPlayer->isPlaying());  // nothing plays behind the pause card
   EXPECT_FALSE(rv->canPick);
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_FALSE(app.Shown("_ChosenOBJ"));
   ASSERT_TRUE(app.Tap("Resume"));
   EXPECT_TRUE(rv->canPick);

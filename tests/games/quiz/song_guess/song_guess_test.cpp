@@ -1,6 +1,5 @@
 // Song Guess played through the headless runner: answer building, the
 // pause after a pick, the end of the round, the panel.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
 #include "engine/store/store.h"
@@ -181,7 +181,7 @@ TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
   EXPECT_FALSE(quiz->canPick);
   EXPECT_FALSE(quiz->mPlayer->isPlaying());
   Pick(wrong);
-  app.PressKey(SDLK_1 + wrong);
+  app.PressKey(ve::key::Digit(wrong + 1));
   EXPECT_EQ(combo->theScore, 1);
   EXPECT_EQ(combo->correctInARow, 1);
   EXPECT_EQ(Labels(), before);  // the next question waits for the pause
@@ -189,7 +189,7 @@ TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
   EXPECT_TRUE(quiz->canPick);
   EXPECT_TRUE(quiz->mPlayer->isPlaying());
   // Desktop keys pick too.
-  app.PressKey(SDLK_1 + RightButton());
+  app.PressKey(ve::key::Digit(RightButton() + 1));
   EXPECT_EQ(combo->theScore, 2);
 }
 
@@ -235,7 +235,7 @@ TEST_F(SongGuess, TimeRunningOutInThePauseStartsNoSongAndEndsOnThePanel) {
   EXPECT_EQ(quiz->_OptionsText, labels);
   // Nothing after the end counts, keys included.
   quiz->UserAnswer(0);
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_EQ(combo->theScore, 1);
 }
 

@@ -1,0 +1,20 @@
+#include "games/round_control.h"
+
+#include "core/my_utils.h"
+#include "engine/scene/game_object.h"
+#include "hub/end_game.h"
+
+namespace vellora {
+
+void QuitToHome() { MyUtils::toHome(); }
+
+void ShowEndPanel(ve::GameObject* over, int score, const std::string& note) {
+  if (!over) return;
+  if (auto* panel = over->GetComponent<EndGame>()) {
+    if (!note.empty()) panel->roundNote = note;
+    panel->showTheOver(score);
+  }
+  over->SetActive(true);
+}
+
+}  // namespace vellora

@@ -1,0 +1,39 @@
+// The round shell every game shares: Quit back to Home, the end panel's
+// score, and for the arcade games the round's state with its start card and
+// end panel. The scenes' side of the shell is in scene_kit.h.
+#pragma once
+#include <string>
+
+#include "engine/scene/component.h"
+
+namespace vellora {
+
+// Quit in every game: back to Home.
+void QuitToHome();
+
+// The end of a round: `score` on the end panel under `over` (with `note`
+// under it, when there is one), then the panel shown.
+void ShowEndPanel(ve::GameObject* over, int score, const std::string& note = {});
+
+// An arcade round: loading, the card before it, the play, the end panel.
+enum class RoundState { Loading = 0, Ready = 1, Playing = 2, Over = 3 };
+
+// What the arcade controllers share: the round's state, the start card and
+// the end panel, Quit and the end panel's score.
+class RoundControl : public ve::Component {
+ public:
+  RoundState currentState = RoundState::Loading;
+  ve::GameObject* _Loading = nullptr;
+  ve::GameObject* _Pregame = nullptr;
+  ve::GameObject* _Over = nullptr;
+
+  // The card or the play: the round's music plays.
+  bool inRound() const { return currentState == RoundState::Ready || currentState == RoundState::Playing; }
+  bool playing() const { return currentState == RoundState::Playing; }
+  void ClickQuit() { QuitToHome(); }
+
+ protected:
+  void ShowEndPanel(int score, const std::string& note = {}) { vellora::ShowEndPanel(_Over, score, note); }
+};
+
+}  // namespace vellora
