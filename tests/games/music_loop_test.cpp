@@ -97,7 +97,6 @@ TEST(MusicLoop, FilesAreLoadedWhereTheyAreAndMissingOnesSkipped) {
 // Jump Tap as the example of the five: they are wired the same way.
 TEST(MusicLoop, PlaysThroughARoundDipsUnderEffectsAndStopsOnTheEndPanel) {
   TestApp app(Fast());
-  vellora::MyCommon::Get().playingGame = 2;
   ASSERT_TRUE(app.Load("GM2"));
   ve::GameObject* game_music = app.engine().FindAny("Music");
   ve::GameObject* end_music = app.engine().FindAny("EndMusic");

@@ -15,7 +15,6 @@ using vellora::TestApp;
 
 TEST(Screens, SongGuess) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 5;
   ASSERT_TRUE(app.Load("GM5"));
   app.Frames(3);
   EXPECT_TRUE(app.Screenshot("song_guess_pregame.png"));
@@ -35,7 +34,6 @@ TEST(Screens, SongGuess) {
 
 TEST(Screens, Razi) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 0;
   ASSERT_TRUE(app.Load("GM0"));
   app.Advance(0.6);
   EXPECT_TRUE(app.Screenshot("razi_pregame.png"));
@@ -54,7 +52,6 @@ TEST(Screens, Razi) {
 // (centre at 3.2 units): it has not rolled into the wall art.
 TEST(Screens, RaziBallAtTheEdge) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 0;
   ASSERT_TRUE(app.Load("GM0"));
   app.Advance(0.6);
   auto* ctrl = app.engine().FindComponent<vellora::DownControl>();

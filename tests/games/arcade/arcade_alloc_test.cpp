@@ -58,7 +58,6 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
     SCOPED_TRACE(g.scene);
     TestApp app;
     ReturningPlayer(app, g.id);
-    vellora::MyCommon::Get().playingGame = g.id;
     ASSERT_TRUE(app.Load(g.scene));
     app.Advance(0.5);
     // Rounds with a score are counted as played; a round without one is not.
@@ -91,7 +90,6 @@ TEST(ArcadeRounds, HeartyPicturesAndItsGameOverAllocateNothing) {
   VELLORA_SKIP_UNLESS_COUNTING();
   TestApp app;
   ReturningPlayer(app, 1);
-  vellora::MyCommon::Get().playingGame = 1;
   ASSERT_TRUE(app.Load("GM1"));
   auto* c = app.engine().FindComponent<vellora::HeartControl>();
   app.Advance(0.5);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
@@ -25,22 +26,11 @@ using vellora::AG_Spawnner;
 using vellora::AGState;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class AngleJump : public ::testing::Test {
+class AngleJump : public vellora::GameTest<AG_Control> {
  protected:
-  explicit AngleJump(TestApp::Options o = Fast()) : app(o) {}
+  explicit AngleJump(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM4", o, 1) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 4;
-    app.engine().RegisterScene("GM4", 5, vellora::BuildAngleJump);
-    ASSERT_TRUE(app.Load("GM4"));
-    app.Frames(1);
-    ctrl = app.engine().FindComponent<AG_Control>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     sp = ctrl->_Spawnner;
     ASSERT_NE(sp, nullptr);
     ASSERT_EQ(ctrl->currentState, AGState::Ready);
@@ -71,8 +61,6 @@ class AngleJump : public ::testing::Test {
     ASSERT_TRUE(B().canJump);
   }
 
-  TestApp app;
-  AG_Control* ctrl = nullptr;
   AG_Spawnner* sp = nullptr;
 };
 

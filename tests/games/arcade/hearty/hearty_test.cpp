@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
@@ -24,22 +25,11 @@ using vellora::HeartControl;
 using vellora::HeartState;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class Hearty : public ::testing::Test {
+class Hearty : public vellora::GameTest<HeartControl> {
  protected:
-  explicit Hearty(TestApp::Options o = Fast()) : app(o) {}
+  explicit Hearty(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM1", o, 1) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 1;
-    app.engine().RegisterScene("GM1", 2, vellora::BuildHearty);
-    ASSERT_TRUE(app.Load("GM1"));
-    app.Frames(1);
-    ctrl = app.engine().FindComponent<HeartControl>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     NextPicture();
   }
   // The next picture shows 0.2 s after it is asked for.
@@ -63,8 +53,6 @@ class Hearty : public ::testing::Test {
   }
   double Left() const { return ctrl->theTimer->TimeLeft(); }
 
-  TestApp app;
-  HeartControl* ctrl = nullptr;
 };
 
 TEST_F(Hearty, ClockWaitsForTheFirstHeartAndWrongTapsAreFreeUntilThen) {

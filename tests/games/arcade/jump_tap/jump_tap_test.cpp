@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/input/keys.h"
@@ -19,14 +20,11 @@ using vellora::JTSpawn;
 using vellora::JTState;
 using vellora::TestApp;
 
-class JumpTap : public ::testing::Test {
+class JumpTap : public vellora::GameTest<JTControl> {
  protected:
+  JumpTap() : GameTest("GM2", TestApp::Options{}, 0) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 2;
-    app.engine().RegisterScene("GM2", 3, vellora::BuildJumpTap);
-    ASSERT_TRUE(app.Load("GM2"));
-    ctrl = app.engine().FindComponent<JTControl>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     spawn = ctrl->_Spawnner;
   }
   void Ready() {
@@ -40,8 +38,6 @@ class JumpTap : public ::testing::Test {
     Body().SetVelocity({0, 0});
   }
 
-  TestApp app;
-  JTControl* ctrl = nullptr;
   JTSpawn* spawn = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
@@ -22,20 +23,9 @@ using vellora::DownControl;
 using vellora::DownState;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class Razi : public ::testing::Test {
+class Razi : public vellora::GameTest<DownControl> {
  protected:
-  void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 0;
-    ASSERT_TRUE(app.Load("GM0"));
-    ctrl = app.engine().FindComponent<DownControl>();
-    ASSERT_NE(ctrl, nullptr);
-  }
+  Razi() : GameTest("GM0", TestApp::Options::WithoutPixels(), 0) {}
   // Until the preparation has run.
   void Ready() {
     for (int i = 0; i < 10 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);
@@ -48,8 +38,6 @@ class Razi : public ::testing::Test {
     Ball().GetComponent<ve::Rigidbody2D>()->SetVelocity({0, 0});
   }
 
-  TestApp app{Fast()};
-  DownControl* ctrl = nullptr;
 };
 
 TEST_F(Razi, PreparationShowsMinusOneUntilTheFirstLanding) {
@@ -343,11 +331,10 @@ TEST(RaziFeel, APlainStepAFrameOrWithSmoothControlsTheSameTurnAtAnyFrameRate) {
       float turned[2] = {};
       int k = 0;
       for (double fs : {1.0 / 120, 1.0 / 60}) {
-        TestApp::Options o = Fast();
+        TestApp::Options o = TestApp::Options::WithoutPixels();
         o.frame_sec = fs;
         TestApp app(o);
         if (smooth) vellora::SetChoice(app.store(), vellora::Choice::SmoothControls, true);
-        vellora::MyCommon::Get().playingGame = 0;
         ASSERT_TRUE(app.Load("GM0"));
         auto* ctrl = app.engine().FindComponent<DownControl>();
         for (int i = 0; i < 10 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
@@ -22,22 +23,11 @@ using vellora::UDEnm;
 using vellora::UDSpawn;
 using vellora::UDState;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class UpAndDown : public ::testing::Test {
+class UpAndDown : public vellora::GameTest<UDControl> {
  protected:
-  explicit UpAndDown(TestApp::Options o = Fast()) : app(o) {}
+  explicit UpAndDown(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM3", o, 1) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 3;
-    app.engine().RegisterScene("GM3", 4, vellora::BuildUpAndDown);
-    ASSERT_TRUE(app.Load("GM3"));
-    app.Frames(1);
-    ctrl = app.engine().FindComponent<UDControl>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     spawn = ctrl->_Spawnner;
     ASSERT_NE(spawn, nullptr);
   }
@@ -64,8 +54,6 @@ class UpAndDown : public ::testing::Test {
     m.SetUpMove(true, 6);
   }
 
-  TestApp app{Fast()};
-  UDControl* ctrl = nullptr;
   UDSpawn* spawn = nullptr;
 };
 

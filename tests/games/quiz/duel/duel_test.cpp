@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
@@ -23,22 +24,13 @@ using vellora::MT_Control;
 using vellora::MT_Question;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class Duel : public ::testing::Test {
+class Duel : public vellora::GameTest<MT_Control> {
  protected:
-  explicit Duel(TestApp::Options o = Fast()) : app(o) {}
+  explicit Duel(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("Multi", o) {}
   void SetUp() override {
-    app.engine().RegisterScene("Multi", 13, vellora::BuildDuel);
-    ASSERT_TRUE(app.Load("Multi"));
-    app.Frames(2);
-    ctrl = app.engine().FindComponent<MT_Control>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     quiz = app.engine().FindComponent<MT_Question>();
-    ASSERT_TRUE(ctrl && quiz);
+    ASSERT_TRUE(quiz);
   }
   std::string P(int pid, const std::string& n) { return "P" + std::to_string(pid) + n; }
   void BothReady() {
@@ -63,8 +55,6 @@ class Duel : public ::testing::Test {
     return app.Find("_ScoreScale" + std::to_string(pid))->GetComponent<ve::RectTransform>()->size().x;
   }
 
-  TestApp app;
-  MT_Control* ctrl = nullptr;
   MT_Question* quiz = nullptr;
 };
 
@@ -359,11 +349,8 @@ TEST(DuelQuit, EitherPlayersQuitTapLeavesMidDuelAsEscapeDoes) {
   } cases[] = {{"P0BtnQuitPlay", 1}, {"P1BtnQuitPlay", 1}, {"P1BtnQuitPlay", 0}, {"P0BtnQuitPlay", 2},
                {"Escape", 1}};
   for (const auto& c : cases) {
-    TestApp app(Fast());
-    app.engine().RegisterScene("Multi", 13, vellora::BuildDuel);
-    ASSERT_TRUE(app.Load("Multi"));
-    app.Frames(2);
-    auto* ctrl = app.engine().FindComponent<MT_Control>();
+    TestApp app(TestApp::Options::WithoutPixels());
+    auto* ctrl = vellora::OpenGame<MT_Control>(app, "Multi");
     ASSERT_TRUE(ctrl);
     ASSERT_TRUE(app.Tap("P0BtnReady"));
     ASSERT_TRUE(app.Tap("P1BtnReady"));

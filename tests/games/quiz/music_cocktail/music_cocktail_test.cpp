@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -25,28 +26,14 @@ using vellora::Cocktail;
 using vellora::MyCommon;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
 bool Same(ve::Color a, ve::Color b) {
   return std::abs(a.r - b.r) < 1e-4f && std::abs(a.g - b.g) < 1e-4f && std::abs(a.b - b.b) < 1e-4f &&
          std::abs(a.a - b.a) < 1e-4f;
 }
 
-class MusicCocktail : public ::testing::Test {
+class MusicCocktail : public vellora::GameTest<Cocktail> {
  protected:
-  explicit MusicCocktail(TestApp::Options o = Fast()) : app(o) {}
-  void SetUp() override {
-    MyCommon::Get().playingGame = 7;
-    app.engine().RegisterScene("GM7", 8, vellora::BuildMusicCocktail);
-    ASSERT_TRUE(app.Load("GM7"));
-    app.Frames(2);
-    game = app.engine().FindComponent<Cocktail>();
-    ASSERT_NE(game, nullptr);
-  }
+  explicit MusicCocktail(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM7", o) {}
   // Play, then wait out the first deal.
   void Start() {
     ASSERT_TRUE(app.Tap("BtnPlay"));
@@ -77,8 +64,7 @@ class MusicCocktail : public ::testing::Test {
     ASSERT_TRUE(app.Tap("_STSubmit"));
   }
 
-  TestApp app;
-  Cocktail* game = nullptr;
+  Cocktail*& game = ctrl;
 };
 
 TEST_F(MusicCocktail, DealMixesThreePlayingSongsWithThreeOthers) {

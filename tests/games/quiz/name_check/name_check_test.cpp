@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -24,21 +25,11 @@ using vellora::MyCommon;
 using vellora::NameControl;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
 class NameCheckBase {
  protected:
   explicit NameCheckBase(TestApp::Options o) : app(o) {}
   void Open() {
-    MyCommon::Get().playingGame = 6;
-    if (!app.engine().HasScene("GM6")) app.engine().RegisterScene("GM6", 7, vellora::BuildNameCheck);
-    ASSERT_TRUE(app.Load("GM6"));
-    app.Frames(2);
-    nc = app.engine().FindComponent<NameControl>();
+    nc = vellora::OpenGame<NameControl>(app, "GM6");
     combo = app.engine().FindComponent<vellora::ScoreCombo>();
     timer = app.engine().FindComponent<vellora::TimerControl>();
     ASSERT_TRUE(nc && combo && timer);
@@ -59,7 +50,7 @@ class NameCheckBase {
 
 class NameCheck : public NameCheckBase, public ::testing::Test {
  protected:
-  NameCheck() : NameCheckBase(Fast()) {}
+  NameCheck() : NameCheckBase(TestApp::Options::WithoutPixels()) {}
   void SetUp() override { Open(); }
 };
 

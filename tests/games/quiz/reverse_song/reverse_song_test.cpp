@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -28,22 +29,13 @@ using vellora::TestApp;
 
 constexpr double kTol = 0.03;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class ReverseSong : public ::testing::Test {
+class ReverseSong : public vellora::GameTest<RVControl> {
  protected:
+  ReverseSong() : GameTest("GM9") {}
   void SetUp() override {
-    app.engine().RegisterScene("GM9", 10, vellora::BuildReverseSong);
-    MyCommon::Get().playingGame = 9;
-    ASSERT_TRUE(app.Load("GM9"));
-    app.Frames(2);
-    rv = app.engine().FindComponent<RVControl>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     lib = app.engine().FindComponent<RVSongLib>();
-    ASSERT_TRUE(rv && lib && rv->mPlayer);
+    ASSERT_TRUE(lib && rv->mPlayer);
   }
   // Clips stream: the round intro loads the next one, and the backward
   // start at 9 s waits for the decoder. Tests let it finish first so clip
@@ -80,8 +72,7 @@ class ReverseSong : public ::testing::Test {
     return v;
   }
 
-  TestApp app{Fast()};
-  RVControl* rv = nullptr;
+  RVControl*& rv = ctrl;
   RVSongLib* lib = nullptr;
 };
 
@@ -193,12 +184,8 @@ TEST_F(ReverseSong, ScoreIsTheRoundsWon) {
   };
   for (const Case c : {Case{0, "NO SCORE"}, Case{3, "score: 3"}}) {
     SCOPED_TRACE(c.right_first);
-    TestApp local{Fast()};
-    local.engine().RegisterScene("GM9", 10, vellora::BuildReverseSong);
-    MyCommon::Get().playingGame = 9;
-    ASSERT_TRUE(local.Load("GM9"));
-    local.Frames(2);
-    auto* g = local.engine().FindComponent<RVControl>();
+    TestApp local{TestApp::Options::WithoutPixels()};
+    auto* g = vellora::OpenGame<RVControl>(local, "GM9");
     ASSERT_TRUE(local.Tap("Play"));
     local.Advance(1.25);
     for (int r = 0; r <= c.right_first; ++r) {
@@ -333,11 +320,7 @@ TEST_F(ReverseSong, MissingClipStillAsksAndAnswers) {
 // With pixels: the software renderer.
 TEST(ReverseSongLook, Screens) {
   TestApp app;
-  app.engine().RegisterScene("GM9", 10, vellora::BuildReverseSong);
-  MyCommon::Get().playingGame = 9;
-  ASSERT_TRUE(app.Load("GM9"));
-  app.Frames(2);
-  auto* rv = app.engine().FindComponent<RVControl>();
+  auto* rv = vellora::OpenGame<RVControl>(app, "GM9");
   ASSERT_TRUE(rv);
   auto Pick = [&](bool right) {
     ASSERT_TRUE(app.Tap("Answer" + std::to_string(right ? rv->theCORRECT : (rv->theCORRECT + 1) % 4)));

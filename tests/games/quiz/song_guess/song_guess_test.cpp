@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
@@ -27,21 +28,13 @@ using vellora::SongGame;
 using vellora::SongQuiz;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class SongGuess : public ::testing::Test {
+class SongGuess : public vellora::GameTest<SongQuiz> {
  protected:
+  SongGuess() : GameTest("GM5") {}
   void SetUp() override {
-    MyCommon::Get().playingGame = 5;
-    ASSERT_TRUE(app.Load("GM5"));
-    app.Frames(2);
-    quiz = app.engine().FindComponent<SongQuiz>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     combo = app.engine().FindComponent<vellora::ScoreCombo>();
-    ASSERT_TRUE(quiz && combo);
+    ASSERT_TRUE(combo);
   }
   int RightButton() const {
     for (size_t i = 0; i < quiz->_OptionsText.size(); ++i)
@@ -60,8 +53,7 @@ class SongGuess : public ::testing::Test {
     return v;
   }
 
-  TestApp app{Fast()};
-  SongQuiz* quiz = nullptr;
+  SongQuiz*& quiz = ctrl;
   vellora::ScoreCombo* combo = nullptr;
 };
 
@@ -248,11 +240,8 @@ TEST(SongGuessLastQuestion, StartsOnlyWhenItCanStillBeAnswered) {
     bool next;         // a new question follows the 0.4 s pause
   } cases[] = {{2.0, true}, {1.0, true}, {0.95, true}, {0.85, false}, {0.6, false}};
   for (const auto& c : cases) {
-    TestApp app(Fast());
-    MyCommon::Get().playingGame = 5;
-    ASSERT_TRUE(app.Load("GM5"));
-    app.Frames(2);
-    auto* quiz = app.engine().FindComponent<SongQuiz>();
+    TestApp app(TestApp::Options::WithoutPixels());
+    auto* quiz = vellora::OpenGame<SongQuiz>(app, "GM5");
     auto* timer = app.engine().FindComponent<vellora::TimerControl>();
     ASSERT_TRUE(quiz && timer);
     ASSERT_TRUE(app.Tap("Play"));

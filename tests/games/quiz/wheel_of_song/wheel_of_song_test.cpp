@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
+#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -36,17 +37,13 @@ TestApp::Options Opts(bool pixels = false) {
   return o;
 }
 
-class WheelOfSong : public ::testing::Test {
+class WheelOfSong : public vellora::GameTest<WHControl> {
  protected:
-  explicit WheelOfSong(bool pixels = false) : app(Opts(pixels)) {}
+  explicit WheelOfSong(bool pixels = false) : GameTest("GM8", Opts(pixels)) {}
   void SetUp() override {
-    MyCommon::Get().playingGame = 8;
-    app.engine().RegisterScene("GM8", 9, vellora::BuildWheelOfSong);
-    ASSERT_TRUE(app.Load("GM8"));
-    app.Frames(2);
-    ctrl = app.engine().FindComponent<WHControl>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     lib = app.engine().FindComponent<WHLib>();
-    ASSERT_TRUE(ctrl && lib && ctrl->wheel);
+    ASSERT_TRUE(lib && ctrl->wheel);
   }
   // Wheel result of sc seconds, then the 0.8-second pause.
   void Spin(int sc) {
@@ -79,8 +76,6 @@ class WheelOfSong : public ::testing::Test {
   }
   double Countdown() { return std::atof(app.Text("_TxtCountdown").c_str()); }
 
-  TestApp app;
-  WHControl* ctrl = nullptr;
   WHLib* lib = nullptr;
 };
 
