@@ -8,6 +8,10 @@ namespace vellora {
 
 void QuitToHome() { MyUtils::toHome(); }
 
+void Show(ve::GameObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+
 void ShowEndPanel(ve::GameObject* over, int score, const std::string& note) {
   if (!over) return;
   if (auto* panel = over->GetComponent<EndGame>()) {

@@ -11,6 +11,9 @@ namespace vellora {
 // Quit in every game: back to Home.
 void QuitToHome();
 
+// Shows or hides a screen or part of one that may not be there.
+void Show(ve::GameObject* o, bool on);
+
 // The end of a round: `score` on the end panel under `over` (with `note`
 // under it, when there is one), then the panel shown.
 void ShowEndPanel(ve::GameObject* over, int score, const std::string& note = {});

@@ -396,7 +396,7 @@ ParticleSystem& AddBurst(GameObject& o, const Burst& b) {
 Opening OpenQuiz(Engine& e, const std::string& title, const Glow& top, const Glow& low, std::function<void()> onQuit) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
   Backdrop(e, canvas, top, low);
-  return {&canvas, &Header(e, canvas, title, std::move(onQuit))};
+  return {canvas, Header(e, canvas, title, std::move(onQuit))};
 }
 
 void CloseArcade(Engine& e, GameObject& canvas, RoundControl& ctrl, const std::string& music,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/render/sprite.h"
 #include "engine/res/resources.h"
@@ -217,11 +218,20 @@ struct Burst {
 };
 ParticleSystem& AddBurst(GameObject& o, const Burst& b);
 
+// A game's controller on an object of its own, with the audio source its
+// effects play on (the round's music dips under it).
+template <class Control>
+Control& AddControl(Engine& e, const std::string& name) {
+  GameObject& o = e.CreateObject(name);
+  o.AddComponent<AudioSource>();
+  return o.AddComponent<Control>();
+}
+
 // The opening of a quiz's scene: the canvas, the backdrop and the header
 // with the title and Quit.
 struct Opening {
-  GameObject* canvas = nullptr;
-  GameObject* quit = nullptr;
+  GameObject& canvas;
+  GameObject& quit;
 };
 Opening OpenQuiz(Engine& e, const std::string& title, const Glow& top, const Glow& low,
                  std::function<void()> onQuit = QuitToHome);

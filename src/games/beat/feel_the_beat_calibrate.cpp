@@ -13,6 +13,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/widgets.h"
 #include "games/beat/feel_the_beat.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
@@ -29,9 +30,6 @@ std::shared_ptr<ve::AudioClip> MakeClickTrack() {
       pcm[at + i] = amp * std::exp(-i / (kRate * 0.006f)) * std::sin(2 * 3.14159265f * 1600 * i / kRate);
   }
   return ve::AudioClip::FromPcm(std::move(pcm), 1, kRate, "calibration clicks");
-}
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
 }
 }  // namespace
 

@@ -41,9 +41,6 @@ using ve::GameObject;
 
 namespace {
 ve::Alerts* AlertsOf(ve::Engine& e) { return e.Get<ve::Alerts>(); }
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- FTBControl

@@ -13,15 +13,12 @@
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
 constexpr float kBallWorldScale = 0.15f;
-
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 
 bool TapThisFrame(ve::Engine& e) {
   auto* in = e.Get<ve::Input>();

@@ -84,20 +84,13 @@ void BuildAngleJump(Engine& e) {
   TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = kOrtho;
-  AddParallax(e, cam_obj, kOrtho, "angle");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -10};
+  GameObject& cam_obj = ArcadeCamera(e, kOrtho, "angle", -10);
 
   // Dots drift slower than the planets, so the climb reads as depth.
   AddDriftingDots(e, cam_obj, dot, {});
 
-  GameObject& ctrl_obj = e.CreateObject("AG_Control");
-  auto& ctrl_audio = ctrl_obj.AddComponent<AudioSource>();
-  ctrl_audio.SetClip(FirstClip(e, {"Sfx/fail", "Sfx/lost"}));
-  auto& ctrl = ctrl_obj.AddComponent<AG_Control>();
+  auto& ctrl = AddControl<AG_Control>(e, "AG_Control");
+  ctrl.gameObject().GetComponent<AudioSource>()->SetClip(FirstClip(e, {"Sfx/fail", "Sfx/lost"}));
 
   GameObject& layout = e.CreateObject("_PlayLayout");
   GameObject& planets = e.CreateObject("Planets", &layout);

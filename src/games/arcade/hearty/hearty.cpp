@@ -18,14 +18,11 @@
 #include "engine/ui/ui_tweens.h"
 #include "hub/end_game.h"
 #include "widgets/timer_control.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
 float Normalised(float deg) {
   float z = std::fmod(deg, 360.0f);
   if (z < 0) z += 360.0f;

@@ -96,13 +96,11 @@ void BuildHearty(Engine& e) {
   }
 
   // ---- controller and clock ----
-  GameObject& ctrl_obj = e.CreateObject("HeartControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<HeartControl>();
+  auto& ctrl = AddControl<HeartControl>(e, "HeartControl");
   ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/right"}), FirstClip(e, {"Sfx/wrong"})};
   ctrl.solvedSound = FirstClip(e, {"Sfx/combo"});
-  auto& timer = ctrl_obj.AddComponent<TimerControl>();
-  timer.theControl = &ctrl_obj;
+  auto& timer = ctrl.gameObject().AddComponent<TimerControl>();
+  timer.theControl = &ctrl.gameObject();
   ctrl.theTimer = &timer;
   GameObject& quit = Header(e, canvas, "Hearty", [&ctrl] { ctrl.ClickQuit(); });
   for (int i = 0; i < 7; ++i)

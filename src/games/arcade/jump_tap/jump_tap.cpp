@@ -16,14 +16,9 @@
 #include "core/my_utils.h"
 #include "engine/input/keys.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
-
-namespace {
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-}  // namespace
 
 // --------------------------------------------------------------- JTControl
 

@@ -54,12 +54,7 @@ GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, const TexturePtr& br
 
 void BuildJumpTap(Engine& e) {
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = 6.4f;
-  AddParallax(e, cam_obj, 6.4f, "jump");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -30};
+  GameObject& cam_obj = ArcadeCamera(e, 6.4f, "jump", -30);
   // Faint rungs behind the play, fixed to the camera, so the climb has a frame.
   for (int side = -1; side <= 1; side += 2) {
     GameObject& line = e.CreateObject("EdgeLine", &cam_obj);
@@ -67,9 +62,7 @@ void BuildJumpTap(Engine& e) {
     AddSprite(line, nullptr, {0.06f, 14}, style::kPink.WithAlpha(0.35f), -4);
   }
 
-  GameObject& ctrl_obj = e.CreateObject("JTControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<JTControl>();
+  auto& ctrl = AddControl<JTControl>(e, "JTControl");
   ctrl.soundFX = {FirstClip(e, {"Sfx/whoosh", "Sfx/jump"}), FirstClip(e, {"Sfx/fail", "Sfx/lost"})};
 
   GameObject& chibi = e.CreateObject("JTChibi");

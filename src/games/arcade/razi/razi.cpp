@@ -19,15 +19,12 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
 constexpr float kLossX = 3.2f;
-
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 
 void SetScoreText(ve::Text* t, int score) {
   if (t) t->SetText(std::to_string(score));

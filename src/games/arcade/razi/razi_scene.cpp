@@ -36,12 +36,7 @@ void BuildRazi(Engine& e) {
   TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = 6.4f;
-  AddParallax(e, cam_obj, 6.4f, "razi");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -50};
+  GameObject& cam_obj = ArcadeCamera(e, 6.4f, "razi", -50);
   // The edges of the shaft: past them the character is lost.
   for (int side = -1; side <= 1; side += 2) {
     GameObject& glow = e.CreateObject(side < 0 ? "EdgeLeft" : "EdgeRight", &cam_obj);
@@ -57,9 +52,7 @@ void BuildRazi(Engine& e) {
                   {.count = 26, .width = 6.6f, .step = 2.71f, .size = 0.08f, .size_step = 0.05f, .alpha = 0.18f,
                    .alpha_step = 0.06f, .span = 15, .follow = 0.35f});
 
-  GameObject& ctrl_obj = e.CreateObject("DownControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<DownControl>();
+  auto& ctrl = AddControl<DownControl>(e, "DownControl");
   // A steady 150 degrees a second at the hub's 120 frames a second.
   ctrl._RTAngleOnHold = 1.25f;
   // Smooth controls: about 5 degrees for a quick tap, 25 for a third of a

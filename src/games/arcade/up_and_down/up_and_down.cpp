@@ -14,15 +14,13 @@
 #include "engine/ui/ui_tweens.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
 constexpr float kCoinY = 3.5f;
 
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 }  // namespace
 
 // --------------------------------------------------------------- UDControl

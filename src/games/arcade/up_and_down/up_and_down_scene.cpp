@@ -36,12 +36,7 @@ void BuildUpAndDown(Engine& e) {
   Renderer* r = e.Get<Renderer>();
 
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = 5.0f;
-  AddParallax(e, cam_obj, 5.0f, "updown");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -50};
+  GameObject& cam_obj = ArcadeCamera(e, 5.0f, "updown", -50);
 
   // Faint stripes on the monster lanes and a centre line for the run.
   GameObject& field = e.CreateObject("Field");
@@ -59,9 +54,7 @@ void BuildUpAndDown(Engine& e) {
     AddSprite(pad, nullptr, {1.1f, 0.08f}, style::kGold.WithAlpha(0.45f), -9);
   }
 
-  GameObject& ctrl_obj = e.CreateObject("UDControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<UDControl>();
+  auto& ctrl = AddControl<UDControl>(e, "UDControl");
   ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/coin"}), FirstClip(e, {"Sfx/fail", "Sfx/hit"})};
 
   GameObject& ch = e.CreateObject("Character");

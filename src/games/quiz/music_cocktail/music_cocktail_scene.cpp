@@ -74,10 +74,8 @@ GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const u
 }  // namespace
 
 void BuildMusicCocktail(Engine& e) {
-  const Opening open = OpenQuiz(e, "Music Cocktail", Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
-                                Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
-  GameObject& canvas = *open.canvas;
-  GameObject& quit = *open.quit;
+  auto [canvas, quit] = OpenQuiz(e, "Music Cocktail", Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
 
   // ---- controller ----
   GameObject& ctrl = e.CreateObject("Cocktail");

@@ -26,10 +26,8 @@ using namespace scene_kit;
 }  // namespace
 
 void BuildNameCheck(Engine& e) {
-  const Opening open = OpenQuiz(e, "Name Check", Glow::Top(-260, -60, 520, style::kPink.WithAlpha(0.10f)),
-                                Glow::Low(300, 140, 560, style::kCoral.WithAlpha(0.07f)));
-  GameObject& canvas = *open.canvas;
-  GameObject& quit = *open.quit;
+  auto [canvas, quit] = OpenQuiz(e, "Name Check", Glow::Top(-260, -60, 520, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(300, 140, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller; its score counter and timer start after it, so the
   // counter's own "score: 0" is what shows before the first right answer ----

@@ -32,9 +32,6 @@ constexpr double kForwardBeforeResultSec = 0.6;
 constexpr double kOverDelaySec = 0.5;
 constexpr float kPanelOffset = -180;
 
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- RVSongLib

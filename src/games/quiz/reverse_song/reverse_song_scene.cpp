@@ -74,10 +74,8 @@ GameObject& Badge(Engine& e, const char* name, GameObject& parent, const char* l
 }  // namespace
 
 void BuildReverseSong(Engine& e) {
-  const Opening open = OpenQuiz(e, "Reverse Song", Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
-                                Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)), {});
-  GameObject& canvas = *open.canvas;
-  GameObject& quit = *open.quit;
+  auto [canvas, quit] = OpenQuiz(e, "Reverse Song", Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
+                                 Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)), {});
 
   // ---- controller and song library ----
   GameObject& ctrl = e.CreateObject("RVControl");

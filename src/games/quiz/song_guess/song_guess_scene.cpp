@@ -68,10 +68,8 @@ class SongVisualizer : public Component {
 }  // namespace
 
 void BuildSongGuess(Engine& e) {
-  const Opening open = OpenQuiz(e, "Song Guess", Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
-                                Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
-  GameObject& canvas = *open.canvas;
-  GameObject& quit = *open.quit;
+  auto [canvas, quit] = OpenQuiz(e, "Song Guess", Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller and its helpers ----
   GameObject& ctrl = e.CreateObject("SongGame");

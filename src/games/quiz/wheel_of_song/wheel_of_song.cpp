@@ -26,10 +26,6 @@ namespace vellora {
 namespace {
 constexpr int kAnswers = 5;
 
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
 // A number in its plain text form: 5 for five seconds, 2.5 for two and a half.
 std::string NumberText(float v) {
   if (std::floor(v) == v && std::fabs(v) < 1e9f) return std::to_string(static_cast<long long>(v));

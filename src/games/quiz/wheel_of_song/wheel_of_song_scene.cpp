@@ -37,10 +37,8 @@ constexpr SliceDef kSlices[] = {
 }  // namespace
 
 void BuildWheelOfSong(Engine& e) {
-  const Opening open = OpenQuiz(e, "Wheel Of Song", Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
-                                Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
-  GameObject& canvas = *open.canvas;
-  GameObject& quit = *open.quit;
+  auto [canvas, quit] = OpenQuiz(e, "Wheel Of Song", Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller and the song object ----
   GameObject& ctrl = e.CreateObject("WHControl");
