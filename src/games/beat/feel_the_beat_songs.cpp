@@ -1,6 +1,6 @@
 // Feel The Beat before play: the connection check, the song list, its
 // previews and its downloads.
-#include "games/beat/feel_the_beat.h"
+#include "games/beat/feel_the_beat_songs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +32,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "engine/ui/widgets.h"
+#include "games/beat/feel_the_beat.h"
 #include "games/beat/song_check.h"
 #include "widgets/music_loop.h"
 
