@@ -1,5 +1,7 @@
 #include "games/round_control.h"
 
+#include <initializer_list>
+
 #include "core/my_utils.h"
 #include "engine/scene/game_object.h"
 #include "hub/end_game.h"
@@ -19,6 +21,10 @@ void ShowEndPanel(ve::GameObject* over, int score, const std::string& note) {
     panel->showTheOver(score);
   }
   over->SetActive(true);
+}
+
+void RoundControl::HideScreens() {
+  for (ve::GameObject* c : {_Loading, _Pregame, _PlayUI, _Over}) Show(c, false);
 }
 
 }  // namespace vellora

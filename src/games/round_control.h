@@ -21,13 +21,16 @@ void ShowEndPanel(ve::GameObject* over, int score, const std::string& note = {})
 // An arcade round: loading, the card before it, the play, the end panel.
 enum class RoundState { Loading = 0, Ready = 1, Playing = 2, Over = 3 };
 
-// What the arcade controllers share: the round's state, the start card and
-// the end panel, Quit and the end panel's score.
+// What the arcade controllers share: the round's state and screens, Quit,
+// and the score on the end panel.
 class RoundControl : public ve::Component {
  public:
   RoundState currentState = RoundState::Loading;
+  // The round's screens: the loading cover, the start card, the play's own
+  // screen and the end panel; a game may leave out any but the last.
   ve::GameObject* _Loading = nullptr;
   ve::GameObject* _Pregame = nullptr;
+  ve::GameObject* _PlayUI = nullptr;
   ve::GameObject* _Over = nullptr;
 
   // The card or the play: the round's music plays.
@@ -36,6 +39,8 @@ class RoundControl : public ve::Component {
   void ClickQuit() { QuitToHome(); }
 
  protected:
+  // Every screen of the round hidden.
+  void HideScreens();
   void ShowEndPanel(int score, const std::string& note = {}) { vellora::ShowEndPanel(_Over, score, note); }
 };
 

@@ -37,7 +37,8 @@ void AG_Control::Start() {
 }
 
 void AG_Control::HideAll() {
-  for (ve::GameObject* c : {_Pregame, _Over, _PlayLayout, _Loading, _PlayUI}) Show(c, false);
+  HideScreens();
+  Show(_PlayLayout, false);
 }
 
 void AG_Control::BeginSetUp() {

@@ -37,8 +37,7 @@ class AG_Control : public RoundControl {
   static constexpr int kPointsPerPlanet = 2500;
   int points() const { return theScore * kPointsPerPlanet; }
 
-  // Play HUD (shown with the play field): the running score.
-  ve::GameObject* _PlayUI = nullptr;
+  // The running score on the play screen.
   ve::Text* _ScoreTxt = nullptr;
 
   static constexpr int kFXPool = 4;

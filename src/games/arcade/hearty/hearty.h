@@ -54,7 +54,6 @@ class HeartControl : public RoundControl {
  public:
   HeartMem* _SampleHeart = nullptr;
   HeartMem* _PlayHeart = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
   ve::Text* _ScoreTxt = nullptr;
   ve::Text* _CountdownTxt = nullptr;
   std::vector<ve::Sprite> mbIMG;

@@ -25,17 +25,13 @@ namespace vellora {
 void JTControl::Start() {
   audio_ = gameObject().GetComponent<ve::AudioSource>();
   if (ve::Camera* cam = ve::Camera::Main(engine())) _TheCam = &cam->gameObject();
-  hideAll();
+  HideScreens();
   if (_Spawnner) _Spawnner->letSetUp(true);
-}
-
-void JTControl::hideAll() {
-  for (ve::GameObject* c : {_Loading, _Pregame, _PlayLayout, _Over}) Show(c, false);
 }
 
 void JTControl::readyToPlay(bool first) {
   Show(_Loading, false);
-  Show(_PlayLayout, true);
+  Show(_PlayUI, true);
   currentState = JTState::Ready;
   if (_TheChibi) {
     if (auto* tw = engine().Get<ve::Tweens>()) tw->KillTweensOf(*_TheChibi);
@@ -159,7 +155,7 @@ ve::Seq JTControl::makeGameOver() {
   if (auto* tw = engine().Get<ve::Tweens>(); tw && _TheCam)
     tw->ShakePosition(*_TheCam, 0.2f, {0.4f, 0.4f}, 10, 90, false, true);
   co_await ve::Wait(0.5);
-  hideAll();
+  HideScreens();
   if (rb) rb->SetKinematic(true);
   co_await ve::Wait(0.2);
   theScore = _TheChibi ? static_cast<int>(std::floor(_TheChibi->transform().position().y)) : 0;

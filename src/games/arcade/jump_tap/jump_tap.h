@@ -28,7 +28,6 @@ using JTState = RoundState;
 
 class JTControl : public RoundControl {
  public:
-  ve::GameObject* _PlayLayout = nullptr;
   JTSpawn* _Spawnner = nullptr;
   ve::GameObject* _TheChibi = nullptr;
   ve::GameObject* _TheCam = nullptr;
@@ -59,7 +58,6 @@ class JTControl : public RoundControl {
  private:
   void makeItJump(int side);
   ve::Seq makeGameOver();
-  void hideAll();
   int SideOfPointer() const;
   void ShowHeight(int h);
 

@@ -123,7 +123,7 @@ void BuildJumpTap(Engine& e) {
   GameObject& play = ui::NewElement(e, "_PlayLayout", canvas, ui::Fill());
   ctrl._HeightTxt = &ScoreCard(e, play, "HEIGHT", "_HeightTxt", "0");
   GameObject& quit = QuitButton(e, play, [&ctrl] { ctrl.ClickQuit(); }, 40);
-  ctrl._PlayLayout = &play;
+  ctrl._PlayUI = &play;
 
   GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
   ctrl._Flash = flash.GetComponent<Image>();

@@ -48,7 +48,8 @@ void DownControl::CallPreload() {
 }
 
 void DownControl::CallContainersToHided() {
-  for (ve::GameObject* c : {_Loading, _Pregame, _PlayUI, _PlayLayout, _Over}) Show(c, false);
+  HideScreens();
+  Show(_PlayLayout, false);
 }
 
 ve::Seq DownControl::RunThePreload() {

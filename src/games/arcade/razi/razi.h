@@ -32,7 +32,6 @@ using DownState = RoundState;
 class DownControl : public RoundControl {
  public:
   ve::GameObject* _PlayLayout = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
   ve::Text* _ScoreTxt = nullptr;
   ve::GameObject* _TheCharacter = nullptr;
   ve::GameObject* _TheCam = nullptr;

@@ -33,8 +33,8 @@ void UDControl::Start() {
 
 void UDControl::PreloadComplete() {
   Show(_Over, false);
-  Show(_Playlayout, true);
-  Show(_Instruct, true);
+  Show(_PlayUI, true);
+  Show(_Pregame, true);
   if (_ScoreTxt) _ScoreTxt->gameObject().SetActive(false);
   if (_ScorePill) _ScorePill->SetActive(false);
   if (_TheCoin) {
@@ -76,7 +76,7 @@ void UDControl::Update() {
   const bool tap = in && (in->PointerPressed() || in->KeyPressed(ve::key::Space));
   if (currentState == UDState::Ready) {
     if (!tap) return;
-    Show(_Instruct, false);
+    Show(_Pregame, false);
     if (auto* tw = engine().Get<ve::Tweens>(); tw && _Character) tw->Scale(*_Character, ve::Vec3{0.25f, 0.25f, 1}, 0.3f);
     if (_Spawnner) _Spawnner->CallStart();
     currentState = UDState::Playing;
@@ -168,7 +168,7 @@ ve::Seq UDControl::makeGameOver() {
   currentState = UDState::Over;
   if (auto* tw = engine().Get<ve::Tweens>(); tw && cam_) tw->ShakePosition(*cam_, 0.2f, {0.5f, 0.5f}, 10, 90, false, true);
   co_await ve::Wait(0.8);
-  Show(_Playlayout, false);
+  Show(_PlayUI, false);
   ShowEndPanel(theScore);
 }
 

@@ -29,8 +29,6 @@ using UDState = RoundState;
 
 class UDControl : public RoundControl {
  public:
-  ve::GameObject* _Instruct = nullptr;
-  ve::GameObject* _Playlayout = nullptr;
   ve::GameObject* _Character = nullptr;
   ve::GameObject* _TheCoin = nullptr;
   UDSpawn* _Spawnner = nullptr;

@@ -144,7 +144,7 @@ void BuildUpAndDown(Engine& e) {
   ctrl._ScoreTxt = &score;
   ctrl._ScorePill = score.gameObject().parent();
   GameObject& quit = QuitButton(e, play, QuitToHome, 40);
-  ctrl._Playlayout = &play;
+  ctrl._PlayUI = &play;
 
   GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
   ctrl._Flash = flash.GetComponent<Image>();
@@ -157,7 +157,7 @@ void BuildUpAndDown(Engine& e) {
               style::kMuted, TextAnchor::MiddleCenter);
   GameObject& go = Deco(e, "TapPill", card, ui::Top(170, 180, 260, 52), style::kPink, 26);
   ui::NewText(e, "Label", go, ui::Fill(), "tap to start", 26, style::kInk, TextAnchor::MiddleCenter, true);
-  ctrl._Instruct = &instruct;
+  ctrl._Pregame = &instruct;
 
   const EndScreen end = EndPanel(e, canvas, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
   ctrl._Over = end.over;
