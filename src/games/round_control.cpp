@@ -23,7 +23,7 @@ void ShowEndPanel(ve::GameObject* over, int score, const std::string& note) {
   over->SetActive(true);
 }
 
-void RoundControl::HideScreens() {
+void GameScreens::HideScreens() {
   for (ve::GameObject* c : {_Loading, _Pregame, _PlayUI, _Over}) Show(c, false);
 }
 

@@ -147,7 +147,7 @@ void MT_Control::Start() {
         if (t) t->text.reserve(longest);
   for (ve::Text* t : _FinalScore)
     if (t) t->text.reserve(48);
-  ContainersToHided();
+  HideScreens();
   ResetStats();
   CallThePregame();
 }
@@ -164,11 +164,6 @@ void MT_Control::CalcuScaleStep() {
   }
   const float badge = _WNCircle ? _WNCircle->size().x : 0;
   scStep = std::max(0.0f, (ref_h * width_px / height_px - badge) * 0.5f / thePointOfWinning);
-}
-
-void MT_Control::ContainersToHided() {
-  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
-    if (c) c->SetActive(false);
 }
 
 void MT_Control::ResetStats() {
@@ -364,7 +359,7 @@ ve::Seq MT_Control::ShowAndCheckScore(int pID) {
 
 void MT_Control::TheGameOver(int winONE) {
   winner_ = winONE;
-  ContainersToHided();
+  HideScreens();
   if (_Winner[winONE]) _Winner[winONE]->SetActive(true);
   const int lost = 1 - winONE;
   if (_Loser[lost]) _Loser[lost]->SetActive(true);
@@ -379,7 +374,7 @@ void MT_Control::TheGameOver(int winONE) {
 
 void MT_Control::ClickRetry() {
   StopSequence("ShowAndCheckScore");
-  ContainersToHided();
+  HideScreens();
   ResetStats();
   StartQuestionSequence();
 }

@@ -44,7 +44,7 @@ void Cocktail::Start() {
     if (t) t->text.reserve(longest);
   // This round's three clips and the last round's while they are let go.
   songs_.Open(kPlaying);
-  AllContainerHided();
+  HideScreens();
   if (_Pregame) _Pregame->SetActive(true);
 }
 
@@ -63,14 +63,9 @@ void Cocktail::Update() {
   if (go && _STSubmit && _STSubmit->activeSelf()) ClickSubmit();
 }
 
-void Cocktail::AllContainerHided() {
-  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
-    if (c) c->SetActive(false);
-}
-
 void Cocktail::ClickPlay() {
   if (in_game_) return;
-  AllContainerHided();
+  HideScreens();
   theScore = 0;
   roundCount = 0;
   if (scoreText) scoreText->SetText("0");
@@ -279,7 +274,7 @@ ve::Seq Cocktail::RunGameOver() {
   CallMusic(false);
   if (_PlayUI) _PlayUI->SetActive(false);
   co_await ve::Wait(0.5);
-  ShowEndPanel(_Over, theScore);
+  ShowEndPanel(theScore);
 }
 
 }  // namespace vellora

@@ -25,11 +25,8 @@ class Text;
 
 namespace vellora {
 
-class Cocktail : public ve::Component {
+class Cocktail : public GameScreens {
  public:
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   ve::GameObject* _STPlay = nullptr;
   ve::GameObject* _STSubmit = nullptr;
   ve::GameObject* _STCheck = nullptr;
@@ -82,7 +79,6 @@ class Cocktail : public ve::Component {
   void ResetMyPicks();
   void CallMusic(bool toPlay);
   void CheckShowLives();
-  void AllContainerHided();
   void SetBack(int idx, int colour);
   int PlayingIndexOf(int song) const;
 

@@ -39,13 +39,8 @@ void NameControl::Update() {
   else if (in->KeyPressed(ve::key::N) || in->KeyPressed(ve::key::Left)) UserAnswer(false);
 }
 
-void NameControl::AllContainerHided() {
-  for (ve::GameObject* c : {_PlayUI, _Over})
-    if (c) c->SetActive(false);
-}
-
 void NameControl::ResetTheGame() {
-  AllContainerHided();
+  HideScreens();
   over_ = false;
   reveal_ = false;
   ShowAnswerMark(_BtnYes, AnswerMark::None);
@@ -179,12 +174,12 @@ ve::Seq NameControl::MakeGameOver() {
     RevealHold hold(engine());
     co_await hold;
   } else {
-    AllContainerHided();
+    HideScreens();
     co_await ve::Wait(0.3);
   }
-  AllContainerHided();
+  HideScreens();
   const bool named = reveal_ && wt_member_ >= 0 && wt_member_ < static_cast<int>(mNames.size());
-  ShowEndPanel(_Over, _Combo ? _Combo->theScore : 0, named ? "That was " + mNames[wt_member_] : std::string());
+  ShowEndPanel(_Combo ? _Combo->theScore : 0, named ? "That was " + mNames[wt_member_] : std::string());
 }
 
 }  // namespace vellora

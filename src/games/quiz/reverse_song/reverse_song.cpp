@@ -298,7 +298,7 @@ ve::Seq RVControl::makeGameOver() {
   co_await ve::Wait(kOverDelaySec);
   const bool named = ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer) && theCORRECT >= 0 &&
                      theCORRECT < static_cast<int>(choices_.size());
-  ShowEndPanel(_Over, round - 1, named ? "The song was " + choices_[theCORRECT] : std::string());
+  ShowEndPanel(round - 1, named ? "The song was " + choices_[theCORRECT] : std::string());
 }
 
 void RVControl::clickPause() {

@@ -147,13 +147,8 @@ SongGame::SongGame() {
   OnMessage("onTimeUp", [this] { onTimeUp(); });
 }
 
-void SongGame::HideAll() {
-  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
-    if (c) c->SetActive(false);
-}
-
 void SongGame::Start() {
-  HideAll();
+  HideScreens();
   if (_Pregame) _Pregame->SetActive(true);
 }
 
@@ -174,7 +169,7 @@ void SongGame::Update() {
 }
 
 void SongGame::ClickPlay() {
-  HideAll();
+  HideScreens();
   if (_Combo) {
     _Combo->theScore = 0;
     _Combo->pointBase = 1;
@@ -212,13 +207,13 @@ void SongGame::onTimeUp() {
     qManager->canPick = false;
     qManager->StopClip();
   }
-  HideAll();
+  HideScreens();
   StartSequence("RunGameOver", RunGameOver());
 }
 
 ve::Seq SongGame::RunGameOver() {
   co_await ve::Wait(0.4);
-  ShowEndPanel(_Over, _Combo ? _Combo->theScore : 0);
+  ShowEndPanel(_Combo ? _Combo->theScore : 0);
 }
 
 }  // namespace vellora

@@ -112,7 +112,7 @@ ve::Seq WHControl::procesAnswer(bool crt) {
   over_ = true;
   Show(_PlayUI, false);
   const bool named = reveal && sLib && !sLib->currentTitle().empty();
-  ShowEndPanel(_Over, roundCount, named ? "The song was " + sLib->currentTitle() : std::string());
+  ShowEndPanel(roundCount, named ? "The song was " + sLib->currentTitle() : std::string());
 }
 
 void WHControl::Update() {

@@ -24,11 +24,9 @@ namespace vellora {
 
 class WHLib;
 
-class WHControl : public ve::Component {
+class WHControl : public GameScreens {
  public:
-  ve::GameObject* _PlayUI = nullptr;
   ve::GameObject* _Wheel = nullptr;
-  ve::GameObject* _Over = nullptr;
   WHLib* sLib = nullptr;
   ve::Text* txtRound = nullptr;
   int roundCount = 0;
