@@ -393,6 +393,13 @@ ParticleSystem& AddBurst(GameObject& o, const Burst& b) {
   return ps;
 }
 
+GameObject& KeyBadge(Engine& e, GameObject& parent, float x, float y, const std::string& label, float size,
+                     int fontSize) {
+  GameObject& key = Deco(e, kKeysHint, parent, ui::Top(x, y, size, size), style::kNight.WithAlpha(0.55f), size / 2);
+  ui::NewText(e, "Num", key, ui::Fill(), label, fontSize, style::kMuted, TextAnchor::MiddleCenter, true);
+  return key;
+}
+
 Opening OpenQuiz(Engine& e, const std::string& title, const Glow& top, const Glow& low, std::function<void()> onQuit) {
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
   Backdrop(e, canvas, top, low);

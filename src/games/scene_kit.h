@@ -227,6 +227,11 @@ Control& AddControl(Engine& e, const std::string& name) {
   return o.AddComponent<Control>();
 }
 
+// The desktop key of an answer on it: `label` on a dark disc of `size`
+// pixels, `x`, `y` from the top left of `parent`; a key hint.
+GameObject& KeyBadge(Engine& e, GameObject& parent, float x, float y, const std::string& label, float size = 56,
+                     int fontSize = 28);
+
 // The opening of a quiz's scene: the canvas, the backdrop and the header
 // with the title and Quit.
 struct Opening {

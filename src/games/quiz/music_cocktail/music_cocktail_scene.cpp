@@ -142,8 +142,7 @@ void BuildMusicCocktail(Engine& e) {
     const float y = kOptY + i * kOptStep;
     GameObject& btn = ui::NewImage(e, "Option" + n, area, ui::Top(kOptX, y, kOptW, kOptH), style::kCardHi, 30);
     btn.AddComponent<Button>().AddListener([&game, i] { game.TapAnOptions(i); });
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(18, 17, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 18, 17, std::to_string(i + 1));
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(92, 0, 86, 0), "", 30, style::kInk, TextAnchor::MiddleLeft, true);
     GameObject& right = Icon(e, "Right", btn, ui::Top(kOptW - 76, 17, 56, 56), "Images/check", style::kRight, "+");
     GameObject& wrong = Deco(e, "Wrong", btn, ui::Top(kOptW - 76, 17, 56, 56), style::kWrong, 28);

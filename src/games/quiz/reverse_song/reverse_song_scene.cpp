@@ -140,8 +140,7 @@ void BuildReverseSong(Engine& e) {
     GameObject& btn = ui::NewImage(e, "Answer" + n, box, ui::Center(0, y, 640, 110), style::kCardHi, 32);
     btn.AddComponent<Button>().AddListener([&game, i] { game.userAnswer(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 28, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 27, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 22, 27, std::to_string(i + 1));
     game.answer.push_back(&btn);
     game.sNames.push_back(t.GetComponent<Text>());
   }

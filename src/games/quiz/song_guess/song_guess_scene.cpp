@@ -142,8 +142,7 @@ void BuildSongGuess(Engine& e) {
     btn.AddComponent<Button>().AddListener([&quiz, i] { quiz.UserAnswer(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
     AddAnswerMark(e, btn);
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 28, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 22, 28, std::to_string(i + 1));
     quiz._AnsBack.push_back(btn.GetComponent<Image>());
     quiz._AnsText.push_back(t.GetComponent<Text>());
   }

@@ -28,7 +28,7 @@ class JumpTap : public vellora::GameTest<JTControl> {
     spawn = ctrl->_Spawnner;
   }
   void Ready() {
-    for (int i = 0; i < 10 && ctrl->currentState != JTState::Ready; ++i) app.Frames(1);
+    vellora::WaitForTheCard(app, *ctrl, 10);
     ASSERT_EQ(ctrl->currentState, JTState::Ready);
   }
   ve::GameObject& Chibi() { return *ctrl->_TheChibi; }

@@ -28,7 +28,7 @@ class Razi : public vellora::GameTest<DownControl> {
   Razi() : GameTest("GM0", TestApp::Options::WithoutPixels(), 0) {}
   // Until the preparation has run.
   void Ready() {
-    for (int i = 0; i < 10 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);
+    vellora::WaitForTheCard(app, *ctrl, 10);
     ASSERT_EQ(ctrl->currentState, DownState::Ready);
   }
   DownBlockTrigger& Trigger(int i) { return *ctrl->_BlockPool[i]->GetComponent<DownBlockTrigger>(); }
