@@ -393,6 +393,13 @@ ParticleSystem& AddBurst(GameObject& o, const Burst& b) {
   return ps;
 }
 
+EndScreen EndPanel(Engine& e, GameObject& canvas, GameScreens& game, const std::string& title,
+                   std::function<void()> replay) {
+  const EndScreen end = EndPanel(e, canvas, title, std::move(replay));
+  game._Over = end.over;
+  return end;
+}
+
 GameObject& KeyBadge(Engine& e, GameObject& parent, float x, float y, const std::string& label, float size,
                      int fontSize) {
   GameObject& key = Deco(e, kKeysHint, parent, ui::Top(x, y, size, size), style::kNight.WithAlpha(0.55f), size / 2);

@@ -227,6 +227,10 @@ Control& AddControl(Engine& e, const std::string& name) {
   return o.AddComponent<Control>();
 }
 
+// EndPanel as `game`'s end panel (its _Over).
+EndScreen EndPanel(Engine& e, GameObject& canvas, GameScreens& game, const std::string& title,
+                   std::function<void()> replay = {});
+
 // The desktop key of an answer on it: `label` on a dark disc of `size`
 // pixels, `x`, `y` from the top left of `parent`; a key hint.
 GameObject& KeyBadge(Engine& e, GameObject& parent, float x, float y, const std::string& label, float size = 56,

@@ -218,8 +218,7 @@ void BuildAngleJump(Engine& e) {
   view.panel->replay = [&ctrl] { ctrl.ClickReplay(); };
   ctrl._Over = &over;
 
-  GameObject& loading = LoadingCover(e, canvas);
-  ctrl._Loading = &loading;
+  ctrl._Loading = &LoadingCover(e, canvas);
 
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
   CloseArcade(e, canvas, ctrl, "Music/angle_jump", {&quit, view.home});

@@ -141,8 +141,7 @@ void BuildHearty(Engine& e) {
   ctrl._Pregame = &pre;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
 
   CloseArcade(e, canvas, ctrl, "Music/hearty", {&quit, end.home});
 }

@@ -133,11 +133,9 @@ void BuildJumpTap(Engine& e) {
   TwoSidedHint(e, pre, 720, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
   ctrl._Pregame = &pre;
 
-  const EndScreen end = EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
 
-  GameObject& loading = LoadingCover(e, canvas);
-  ctrl._Loading = &loading;
+  ctrl._Loading = &LoadingCover(e, canvas);
 
   for (GameObject* c : {&play, &pre}) c->SetActive(false);
   CloseArcade(e, canvas, ctrl, "Music/jump_tap", {&quit, end.home});

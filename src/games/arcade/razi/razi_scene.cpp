@@ -160,11 +160,9 @@ void BuildRazi(Engine& e) {
                "right half");
   ctrl._Pregame = &pre;
 
-  const EndScreen end = EndPanel(e, canvas, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
 
-  GameObject& loading = LoadingCover(e, canvas);
-  ctrl._Loading = &loading;
+  ctrl._Loading = &LoadingCover(e, canvas);
 
   for (GameObject* c : {&play_ui, &pre, &layout}) c->SetActive(false);
   CloseArcade(e, canvas, ctrl, "Music/razi", {&quit, end.home});

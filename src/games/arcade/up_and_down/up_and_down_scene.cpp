@@ -159,8 +159,7 @@ void BuildUpAndDown(Engine& e) {
   ui::NewText(e, "Label", go, ui::Fill(), "tap to start", 26, style::kInk, TextAnchor::MiddleCenter, true);
   ctrl._Pregame = &instruct;
 
-  const EndScreen end = EndPanel(e, canvas, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
 
   for (GameObject* c : {&play, &instruct}) c->SetActive(false);
   CloseArcade(e, canvas, ctrl, "Music/up_and_down", {&quit, end.home});

@@ -179,8 +179,7 @@ void BuildMusicCocktail(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Music Cocktail");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Music Cocktail");
 
   pre.SetActive(true);
   play.SetActive(false);

@@ -83,8 +83,7 @@ void BuildNameCheck(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Name Check");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Name Check");
 
   play.SetActive(false);
   AddEscapeQuit(e, {&quit, end.home});

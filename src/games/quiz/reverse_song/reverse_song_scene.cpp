@@ -186,8 +186,7 @@ void BuildReverseSong(Engine& e) {
   game._PauseUI = &paused;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Reverse Song");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Reverse Song");
 
   pre.SetActive(false);
   play.SetActive(false);

@@ -149,8 +149,7 @@ void BuildSongGuess(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Song Guess");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Song Guess");
 
   pre.SetActive(true);
   play.SetActive(false);

@@ -125,8 +125,7 @@ void BuildWheelOfSong(Engine& e) {
   game._Wheel = &wheel_box;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Wheel Of Song");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Wheel Of Song");
 
   listen.SetActive(false);
   answers.SetActive(false);
