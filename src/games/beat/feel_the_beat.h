@@ -182,7 +182,7 @@ class FTBPlay : public ve::Component {
   // sets it). Only the picture changes: taps are judged by time as at 10.
   static inline const std::string kScrollKey = "BeatScrollSpeed";
   static constexpr int kScrollChoices[5] = {7, 10, 13, 16, 20};
-  // The player's own keys for lanes 0 to 3 ("BeatLaneKey" + lane, SDL keycodes).
+  // The player's own keys for lanes 0 to 3 ("BeatLaneKey" + lane, saved as ve::key codes).
   static inline const std::string kLaneKeyKey = "BeatLaneKey";
   static constexpr int kMaxOffsetMs = 400;
   // A suggestion from a song needs this many hits and a median this far off.

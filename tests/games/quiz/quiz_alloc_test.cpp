@@ -12,12 +12,12 @@
 
 #include "app/app.h"
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "engine/ui/ui.h"
 #include "common/malloc_counter.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "games/game_test.h"
 #include "games/quiz/duel/duel.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "games/quiz/reverse_song/reverse_song.h"

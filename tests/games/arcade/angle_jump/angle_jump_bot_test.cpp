@@ -9,8 +9,8 @@
 
 #include "app/headless/test_app.h"
 #include "engine/core/engine.h"
-#include "games/game_test.h"
 #include "games/arcade/angle_jump/angle_jump.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::AG_Ball;

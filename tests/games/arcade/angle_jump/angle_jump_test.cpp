@@ -8,7 +8,6 @@
 #include <set>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
@@ -16,6 +15,7 @@
 #include "engine/store/store.h"
 #include "engine/render/sprite.h"
 #include "games/arcade/angle_jump/angle_jump.h"
+#include "games/game_test.h"
 #include "hub/end_game.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/headless/test_app.h"
 #include "engine/core/engine.h"
-#include "games/game_test.h"
 #include "games/arcade/hearty/hearty.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::HeartControl;

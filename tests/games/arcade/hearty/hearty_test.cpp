@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
@@ -17,6 +16,7 @@
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
 #include "games/arcade/hearty/hearty.h"
+#include "games/game_test.h"
 #include "hub/end_game.h"
 #include "widgets/timer_control.h"
 

@@ -9,9 +9,9 @@
 
 #include "app/headless/test_app.h"
 #include "engine/core/engine.h"
-#include "games/game_test.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/jump_tap/jump_tap.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::JTControl;

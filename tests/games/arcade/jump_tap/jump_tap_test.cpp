@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/jump_tap/jump_tap.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::JTControl;

@@ -13,9 +13,9 @@
 #include "app/headless/test_app.h"
 #include "core/game_settings.h"
 #include "engine/core/engine.h"
-#include "games/game_test.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/razi/razi.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::DownControl;

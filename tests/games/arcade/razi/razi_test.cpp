@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
@@ -16,6 +15,7 @@
 #include "engine/store/store.h"
 #include "engine/render/sprite.h"
 #include "games/arcade/razi/razi.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::DownBlockTrigger;

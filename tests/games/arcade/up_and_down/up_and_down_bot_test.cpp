@@ -10,8 +10,8 @@
 
 #include "app/headless/test_app.h"
 #include "engine/core/engine.h"
-#include "games/game_test.h"
 #include "games/arcade/up_and_down/up_and_down.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::TestApp;

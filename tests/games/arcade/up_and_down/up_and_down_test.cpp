@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
 #include "engine/input/keys.h"
 #include "engine/tween/tweens.h"
 #include "games/arcade/up_and_down/up_and_down.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::TestApp;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
@@ -16,6 +15,7 @@
 #include "engine/input/keys.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "games/game_test.h"
 #include "games/quiz/duel/duel.h"
 #include "widgets/answer_mark.h"
 

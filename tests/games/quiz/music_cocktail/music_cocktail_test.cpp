@@ -7,7 +7,6 @@
 #include <set>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -18,6 +17,7 @@
 #include "engine/store/store.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "games/game_test.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "hub/end_game_view.h"
 

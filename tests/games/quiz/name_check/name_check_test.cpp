@@ -5,7 +5,6 @@
 #include <set>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -14,6 +13,7 @@
 #include "engine/platform/recording_services.h"
 #include "engine/scene/transform.h"
 #include "engine/ui/graphics.h"
+#include "games/game_test.h"
 #include "games/quiz/name_check/name_check.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -18,6 +17,7 @@
 #include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
+#include "games/game_test.h"
 #include "games/quiz/reverse_song/reverse_song.h"
 #include "widgets/answer_mark.h"
 

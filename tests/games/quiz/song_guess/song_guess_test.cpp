@@ -6,7 +6,6 @@
 #include <set>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
@@ -17,6 +16,7 @@
 #include "engine/store/store.h"
 #include "engine/seq/seq.h"
 #include "engine/ui/graphics.h"
+#include "games/game_test.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/headless/test_app.h"
-#include "games/game_test.h"
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/my_utils.h"
@@ -21,6 +20,7 @@
 #include "engine/res/resources.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/prize_wheel.h"
+#include "games/game_test.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "widgets/answer_mark.h"
 #include "widgets/style.h"
