@@ -62,15 +62,7 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
     app.Advance(0.5);
     // Rounds with a score are counted as played; a round without one is not.
     int scored = 0;
-    // Two rounds warm what a first use grows (the saved keys, tweens, contacts).
-    for (int r = 0; r < 2; ++r) {
-      ASSERT_TRUE(PlayToTheEnd(app, 120 * 60));
-      app.Advance(0.3);
-      if (app.Text("_TxtEndScore") != "NO SCORE") ++scored;
-      ASSERT_TRUE(app.Tap("Play again"));
-      app.Advance(0.3);
-    }
-    const auto c = vellora::play_allocs::During(app, [&] {
+    auto two_rounds = [&] {
       for (int r = 0; r < 2; ++r) {
         ASSERT_TRUE(PlayToTheEnd(app, 120 * 60));
         app.Advance(0.3);
@@ -78,7 +70,10 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
         ASSERT_TRUE(app.Tap("Play again"));
         app.Advance(0.3);
       }
-    });
+    };
+    // Two rounds warm what a first use grows (the saved keys, tweens, contacts).
+    ASSERT_NO_FATAL_FAILURE(two_rounds());
+    const auto c = vellora::play_allocs::During(app, two_rounds);
     EXPECT_EQ(c.game(), 0) << c;
     EXPECT_EQ(app.store().GetInt("GamesPlayed" + std::to_string(g.id), 0), scored);
   }

@@ -83,6 +83,19 @@ class BeatSync : public Beat {
       for (int lane = 0; lane < 4; ++lane) app->app().input().InjectKey(FTBPlay::BoundKey(lane), false);
   }
 
+  // Plays on with the bot until song time `until` (or the song's end);
+  // returns the worst gap between the song clock and the sound heard once
+  // the song is `settled` seconds in.
+  double PlayOnInSync(double until, double settled) {
+    double worst = 0;
+    while (play->wePlaying && play->SongTime() < until) {
+      BotFrame(app->frameSeconds());
+      if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > settled)
+        worst = std::max(worst, std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
+    }
+    return worst;
+  }
+
   struct Tap {
     double beat, at;
   };
@@ -309,15 +322,7 @@ TEST_F(BeatSync, PauseAndResumeKeepTheOrbsOnTheMusic) {
   app->PressKey(ve::key::D);
   EXPECT_EQ(play->tally().errorsMs.size(), hits);
   ASSERT_TRUE(app->Tap("Resume"));
-  double worst_sync = 0;
-  const double until = play->SongTime() + 6;
-  while (play->wePlaying && play->SongTime() < until) {
-    BotFrame(app->frameSeconds());
-    if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > held + 0.5)
-      worst_sync = std::max(worst_sync,
-                            std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
-  }
-  EXPECT_LT(worst_sync, 0.002);
+  EXPECT_LT(PlayOnInSync(play->SongTime() + 6, held + 0.5), 0.002);
   EXPECT_EQ(play->tally().miss, 0);
   EXPECT_EQ(play->tally().perfect, static_cast<int>(play->tally().errorsMs.size()));
   EXPECT_GT(play->tally().perfect, 5);
@@ -527,14 +532,7 @@ TEST_P(BeatFocus, LosingFocusPausesWithoutCostingAMiss) {
   EXPECT_EQ(play->rowTap, combo) << "the combo survives";
   EXPECT_EQ(app->Text("comboTxt"), combo_text);
   ASSERT_TRUE(app->Tap("Resume"));
-  double worst_sync = 0;
-  while (play->wePlaying && play->SongTime() < held + 6) {
-    BotFrame(app->frameSeconds());
-    if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > held + 0.5)
-      worst_sync = std::max(worst_sync,
-                            std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
-  }
-  EXPECT_LT(worst_sync, 0.002);
+  EXPECT_LT(PlayOnInSync(held + 6, held + 0.5), 0.002);
   EXPECT_EQ(play->tally().miss, 0);
   EXPECT_EQ(play->tally().perfect, static_cast<int>(play->tally().errorsMs.size()));
   EXPECT_GT(play->tally().perfect, hits + 5);
