@@ -20,7 +20,6 @@ namespace vellora {
 
 namespace {
 constexpr float kCoinY = 3.5f;
-
 }  // namespace
 
 // --------------------------------------------------------------- UDControl

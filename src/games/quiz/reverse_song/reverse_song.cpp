@@ -31,7 +31,6 @@ constexpr double kAfterSlideSec = 0.6;
 constexpr double kForwardBeforeResultSec = 0.6;
 constexpr double kOverDelaySec = 0.5;
 constexpr float kPanelOffset = -180;
-
 }  // namespace
 
 // ---------------------------------------------------------------- RVSongLib
