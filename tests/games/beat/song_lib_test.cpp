@@ -217,8 +217,7 @@ TEST_F(Beat, AWebPageServedAsASongNeverBecomesPlayable) {
   LocalContentServer pages(served.root());
   ASSERT_TRUE(pages.ok());
   app.reset();
-  TestApp::Options o;
-  o.software_video = false;
+  TestApp::Options o = TestApp::Options::WithoutPixels();
   o.content_url = pages.url();
   app = std::make_unique<TestApp>(o);
   app->app().gameSettings().check_url = pages.url() + "/ping";
