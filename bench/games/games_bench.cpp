@@ -58,7 +58,7 @@ struct RaziBot {
   }
   void Step() {
     int want = 0;
-    if (c->currentState == DownState::ReadyToPlay) want = 1;
+    if (c->currentState == DownState::Ready) want = 1;
     if (c->currentState == DownState::Playing) {
       const ve::Vec3 ball = c->_TheCharacter->transform().position();
       const ve::GameObject* on = HighestBelow(ball.y - 0.05f);

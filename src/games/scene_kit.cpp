@@ -10,6 +10,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/services.h"  // Picture
 #include "engine/res/resources.h"
+#include "engine/render/particles.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/alerts.h"
 #include "hub/end_game.h"
@@ -297,3 +298,59 @@ void PauseMenu::OnDestroy() {
 }
 
 }  // namespace vellora
+
+// ---- the game shell ----
+
+namespace vellora::scene_kit {
+
+ParticleSystem& AddBurst(GameObject& o, const Burst& b) {
+  auto& ps = o.AddComponent<ParticleSystem>(b.capacity);
+  ps.texture = b.texture;
+  ps.additive = b.additive;
+  ps.burstCount = b.count;
+  ps.duration = 0.05f;
+  ps.startLifetime = b.life;
+  ps.startSpeedMin = b.speedMin;
+  ps.startSpeedMax = b.speedMax;
+  ps.startSize = b.size;
+  ps.sizeStart = b.sizeStart;
+  ps.sizeEnd = b.sizeEnd;
+  ps.alphaEnd = 0;
+  ps.angle = b.angle;
+  ps.angleSpread = b.spread;
+  ps.drag = b.drag;
+  ps.gravityModifier = b.gravity;
+  ps.emitRadius = b.radius;
+  ps.startColor = b.color;
+  ps.sortingOrder = b.order;
+  return ps;
+}
+
+EndScreen EndPanel(Engine& e, GameObject& canvas, GameScreens& game, const std::string& title,
+                   std::function<void()> replay) {
+  const EndScreen end = EndPanel(e, canvas, title, std::move(replay));
+  game._Over = end.over;
+  return end;
+}
+
+GameObject& KeyBadge(Engine& e, GameObject& parent, float x, float y, const std::string& label, float size,
+                     int fontSize) {
+  GameObject& key = Deco(e, kKeysHint, parent, ui::Top(x, y, size, size), style::kNight.WithAlpha(0.55f), size / 2);
+  ui::NewText(e, "Num", key, ui::Fill(), label, fontSize, style::kMuted, TextAnchor::MiddleCenter, true);
+  return key;
+}
+
+Opening OpenQuiz(Engine& e, const std::string& title, const Glow& top, const Glow& low, std::function<void()> onQuit) {
+  GameObject& canvas = ui::NewCanvas(e, "Canvas");
+  Backdrop(e, canvas, top, low);
+  return {canvas, Header(e, canvas, title, std::move(onQuit))};
+}
+
+void CloseArcade(Engine& e, GameObject& canvas, RoundControl& ctrl, const std::string& music,
+                 std::initializer_list<GameObject*> buttons) {
+  // Its own loop during a round, stopped on the end panel, dipping under the effects.
+  AddMusicLoop(e, music, [&ctrl] { return ctrl.inRound(); }, ctrl.gameObject().GetComponent<AudioSource>());
+  AddPause(e, canvas, AddEscapeQuit(e, buttons), [&ctrl] { return ctrl.playing(); });
+}
+
+}  // namespace vellora::scene_kit

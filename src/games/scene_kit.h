@@ -5,10 +5,12 @@
 // A change of look is one change here; each game keeps its own screens.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/render/sprite.h"
 #include "engine/res/resources.h"
@@ -16,6 +18,7 @@
 #include "engine/scene/handle.h"
 #include "engine/ui/builder.h"
 #include "engine/ui/graphics.h"
+#include "games/round_control.h"
 #include "hub/end_game_view.h"
 #include "widgets/screen_parts.h"
 #include "widgets/style.h"
@@ -160,5 +163,67 @@ PauseMenu& AddPause(Engine& e, GameObject& canvas, EscapeQuit& quit, std::functi
 // The connection-failure alert: `retry` on the first button, `other` on the second.
 void ConnectionAlert(Engine& e, const std::string& title, const std::string& text, const std::string& otherLabel,
                      std::function<void()> retry, std::function<void()> other);
+
+}  // namespace vellora::scene_kit
+
+// ---- the game shell: what every game's scene repeats ----
+
+namespace ve {
+class ParticleSystem;
+}  // namespace ve
+
+namespace vellora::scene_kit {
+
+// A one-shot burst (Play() fires it) fading out over its life.
+struct Burst {
+  TexturePtr texture{};
+  Color color = kWhite;
+  bool additive = true;
+  int count = 16;
+  int capacity = 24;     // particles alive at once
+  float life = 0.5f;
+  float speedMin = 1.5f, speedMax = 4.0f;
+  float size = 0.3f;
+  float sizeStart = 1.0f, sizeEnd = 0.2f;
+  float angle = 90, spread = 360;
+  float drag = 3;
+  float gravity = 0;
+  float radius = 0;      // births spread on a disc of this radius
+  int order = 8;
+};
+ParticleSystem& AddBurst(GameObject& o, const Burst& b);
+
+// A game's controller on an object of its own, with the audio source its
+// effects play on (the round's music dips under it).
+template <class Control>
+Control& AddControl(Engine& e, const std::string& name) {
+  GameObject& o = e.CreateObject(name);
+  o.AddComponent<AudioSource>();
+  return o.AddComponent<Control>();
+}
+
+// EndPanel as `game`'s end panel (its _Over).
+EndScreen EndPanel(Engine& e, GameObject& canvas, GameScreens& game, const std::string& title,
+                   std::function<void()> replay = {});
+
+// The desktop key of an answer on it: `label` on a dark disc of `size`
+// pixels, `x`, `y` from the top left of `parent`; a key hint.
+GameObject& KeyBadge(Engine& e, GameObject& parent, float x, float y, const std::string& label, float size = 56,
+                     int fontSize = 28);
+
+// The opening of a quiz's scene: the canvas, the backdrop and the header
+// with the title and Quit.
+struct Opening {
+  GameObject& canvas;
+  GameObject& quit;
+};
+Opening OpenQuiz(Engine& e, const std::string& title, const Glow& top, const Glow& low,
+                 std::function<void()> onQuit = QuitToHome);
+
+// The close of an arcade scene: the round's music during the card and the
+// play, and Escape over `buttons` (Quit, the end panel's Home), pausing a
+// round under way.
+void CloseArcade(Engine& e, GameObject& canvas, RoundControl& ctrl, const std::string& music,
+                 std::initializer_list<GameObject*> buttons);
 
 }  // namespace vellora::scene_kit

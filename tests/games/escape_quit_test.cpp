@@ -1,6 +1,5 @@
 // Escape, the desktop's back key, leaves every game for the hub, and is the
 // back of whatever dialog is on screen first.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +9,7 @@
 #include "content/games.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/ui/alerts.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(EscapeQuit, LeavesEveryGameForTheHub) {
     Open(app, s);
     // A game waiting on the network asks first; Escape answers its alert.
     for (int i = 0; i < 3 && app.engine().activeSceneName() != "Home"; ++i) {
-      app.PressKey(SDLK_ESCAPE);
+      app.PressKey(ve::key::Escape);
       app.Advance(0.2);
     }
     EXPECT_EQ(app.engine().activeSceneName(), "Home") << s.name;
@@ -56,7 +56,7 @@ TEST(EscapeQuit, LeavesARoundUnderWayByItsPauseAndTheEndPanel) {
     app.TapAt({360, 1000});
     app.Advance(over ? 4 : 0.3);  // one jump, then a fall out of view
     EXPECT_EQ(app.Shown("_Over"), over);
-    app.PressKey(SDLK_ESCAPE);
+    app.PressKey(ve::key::Escape);
     app.Advance(0.1);
     if (!over) {
       EXPECT_EQ(app.engine().activeSceneName(), "GM2");
@@ -73,11 +73,11 @@ TEST(EscapeQuit, IsTheBackOfAnAlertFirst) {
   Open(app, {"GM2", 2});
   int answer = -1;
   app.alerts().Show("Connection Error", "Try later", {"Try again", "Quit"}, [&](int b) { answer = b; });
-  app.PressKey(SDLK_ESCAPE);
+  app.PressKey(ve::key::Escape);
   EXPECT_EQ(answer, 1);
   EXPECT_FALSE(app.alerts().IsShowing());
   EXPECT_EQ(app.engine().activeSceneName(), "GM2");
-  app.PressKey(SDLK_ESCAPE);
+  app.PressKey(ve::key::Escape);
   app.Advance(0.1);
   EXPECT_EQ(app.engine().activeSceneName(), "Home");
 }

@@ -28,12 +28,6 @@ namespace {
 using vellora::MusicLoop;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
 std::shared_ptr<ve::AudioClip> Tone(double seconds) {
   std::vector<float> pcm(static_cast<size_t>(seconds * 22050));
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = 0.2f * std::sin(static_cast<float>(i) * 0.06f);
@@ -65,7 +59,7 @@ void WriteWav(const std::filesystem::path& p) {
 }
 
 TEST(MusicLoop, FilesAreLoadedWhereTheyAreAndMissingOnesSkipped) {
-  TestApp app(Fast());
+  TestApp app(TestApp::Options::WithoutPixels());
   const auto root = std::filesystem::path(app.dataDir()) / "res";
   WriteWav(root / "Music" / "placeholder.wav");
   ve::Resources res(root.string());
@@ -96,8 +90,7 @@ TEST(MusicLoop, FilesAreLoadedWhereTheyAreAndMissingOnesSkipped) {
 
 // Jump Tap as the example of the five: they are wired the same way.
 TEST(MusicLoop, PlaysThroughARoundDipsUnderEffectsAndStopsOnTheEndPanel) {
-  TestApp app(Fast());
-  vellora::MyCommon::Get().playingGame = 2;
+  TestApp app(TestApp::Options::WithoutPixels());
   ASSERT_TRUE(app.Load("GM2"));
   ve::GameObject* game_music = app.engine().FindAny("Music");
   ve::GameObject* end_music = app.engine().FindAny("EndMusic");
@@ -156,7 +149,7 @@ TEST(MusicLoop, TheHubPlaysOnlyAfterTheGreetingSongAndOnlyWhenChosen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestApp app(Fast());
+    TestApp app(TestApp::Options::WithoutPixels());
     app.store().SetInt("PolicyAccept", 1000);
     if (c.unlocked) app.store().SetInt("GameIsUnlocked", 1);
     app.store().SetInt("OpenCount", c.open_count);

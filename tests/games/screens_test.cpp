@@ -1,11 +1,11 @@
 // Screenshots of both games before play, during play and on the end panel
 // (into build/screenshots/), with a scripted player.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/razi/razi.h"
 #include "games/quiz/song_guess/song_guess.h"
@@ -15,7 +15,6 @@ using vellora::TestApp;
 
 TEST(Screens, SongGuess) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 5;
   ASSERT_TRUE(app.Load("GM5"));
   app.Frames(3);
   EXPECT_TRUE(app.Screenshot("song_guess_pregame.png"));
@@ -35,14 +34,13 @@ TEST(Screens, SongGuess) {
 
 TEST(Screens, Razi) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 0;
   ASSERT_TRUE(app.Load("GM0"));
   app.Advance(0.6);
   EXPECT_TRUE(app.Screenshot("razi_pregame.png"));
   auto* ctrl = app.engine().FindComponent<vellora::DownControl>();
-  app.KeyDown(SDLK_RIGHT);
+  app.KeyDown(ve::key::Right);
   app.Advance(0.06);
-  app.KeyUp(SDLK_RIGHT);
+  app.KeyUp(ve::key::Right);
   app.Advance(0.7);
   EXPECT_TRUE(app.Screenshot("razi_play.png"));
   for (int i = 0; i < 600 && ctrl->currentState != vellora::DownState::Over; ++i) app.Frames(1);
@@ -54,7 +52,6 @@ TEST(Screens, Razi) {
 // (centre at 3.2 units): it has not rolled into the wall art.
 TEST(Screens, RaziBallAtTheEdge) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 0;
   ASSERT_TRUE(app.Load("GM0"));
   app.Advance(0.6);
   auto* ctrl = app.engine().FindComponent<vellora::DownControl>();

@@ -33,7 +33,7 @@ TEST(ButtonClick, ATappedButtonClicksQuietlyAndThePlayFieldStaysSilent) {
   vellora::MyCommon::Get().playingGame = 0;
   ASSERT_TRUE(app.Load("GM0"));
   auto* ctrl = app.engine().FindComponent<vellora::DownControl>();
-  for (int i = 0; i < 20 && ctrl->currentState != vellora::DownState::ReadyToPlay; ++i) app.Frames(1);
+  for (int i = 0; i < 20 && ctrl->currentState != vellora::DownState::Ready; ++i) app.Frames(1);
   // Holding on the play field turns the blocks, without a click.
   app.PointerDown({100, 900});
   app.Frames(3);

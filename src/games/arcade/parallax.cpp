@@ -85,4 +85,14 @@ ParallaxBackdrop& AddParallax(ve::Engine& e, ve::GameObject& cam, float ortho, c
   return pb;
 }
 
+ve::GameObject& ArcadeCamera(ve::Engine& e, float ortho, const std::string& theme, float z) {
+  ve::GameObject& cam_obj = e.CreateObject("Main Camera");
+  auto& cam = cam_obj.AddComponent<ve::Camera>();
+  cam.orthographicSize = ortho;
+  AddParallax(e, cam_obj, ortho, theme);
+  cam.backgroundColor = style::kIndigo;
+  cam_obj.transform().localPosition = {0, 0, z};
+  return cam_obj;
+}
+
 }  // namespace vellora

@@ -63,4 +63,8 @@ DriftingDots& AddDriftingDots(ve::Engine& e, ve::GameObject& cam, std::shared_pt
 ParallaxBackdrop& AddParallax(ve::Engine& e, ve::GameObject& cam, float ortho, const std::string& theme,
                               float mid = 0.7f, float near = 0.35f);
 
+// The arcade games' "Main Camera": orthographic of half height `ortho` over
+// the indigo sky, the theme's parallax layers behind it, at depth `z`.
+ve::GameObject& ArcadeCamera(ve::Engine& e, float ortho, const std::string& theme, float z);
+
 }  // namespace vellora

@@ -1,6 +1,5 @@
 // Feel The Beat's offset calibration: a click track of its own, taps timed
 // against what the output plays, the median as the suggestion.
-#include <SDL_keycode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +9,11 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/widgets.h"
 #include "games/beat/feel_the_beat.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
@@ -30,9 +31,6 @@ std::shared_ptr<ve::AudioClip> MakeClickTrack() {
   }
   return ve::AudioClip::FromPcm(std::move(pcm), 1, kRate, "calibration clicks");
 }
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 }  // namespace
 
 // ---------------------------------------------------------- FTBPlaySettings
@@ -43,14 +41,16 @@ void FTBPlaySettings::Start() {
 }
 
 const char* FTBPlaySettings::KeyName(int32_t key, char (&buf)[8]) {
-  if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9) || key == SDLK_SEMICOLON ||
-      key == SDLK_COMMA || key == SDLK_PERIOD || key == SDLK_SLASH) {
-    buf[0] = static_cast<char>(key >= SDLK_a && key <= SDLK_z ? key - 'a' + 'A' : key);
+  namespace k = ve::key;
+  const bool letter = key >= k::A && key <= k::Z;
+  if (letter || (key >= k::Num0 && key <= k::Num9) || key == k::Semicolon || key == k::Comma || key == k::Period ||
+      key == k::Slash) {
+    buf[0] = static_cast<char>(letter ? key - 'a' + 'A' : key);
     buf[1] = 0;
     return buf;
   }
-  if (key == SDLK_SPACE) return "SPACE";
-  if (key == SDLK_LSHIFT || key == SDLK_RSHIFT) return "SHIFT";
+  if (key == ve::key::Space) return "SPACE";
+  if (key == ve::key::LShift || key == ve::key::RShift) return "SHIFT";
   std::snprintf(buf, sizeof buf, "#%d", static_cast<int>(key % 1000));
   return buf;
 }
@@ -97,8 +97,8 @@ void FTBPlaySettings::Update() {
     const int32_t key = in->GetKeyPress(i).key;
     // Escape is the way back, and the arrow keys always play their lanes:
     // none of them is bound.
-    if (key == SDLK_ESCAPE || key == SDLK_AC_BACK || key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
-        key == SDLK_DOWN)
+    namespace k = ve::key;
+    if (key == k::Escape || key == k::AcBack || key == k::Left || key == k::Right || key == k::Up || key == k::Down)
       continue;
     FTBPlay::BindKey(lane_, key);
     lane_ = lane_ + 1 < 4 ? lane_ + 1 : -1;
@@ -205,7 +205,7 @@ void FTBCalibrate::Update() {
   if (ve::Input* in = engine().Get<ve::Input>())
     for (int i = 0; i < in->KeyPressCount(); ++i) {
       const ve::Input::KeyPress& p = in->GetKeyPress(i);
-      if (FTBPlay::LaneOfKey(p.key) >= 0 || p.key == SDLK_SPACE) TapAt(p.time);
+      if (FTBPlay::LaneOfKey(p.key) >= 0 || p.key == ve::key::Space) TapAt(p.time);
     }
   if (running_ && t > ClickTime(kClicks - 1) + 0.5) Finish();
 }

@@ -136,20 +136,8 @@ void BuildFeelTheBeat(Engine& e) {
 
   build._HitPool.Fill(e, [spark_tex](Engine& en) -> GameObject& {
     GameObject& o = en.CreateObject("HitFX");
-    auto& ps = o.AddComponent<ParticleSystem>(24);
-    ps.texture = spark_tex;
-    ps.additive = true;
-    ps.burstCount = 16;
-    ps.duration = 0.05f;
-    ps.startLifetime = 0.45f;
-    ps.startSpeedMin = 1.5f;
-    ps.startSpeedMax = 4.0f;
-    ps.startSize = 0.28f;
-    ps.sizeStart = 1.0f;
-    ps.sizeEnd = 0.2f;
-    ps.alphaEnd = 0;
-    ps.drag = 3;
-    ps.sortingOrder = 6;
+    scene_kit::AddBurst(o, {.texture = spark_tex, .count = 16, .capacity = 24, .life = 0.45f, .speedMin = 1.5f,
+                            .speedMax = 4.0f, .size = 0.28f, .order = 6});
     return o;
   }, 8, &field);
 
@@ -199,7 +187,7 @@ void BuildFeelTheBeat(Engine& e) {
   ui::NewText(e, "Title", list, ui::Top(40, 54, 520, 70), "Feel The Beat", 54, style::kInk, TextAnchor::MiddleLeft, true);
   ui::NewText(e, "Sub", list, ui::Top(40, 124, 470, 40), "Pick a song. New songs download once.", 22, style::kMuted,
               TextAnchor::MiddleLeft);
-  GameObject& quit = scene_kit::QuitButton(e, list, [&ctrl] { ctrl.ClickQuit(); }, 56);
+  GameObject& quit = scene_kit::QuitButton(e, list, QuitToHome, 56);
   GameObject& timing = ui::NewButton(e, "BtnTiming", list, {{1, 1}, {1, 1}, {1, 1}, {-28, -122}, {170, 52}}, "Timing",
                                      style::kCardHi, style::kGold, 26, 24);
   // Play settings: scroll speed and lane keys, beside the timing.

@@ -90,17 +90,17 @@ TEST_F(HouseAdverts, OneInterstitialThenNoneUntilTheGapHasPassed) {
 TEST_F(HouseAdverts, TheRoundUnderAnAdvertStandsStillAndTakesNoTap) {
   PlayAndLose();
   ASSERT_TRUE(app.Tap("Play again"));
-  ASSERT_EQ(ctrl->currentState, UDState::Preparing);
+  ASSERT_EQ(ctrl->currentState, UDState::Ready);
   app.Advance(0.3);
   ASSERT_TRUE(ads->IsShowing());
   const double clock = app.engine().time().time();
   app.TapAt(kPlayfield);  // on the advert's scrim, above the game's playfield
   app.Advance(1.0);
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing);
+  EXPECT_EQ(ctrl->currentState, UDState::Ready);
   EXPECT_DOUBLE_EQ(app.engine().time().time(), clock) << "the game clock stands still under the advert";
   CloseAdvert();
   app.Advance(0.5);
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing) << "the close tap is the advert's, not the game's";
+  EXPECT_EQ(ctrl->currentState, UDState::Ready) << "the close tap is the advert's, not the game's";
   EXPECT_GT(app.engine().time().time(), clock);
   app.TapAt(kPlayfield);
   EXPECT_EQ(ctrl->currentState, UDState::Playing);
@@ -115,7 +115,7 @@ TEST_F(HouseAdverts, APressHeldThroughTheAdvertIsNotAGameTap) {
   ASSERT_TRUE(ads->IsShowing());
   app.KeyDown(SDLK_SPACE);
   app.Frames(2);
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing);
+  EXPECT_EQ(ctrl->currentState, UDState::Ready);
   for (int i = 0; i < 400 && !ads->CloseAvailable(); ++i) app.Frames(1);
   app.Draw();
   app.PointerDown(kAdvertClose);
@@ -125,7 +125,7 @@ TEST_F(HouseAdverts, APressHeldThroughTheAdvertIsNotAGameTap) {
   ASSERT_FALSE(ads->IsShowing());
   app.KeyUp(SDLK_SPACE);
   app.Frames(2);
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing) << "space went down under the advert";
+  EXPECT_EQ(ctrl->currentState, UDState::Ready) << "space went down under the advert";
   app.PressKey(SDLK_SPACE);
   EXPECT_EQ(ctrl->currentState, UDState::Playing);
 }

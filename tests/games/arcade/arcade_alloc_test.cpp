@@ -1,10 +1,10 @@
 // Rounds of the arcade games after the first: the round's set-up from its
 // kept objects, play, the game over and the end panel, and the replay make
 // no heap allocation in the game's code.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include "core/my_common.h"
+#include "engine/input/keys.h"
 #include "engine/time/time.h"
 #include "engine/store/store.h"
 #include "games/arcade/hearty/hearty.h"
@@ -39,12 +39,12 @@ bool PlayToTheEnd(TestApp& app, int cap_frames) {
   for (int f = 0; f < cap_frames; ++f) {
     if (app.Shown("BtnReplay")) return true;
     switch (f % 120) {
-      case 0: app.KeyDown(SDLK_RIGHT); break;
-      case 24: app.KeyUp(SDLK_RIGHT); break;
-      case 30: app.PressKey(SDLK_SPACE); break;
+      case 0: app.KeyDown(ve::key::Right); break;
+      case 24: app.KeyUp(ve::key::Right); break;
+      case 30: app.PressKey(ve::key::Space); break;
       case 45: app.TapAt({360, 900}); break;
-      case 64: app.KeyDown(SDLK_LEFT); break;
-      case 88: app.KeyUp(SDLK_LEFT); break;
+      case 64: app.KeyDown(ve::key::Left); break;
+      case 88: app.KeyUp(ve::key::Left); break;
       case 100: app.TapAt({f % 240 ? 150.0f : 570.0f, 500}); break;
       default: app.Frames(1);
     }
@@ -58,20 +58,11 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
     SCOPED_TRACE(g.scene);
     TestApp app;
     ReturningPlayer(app, g.id);
-    vellora::MyCommon::Get().playingGame = g.id;
     ASSERT_TRUE(app.Load(g.scene));
     app.Advance(0.5);
     // Rounds with a score are counted as played; a round without one is not.
     int scored = 0;
-    // Two rounds warm what a first use grows (the saved keys, tweens, contacts).
-    for (int r = 0; r < 2; ++r) {
-      ASSERT_TRUE(PlayToTheEnd(app, 120 * 60));
-      app.Advance(0.3);
-      if (app.Text("_TxtEndScore") != "NO SCORE") ++scored;
-      ASSERT_TRUE(app.Tap("Play again"));
-      app.Advance(0.3);
-    }
-    const auto c = vellora::play_allocs::During(app, [&] {
+    auto two_rounds = [&] {
       for (int r = 0; r < 2; ++r) {
         ASSERT_TRUE(PlayToTheEnd(app, 120 * 60));
         app.Advance(0.3);
@@ -79,7 +70,10 @@ TEST(ArcadeRounds, ReplayedRoundsAllocateNothing) {
         ASSERT_TRUE(app.Tap("Play again"));
         app.Advance(0.3);
       }
-    });
+    };
+    // Two rounds warm what a first use grows (the saved keys, tweens, contacts).
+    ASSERT_NO_FATAL_FAILURE(two_rounds());
+    const auto c = vellora::play_allocs::During(app, two_rounds);
     EXPECT_EQ(c.game(), 0) << c;
     EXPECT_EQ(app.store().GetInt("GamesPlayed" + std::to_string(g.id), 0), scored);
   }
@@ -91,7 +85,6 @@ TEST(ArcadeRounds, HeartyPicturesAndItsGameOverAllocateNothing) {
   VELLORA_SKIP_UNLESS_COUNTING();
   TestApp app;
   ReturningPlayer(app, 1);
-  vellora::MyCommon::Get().playingGame = 1;
   ASSERT_TRUE(app.Load("GM1"));
   auto* c = app.engine().FindComponent<vellora::HeartControl>();
   app.Advance(0.5);

@@ -43,8 +43,6 @@ class Beat : public ::testing::Test {
     app = std::make_unique<TestApp>(o);
     // The connection check goes to our server too, so its faults reach it.
     app->app().gameSettings().check_url = server.url() + "/ping";
-    if (!app->engine().HasScene("GM11")) app->engine().RegisterScene("GM11", 12, vellora::BuildFeelTheBeat);
-    vellora::MyCommon::Get().playingGame = 11;
   }
   virtual bool WantPixels() const { return false; }
 

@@ -2,8 +2,6 @@
 // leaves the (simulated) sound card, on a device clock that drifts, through
 // hitches, pauses and frame rates; taps judged at their own timestamps; the
 // lane keys; what the result teaches and the offset it offers.
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -82,6 +81,19 @@ class BeatSync : public Beat {
     else app->Frames(1);
     if (keys)
       for (int lane = 0; lane < 4; ++lane) app->app().input().InjectKey(FTBPlay::BoundKey(lane), false);
+  }
+
+  // Plays on with the bot until song time `until` (or the song's end);
+  // returns the worst gap between the song clock and the sound heard once
+  // the song is `settled` seconds in.
+  double PlayOnInSync(double until, double settled) {
+    double worst = 0;
+    while (play->wePlaying && play->SongTime() < until) {
+      BotFrame(app->frameSeconds());
+      if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > settled)
+        worst = std::max(worst, std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
+    }
+    return worst;
   }
 
   struct Tap {
@@ -244,7 +256,7 @@ TEST_F(BeatSync, HitErrorBarSitsUnderTheKeyLetters) {
 TEST_F(BeatSync, LaneKeysHitTheirLanes) {
   ASSERT_NO_FATAL_FAILURE(Start(8));
   for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(app->Text("Pad" + std::to_string(lane)), FTBPlay::kLaneKeyNames[lane]);
-  const int32_t arrows[4] = {SDLK_LEFT, SDLK_DOWN, SDLK_UP, SDLK_RIGHT};
+  const int32_t arrows[4] = {ve::key::Left, ve::key::Down, ve::key::Up, ve::key::Right};
   for (int round = 0; round < 2; ++round)
     for (int lane = 0; lane < 4; ++lane) {
       SCOPED_TRACE("lane " + std::to_string(lane) + (round ? " arrows" : " letters"));
@@ -307,18 +319,10 @@ TEST_F(BeatSync, PauseAndResumeKeepTheOrbsOnTheMusic) {
   EXPECT_NEAR(held, heard, 0.002) << "paused where the music stopped";
   // Taps on a paused game do nothing.
   const size_t hits = play->tally().errorsMs.size();
-  app->PressKey(SDLK_d);
+  app->PressKey(ve::key::D);
   EXPECT_EQ(play->tally().errorsMs.size(), hits);
   ASSERT_TRUE(app->Tap("Resume"));
-  double worst_sync = 0;
-  const double until = play->SongTime() + 6;
-  while (play->wePlaying && play->SongTime() < until) {
-    BotFrame(app->frameSeconds());
-    if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > held + 0.5)
-      worst_sync = std::max(worst_sync,
-                            std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
-  }
-  EXPECT_LT(worst_sync, 0.002);
+  EXPECT_LT(PlayOnInSync(play->SongTime() + 6, held + 0.5), 0.002);
   EXPECT_EQ(play->tally().miss, 0);
   EXPECT_EQ(play->tally().perfect, static_cast<int>(play->tally().errorsMs.size()));
   EXPECT_GT(play->tally().perfect, 5);
@@ -331,12 +335,12 @@ TEST_F(BeatSync, EscapePausesASongAndResumesIt) {
   while (play->SongTime() < 5) BotFrame(app->frameSeconds());
   const int combo = play->rowTap;
   ASSERT_GT(combo, 0);
-  app->PressKey(SDLK_ESCAPE);
+  app->PressKey(ve::key::Escape);
   EXPECT_TRUE(play->wePlaying);
   EXPECT_TRUE(play->paused());
   EXPECT_TRUE(app->Shown("_Paused"));
   app->Advance(1.0);
-  app->PressKey(SDLK_ESCAPE);
+  app->PressKey(ve::key::Escape);
   // 3, 2, 1 with the field still, then the music and the orbs together.
   EXPECT_FALSE(app->Shown("_Paused"));
   EXPECT_TRUE(app->Shown("Countdown"));
@@ -394,13 +398,14 @@ TEST_F(BeatSync, BoundKeysAndAFasterScrollKeepTheTiming) {
   PutSong(6);
   Open();
   ASSERT_TRUE(app->Tap("Keys D F J K"));
-  for (int32_t k : {SDLK_a, SDLK_s, SDLK_LEFT /* not bound */, SDLK_k, SDLK_l}) app->PressKey(k);
+  const ve::key::Code s = 's', l = 'l';
+  for (int32_t k : {ve::key::A, s, ve::key::Left /* not bound */, ve::key::K, l}) app->PressKey(k);
   EXPECT_EQ(app->Text("BtnKeys"), "Keys A S K L");
-  EXPECT_EQ(app->store().GetInt("BeatLaneKey0", 0), SDLK_a);
-  EXPECT_EQ(app->store().GetInt("BeatLaneKey2", 0), SDLK_k);
-  EXPECT_EQ(FTBPlay::LaneOfKey(SDLK_l), 3);
-  EXPECT_EQ(FTBPlay::LaneOfKey(SDLK_d), -1);
-  EXPECT_EQ(FTBPlay::LaneOfKey(SDLK_LEFT), 0);
+  EXPECT_EQ(app->store().GetInt("BeatLaneKey0", 0), ve::key::A);
+  EXPECT_EQ(app->store().GetInt("BeatLaneKey2", 0), ve::key::K);
+  EXPECT_EQ(FTBPlay::LaneOfKey(ve::key::Code{'l'}), 3);
+  EXPECT_EQ(FTBPlay::LaneOfKey(ve::key::D), -1);
+  EXPECT_EQ(FTBPlay::LaneOfKey(ve::key::Left), 0);
   ASSERT_TRUE(app->Tap("Speed x1.0"));
   ASSERT_TRUE(app->Tap("Speed x1.3"));
   EXPECT_EQ(app->store().GetInt("BeatScrollSpeed", 0), 16);
@@ -472,7 +477,7 @@ TEST_F(BeatSync, RestartFromThePauseCoverPlaysTheSongAgain) {
   ASSERT_NO_FATAL_FAILURE(Start(6));
   while (play->SongTime() < 6) BotFrame(app->frameSeconds());
   ASSERT_GT(play->tally().perfect, 0);
-  app->PressKey(SDLK_ESCAPE);
+  app->PressKey(ve::key::Escape);
   ASSERT_TRUE(app->Shown("_Paused"));
   ASSERT_TRUE(app->Tap("Restart"));
   app->Frames(2);
@@ -527,14 +532,7 @@ TEST_P(BeatFocus, LosingFocusPausesWithoutCostingAMiss) {
   EXPECT_EQ(play->rowTap, combo) << "the combo survives";
   EXPECT_EQ(app->Text("comboTxt"), combo_text);
   ASSERT_TRUE(app->Tap("Resume"));
-  double worst_sync = 0;
-  while (play->wePlaying && play->SongTime() < held + 6) {
-    BotFrame(app->frameSeconds());
-    if (const auto h = play->sPlayer->Heard(); h && h->playing && play->SongTime() > held + 0.5)
-      worst_sync = std::max(worst_sync,
-                            std::fabs(play->SongTime() - (h->sec + (app->hostTime() - h->stamp) * h->rate)));
-  }
-  EXPECT_LT(worst_sync, 0.002);
+  EXPECT_LT(PlayOnInSync(held + 6, held + 0.5), 0.002);
   EXPECT_EQ(play->tally().miss, 0);
   EXPECT_EQ(play->tally().perfect, static_cast<int>(play->tally().errorsMs.size()));
   EXPECT_GT(play->tally().perfect, hits + 5);

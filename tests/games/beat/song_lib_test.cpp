@@ -217,12 +217,10 @@ TEST_F(Beat, AWebPageServedAsASongNeverBecomesPlayable) {
   LocalContentServer pages(served.root());
   ASSERT_TRUE(pages.ok());
   app.reset();
-  TestApp::Options o;
-  o.software_video = false;
+  TestApp::Options o = TestApp::Options::WithoutPixels();
   o.content_url = pages.url();
   app = std::make_unique<TestApp>(o);
   app->app().gameSettings().check_url = pages.url() + "/ping";
-  app->engine().RegisterScene("GM11", 12, vellora::BuildFeelTheBeat);
 
   ASSERT_NO_FATAL_FAILURE(Open());
   lib->PickASong(8);
@@ -281,7 +279,6 @@ TEST_F(Beat, ASongGoodOnlyAtItsStartIsNeverKept) {
     TestApp::Options o;
     o.content_url = bad.url();
     app = std::make_unique<TestApp>(o);
-    app->engine().RegisterScene("GM11", 12, vellora::BuildFeelTheBeat);
     ASSERT_NO_FATAL_FAILURE(Open());
     lib->PickASong(8);
     app->alerts().Press(0);

@@ -46,9 +46,7 @@ class Faces : public ::testing::Test {
     TestApp::Options o;
     o.content_url = server.url();
     app = std::make_unique<TestApp>(o);
-    Register();
   }
-  void Register() { app->engine().RegisterScene("GM10", 11, vellora::BuildEyesNosesLips); }
   // Opens the scene; its Start runs on the first frame.
   void Open() {
     ASSERT_TRUE(app->Load("GM10"));
@@ -133,7 +131,6 @@ TEST_F(Faces, CachedPhotoIsShownWithoutAnyRequest) {
   // A server that answers nothing any more cannot matter to a cached photo.
   ASSERT_TRUE(server.Control("fail=/vellora/puzzle&status=500"));
   app->Restart();
-  Register();
   Open();
   app->Frames(3);
   ASSERT_TRUE(Until([&] { return play->canTap; }, 200));
@@ -237,7 +234,6 @@ TEST_F(Faces, WrongCostsALifeRightRevealsOnceAndAdvances) {
 
   // The progress survives a restart.
   app->Restart();
-  Register();
   Open();
   ASSERT_TRUE(Ready());
   EXPECT_EQ(app->Text("_LvlText"), "Level 2");
@@ -369,7 +365,6 @@ TEST_F(Faces, APictureBombSaysThePhotoCannotBeShown) {
   TestApp::Options o;
   o.content_url = bombs.url();
   app = std::make_unique<TestApp>(o);
-  Register();
   const long before = fixtures::PeakRssKb();
   Open();
   ASSERT_TRUE(Until([&] { return app->alerts().IsShowing(); }));

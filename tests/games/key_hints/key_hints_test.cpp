@@ -53,7 +53,6 @@ TEST(KeyHints, EveryKeyHintInTheGamesIsMarkedAsOne) {
                 {"GM8", 8, true},  {"GM9", 9, true},  {"GM10", 10, false}, {"Multi", 12, true}};
   for (const auto& s : scenes) {
     TestApp app(TestApp::Options::WithoutPixels());
-    if (!app.engine().HasScene("Multi")) app.engine().RegisterScene("Multi", 13, vellora::BuildDuel);
     vellora::MyCommon::Get().playingGame = s.id;
     ASSERT_TRUE(app.Load(s.scene)) << s.scene;
     app.Frames(2);

@@ -17,6 +17,7 @@
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "games/game_test.h"
 #include "games/quiz/duel/duel.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "games/quiz/reverse_song/reverse_song.h"
@@ -50,10 +51,7 @@ long long CountQuestions(TestApp& app, Ask ask, Check check, int frames) {
 
 TEST(QuizAllocations, SongGuessQuestion) {
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = 5;
-  ASSERT_TRUE(app.Load("GM5"));
-  app.Frames(2);
-  auto* quiz = app.engine().FindComponent<vellora::SongQuiz>();
+  auto* quiz = vellora::OpenGame<vellora::SongQuiz>(app, "GM5");
   ASSERT_TRUE(quiz && app.Tap("Play"));
   auto ask = [&] {
     quiz->StopClip();
@@ -69,10 +67,7 @@ TEST(QuizAllocations, SongGuessQuestion) {
 
 TEST(QuizAllocations, ReverseSongQuestion) {
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = 9;
-  ASSERT_TRUE(app.Load("GM9"));
-  app.Frames(2);
-  auto* rv = app.engine().FindComponent<vellora::RVControl>();
+  auto* rv = vellora::OpenGame<vellora::RVControl>(app, "GM9");
   auto* lib = app.engine().FindComponent<vellora::RVSongLib>();
   ASSERT_TRUE(rv && lib && app.Tap("Play"));
   app.Advance(1.5);  // the round intro
@@ -86,10 +81,7 @@ TEST(QuizAllocations, ReverseSongQuestion) {
 
 TEST(QuizAllocations, WheelOfSongRound) {
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = 8;
-  ASSERT_TRUE(app.Load("GM8"));
-  app.Frames(2);
-  auto* lib = app.engine().FindComponent<vellora::WHLib>();
+  auto* lib = vellora::OpenGame<vellora::WHLib>(app, "GM8");
   ASSERT_TRUE(lib && lib->player());
   auto ask = [&] {
     lib->qCount += 1;
@@ -104,9 +96,7 @@ TEST(QuizAllocations, WheelOfSongRound) {
 
 TEST(QuizAllocations, DuelQuestion) {
   TestApp app(TestApp::Options::WithoutPixels());
-  ASSERT_TRUE(app.Load("Multi"));
-  app.Frames(2);
-  auto* ctl = app.engine().FindComponent<vellora::MT_Control>();
+  auto* ctl = vellora::OpenGame<vellora::MT_Control>(app, "Multi");
   auto* quiz = app.engine().FindComponent<vellora::MT_Question>();
   ASSERT_TRUE(ctl && quiz);
   ctl->ClickPreReady(0);
@@ -129,7 +119,6 @@ TEST(QuizAllocations, DuelQuestion) {
 // the three clips playing together is counted.
 TEST(QuizAllocations, MusicCocktailDeal) {
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = 7;
   ASSERT_TRUE(app.Load("GM7"));
   app.Frames(2);
   app.app().ui().FinishPreparing();  // the first load's hidden labels are otherwise made over its first frames

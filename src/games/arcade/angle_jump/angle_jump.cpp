@@ -1,7 +1,5 @@
 #include "games/arcade/angle_jump/angle_jump.h"
 
-#include <SDL_keycode.h>
-
 #include <cmath>
 #include <string>
 
@@ -9,24 +7,22 @@
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/render/particles.h"
 #include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
 constexpr float kBallWorldScale = 0.15f;
 
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
 bool TapThisFrame(ve::Engine& e) {
   auto* in = e.Get<ve::Input>();
-  return in && (in->PointerPressed() || in->KeyPressed(SDLK_SPACE));
+  return in && (in->PointerPressed() || in->KeyPressed(ve::key::Space));
 }
 }  // namespace
 
@@ -41,7 +37,8 @@ void AG_Control::Start() {
 }
 
 void AG_Control::HideAll() {
-  for (ve::GameObject* c : {_Pregame, _YouWin, _PlayLayout, _Loading, _PlayUI}) Show(c, false);
+  HideScreens();
+  Show(_PlayLayout, false);
 }
 
 void AG_Control::BeginSetUp() {
@@ -54,8 +51,6 @@ void AG_Control::ClickReplay() {
   StopSequence("makeGameOver");
   BeginSetUp();
 }
-
-void AG_Control::ClickQuit() { MyUtils::toHome(); }
 
 void AG_Control::CompleteSetUp() {
   if (_TheBall) {
@@ -129,10 +124,7 @@ ve::Seq AG_Control::makeGameOver() {
   co_await ve::Wait(0.5);
   Show(_PlayLayout, false);
   Show(_PlayUI, false);
-  if (_YouWin) {
-    if (auto* panel = _YouWin->GetComponent<EndGame>()) panel->showTheOver(points());
-    _YouWin->SetActive(true);
-  }
+  ShowEndPanel(points());
 }
 
 // ----------------------------------------------------------------- AG_Ball

@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioSource;
@@ -20,15 +21,11 @@ namespace vellora {
 class AG_Ball;
 class AG_Spawnner;
 
-enum class AGState { Loading = 0, Ready = 1, Playing = 2, Over = 3 };
+using AGState = RoundState;
 
-class AG_Control : public ve::Component {
+class AG_Control : public RoundControl {
  public:
-  AGState currentState = AGState::Loading;
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _YouWin = nullptr;
   ve::GameObject* _PlayLayout = nullptr;
-  ve::GameObject* _Loading = nullptr;
   ve::GameObject* _TheBall = nullptr;
   ve::Template _DieFX, _MeetFX;
   AG_Spawnner* _Spawnner = nullptr;
@@ -40,8 +37,7 @@ class AG_Control : public ve::Component {
   static constexpr int kPointsPerPlanet = 2500;
   int points() const { return theScore * kPointsPerPlanet; }
 
-  // Play HUD (shown with the play field): the running score.
-  ve::GameObject* _PlayUI = nullptr;
+  // The running score on the play screen.
   ve::Text* _ScoreTxt = nullptr;
 
   static constexpr int kFXPool = 4;
@@ -54,7 +50,6 @@ class AG_Control : public ve::Component {
   void DeadNow();
   void OutScreen();
   void ClickReplay();
-  void ClickQuit();
 
   const ve::ObjectPool& meetPool() const { return meet_pool_; }
   const ve::ObjectPool& diePool() const { return die_pool_; }

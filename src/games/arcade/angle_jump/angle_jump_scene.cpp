@@ -65,26 +65,12 @@ class AGTrail : public Component {
   }
 };
 
-Template Burst(TexturePtr tex, const char* name, Color color, int count, float speed, bool additive) {
-  return [tex, name, color, count, speed, additive](Engine& en) -> GameObject& {
+Template BurstOf(TexturePtr tex, const char* name, Color color, int count, float speed, bool additive) {
+  const Burst b{.texture = tex, .color = color, .additive = additive, .count = count, .capacity = count + 4,
+                .life = 0.55f, .speedMin = speed * 0.4f, .speedMax = speed, .size = 0.28f, .sizeEnd = 0.25f};
+  return [b, name](Engine& en) -> GameObject& {
     GameObject& o = en.CreateObject(name);
-    auto& ps = o.AddComponent<ParticleSystem>(count + 4);
-    ps.texture = tex;
-    ps.additive = additive;
-    ps.burstCount = count;
-    ps.duration = 0.05f;
-    ps.startLifetime = 0.55f;
-    ps.startSpeedMin = speed * 0.4f;
-    ps.startSpeedMax = speed;
-    ps.startSize = 0.28f;
-    ps.sizeStart = 1.0f;
-    ps.sizeEnd = 0.25f;
-    ps.alphaEnd = 0;
-    ps.angle = 90;
-    ps.angleSpread = 360;
-    ps.drag = 3;
-    ps.startColor = color;
-    ps.sortingOrder = 8;
+    AddBurst(o, b);
     o.SetActive(false);
     return o;
   };
@@ -98,20 +84,13 @@ void BuildAngleJump(Engine& e) {
   TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = kOrtho;
-  AddParallax(e, cam_obj, kOrtho, "angle");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -10};
+  GameObject& cam_obj = ArcadeCamera(e, kOrtho, "angle", -10);
 
   // Dots drift slower than the planets, so the climb reads as depth.
   AddDriftingDots(e, cam_obj, dot, {});
 
-  GameObject& ctrl_obj = e.CreateObject("AG_Control");
-  auto& ctrl_audio = ctrl_obj.AddComponent<AudioSource>();
-  ctrl_audio.SetClip(FirstClip(e, {"Sfx/fail", "Sfx/lost"}));
-  auto& ctrl = ctrl_obj.AddComponent<AG_Control>();
+  auto& ctrl = AddControl<AG_Control>(e, "AG_Control");
+  ctrl.gameObject().GetComponent<AudioSource>()->SetClip(FirstClip(e, {"Sfx/fail", "Sfx/lost"}));
 
   GameObject& layout = e.CreateObject("_PlayLayout");
   GameObject& planets = e.CreateObject("Planets", &layout);
@@ -161,8 +140,8 @@ void BuildAngleJump(Engine& e) {
     return p;
   };
 
-  ctrl._MeetFX = Burst(Pic(e, "Images/spark") ? Pic(e, "Images/spark") : dot, "MeetFX", style::kGold, 16, 3.2f, true);
-  ctrl._DieFX = Burst(Pic(e, "Images/smoke") ? Pic(e, "Images/smoke") : dot, "DieFX", style::kCoral, 18, 2.4f, false);
+  ctrl._MeetFX = BurstOf(Pic(e, "Images/spark") ? Pic(e, "Images/spark") : dot, "MeetFX", style::kGold, 16, 3.2f, true);
+  ctrl._DieFX = BurstOf(Pic(e, "Images/smoke") ? Pic(e, "Images/smoke") : dot, "DieFX", style::kCoral, 18, 2.4f, false);
 
   GameObject& ball = e.CreateObject("TheBall", &layout);
   ball.AddComponent<Rigidbody2D>().SetKinematic(true);
@@ -237,15 +216,12 @@ void BuildAngleJump(Engine& e) {
   GameObject& over = ui::NewElement(e, "_YouWin", canvas, ui::Fill());
   EndGameView view = BuildEndGamePanel(e, over, "Angle Jump", true);
   view.panel->replay = [&ctrl] { ctrl.ClickReplay(); };
-  ctrl._YouWin = &over;
+  ctrl._Over = &over;
 
-  GameObject& loading = LoadingCover(e, canvas);
-  ctrl._Loading = &loading;
+  ctrl._Loading = &LoadingCover(e, canvas);
 
   for (GameObject* c : {&play_ui, &pre, &over, &layout}) c->SetActive(false);
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/angle_jump", [&ctrl] { return ctrl.currentState == AGState::Ready || ctrl.currentState == AGState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, view.home}), [&ctrl] { return ctrl.currentState == AGState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/angle_jump", {&quit, view.home});
 }
 
 }  // namespace vellora

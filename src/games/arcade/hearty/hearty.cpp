@@ -1,7 +1,5 @@
 #include "games/arcade/hearty/hearty.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -13,20 +11,18 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "hub/end_game.h"
 #include "widgets/timer_control.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-
 float Normalised(float deg) {
   float z = std::fmod(deg, 360.0f);
   if (z < 0) z += 360.0f;
@@ -128,7 +124,7 @@ void HeartControl::ResetTheGame() {
     theTimer->theScale->SetSize(theTimer->fullScale, theTimer->theScale->size().y);
   Show(_PlayUI, true);
   Show(_Over, false);
-  currentState = HeartState::ReadyToPlay;
+  currentState = HeartState::Ready;
   StopSequence("RunMakeQuestion");  // one pending question at a time
   StartSequence("RunMakeQuestion", RunMakeQuestion());
 }
@@ -171,7 +167,7 @@ void HeartControl::PlaySound(int i) {
 }
 
 void HeartControl::AHeartClicked(int hid) {
-  if (currentState != HeartState::ReadyToPlay && currentState != HeartState::Playing) return;
+  if (currentState != HeartState::Ready && currentState != HeartState::Playing) return;
   if (hid < 0 || hid >= static_cast<int>(_ChosenHeart.size())) return;
   auto* tw = engine().Get<ve::Tweens>();
   if (!_ChosenHeart[hid]) {
@@ -211,7 +207,7 @@ void HeartControl::AHeartClicked(int hid) {
       }
     }
   ++_TotalClickedHeart;
-  if (currentState == HeartState::ReadyToPlay) {
+  if (currentState == HeartState::Ready) {
     Show(_Pregame, false);
     if (_CountdownTxt) Show(&_CountdownTxt->gameObject(), true);
     if (theTimer) theTimer->StartCountDown(_GameDuration);
@@ -239,10 +235,8 @@ void HeartControl::Update() {
   // Desktop: keys 1 to 9 tap the spots in reading order.
   const int spots = std::min(9, static_cast<int>(_PlayHeart->myHearts.size()));
   for (int i = 0; i < spots; ++i)
-    if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) _PlayHeart->HeartClick(i);
+    if (in->KeyPressed(ve::key::Digit(i + 1)) || in->KeyPressed(ve::key::KpDigit(i + 1))) _PlayHeart->HeartClick(i);
 }
-
-void HeartControl::ClickQuit() { MyUtils::toHome(); }
 
 void HeartControl::onTimeUp() {
   if (currentState != HeartState::Playing) return;
@@ -254,10 +248,7 @@ ve::Seq HeartControl::makeGameOver() {
   StopSequence("RunMakeQuestion");
   Show(_PlayUI, false);
   co_await ve::Wait(0.5);
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
-    _Over->SetActive(true);
-  }
+  ShowEndPanel(theScore);
 }
 
 }  // namespace vellora

@@ -8,6 +8,7 @@
 
 #include "engine/render/sprite.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -23,7 +24,7 @@ namespace vellora {
 class HeartControl;
 class TimerControl;
 
-enum class HeartState { Loading = 0, ReadyToPlay = 1, Playing = 2, Over = 3 };
+using HeartState = RoundState;
 
 // One picture with its heart spots (the sample or the play picture).
 class HeartMem : public ve::Component {
@@ -49,14 +50,10 @@ class HeartMem : public ve::Component {
   bool HeartShown(int i) const;
 };
 
-class HeartControl : public ve::Component {
+class HeartControl : public RoundControl {
  public:
-  HeartState currentState = HeartState::Loading;
   HeartMem* _SampleHeart = nullptr;
   HeartMem* _PlayHeart = nullptr;
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   ve::Text* _ScoreTxt = nullptr;
   ve::Text* _CountdownTxt = nullptr;
   std::vector<ve::Sprite> mbIMG;
@@ -76,7 +73,6 @@ class HeartControl : public ve::Component {
 
   void ResetTheGame();
   void AHeartClicked(int hid);
-  void ClickQuit();
   void onTimeUp();
 
   // Start angle and speed of the question on screen (tests, looks).

@@ -96,13 +96,11 @@ void BuildHearty(Engine& e) {
   }
 
   // ---- controller and clock ----
-  GameObject& ctrl_obj = e.CreateObject("HeartControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<HeartControl>();
+  auto& ctrl = AddControl<HeartControl>(e, "HeartControl");
   ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/right"}), FirstClip(e, {"Sfx/wrong"})};
   ctrl.solvedSound = FirstClip(e, {"Sfx/combo"});
-  auto& timer = ctrl_obj.AddComponent<TimerControl>();
-  timer.theControl = &ctrl_obj;
+  auto& timer = ctrl.gameObject().AddComponent<TimerControl>();
+  timer.theControl = &ctrl.gameObject();
   ctrl.theTimer = &timer;
   GameObject& quit = Header(e, canvas, "Hearty", [&ctrl] { ctrl.ClickQuit(); });
   for (int i = 0; i < 7; ++i)
@@ -143,12 +141,9 @@ void BuildHearty(Engine& e) {
   ctrl._Pregame = &pre;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Hearty", [&ctrl] { ctrl.ResetTheGame(); });
 
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/hearty", [&ctrl] { return ctrl.currentState == HeartState::ReadyToPlay || ctrl.currentState == HeartState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == HeartState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/hearty", {&quit, end.home});
 }
 
 }  // namespace vellora

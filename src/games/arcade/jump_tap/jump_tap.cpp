@@ -1,7 +1,5 @@
 #include "games/arcade/jump_tap/jump_tap.h"
 
-#include <SDL_keycode.h>
-
 #include <cmath>
 #include <string>
 
@@ -16,33 +14,25 @@
 #include "engine/tween/tweens.h"
 #include "engine/ui/ui_tweens.h"
 #include "core/my_utils.h"
+#include "engine/input/keys.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
-
-namespace {
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-}  // namespace
 
 // --------------------------------------------------------------- JTControl
 
 void JTControl::Start() {
   audio_ = gameObject().GetComponent<ve::AudioSource>();
   if (ve::Camera* cam = ve::Camera::Main(engine())) _TheCam = &cam->gameObject();
-  hideAll();
+  HideScreens();
   if (_Spawnner) _Spawnner->letSetUp(true);
-}
-
-void JTControl::hideAll() {
-  for (ve::GameObject* c : {_Loading, _Pregame, _PlayLayout, _Over}) Show(c, false);
 }
 
 void JTControl::readyToPlay(bool first) {
   Show(_Loading, false);
-  Show(_PlayLayout, true);
-  currentState = JTState::ReadyToPlay;
+  Show(_PlayUI, true);
+  currentState = JTState::Ready;
   if (_TheChibi) {
     if (auto* tw = engine().Get<ve::Tweens>()) tw->KillTweensOf(*_TheChibi);
     _TheChibi->transform().localScale = {1, 1, 1};
@@ -78,13 +68,13 @@ void JTControl::Update() {
   if (in) {
     // A tap, or on desktop space (side of the pointer) or an arrow (that side).
     int side = 0;
-    if (in->PointerPressed() || in->KeyPressed(SDLK_SPACE)) side = SideOfPointer();
-    if (in->KeyPressed(SDLK_LEFT)) side = -1;
-    if (in->KeyPressed(SDLK_RIGHT)) side = 1;
+    if (in->PointerPressed() || in->KeyPressed(ve::key::Space)) side = SideOfPointer();
+    if (in->KeyPressed(ve::key::Left)) side = -1;
+    if (in->KeyPressed(ve::key::Right)) side = 1;
     if (side != 0) {
       if (currentState == JTState::Playing) {
         makeItJump(side);
-      } else if (currentState == JTState::ReadyToPlay) {
+      } else if (currentState == JTState::Ready) {
         Show(_Pregame, false);
         if (_TheChibi) {
           if (auto* rb = _TheChibi->GetComponent<ve::Rigidbody2D>()) rb->SetKinematic(false);
@@ -165,14 +155,11 @@ ve::Seq JTControl::makeGameOver() {
   if (auto* tw = engine().Get<ve::Tweens>(); tw && _TheCam)
     tw->ShakePosition(*_TheCam, 0.2f, {0.4f, 0.4f}, 10, 90, false, true);
   co_await ve::Wait(0.5);
-  hideAll();
+  HideScreens();
   if (rb) rb->SetKinematic(true);
   co_await ve::Wait(0.2);
   theScore = _TheChibi ? static_cast<int>(std::floor(_TheChibi->transform().position().y)) : 0;
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
-    _Over->SetActive(true);
-  }
+  ShowEndPanel(theScore);
 }
 
 void JTControl::clickRetry() {
@@ -187,8 +174,6 @@ void JTControl::clickRetry() {
   }
   if (_Spawnner) _Spawnner->letSetUp(false);
 }
-
-void JTControl::ClickQuit() { MyUtils::toHome(); }
 
 // ----------------------------------------------------------------- JTChibi
 

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class Image;
@@ -23,15 +24,10 @@ namespace vellora {
 
 class JTSpawn;
 
-enum class JTState { Loading = 0, ReadyToPlay = 1, Playing = 2, Over = 3 };
+using JTState = RoundState;
 
-class JTControl : public ve::Component {
+class JTControl : public RoundControl {
  public:
-  JTState currentState = JTState::Loading;
-  ve::GameObject* _Loading = nullptr;
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayLayout = nullptr;
-  ve::GameObject* _Over = nullptr;
   JTSpawn* _Spawnner = nullptr;
   ve::GameObject* _TheChibi = nullptr;
   ve::GameObject* _TheCam = nullptr;
@@ -55,7 +51,6 @@ class JTControl : public ve::Component {
   void readyToPlay(bool first);
   void failCatch();
   void clickRetry();
-  void ClickQuit();
 
   // The side of the last kick: +1 right, -1 left (tests).
   int lastSide() const { return last_side_; }
@@ -63,7 +58,6 @@ class JTControl : public ve::Component {
  private:
   void makeItJump(int side);
   ve::Seq makeGameOver();
-  void hideAll();
   int SideOfPointer() const;
   void ShowHeight(int h);
 

@@ -54,12 +54,7 @@ GameObject& Piece(Engine& e, GameObject& parent, Vec2 size, const TexturePtr& br
 
 void BuildJumpTap(Engine& e) {
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = 6.4f;
-  AddParallax(e, cam_obj, 6.4f, "jump");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -30};
+  GameObject& cam_obj = ArcadeCamera(e, 6.4f, "jump", -30);
   // Faint rungs behind the play, fixed to the camera, so the climb has a frame.
   for (int side = -1; side <= 1; side += 2) {
     GameObject& line = e.CreateObject("EdgeLine", &cam_obj);
@@ -67,9 +62,7 @@ void BuildJumpTap(Engine& e) {
     AddSprite(line, nullptr, {0.06f, 14}, style::kPink.WithAlpha(0.35f), -4);
   }
 
-  GameObject& ctrl_obj = e.CreateObject("JTControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<JTControl>();
+  auto& ctrl = AddControl<JTControl>(e, "JTControl");
   ctrl.soundFX = {FirstClip(e, {"Sfx/whoosh", "Sfx/jump"}), FirstClip(e, {"Sfx/fail", "Sfx/lost"})};
 
   GameObject& chibi = e.CreateObject("JTChibi");
@@ -117,38 +110,12 @@ void BuildJumpTap(Engine& e) {
 
   // Feedback: a burst where the climber is lost, and a flash of the screen.
   GameObject& burst = e.CreateObject("FailBurst");
-  auto& ps = burst.AddComponent<ParticleSystem>(28);
-  ps.texture = Pic(e, "Images/spark");
-  ps.additive = true;
-  ps.burstCount = 24;
-  ps.duration = 0.05f;
-  ps.startLifetime = 0.6f;
-  ps.startSpeedMin = 2.0f;
-  ps.startSpeedMax = 5.5f;
-  ps.startSize = 0.45f;
-  ps.sizeEnd = 0.2f;
-  ps.alphaEnd = 0;
-  ps.drag = 2.5f;
-  ps.startColor = style::kPink;
-  ps.sortingOrder = 8;
-  ctrl._FailFX = &ps;
-  TexturePtr puff = Pic(e, "Images/smoke");
+  ctrl._FailFX = &AddBurst(burst, {.texture = Pic(e, "Images/spark"), .color = style::kPink, .count = 24, .capacity = 28,
+                                   .life = 0.6f, .speedMin = 2.0f, .speedMax = 5.5f, .size = 0.45f, .drag = 2.5f});
   GameObject& jump_puff = e.CreateObject("JumpPuff");
-  auto& jp = jump_puff.AddComponent<ParticleSystem>(12);
-  jp.texture = puff;
-  jp.burstCount = 6;
-  jp.duration = 0.05f;
-  jp.startLifetime = 0.35f;
-  jp.startSpeedMin = 0.4f;
-  jp.startSpeedMax = 1.2f;
-  jp.startSize = 0.3f;
-  jp.sizeEnd = 1.6f;
-  jp.alphaEnd = 0;
-  jp.angle = -90;
-  jp.angleSpread = 120;
-  jp.startColor = Color{1, 1, 1, 0.6f};
-  jp.sortingOrder = 4;
-  ctrl._JumpFX = &jp;
+  ctrl._JumpFX = &AddBurst(jump_puff, {.texture = Pic(e, "Images/smoke"), .color = Color{1, 1, 1, 0.6f}, .additive = false,
+                                       .count = 6, .capacity = 12, .life = 0.35f, .speedMin = 0.4f, .speedMax = 1.2f,
+                                       .sizeEnd = 1.6f, .angle = -90, .spread = 120, .drag = 0, .order = 4});
 
   // ---- UI ----
   GameObject& canvas = ui::NewCanvas(e, "Canvas");
@@ -156,7 +123,7 @@ void BuildJumpTap(Engine& e) {
   GameObject& play = ui::NewElement(e, "_PlayLayout", canvas, ui::Fill());
   ctrl._HeightTxt = &ScoreCard(e, play, "HEIGHT", "_HeightTxt", "0");
   GameObject& quit = QuitButton(e, play, [&ctrl] { ctrl.ClickQuit(); }, 40);
-  ctrl._PlayLayout = &play;
+  ctrl._PlayUI = &play;
 
   GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
   ctrl._Flash = flash.GetComponent<Image>();
@@ -166,16 +133,12 @@ void BuildJumpTap(Engine& e) {
   TwoSidedHint(e, pre, 720, "Tap to jump", "Climb through the gaps.\nDon't touch a block!", "jump left", "jump right");
   ctrl._Pregame = &pre;
 
-  const EndScreen end = EndPanel(e, canvas, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Jump Tap", [&ctrl] { ctrl.clickRetry(); });
 
-  GameObject& loading = LoadingCover(e, canvas);
-  ctrl._Loading = &loading;
+  ctrl._Loading = &LoadingCover(e, canvas);
 
   for (GameObject* c : {&play, &pre}) c->SetActive(false);
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/jump_tap", [&ctrl] { return ctrl.currentState == JTState::ReadyToPlay || ctrl.currentState == JTState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == JTState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/jump_tap", {&quit, end.home});
 }
 
 }  // namespace vellora

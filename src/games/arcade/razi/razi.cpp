@@ -1,7 +1,5 @@
 #include "games/arcade/razi/razi.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,6 +8,7 @@
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "engine/render/particles.h"
 #include "engine/render/video.h"
@@ -20,15 +19,12 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
 constexpr float kLossX = 3.2f;
-
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 
 void SetScoreText(ve::Text* t, int score) {
   if (t) t->SetText(std::to_string(score));
@@ -52,7 +48,8 @@ void DownControl::CallPreload() {
 }
 
 void DownControl::CallContainersToHided() {
-  for (ve::GameObject* c : {_Loading, _Pregame, _PlayUI, _PlayLayout, _Over}) Show(c, false);
+  HideScreens();
+  Show(_PlayLayout, false);
 }
 
 ve::Seq DownControl::RunThePreload() {
@@ -111,7 +108,7 @@ ve::Seq DownControl::RunThePreload() {
   Show(_PlayUI, true);
   SetScoreText(_ScoreTxt, theScore);
   Show(_Pregame, true);
-  currentState = DownState::ReadyToPlay;
+  currentState = DownState::Ready;
 }
 
 void DownControl::PosiThisBlock(ve::GameObject& theBL) {
@@ -151,14 +148,14 @@ void DownControl::Update() {
   auto* in = engine().Get<ve::Input>();
   if (!in) return;
   // Desktop: a held arrow key acts as a finger held on that half.
-  const bool key_left = in->KeyHeld(SDLK_LEFT), key_right = in->KeyHeld(SDLK_RIGHT);
-  const bool key_down = in->KeyPressed(SDLK_LEFT) || in->KeyPressed(SDLK_RIGHT);
+  const bool key_left = in->KeyHeld(ve::key::Left), key_right = in->KeyHeld(ve::key::Right);
+  const bool key_down = in->KeyPressed(ve::key::Left) || in->KeyPressed(ve::key::Right);
   const bool pressed = in->PointerPressed() || key_down;
-  const bool playing_states = currentState == DownState::ReadyToPlay || currentState == DownState::Playing;
+  const bool playing_states = currentState == DownState::Ready || currentState == DownState::Playing;
 
   bool run_checks = playing_states;
   if (pressed) {
-    if (currentState == DownState::ReadyToPlay) {
+    if (currentState == DownState::Ready) {
       Show(_Pregame, false);
       currentState = DownState::Playing;
       _FingerHolding = true;
@@ -186,13 +183,14 @@ void DownControl::Update() {
     }
     bool clockwise;
     if (key_left || key_right) clockwise = key_right;
-    else if (in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) clockwise = in->KeyReleased(SDLK_RIGHT);
+    else if (in->KeyReleased(ve::key::Left) || in->KeyReleased(ve::key::Right))
+      clockwise = in->KeyReleased(ve::key::Right);
     else clockwise = in->PointerPosition().x >= HalfScreenWidth();
     _TheAngle += clockwise ? -step : step;
     AllBlockRotateToAngle();
   }
 
-  const bool released = (in->PointerReleased() || in->KeyReleased(SDLK_LEFT) || in->KeyReleased(SDLK_RIGHT)) &&
+  const bool released = (in->PointerReleased() || in->KeyReleased(ve::key::Left) || in->KeyReleased(ve::key::Right)) &&
                         !in->PointerHeld() && !key_left && !key_right;
   if (released) _FingerHolding = false;
   if (!_FingerHolding) held_sec_ = 0;
@@ -227,13 +225,8 @@ ve::Seq DownControl::makeGameOver() {
   CallContainersToHided();
   Show(_TheCharacter, false);
   co_await ve::Wait(0.2);
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
-    _Over->SetActive(true);
-  }
+  ShowEndPanel(theScore);
 }
-
-void DownControl::ClickQuit() { MyUtils::toHome(); }
 
 void DownControl::PlusPieceTaken(DownPlusPiece& plus) {
   if (currentState == DownState::Over) return;

@@ -9,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -26,16 +27,11 @@ namespace vellora {
 class DownBlockTrigger;
 class DownPlusPiece;
 
-enum class DownState { Loading = 0, ReadyToPlay = 1, Playing = 2, Over = 3 };
+using DownState = RoundState;
 
-class DownControl : public ve::Component {
+class DownControl : public RoundControl {
  public:
-  DownState currentState = DownState::Loading;
-  ve::GameObject* _Loading = nullptr;
-  ve::GameObject* _Pregame = nullptr;
   ve::GameObject* _PlayLayout = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   ve::Text* _ScoreTxt = nullptr;
   ve::GameObject* _TheCharacter = nullptr;
   ve::GameObject* _TheCam = nullptr;
@@ -86,7 +82,6 @@ class DownControl : public ve::Component {
   void OneMoreBlockMeet();
   void TheBallDie();
   void ABlockToReuse(ve::GameObject& thatBlock) { PosiThisBlock(thatBlock); }
-  void ClickQuit();
   void PosiThisBlock(ve::GameObject& theBL);
   void AllBlockRotateToAngle();
   void CallContainersToHided();

@@ -36,12 +36,7 @@ void BuildRazi(Engine& e) {
   TexturePtr dot = r ? Disc(*r, true) : nullptr;
 
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = 6.4f;
-  AddParallax(e, cam_obj, 6.4f, "razi");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -50};
+  GameObject& cam_obj = ArcadeCamera(e, 6.4f, "razi", -50);
   // The edges of the shaft: past them the character is lost.
   for (int side = -1; side <= 1; side += 2) {
     GameObject& glow = e.CreateObject(side < 0 ? "EdgeLeft" : "EdgeRight", &cam_obj);
@@ -57,9 +52,7 @@ void BuildRazi(Engine& e) {
                   {.count = 26, .width = 6.6f, .step = 2.71f, .size = 0.08f, .size_step = 0.05f, .alpha = 0.18f,
                    .alpha_step = 0.06f, .span = 15, .follow = 0.35f});
 
-  GameObject& ctrl_obj = e.CreateObject("DownControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<DownControl>();
+  auto& ctrl = AddControl<DownControl>(e, "DownControl");
   // A steady 150 degrees a second at the hub's 120 frames a second.
   ctrl._RTAngleOnHold = 1.25f;
   // Smooth controls: about 5 degrees for a quick tap, 25 for a third of a
@@ -106,44 +99,16 @@ void BuildRazi(Engine& e) {
   TexturePtr smoke = Pic(e, "Images/smoke");
   ctrl._SmokeFX = [smoke, dot](Engine& en) -> GameObject& {
     GameObject& o = en.CreateObject("SmokeFX");
-    auto& ps = o.AddComponent<ParticleSystem>(16);
-    ps.texture = smoke ? smoke : dot;
-    ps.burstCount = 9;
-    ps.duration = 0.05f;
-    ps.startLifetime = 0.55f;
-    ps.startSpeedMin = 0.5f;
-    ps.startSpeedMax = 1.6f;
-    ps.startSize = 0.34f;
-    ps.sizeStart = 0.6f;
-    ps.sizeEnd = 1.7f;
-    ps.alphaEnd = 0;
-    ps.angle = 90;
-    ps.angleSpread = 200;
-    ps.drag = 2.5f;
-    ps.emitRadius = 0.12f;
-    ps.startColor = Color{1, 0.93f, 1, 0.75f};
-    ps.sortingOrder = 6;
+    AddBurst(o, {.texture = smoke ? smoke : dot, .color = Color{1, 0.93f, 1, 0.75f}, .additive = false, .count = 9,
+                 .capacity = 16, .life = 0.55f, .speedMin = 0.5f, .speedMax = 1.6f, .size = 0.34f, .sizeStart = 0.6f,
+                 .sizeEnd = 1.7f, .spread = 200, .drag = 2.5f, .radius = 0.12f, .order = 6});
     return o;
   };
   TexturePtr spark = Pic(e, "Images/spark");
   ctrl._SparkFX = [spark, dot](Engine& en) -> GameObject& {
     GameObject& o = en.CreateObject("SparkFX");
-    auto& ps = o.AddComponent<ParticleSystem>(24);
-    ps.texture = spark ? spark : dot;
-    ps.additive = true;
-    ps.burstCount = 16;
-    ps.duration = 0.05f;
-    ps.startLifetime = 0.5f;
-    ps.startSpeedMin = 1.4f;
-    ps.startSpeedMax = 3.6f;
-    ps.startSize = 0.3f;
-    ps.sizeStart = 1.0f;
-    ps.sizeEnd = 0.2f;
-    ps.alphaEnd = 0;
-    ps.drag = 3;
-    ps.gravityModifier = 0.15f;
-    ps.startColor = style::kGold;
-    ps.sortingOrder = 7;
+    AddBurst(o, {.texture = spark ? spark : dot, .color = style::kGold, .count = 16, .capacity = 24, .life = 0.5f,
+                 .speedMin = 1.4f, .speedMax = 3.6f, .size = 0.3f, .gravity = 0.15f, .order = 7});
     return o;
   };
 
@@ -195,16 +160,12 @@ void BuildRazi(Engine& e) {
                "right half");
   ctrl._Pregame = &pre;
 
-  const EndScreen end = EndPanel(e, canvas, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Razi zivu dad oraru", [&ctrl] { ctrl.CallPreload(); });
 
-  GameObject& loading = LoadingCover(e, canvas);
-  ctrl._Loading = &loading;
+  ctrl._Loading = &LoadingCover(e, canvas);
 
   for (GameObject* c : {&play_ui, &pre, &layout}) c->SetActive(false);
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/razi", [&ctrl] { return ctrl.currentState == DownState::ReadyToPlay || ctrl.currentState == DownState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == DownState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/razi", {&quit, end.home});
 }
 
 }  // namespace vellora

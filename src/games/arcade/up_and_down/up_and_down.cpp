@@ -1,13 +1,12 @@
 #include "games/arcade/up_and_down/up_and_down.h"
 
-#include <SDL_keycode.h>
-
 #include <cmath>
 #include <string>
 
 #include "core/randomize_global.h"
 #include "engine/audio/audio.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/render/sprite.h"
 #include "engine/render/particles.h"
 #include "engine/tween/tweens.h"
@@ -15,15 +14,12 @@
 #include "engine/ui/ui_tweens.h"
 #include "engine/ui/graphics.h"
 #include "hub/end_game.h"
+#include "games/round_control.h"
 
 namespace vellora {
 
 namespace {
 constexpr float kCoinY = 3.5f;
-
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 }  // namespace
 
 // --------------------------------------------------------------- UDControl
@@ -36,8 +32,8 @@ void UDControl::Start() {
 
 void UDControl::PreloadComplete() {
   Show(_Over, false);
-  Show(_Playlayout, true);
-  Show(_Instruct, true);
+  Show(_PlayUI, true);
+  Show(_Pregame, true);
   if (_ScoreTxt) _ScoreTxt->gameObject().SetActive(false);
   if (_ScorePill) _ScorePill->SetActive(false);
   if (_TheCoin) {
@@ -59,7 +55,7 @@ void UDControl::PreloadComplete() {
     _Sweeper->movingE = false;
     _Sweeper->gameObject().SetActive(false);
   }
-  currentState = UDState::Preparing;
+  currentState = UDState::Ready;
 }
 
 void UDControl::SendSweeper(float y) {
@@ -76,10 +72,10 @@ void UDControl::SendSweeper(float y) {
 void UDControl::Update() {
   auto* in = engine().Get<ve::Input>();
   // Desktop: space is a tap.
-  const bool tap = in && (in->PointerPressed() || in->KeyPressed(SDLK_SPACE));
-  if (currentState == UDState::Preparing) {
+  const bool tap = in && (in->PointerPressed() || in->KeyPressed(ve::key::Space));
+  if (currentState == UDState::Ready) {
     if (!tap) return;
-    Show(_Instruct, false);
+    Show(_Pregame, false);
     if (auto* tw = engine().Get<ve::Tweens>(); tw && _Character) tw->Scale(*_Character, ve::Vec3{0.25f, 0.25f, 1}, 0.3f);
     if (_Spawnner) _Spawnner->CallStart();
     currentState = UDState::Playing;
@@ -171,11 +167,8 @@ ve::Seq UDControl::makeGameOver() {
   currentState = UDState::Over;
   if (auto* tw = engine().Get<ve::Tweens>(); tw && cam_) tw->ShakePosition(*cam_, 0.2f, {0.5f, 0.5f}, 10, 90, false, true);
   co_await ve::Wait(0.8);
-  Show(_Playlayout, false);
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
-    _Over->SetActive(true);
-  }
+  Show(_PlayUI, false);
+  ShowEndPanel(theScore);
 }
 
 void UDControl::clickReplay() {

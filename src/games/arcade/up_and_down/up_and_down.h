@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class Image;
@@ -24,14 +25,10 @@ namespace vellora {
 class UDEnm;
 class UDSpawn;
 
-enum class UDState { Loading = 0, Preparing = 1, Playing = 2, Over = 3 };
+using UDState = RoundState;
 
-class UDControl : public ve::Component {
+class UDControl : public RoundControl {
  public:
-  UDState currentState = UDState::Loading;
-  ve::GameObject* _Instruct = nullptr;
-  ve::GameObject* _Playlayout = nullptr;
-  ve::GameObject* _Over = nullptr;
   ve::GameObject* _Character = nullptr;
   ve::GameObject* _TheCoin = nullptr;
   UDSpawn* _Spawnner = nullptr;

@@ -36,12 +36,7 @@ void BuildUpAndDown(Engine& e) {
   Renderer* r = e.Get<Renderer>();
 
   // ---- world ----
-  GameObject& cam_obj = e.CreateObject("Main Camera");
-  auto& cam = cam_obj.AddComponent<Camera>();
-  cam.orthographicSize = 5.0f;
-  AddParallax(e, cam_obj, 5.0f, "updown");
-  cam.backgroundColor = style::kIndigo;
-  cam_obj.transform().localPosition = {0, 0, -50};
+  GameObject& cam_obj = ArcadeCamera(e, 5.0f, "updown", -50);
 
   // Faint stripes on the monster lanes and a centre line for the run.
   GameObject& field = e.CreateObject("Field");
@@ -59,9 +54,7 @@ void BuildUpAndDown(Engine& e) {
     AddSprite(pad, nullptr, {1.1f, 0.08f}, style::kGold.WithAlpha(0.45f), -9);
   }
 
-  GameObject& ctrl_obj = e.CreateObject("UDControl");
-  ctrl_obj.AddComponent<AudioSource>();
-  auto& ctrl = ctrl_obj.AddComponent<UDControl>();
+  auto& ctrl = AddControl<UDControl>(e, "UDControl");
   ctrl.soundFX = {FirstClip(e, {"Sfx/pop", "Sfx/coin"}), FirstClip(e, {"Sfx/fail", "Sfx/hit"})};
 
   GameObject& ch = e.CreateObject("Character");
@@ -112,21 +105,8 @@ void BuildUpAndDown(Engine& e) {
 
   auto burst = [&e](const char* name, const char* tex, Color c, int n, float speed) -> ParticleSystem& {
     GameObject& o = e.CreateObject(name);
-    auto& ps = o.AddComponent<ParticleSystem>(n + 4);
-    ps.texture = Pic(e, tex);
-    ps.additive = true;
-    ps.burstCount = n;
-    ps.duration = 0.05f;
-    ps.startLifetime = 0.5f;
-    ps.startSpeedMin = speed * 0.4f;
-    ps.startSpeedMax = speed;
-    ps.startSize = 0.4f;
-    ps.sizeEnd = 0.2f;
-    ps.alphaEnd = 0;
-    ps.drag = 3;
-    ps.startColor = c;
-    ps.sortingOrder = 8;
-    return ps;
+    return AddBurst(o, {.texture = Pic(e, tex), .color = c, .count = n, .capacity = n + 4, .life = 0.5f,
+                        .speedMin = speed * 0.4f, .speedMax = speed, .size = 0.4f});
   };
   ctrl._CoinFX = &burst("CoinFX", "Images/spark", style::kGold, 18, 4.5f);
   ctrl._HitFX = &burst("HitFX", "Images/spark", style::kPink, 26, 5.5f);
@@ -163,8 +143,8 @@ void BuildUpAndDown(Engine& e) {
   Text& score = ScorePill(e, play, {{0, 1}, {0, 1}, {0, 1}, {24, -36}, {250, 80}}, "", "score: 0", "_ScoreTxt", 42);
   ctrl._ScoreTxt = &score;
   ctrl._ScorePill = score.gameObject().parent();
-  GameObject& quit = QuitButton(e, play, [] { MyUtils::toHome(); }, 40);
-  ctrl._Playlayout = &play;
+  GameObject& quit = QuitButton(e, play, QuitToHome, 40);
+  ctrl._PlayUI = &play;
 
   GameObject& flash = Deco(e, "Flash", canvas, ui::Fill(), kWhite.WithAlpha(0), 0);
   ctrl._Flash = flash.GetComponent<Image>();
@@ -177,15 +157,12 @@ void BuildUpAndDown(Engine& e) {
               style::kMuted, TextAnchor::MiddleCenter);
   GameObject& go = Deco(e, "TapPill", card, ui::Top(170, 180, 260, 52), style::kPink, 26);
   ui::NewText(e, "Label", go, ui::Fill(), "tap to start", 26, style::kInk, TextAnchor::MiddleCenter, true);
-  ctrl._Instruct = &instruct;
+  ctrl._Pregame = &instruct;
 
-  const EndScreen end = EndPanel(e, canvas, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
-  ctrl._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, ctrl, "Up and Down", [&ctrl] { ctrl.clickReplay(); });
 
   for (GameObject* c : {&play, &instruct}) c->SetActive(false);
-  // Its own loop during a round, stopped on the end panel, dipping under the effects.
-  AddMusicLoop(e, "Music/up_and_down", [&ctrl] { return ctrl.currentState == UDState::Preparing || ctrl.currentState == UDState::Playing; }, ctrl_obj.GetComponent<AudioSource>());
-  AddPause(e, canvas, AddEscapeQuit(e, {&quit, end.home}), [&ctrl] { return ctrl.currentState == UDState::Playing; });
+  CloseArcade(e, canvas, ctrl, "Music/up_and_down", {&quit, end.home});
 }
 
 }  // namespace vellora

@@ -1,7 +1,5 @@
 #include "games/quiz/duel/duel.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +12,13 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
+#include "games/round_control.h"
 #include "widgets/answer_mark.h"
 
 namespace vellora {
@@ -147,7 +147,7 @@ void MT_Control::Start() {
         if (t) t->text.reserve(longest);
   for (ve::Text* t : _FinalScore)
     if (t) t->text.reserve(48);
-  ContainersToHided();
+  HideScreens();
   ResetStats();
   CallThePregame();
 }
@@ -164,11 +164,6 @@ void MT_Control::CalcuScaleStep() {
   }
   const float badge = _WNCircle ? _WNCircle->size().x : 0;
   scStep = std::max(0.0f, (ref_h * width_px / height_px - badge) * 0.5f / thePointOfWinning);
-}
-
-void MT_Control::ContainersToHided() {
-  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
-    if (c) c->SetActive(false);
 }
 
 void MT_Control::ResetStats() {
@@ -253,18 +248,19 @@ void MT_Control::Update() {
   // Desktop: player 0 answers with keys 1 to 4, player 1 with 7, 8, 9, 0.
   auto* in = engine().Get<ve::Input>();
   if (!in) return;
-  static constexpr int32_t kP1Keys[4] = {SDLK_7, SDLK_8, SDLK_9, SDLK_0};
+  static constexpr int32_t kP1Keys[4] = {ve::key::Num7, ve::key::Num8, ve::key::Num9, ve::key::Num0};
   // On the ready screen the same keys say ready, so a keyboard pair never
   // needs the mouse; one toggle per frame however many keys went down.
   // The end screen: Enter or Space is "Play again".
   if (_Over && _Over->activeSelf()) {
-    if (in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER) || in->KeyPressed(SDLK_SPACE)) ClickRetry();
+    if (in->KeyPressed(ve::key::Return) || in->KeyPressed(ve::key::KpEnter) || in->KeyPressed(ve::key::Space))
+      ClickRetry();
     return;
   }
   if (_Pregame && _Pregame->activeSelf()) {
     bool press[2] = {false, false};
     for (int i = 0; i < 4; ++i) {
-      press[0] = press[0] || in->KeyPressed(SDLK_1 + i);
+      press[0] = press[0] || in->KeyPressed(ve::key::Digit(i + 1));
       press[1] = press[1] || in->KeyPressed(kP1Keys[i]);
     }
     for (int pid = 0; pid < 2; ++pid)
@@ -273,7 +269,7 @@ void MT_Control::Update() {
   }
   if (!canAnswer) return;
   for (int i = 0; i < 4; ++i) {
-    if (in->KeyPressed(SDLK_1 + i) && _UIManagers[0]) _UIManagers[0]->UserAnswer(i);
+    if (in->KeyPressed(ve::key::Digit(i + 1)) && _UIManagers[0]) _UIManagers[0]->UserAnswer(i);
     if (in->KeyPressed(kP1Keys[i]) && _UIManagers[1]) _UIManagers[1]->UserAnswer(i);
   }
 }
@@ -363,7 +359,7 @@ ve::Seq MT_Control::ShowAndCheckScore(int pID) {
 
 void MT_Control::TheGameOver(int winONE) {
   winner_ = winONE;
-  ContainersToHided();
+  HideScreens();
   if (_Winner[winONE]) _Winner[winONE]->SetActive(true);
   const int lost = 1 - winONE;
   if (_Loser[lost]) _Loser[lost]->SetActive(true);
@@ -378,14 +374,14 @@ void MT_Control::TheGameOver(int winONE) {
 
 void MT_Control::ClickRetry() {
   StopSequence("ShowAndCheckScore");
-  ContainersToHided();
+  HideScreens();
   ResetStats();
   StartQuestionSequence();
 }
 
 void MT_Control::ClickQuit() {
   if (mPlayer) mPlayer->Stop();
-  MyUtils::toHome();
+  QuitToHome();
 }
 
 }  // namespace vellora

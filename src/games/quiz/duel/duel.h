@@ -12,6 +12,7 @@
 #include "engine/core/math.h"
 #include "core/my_utils.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -92,11 +93,8 @@ class MT_Question : public ve::Component {
   SongPrefetch songs_;
 };
 
-class MT_Control : public ve::Component {
+class MT_Control : public GameScreens {
  public:
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   std::array<bool, 2> uReady{};
   std::array<ve::GameObject*, 2> _PNot{};
   std::array<ve::GameObject*, 2> _PReady{};
@@ -135,7 +133,6 @@ class MT_Control : public ve::Component {
   void CalcuScaleStep();
   void ResetStats();
   void CallThePregame();
-  void ContainersToHided();
   void StartQuestionSequence();
   ve::Seq CallTheNextQuestion();
   void LetCreateTheQuestion();

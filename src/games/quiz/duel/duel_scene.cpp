@@ -120,8 +120,7 @@ void BuildDuel(Engine& e) {
                                   TextAnchor::MiddleCenter, true);
       // The desktop key for this answer: 1 to 4 for player 1, 7 to 0 for player 2.
       static constexpr const char* kKeys[2][4] = {{"1", "2", "3", "4"}, {"7", "8", "9", "0"}};
-      GameObject& key = Deco(e, kKeysHint, btn, ui::Top(14, 12, 44, 44), style::kNight.WithAlpha(0.55f), 22);
-      ui::NewText(e, "Num", key, ui::Fill(), kKeys[pid][i], 24, style::kMuted, TextAnchor::MiddleCenter, true);
+      KeyBadge(e, btn, 14, 12, kKeys[pid][i], 44, 24);
       AddAnswerMark(e, btn, 44, 14);
       if (auto* rt = btn.FindChild("AnswerMark")->GetComponent<RectTransform>()) {
         // Top right corner, clear of the title.

@@ -1,7 +1,5 @@
 #include "games/quiz/music_cocktail/music_cocktail.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -11,8 +9,10 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "games/round_control.h"
 #include "hub/end_game.h"
 #include "widgets/music_loop.h"
 
@@ -44,7 +44,7 @@ void Cocktail::Start() {
     if (t) t->text.reserve(longest);
   // This round's three clips and the last round's while they are let go.
   songs_.Open(kPlaying);
-  AllContainerHided();
+  HideScreens();
   if (_Pregame) _Pregame->SetActive(true);
 }
 
@@ -52,25 +52,20 @@ void Cocktail::Update() {
   auto* in = engine().Get<ve::Input>();
   if (!in) return;
   // Desktop: Space or Enter plays and submits, keys 1 to 6 pick.
-  const bool go = in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER);
+  const bool go = in->KeyPressed(ve::key::Space) || in->KeyPressed(ve::key::Return) || in->KeyPressed(ve::key::KpEnter);
   if (_Pregame && _Pregame->activeInHierarchy()) {
     if (go) ClickPlay();
     return;
   }
   if (!in_game_ || !_QuizArea || !_QuizArea->activeInHierarchy()) return;
   for (int i = 0; i < static_cast<int>(_OBack.size()) && i < 9; ++i)
-    if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) TapAnOptions(i);
+    if (in->KeyPressed(ve::key::Digit(i + 1)) || in->KeyPressed(ve::key::KpDigit(i + 1))) TapAnOptions(i);
   if (go && _STSubmit && _STSubmit->activeSelf()) ClickSubmit();
-}
-
-void Cocktail::AllContainerHided() {
-  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
-    if (c) c->SetActive(false);
 }
 
 void Cocktail::ClickPlay() {
   if (in_game_) return;
-  AllContainerHided();
+  HideScreens();
   theScore = 0;
   roundCount = 0;
   if (scoreText) scoreText->SetText("0");
@@ -81,8 +76,6 @@ void Cocktail::ClickPlay() {
   in_game_ = true;
   StartSequence("MakeANewRound", MakeANewRound());
 }
-
-void Cocktail::ClickQuit() { MyUtils::toHome(); }
 
 void Cocktail::CheckShowLives() {
   for (size_t i = 0; i < _Hearts.size(); ++i) {
@@ -281,10 +274,7 @@ ve::Seq Cocktail::RunGameOver() {
   CallMusic(false);
   if (_PlayUI) _PlayUI->SetActive(false);
   co_await ve::Wait(0.5);
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(theScore);
-    _Over->SetActive(true);
-  }
+  ShowEndPanel(theScore);
 }
 
 }  // namespace vellora

@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "core/my_utils.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -24,11 +25,8 @@ class Text;
 
 namespace vellora {
 
-class Cocktail : public ve::Component {
+class Cocktail : public GameScreens {
  public:
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   ve::GameObject* _STPlay = nullptr;
   ve::GameObject* _STSubmit = nullptr;
   ve::GameObject* _STCheck = nullptr;
@@ -65,7 +63,6 @@ class Cocktail : public ve::Component {
   void TapAnOptions(int oID);
   void ClickStatusPlay();
   void ClickSubmit();
-  void ClickQuit();
 
   static bool aCorrectSong(int theID, const std::vector<int>& crCheck);
 
@@ -82,7 +79,6 @@ class Cocktail : public ve::Component {
   void ResetMyPicks();
   void CallMusic(bool toPlay);
   void CheckShowLives();
-  void AllContainerHided();
   void SetBack(int idx, int colour);
   int PlayingIndexOf(int song) const;
 

@@ -74,17 +74,14 @@ GameObject& Icon(Engine& e, const std::string& name, GameObject& parent, const u
 }  // namespace
 
 void BuildMusicCocktail(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
+  auto [canvas, quit] = OpenQuiz(e, "Music Cocktail", Glow::Top(-250, -60, 520, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(280, 140, 560, style::kTeal.WithAlpha(0.06f)));
 
   // ---- controller ----
   GameObject& ctrl = e.CreateObject("Cocktail");
   auto& game = ctrl.AddComponent<Cocktail>();
   game._CLForBack = {style::kCardHi, style::kPink, style::kRight, style::kNight};
   game.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
-  GameObject& quit = Header(e, canvas, "Music Cocktail", [&game] { game.ClickQuit(); });
 
   const Color disc_colours[3] = {style::kPink, style::kCoral, style::kTeal};
 
@@ -145,8 +142,7 @@ void BuildMusicCocktail(Engine& e) {
     const float y = kOptY + i * kOptStep;
     GameObject& btn = ui::NewImage(e, "Option" + n, area, ui::Top(kOptX, y, kOptW, kOptH), style::kCardHi, 30);
     btn.AddComponent<Button>().AddListener([&game, i] { game.TapAnOptions(i); });
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(18, 17, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 18, 17, std::to_string(i + 1));
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(92, 0, 86, 0), "", 30, style::kInk, TextAnchor::MiddleLeft, true);
     GameObject& right = Icon(e, "Right", btn, ui::Top(kOptW - 76, 17, 56, 56), "Images/check", style::kRight, "+");
     GameObject& wrong = Deco(e, "Wrong", btn, ui::Top(kOptW - 76, 17, 56, 56), style::kWrong, 28);
@@ -183,8 +179,7 @@ void BuildMusicCocktail(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Music Cocktail");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Music Cocktail");
 
   pre.SetActive(true);
   play.SetActive(false);

@@ -1,17 +1,17 @@
 #include "games/quiz/name_check/name_check.h"
 
-#include <SDL_keycode.h>
-
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "core/randomize_global.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/tween/tweens.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
+#include "games/round_control.h"
 #include "hub/end_game.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
@@ -35,17 +35,12 @@ void NameControl::Update() {
   auto* in = engine().Get<ve::Input>();
   if (!in) return;
   // Desktop: Y or Right says the name matches, N or Left says it does not.
-  if (in->KeyPressed(SDLK_y) || in->KeyPressed(SDLK_RIGHT)) UserAnswer(true);
-  else if (in->KeyPressed(SDLK_n) || in->KeyPressed(SDLK_LEFT)) UserAnswer(false);
-}
-
-void NameControl::AllContainerHided() {
-  for (ve::GameObject* c : {_PlayUI, _Over})
-    if (c) c->SetActive(false);
+  if (in->KeyPressed(ve::key::Y) || in->KeyPressed(ve::key::Right)) UserAnswer(true);
+  else if (in->KeyPressed(ve::key::N) || in->KeyPressed(ve::key::Left)) UserAnswer(false);
 }
 
 void NameControl::ResetTheGame() {
-  AllContainerHided();
+  HideScreens();
   over_ = false;
   reveal_ = false;
   ShowAnswerMark(_BtnYes, AnswerMark::None);
@@ -179,18 +174,12 @@ ve::Seq NameControl::MakeGameOver() {
     RevealHold hold(engine());
     co_await hold;
   } else {
-    AllContainerHided();
+    HideScreens();
     co_await ve::Wait(0.3);
   }
-  AllContainerHided();
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) {
-      if (reveal_ && wt_member_ >= 0 && wt_member_ < static_cast<int>(mNames.size()))
-        panel->roundNote = "That was " + mNames[wt_member_];
-      panel->showTheOver(_Combo ? _Combo->theScore : 0);
-    }
-    _Over->SetActive(true);
-  }
+  HideScreens();
+  const bool named = reveal_ && wt_member_ >= 0 && wt_member_ < static_cast<int>(mNames.size());
+  ShowEndPanel(_Combo ? _Combo->theScore : 0, named ? "That was " + mNames[wt_member_] : std::string());
 }
 
 }  // namespace vellora

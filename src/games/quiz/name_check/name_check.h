@@ -10,6 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class Engine;
@@ -25,13 +26,11 @@ namespace vellora {
 class ScoreCombo;
 class TimerControl;
 
-class NameControl : public ve::Component {
+class NameControl : public GameScreens {
  public:
   ScoreCombo* _Combo = nullptr;
   TimerControl* _Timer = nullptr;
   static constexpr float tForThisQuiz = 30;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   // The two answer buttons (optional): a miss marks them before the end.
   ve::GameObject* _BtnYes = nullptr;
   ve::GameObject* _BtnNo = nullptr;
@@ -66,7 +65,6 @@ class NameControl : public ve::Component {
   ve::Seq CheckAnswer(bool up);
   ve::Seq MakeGameOver();
   void StartGameOver();
-  void AllContainerHided();
 
   int wt_member_ = -1;
   bool over_ = false;

@@ -26,11 +26,8 @@ using namespace scene_kit;
 }  // namespace
 
 void BuildNameCheck(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-260, -60, 520, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(300, 140, 560, style::kCoral.WithAlpha(0.07f)));
-  GameObject& quit = Header(e, canvas, "Name Check", [] { MyUtils::toHome(); });
+  auto [canvas, quit] = OpenQuiz(e, "Name Check", Glow::Top(-260, -60, 520, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(300, 140, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller; its score counter and timer start after it, so the
   // counter's own "score: 0" is what shows before the first right answer ----
@@ -86,8 +83,7 @@ void BuildNameCheck(Engine& e) {
   game._PlayUI = &play;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Name Check");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Name Check");
 
   play.SetActive(false);
   AddEscapeQuit(e, {&quit, end.home});

@@ -1,7 +1,5 @@
 #include "games/quiz/reverse_song/reverse_song.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -12,11 +10,13 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/tween/easing.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_tweens.h"
+#include "games/round_control.h"
 #include "hub/end_game.h"
 #include "widgets/answer_mark.h"
 
@@ -31,10 +31,6 @@ constexpr double kAfterSlideSec = 0.6;
 constexpr double kForwardBeforeResultSec = 0.6;
 constexpr double kOverDelaySec = 0.5;
 constexpr float kPanelOffset = -180;
-
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- RVSongLib
@@ -135,19 +131,19 @@ void RVControl::Update() {
   if (!in || over_) return;
   // Desktop: Space or Enter starts and goes on, keys 1 to 4 pick, P pauses
   // and resumes (Escape is the way out, and back from the pause).
-  const bool go = in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER);
+  const bool go = in->KeyPressed(ve::key::Space) || in->KeyPressed(ve::key::Return) || in->KeyPressed(ve::key::KpEnter);
   if (_Pregame && _Pregame->activeInHierarchy()) {
     if (go) CallANewRound();
     return;
   }
-  if (in->KeyPressed(SDLK_p)) {
+  if (in->KeyPressed(ve::key::P)) {
     if (paused_) clickResume();
     else if (_PlayUI && _PlayUI->activeInHierarchy()) clickPause();
     return;
   }
   if (paused_) return;
   for (int i = 0; i < static_cast<int>(answer.size()) && i < 9; ++i)
-    if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) userAnswer(i);
+    if (in->KeyPressed(ve::key::Digit(i + 1)) || in->KeyPressed(ve::key::KpDigit(i + 1))) userAnswer(i);
   if (go && _NextBTN && _NextBTN->activeInHierarchy()) ClickNext();
 }
 
@@ -299,15 +295,9 @@ ve::Seq RVControl::makeGameOver() {
   canPick = false;
   Show(_PlayUI, false);
   co_await ve::Wait(kOverDelaySec);
-  if (_Over) {
-    if (auto* end = _Over->GetComponent<EndGame>()) {
-      if (ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer) && theCORRECT >= 0 &&
-          theCORRECT < static_cast<int>(choices_.size()))
-        end->roundNote = "The song was " + choices_[theCORRECT];
-      end->showTheOver(round - 1);
-    }
-    _Over->SetActive(true);
-  }
+  const bool named = ChoiceOn(engine().Get<ve::Store>(), Choice::ShowAnswer) && theCORRECT >= 0 &&
+                     theCORRECT < static_cast<int>(choices_.size());
+  ShowEndPanel(round - 1, named ? "The song was " + choices_[theCORRECT] : std::string());
 }
 
 void RVControl::clickPause() {
@@ -336,7 +326,7 @@ void RVControl::clickResume() {
 
 void RVControl::ClickQuit() {
   if (mPlayer) mPlayer->Stop();
-  MyUtils::toHome();
+  QuitToHome();
 }
 
 }  // namespace vellora

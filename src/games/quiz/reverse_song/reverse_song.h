@@ -10,6 +10,7 @@
 #include "engine/core/math.h"
 #include "core/my_utils.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -52,11 +53,8 @@ class RVSongLib : public ve::Component {
   SongPrefetch songs_;
 };
 
-class RVControl : public ve::Component {
+class RVControl : public GameScreens {
  public:
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   RVSongLib* sLib = nullptr;
   int round = 1;
   int theCORRECT = 0;

@@ -74,10 +74,8 @@ GameObject& Badge(Engine& e, const char* name, GameObject& parent, const char* l
 }  // namespace
 
 void BuildReverseSong(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
-           Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)));
+  auto [canvas, quit] = OpenQuiz(e, "Reverse Song", Glow::Top(-260, -60, 520, style::kCoral.WithAlpha(0.09f)),
+                                 Glow::Low(300, 140, 560, style::kPink.WithAlpha(0.08f)), {});
 
   // ---- controller and song library ----
   GameObject& ctrl = e.CreateObject("RVControl");
@@ -88,7 +86,7 @@ void BuildReverseSong(Engine& e) {
   lib.rControl = &game;
   game.sLib = &lib;
   game.aColor = {style::kCardHi, style::kRight, style::kWrong};
-  GameObject& quit = Header(e, canvas, "Reverse Song", [&game] { game.ClickQuit(); });
+  quit.GetComponent<Button>()->AddListener([&game] { game.ClickQuit(); });
 
   // ---- pre-game ----
   GameObject& pre = PregameCard(
@@ -142,8 +140,7 @@ void BuildReverseSong(Engine& e) {
     GameObject& btn = ui::NewImage(e, "Answer" + n, box, ui::Center(0, y, 640, 110), style::kCardHi, 32);
     btn.AddComponent<Button>().AddListener([&game, i] { game.userAnswer(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 28, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 27, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 22, 27, std::to_string(i + 1));
     game.answer.push_back(&btn);
     game.sNames.push_back(t.GetComponent<Text>());
   }
@@ -189,8 +186,7 @@ void BuildReverseSong(Engine& e) {
   game._PauseUI = &paused;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Reverse Song");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Reverse Song");
 
   pre.SetActive(false);
   play.SetActive(false);

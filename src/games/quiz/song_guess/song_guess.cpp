@@ -1,7 +1,5 @@
 #include "games/quiz/song_guess/song_guess.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -13,8 +11,10 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/ui/graphics.h"
+#include "games/round_control.h"
 #include "hub/end_game.h"
 #include "widgets/score_combo.h"
 #include "widgets/timer_control.h"
@@ -147,13 +147,8 @@ SongGame::SongGame() {
   OnMessage("onTimeUp", [this] { onTimeUp(); });
 }
 
-void SongGame::HideAll() {
-  for (ve::GameObject* c : {_Pregame, _PlayUI, _Over})
-    if (c) c->SetActive(false);
-}
-
 void SongGame::Start() {
-  HideAll();
+  HideScreens();
   if (_Pregame) _Pregame->SetActive(true);
 }
 
@@ -162,19 +157,19 @@ void SongGame::Update() {
   if (!in) return;
   // Desktop: Space or Enter starts, keys 1 to 4 pick an answer.
   if (_Pregame && _Pregame->activeInHierarchy() &&
-      (in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER))) {
+      (in->KeyPressed(ve::key::Space) || in->KeyPressed(ve::key::Return) || in->KeyPressed(ve::key::KpEnter))) {
     ClickPlay();
     return;
   }
   if (qManager && _PlayUI && _PlayUI->activeInHierarchy()) {
     for (int i = 0; i < 4; ++i)
-      if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) qManager->UserAnswer(i);
+      if (in->KeyPressed(ve::key::Digit(i + 1)) || in->KeyPressed(ve::key::KpDigit(i + 1))) qManager->UserAnswer(i);
   }
   if (timeBar && _Timer && _Timer->counting) timeBar->color = _Timer->TimeLeft() < 5 ? barLowColor : barColor;
 }
 
 void SongGame::ClickPlay() {
-  HideAll();
+  HideScreens();
   if (_Combo) {
     _Combo->theScore = 0;
     _Combo->pointBase = 1;
@@ -186,8 +181,6 @@ void SongGame::ClickPlay() {
   if (_PlayUI) _PlayUI->SetActive(true);
   if (_Timer) _Timer->StartCountDown(tForThisQuiz);
 }
-
-void SongGame::ClickQuit() { MyUtils::toHome(); }
 
 void SongGame::UserAnswer(bool corrct) { StartSequence(RunAnswer(corrct)); }
 
@@ -214,16 +207,13 @@ void SongGame::onTimeUp() {
     qManager->canPick = false;
     qManager->StopClip();
   }
-  HideAll();
+  HideScreens();
   StartSequence("RunGameOver", RunGameOver());
 }
 
 ve::Seq SongGame::RunGameOver() {
   co_await ve::Wait(0.4);
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) panel->showTheOver(_Combo ? _Combo->theScore : 0);
-    _Over->SetActive(true);
-  }
+  ShowEndPanel(_Combo ? _Combo->theScore : 0);
 }
 
 }  // namespace vellora

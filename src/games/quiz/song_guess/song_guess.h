@@ -9,6 +9,7 @@
 #include "core/my_utils.h"
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -66,7 +67,7 @@ class SongQuiz : public ve::Component {
 
 class EndGame;
 
-class SongGame : public ve::Component {
+class SongGame : public GameScreens {
  public:
   SongQuiz* qManager = nullptr;
   ScoreCombo* _Combo = nullptr;
@@ -74,9 +75,6 @@ class SongGame : public ve::Component {
   static constexpr float tForThisQuiz = 30;
   // No new question starts with less time left than this (seconds).
   static constexpr double kLastQuestionMinimum = 0.5;
-  ve::GameObject* _Pregame = nullptr;
-  ve::GameObject* _PlayUI = nullptr;
-  ve::GameObject* _Over = nullptr;
   // Looks that follow the round (optional).
   ve::Image* timeBar = nullptr;
   ve::Color barColor{1, 1, 1, 1};
@@ -87,12 +85,10 @@ class SongGame : public ve::Component {
   void Update() override;
 
   void ClickPlay();
-  void ClickQuit();
   void UserAnswer(bool corrct);
   void onTimeUp();
 
  private:
-  void HideAll();
   ve::Seq RunAnswer(bool corrct);
   ve::Seq RunGameOver();
 };

@@ -68,15 +68,12 @@ class SongVisualizer : public Component {
 }  // namespace
 
 void BuildSongGuess(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
+  auto [canvas, quit] = OpenQuiz(e, "Song Guess", Glow::Top(260, -40, 520, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(-300, 120, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller and its helpers ----
   GameObject& ctrl = e.CreateObject("SongGame");
   auto& game = ctrl.AddComponent<SongGame>();
-  GameObject& quit = Header(e, canvas, "Song Guess", [&game] { game.ClickQuit(); });
   GameObject& question = e.CreateObject("SongQuiz");
   auto& player = SongSource(question.AddComponent<AudioSource>());
   auto& quiz = question.AddComponent<SongQuiz>();
@@ -145,16 +142,14 @@ void BuildSongGuess(Engine& e) {
     btn.AddComponent<Button>().AddListener([&quiz, i] { quiz.UserAnswer(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
     AddAnswerMark(e, btn);
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 28, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 22, 28, std::to_string(i + 1));
     quiz._AnsBack.push_back(btn.GetComponent<Image>());
     quiz._AnsText.push_back(t.GetComponent<Text>());
   }
   game._PlayUI = &play;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Song Guess");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Song Guess");
 
   pre.SetActive(true);
   play.SetActive(false);

@@ -1,7 +1,5 @@
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 
-#include <SDL_keycode.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +12,11 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/prize_wheel.h"
+#include "games/round_control.h"
 #include "hub/end_game.h"
 #include "widgets/answer_mark.h"
 #include "widgets/style.h"
@@ -25,10 +25,6 @@ namespace vellora {
 
 namespace {
 constexpr int kAnswers = 5;
-
-void Show(ve::GameObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
 
 // A number in its plain text form: 5 for five seconds, 2.5 for two and a half.
 std::string NumberText(float v) {
@@ -115,23 +111,16 @@ ve::Seq WHControl::procesAnswer(bool crt) {
   }
   over_ = true;
   Show(_PlayUI, false);
-  if (_Over) {
-    if (auto* panel = _Over->GetComponent<EndGame>()) {
-      if (reveal && sLib && !sLib->currentTitle().empty()) panel->roundNote = "The song was " + sLib->currentTitle();
-      panel->showTheOver(roundCount);
-    }
-    _Over->SetActive(true);
-  }
+  const bool named = reveal && sLib && !sLib->currentTitle().empty();
+  ShowEndPanel(roundCount, named ? "The song was " + sLib->currentTitle() : std::string());
 }
-
-void WHControl::ClickQuit() { MyUtils::toHome(); }
 
 void WHControl::Update() {
   auto* in = engine().Get<ve::Input>();
   if (!in || over_) return;
   // Desktop: Space or Enter spins the wheel and then starts the clip; keys
   // 1 to 5 pick an answer.
-  const bool go = in->KeyPressed(SDLK_SPACE) || in->KeyPressed(SDLK_RETURN) || in->KeyPressed(SDLK_KP_ENTER);
+  const bool go = in->KeyPressed(ve::key::Space) || in->KeyPressed(ve::key::Return) || in->KeyPressed(ve::key::KpEnter);
   if (go) {
     if (awaiting_spin_ && wheel && !wheel->spinning() && wheel->interactable && _Wheel && _Wheel->activeInHierarchy())
       wheel->Spin(engine().random().Range(0.0f, 1.0f));
@@ -140,7 +129,7 @@ void WHControl::Update() {
   }
   if (sLib && sLib->canPick)
     for (int i = 0; i < kAnswers; ++i)
-      if (in->KeyPressed(SDLK_1 + i) || in->KeyPressed(SDLK_KP_1 + i)) {
+      if (in->KeyPressed(ve::key::Digit(i + 1)) || in->KeyPressed(ve::key::KpDigit(i + 1))) {
         sLib->userPick(i);
         break;
       }

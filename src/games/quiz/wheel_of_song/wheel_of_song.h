@@ -9,6 +9,7 @@
 
 #include "core/my_utils.h"
 #include "engine/scene/component.h"
+#include "games/round_control.h"
 
 namespace ve {
 class AudioClip;
@@ -23,11 +24,9 @@ namespace vellora {
 
 class WHLib;
 
-class WHControl : public ve::Component {
+class WHControl : public GameScreens {
  public:
-  ve::GameObject* _PlayUI = nullptr;
   ve::GameObject* _Wheel = nullptr;
-  ve::GameObject* _Over = nullptr;
   WHLib* sLib = nullptr;
   ve::Text* txtRound = nullptr;
   int roundCount = 0;
@@ -47,7 +46,6 @@ class WHControl : public ve::Component {
   void userAnswerSong(bool crr);
   // Starts the answer processing of a pick (called by WHLib).
   void StartAnswer(bool crt);
-  void ClickQuit();
 
   // Waiting for a wheel result: the wheel is shown and takes a spin.
   bool awaitingSpin() const { return awaiting_spin_; }

@@ -37,10 +37,8 @@ constexpr SliceDef kSlices[] = {
 }  // namespace
 
 void BuildWheelOfSong(Engine& e) {
-  GameObject& canvas = ui::NewCanvas(e, "Canvas");
-
-  Backdrop(e, canvas, Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
-           Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
+  auto [canvas, quit] = OpenQuiz(e, "Wheel Of Song", Glow::Top(-260, -60, 540, style::kPink.WithAlpha(0.10f)),
+                                 Glow::Low(300, 120, 560, style::kCoral.WithAlpha(0.07f)));
 
   // ---- controller and the song object ----
   GameObject& ctrl = e.CreateObject("WHControl");
@@ -51,7 +49,6 @@ void BuildWheelOfSong(Engine& e) {
   lib.wControl = &game;
   lib.soundFX = {Sfx(e, "Sfx/right"), Sfx(e, "Sfx/wrong")};
   game.sLib = &lib;
-  GameObject& quit = Header(e, canvas, "Wheel Of Song", [&game] { game.ClickQuit(); });
 
   // ---- play screen ----
   GameObject& play = ui::NewElement(e, "_PlayUI", canvas, ui::Fill());
@@ -115,8 +112,7 @@ void BuildWheelOfSong(Engine& e) {
     btn.AddComponent<Button>().AddListener([&lib, i] { lib.userPick(i); });
     GameObject& t = ui::NewText(e, "Label", btn, ui::Fill(100, 0, 88, 0), "", 32, style::kInk, TextAnchor::MiddleLeft, true);
     AddAnswerMark(e, btn);
-    GameObject& key = Deco(e, kKeysHint, btn, ui::Top(22, 30, 56, 56), style::kNight.WithAlpha(0.55f), 28);
-    ui::NewText(e, "Num", key, ui::Fill(), std::to_string(i + 1), 28, style::kMuted, TextAnchor::MiddleCenter, true);
+    KeyBadge(e, btn, 22, 30, std::to_string(i + 1));
     lib.answerTXT.push_back(t.GetComponent<Text>());
   }
   lib._Answers = &answers;
@@ -129,8 +125,7 @@ void BuildWheelOfSong(Engine& e) {
   game._Wheel = &wheel_box;
 
   // ---- end panel ----
-  const EndScreen end = EndPanel(e, canvas, "Wheel Of Song");
-  game._Over = end.over;
+  const EndScreen end = EndPanel(e, canvas, game, "Wheel Of Song");
 
   listen.SetActive(false);
   answers.SetActive(false);

@@ -5,11 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/headless/test_app.h"
-#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "games/arcade/angle_jump/angle_jump.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::AG_Ball;
@@ -45,17 +46,11 @@ const AG_Planet* Aimed(const AG_Control& c, float margin) {
 enum class Policy { Honest, Beat };
 
 int Play(Policy policy, double seconds, uint64_t seed) {
-  TestApp::Options o;
-  o.software_video = false;
-  o.seed = seed;
-  TestApp app(o);
-  vellora::MyCommon::Get().playingGame = 4;
-  EXPECT_TRUE(app.Load("GM4"));
-  auto* c = app.engine().FindComponent<AG_Control>();
-  for (int i = 0; i < 20 && c->currentState != AGState::Ready; ++i) app.Frames(1);
+  TestApp app(vellora::NoPixels(seed));
+  auto* c = vellora::OpenGame<AG_Control>(app, "GM4", 0);
+  vellora::WaitForTheCard(app, *c);
   auto* ball = c->_TheBall->GetComponent<AG_Ball>();
-  const int frames = static_cast<int>(seconds * 120);
-  for (int f = 0; f < frames && c->currentState != AGState::Over; ++f) {
+  vellora::PlayBot(app, seconds, [c] { return c->currentState != AGState::Over; }, [&](int f) -> std::optional<ve::Vec2> {
     bool tap = false;
     if (ball->canJump) {
       if (policy == Policy::Beat) {
@@ -65,9 +60,9 @@ int Play(Policy policy, double seconds, uint64_t seed) {
         tap = c->currentState == AGState::Ready || (pl && !pl->deadZone);
       }
     }
-    if (tap) app.TapAt({360, 900});
-    else app.Frames(1);
-  }
+    if (!tap) return std::nullopt;
+    return ve::Vec2{360, 900};
+  });
   return c->theScore;
 }
 

@@ -2,7 +2,6 @@
 // the first tap, catching (and the lost tap while caught), deadly planets,
 // leaving the view, the upward-only camera, recycling, replay on the same
 // pool, the space key and the look of the screens.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,9 +11,11 @@
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/store/store.h"
 #include "engine/render/sprite.h"
 #include "games/arcade/angle_jump/angle_jump.h"
+#include "games/game_test.h"
 #include "hub/end_game.h"
 
 namespace {
@@ -25,22 +26,11 @@ using vellora::AG_Spawnner;
 using vellora::AGState;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class AngleJump : public ::testing::Test {
+class AngleJump : public vellora::GameTest<AG_Control> {
  protected:
-  explicit AngleJump(TestApp::Options o = Fast()) : app(o) {}
+  explicit AngleJump(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM4", o, 1) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 4;
-    app.engine().RegisterScene("GM4", 5, vellora::BuildAngleJump);
-    ASSERT_TRUE(app.Load("GM4"));
-    app.Frames(1);
-    ctrl = app.engine().FindComponent<AG_Control>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     sp = ctrl->_Spawnner;
     ASSERT_NE(sp, nullptr);
     ASSERT_EQ(ctrl->currentState, AGState::Ready);
@@ -71,8 +61,6 @@ class AngleJump : public ::testing::Test {
     ASSERT_TRUE(B().canJump);
   }
 
-  TestApp app;
-  AG_Control* ctrl = nullptr;
   AG_Spawnner* sp = nullptr;
 };
 
@@ -292,7 +280,7 @@ TEST_F(AngleJump, ReplayReusesThePoolFromAFreshStart) {
 }
 
 TEST_F(AngleJump, SpaceKeyJumps) {
-  app.PressKey(SDLK_SPACE);
+  app.PressKey(ve::key::Space);
   EXPECT_EQ(ctrl->currentState, AGState::Playing);
   app.Advance(0.8);
   EXPECT_EQ(Ball().parent(), &Pl(0));

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/headless/test_app.h"
-#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "games/arcade/hearty/hearty.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::HeartControl;
@@ -19,13 +19,8 @@ using vellora::TestApp;
 enum class Policy { Honest, Never, SpamAll };
 
 int Play(Policy policy, uint64_t seed, bool* ended) {
-  TestApp::Options o;
-  o.software_video = false;
-  o.seed = seed;
-  TestApp app(o);
-  vellora::MyCommon::Get().playingGame = 1;
-  EXPECT_TRUE(app.Load("GM1"));
-  auto* c = app.engine().FindComponent<HeartControl>();
+  TestApp app(vellora::NoPixels(seed));
+  auto* c = vellora::OpenGame<HeartControl>(app, "GM1", 0);
   app.Advance(0.5);
   int seen_round = -1, spam = 0;
   for (int step = 0; step < 400 && c->currentState != HeartState::Over; ++step) {

@@ -2,7 +2,6 @@
 // waits for the first heart, wrong taps and their second, the picture
 // table as the game goes on, the sample's turn, re-taps on a found spot,
 // the end of the game, replay and the desktop keys.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,9 +12,11 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
 #include "games/arcade/hearty/hearty.h"
+#include "games/game_test.h"
 #include "hub/end_game.h"
 #include "widgets/timer_control.h"
 
@@ -24,22 +25,11 @@ using vellora::HeartControl;
 using vellora::HeartState;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class Hearty : public ::testing::Test {
+class Hearty : public vellora::GameTest<HeartControl> {
  protected:
-  explicit Hearty(TestApp::Options o = Fast()) : app(o) {}
+  explicit Hearty(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM1", o, 1) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 1;
-    app.engine().RegisterScene("GM1", 2, vellora::BuildHearty);
-    ASSERT_TRUE(app.Load("GM1"));
-    app.Frames(1);
-    ctrl = app.engine().FindComponent<HeartControl>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     NextPicture();
   }
   // The next picture shows 0.2 s after it is asked for.
@@ -63,12 +53,10 @@ class Hearty : public ::testing::Test {
   }
   double Left() const { return ctrl->theTimer->TimeLeft(); }
 
-  TestApp app;
-  HeartControl* ctrl = nullptr;
 };
 
 TEST_F(Hearty, ClockWaitsForTheFirstHeartAndWrongTapsAreFreeUntilThen) {
-  EXPECT_EQ(ctrl->currentState, HeartState::ReadyToPlay);
+  EXPECT_EQ(ctrl->currentState, HeartState::Ready);
   EXPECT_EQ(ctrl->_ChosenHeart.size(), ctrl->_PlayHeart->myHearts.size());
   EXPECT_EQ(ctrl->_ChosenHeart.size(), 9u);
   // The first picture: one heart, upright, not turning.
@@ -84,7 +72,7 @@ TEST_F(Hearty, ClockWaitsForTheFirstHeartAndWrongTapsAreFreeUntilThen) {
 
   TapSpot(Wrong());
   app.Advance(10);
-  EXPECT_EQ(ctrl->currentState, HeartState::ReadyToPlay);
+  EXPECT_EQ(ctrl->currentState, HeartState::Ready);
   EXPECT_FALSE(ctrl->theTimer->counting);
   EXPECT_TRUE(app.Shown("_Pregame"));
 
@@ -247,7 +235,7 @@ TEST_F(Hearty, ReplayStartsAFreshGame) {
   EXPECT_LT(bar->size().x, 1);  // ran out
   ASSERT_TRUE(app.Tap("BtnReplay"));
   EXPECT_FLOAT_EQ(bar->size().x, full) << "the bar shows the whole time again, as its label does";
-  EXPECT_EQ(ctrl->currentState, HeartState::ReadyToPlay);
+  EXPECT_EQ(ctrl->currentState, HeartState::Ready);
   EXPECT_FALSE(app.Shown("_Over"));
   EXPECT_TRUE(app.Shown("_Pregame"));
   EXPECT_FALSE(app.Shown("_CountdownTxt"));
@@ -262,9 +250,9 @@ TEST_F(Hearty, ReplayStartsAFreshGame) {
 }
 
 TEST_F(Hearty, NumberKeysTapTheSpotsOnDesktop) {
-  app.PressKey(SDLK_1 + Wrong());
-  EXPECT_EQ(ctrl->currentState, HeartState::ReadyToPlay);
-  app.PressKey(SDLK_1 + Chosen()[0]);
+  app.PressKey(ve::key::Digit(Wrong() + 1));
+  EXPECT_EQ(ctrl->currentState, HeartState::Ready);
+  app.PressKey(ve::key::Digit(Chosen()[0] + 1));
   EXPECT_EQ(ctrl->currentState, HeartState::Playing);
   EXPECT_EQ(ctrl->theScore, 1);
 }

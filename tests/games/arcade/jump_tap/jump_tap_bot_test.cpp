@@ -5,12 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/headless/test_app.h"
-#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/jump_tap/jump_tap.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::JTControl;
@@ -51,23 +52,18 @@ int Honest(JTControl& c) {
 }
 
 Outcome Play(Policy policy, double seconds, uint64_t seed) {
-  TestApp::Options o;
-  o.software_video = false;
-  o.seed = seed;
-  TestApp app(o);
-  vellora::MyCommon::Get().playingGame = 2;
-  EXPECT_TRUE(app.Load("GM2"));
-  auto* c = app.engine().FindComponent<JTControl>();
-  for (int i = 0; i < 20 && c->currentState != JTState::ReadyToPlay; ++i) app.Frames(1);
+  TestApp app(vellora::NoPixels(seed));
+  auto* c = vellora::OpenGame<JTControl>(app, "GM2", 0);
+  vellora::WaitForTheCard(app, *c);
   app.TapAt({500, 900});
-  const int frames = static_cast<int>(seconds * 120);
-  for (int f = 0; f < frames && c->currentState == JTState::Playing; ++f) {
-    int side = 0;
-    if (policy == Policy::Honest) side = Honest(*c);
-    else if (policy == Policy::SpamRight && f % 12 == 0) side = 1;
-    if (side != 0) app.TapAt({side > 0 ? 620.0f : 100.0f, 900});
-    else app.Frames(1);
-  }
+  vellora::PlayBot(app, seconds, [c] { return c->currentState == JTState::Playing; },
+                   [&](int f) -> std::optional<ve::Vec2> {
+                     int side = 0;
+                     if (policy == Policy::Honest) side = Honest(*c);
+                     else if (policy == Policy::SpamRight && f % 12 == 0) side = 1;
+                     if (side == 0) return std::nullopt;
+                     return ve::Vec2{side > 0 ? 620.0f : 100.0f, 900};
+                   });
   app.Advance(1.0);
   return {c->theScore, c->currentState == JTState::Over};
 }

@@ -1,7 +1,6 @@
 // Jump Tap through the headless runner: set-up and the bar layout, the
 // start tap, sides of a tap, contact and out-of-view failure, the score,
 // recycling, retry and the pool.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +8,10 @@
 #include "app/headless/test_app.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/jump_tap/jump_tap.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::JTControl;
@@ -19,19 +20,16 @@ using vellora::JTSpawn;
 using vellora::JTState;
 using vellora::TestApp;
 
-class JumpTap : public ::testing::Test {
+class JumpTap : public vellora::GameTest<JTControl> {
  protected:
+  JumpTap() : GameTest("GM2", TestApp::Options{}, 0) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 2;
-    app.engine().RegisterScene("GM2", 3, vellora::BuildJumpTap);
-    ASSERT_TRUE(app.Load("GM2"));
-    ctrl = app.engine().FindComponent<JTControl>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     spawn = ctrl->_Spawnner;
   }
   void Ready() {
-    for (int i = 0; i < 10 && ctrl->currentState != JTState::ReadyToPlay; ++i) app.Frames(1);
-    ASSERT_EQ(ctrl->currentState, JTState::ReadyToPlay);
+    vellora::WaitForTheCard(app, *ctrl, 10);
+    ASSERT_EQ(ctrl->currentState, JTState::Ready);
   }
   ve::GameObject& Chibi() { return *ctrl->_TheChibi; }
   ve::Rigidbody2D& Body() { return *Chibi().GetComponent<ve::Rigidbody2D>(); }
@@ -40,8 +38,6 @@ class JumpTap : public ::testing::Test {
     Body().SetVelocity({0, 0});
   }
 
-  TestApp app;
-  JTControl* ctrl = nullptr;
   JTSpawn* spawn = nullptr;
 };
 
@@ -123,9 +119,9 @@ TEST_F(JumpTap, FirstTapStartsAndJumpsAndSidesSplitAtTheMiddle) {
   app.Advance(0.05);
   EXPECT_GT(Body().velocity().x, 0.5f);
   // Desktop: an arrow picks its side.
-  app.KeyDown(SDLK_LEFT);
+  app.KeyDown(ve::key::Left);
   app.Frames(1);
-  app.KeyUp(SDLK_LEFT);
+  app.KeyUp(ve::key::Left);
   EXPECT_EQ(ctrl->lastSide(), -1);
 }
 
@@ -221,7 +217,7 @@ TEST_F(JumpTap, RetryReusesThePoolAndShowsTheBarsWithoutTheHint) {
   EXPECT_FALSE(app.Shown("_Over"));
   // The hint is the first set-up's only; the retry still waits for a tap.
   EXPECT_FALSE(app.Shown("_Pregame"));
-  EXPECT_EQ(ctrl->currentState, JTState::ReadyToPlay);
+  EXPECT_EQ(ctrl->currentState, JTState::Ready);
   EXPECT_TRUE(app.Shown("_PlayLayout"));
   EXPECT_EQ(spawn->_Pool, pool);
   EXPECT_EQ(spawn->groupsCreated(), 8);

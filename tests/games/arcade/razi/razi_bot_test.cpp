@@ -12,10 +12,10 @@
 
 #include "app/headless/test_app.h"
 #include "core/game_settings.h"
-#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "games/arcade/razi/razi.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::DownControl;
@@ -30,16 +30,12 @@ struct Outcome {
 // hold: -1 left half, +1 right half, 0 lifted. The policy sees the control.
 template <class Policy>
 Outcome Play(double seconds, double frame_sec, Policy policy, uint64_t seed, bool smooth) {
-  TestApp::Options o;
-  o.software_video = false;
+  TestApp::Options o = vellora::NoPixels(seed);
   o.frame_sec = frame_sec;
-  o.seed = seed;
   TestApp app(o);
   vellora::SetChoice(app.store(), vellora::Choice::SmoothControls, smooth);
-  vellora::MyCommon::Get().playingGame = 0;
-  EXPECT_TRUE(app.Load("GM0"));
-  auto* ctrl = app.engine().FindComponent<DownControl>();
-  for (int i = 0; i < 20 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+  auto* ctrl = vellora::OpenGame<DownControl>(app, "GM0", 0);
+  vellora::WaitForTheCard(app, *ctrl);
   app.Advance(0.6);  // the ball settles on the first block
   int held = 0;
   const int frames = static_cast<int>(seconds / frame_sec);

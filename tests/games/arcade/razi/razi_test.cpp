@@ -1,7 +1,6 @@
 // Razi zivu dad oraru through the headless runner: preparation, contact
 // counting, the loss line, turning by half of the screen, recycling, the
 // plus pieces, game over and replay.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +10,12 @@
 #include "core/game_settings.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/physics/physics.h"
 #include "engine/store/store.h"
 #include "engine/render/sprite.h"
 #include "games/arcade/razi/razi.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::DownBlockTrigger;
@@ -22,24 +23,13 @@ using vellora::DownControl;
 using vellora::DownState;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class Razi : public ::testing::Test {
+class Razi : public vellora::GameTest<DownControl> {
  protected:
-  void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 0;
-    ASSERT_TRUE(app.Load("GM0"));
-    ctrl = app.engine().FindComponent<DownControl>();
-    ASSERT_NE(ctrl, nullptr);
-  }
+  Razi() : GameTest("GM0", TestApp::Options::WithoutPixels(), 0) {}
   // Until the preparation has run.
   void Ready() {
-    for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
-    ASSERT_EQ(ctrl->currentState, DownState::ReadyToPlay);
+    vellora::WaitForTheCard(app, *ctrl, 10);
+    ASSERT_EQ(ctrl->currentState, DownState::Ready);
   }
   DownBlockTrigger& Trigger(int i) { return *ctrl->_BlockPool[i]->GetComponent<DownBlockTrigger>(); }
   ve::GameObject& Ball() { return *ctrl->_TheCharacter; }
@@ -48,8 +38,6 @@ class Razi : public ::testing::Test {
     Ball().GetComponent<ve::Rigidbody2D>()->SetVelocity({0, 0});
   }
 
-  TestApp app{Fast()};
-  DownControl* ctrl = nullptr;
 };
 
 TEST_F(Razi, PreparationShowsMinusOneUntilTheFirstLanding) {
@@ -77,7 +65,7 @@ TEST_F(Razi, PreparationShowsMinusOneUntilTheFirstLanding) {
   app.Advance(1.0);
   EXPECT_EQ(app.Text("_ScoreTxt"), "0");
   EXPECT_TRUE(Trigger(0)._Counted);
-  EXPECT_EQ(ctrl->currentState, DownState::ReadyToPlay);  // resting on block 0
+  EXPECT_EQ(ctrl->currentState, DownState::Ready);  // resting on block 0
 }
 
 TEST_F(Razi, EachPlacementScoresOnce) {
@@ -168,7 +156,7 @@ TEST_F(Razi, LostOnlyPastTheEdge) {
   for (float x : {3.2f, -3.2f}) {
     PlaceBall(x, 0);
     app.Frames(3);
-    EXPECT_EQ(ctrl->currentState, DownState::ReadyToPlay) << x;
+    EXPECT_EQ(ctrl->currentState, DownState::Ready) << x;
   }
   PlaceBall(3.21f, 0);
   app.Frames(1);
@@ -208,14 +196,14 @@ TEST_F(Razi, HalvesOfTheScreenTurnTheBlocks) {
   for (auto* b : ctrl->_BlockPool) EXPECT_FLOAT_EQ(b->transform().localEulerAngles.z, ctrl->_TheAngle);
   // Desktop: a held arrow key is a finger on that half.
   const float k = ctrl->_TheAngle;
-  app.KeyDown(SDLK_LEFT);
+  app.KeyDown(ve::key::Left);
   app.Frames(1);
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 2 * step);
-  app.KeyUp(SDLK_LEFT);  // the release frame still turns, as a lifted finger does
+  app.KeyUp(ve::key::Left);  // the release frame still turns, as a lifted finger does
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 3 * step);
-  app.KeyDown(SDLK_RIGHT);
+  app.KeyDown(ve::key::Right);
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + 2 * step);
-  app.KeyUp(SDLK_RIGHT);
+  app.KeyUp(ve::key::Right);
   app.Frames(2);
   EXPECT_FLOAT_EQ(ctrl->_TheAngle, k + step);
 }
@@ -343,14 +331,13 @@ TEST(RaziFeel, APlainStepAFrameOrWithSmoothControlsTheSameTurnAtAnyFrameRate) {
       float turned[2] = {};
       int k = 0;
       for (double fs : {1.0 / 120, 1.0 / 60}) {
-        TestApp::Options o = Fast();
+        TestApp::Options o = TestApp::Options::WithoutPixels();
         o.frame_sec = fs;
         TestApp app(o);
         if (smooth) vellora::SetChoice(app.store(), vellora::Choice::SmoothControls, true);
-        vellora::MyCommon::Get().playingGame = 0;
         ASSERT_TRUE(app.Load("GM0"));
         auto* ctrl = app.engine().FindComponent<DownControl>();
-        for (int i = 0; i < 10 && ctrl->currentState != DownState::ReadyToPlay; ++i) app.Frames(1);
+        for (int i = 0; i < 10 && ctrl->currentState != DownState::Ready; ++i) app.Frames(1);
         ASSERT_EQ(ctrl->smoothControls, smooth);
         app.PointerDown({600, 900});
         app.Advance(c.hold - fs);  // the press frame turns too

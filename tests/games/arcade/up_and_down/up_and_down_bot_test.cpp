@@ -5,12 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/headless/test_app.h"
-#include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "games/arcade/up_and_down/up_and_down.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::TestApp;
@@ -44,18 +45,11 @@ bool Danger(UDControl& c, bool up, float ahead) {
 enum class Policy { Honest, NeverTap, ParkAfterFirstCoin };
 
 Outcome Play(Policy policy, double seconds, uint64_t seed) {
-  TestApp::Options o;
-  o.software_video = false;
-  o.seed = seed;
-  TestApp app(o);
-  vellora::MyCommon::Get().playingGame = 3;
-  EXPECT_TRUE(app.Load("GM3"));
-  app.Frames(2);
-  auto* c = app.engine().FindComponent<UDControl>();
+  TestApp app(vellora::NoPixels(seed));
+  auto* c = vellora::OpenGame<UDControl>(app, "GM3");
   app.TapAt({360, 1100});
   int last_score = 0;
-  const int frames = static_cast<int>(seconds * 120);
-  for (int f = 0; f < frames && c->currentState != UDState::Over; ++f) {
+  vellora::PlayBot(app, seconds, [c] { return c->currentState != UDState::Over; }, [&](int) -> std::optional<ve::Vec2> {
     bool tap = false;
     if (policy == Policy::ParkAfterFirstCoin) {
       tap = c->theScore == 0 && Danger(*c, c->goingUp, 0.3f) && !Danger(*c, !c->goingUp, 0.3f);
@@ -67,9 +61,9 @@ Outcome Play(Policy policy, double seconds, uint64_t seed) {
       if (tap && !at_end && c->theScore == last_score && Danger(*c, !c->goingUp, 0.3f)) tap = false;
       last_score = c->theScore;
     }
-    if (tap) app.TapAt({360, 1100});
-    else app.Frames(1);
-  }
+    if (!tap) return std::nullopt;
+    return ve::Vec2{360, 1100};
+  });
   return {c->theScore, c->currentState == UDState::Over};
 }
 

@@ -2,7 +2,6 @@
 // tap, turning, the coin's two ends and the score label, the release
 // schedule and its pool, monsters crossing and leaving, the hit, the end
 // panel and replay.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +11,10 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/tween/tweens.h"
 #include "games/arcade/up_and_down/up_and_down.h"
+#include "games/game_test.h"
 
 namespace {
 using vellora::TestApp;
@@ -22,22 +23,11 @@ using vellora::UDEnm;
 using vellora::UDSpawn;
 using vellora::UDState;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class UpAndDown : public ::testing::Test {
+class UpAndDown : public vellora::GameTest<UDControl> {
  protected:
-  explicit UpAndDown(TestApp::Options o = Fast()) : app(o) {}
+  explicit UpAndDown(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM3", o, 1) {}
   void SetUp() override {
-    vellora::MyCommon::Get().playingGame = 3;
-    app.engine().RegisterScene("GM3", 4, vellora::BuildUpAndDown);
-    ASSERT_TRUE(app.Load("GM3"));
-    app.Frames(1);
-    ctrl = app.engine().FindComponent<UDControl>();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     spawn = ctrl->_Spawnner;
     ASSERT_NE(spawn, nullptr);
   }
@@ -64,13 +54,11 @@ class UpAndDown : public ::testing::Test {
     m.SetUpMove(true, 6);
   }
 
-  TestApp app{Fast()};
-  UDControl* ctrl = nullptr;
   UDSpawn* spawn = nullptr;
 };
 
 TEST_F(UpAndDown, WaitsForTheFirstTapWhichOnlyStarts) {
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing);
+  EXPECT_EQ(ctrl->currentState, UDState::Ready);
   EXPECT_TRUE(app.Shown("_Instruct"));
   EXPECT_TRUE(app.Shown("_Playlayout"));
   EXPECT_FALSE(app.Shown("_Over"));
@@ -113,7 +101,7 @@ TEST_F(UpAndDown, TapsAndSpaceTurnTheCharacterWhichStaysOnScreen) {
   EXPECT_FALSE(ctrl->goingUp);
   app.Frames(10);
   EXPECT_LT(CharY(), y0);
-  app.PressKey(SDLK_SPACE);
+  app.PressKey(ve::key::Space);
   EXPECT_TRUE(ctrl->goingUp);
   // Left alone it stops at the top of the screen instead of leaving it.
   spawn->CallStop();
@@ -264,7 +252,7 @@ TEST_F(UpAndDown, AHitFreezesEverythingThenShowsThePanelAndReplayResets) {
   EXPECT_EQ(spawn->spCount, 0);
 
   ASSERT_TRUE(app.Tap("Play again"));
-  EXPECT_EQ(ctrl->currentState, UDState::Preparing);
+  EXPECT_EQ(ctrl->currentState, UDState::Ready);
   EXPECT_FALSE(app.Shown("_Over"));
   EXPECT_TRUE(app.Shown("_Instruct"));
   EXPECT_FALSE(app.Shown("_ScoreTxt"));

@@ -1,7 +1,6 @@
 // The duel played through the headless runner, both players on one screen:
 // ready toggles, who takes a question, scoring, the winner, retry, the song
 // order, and two taps landing in the same frame.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,8 +12,10 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "games/game_test.h"
 #include "games/quiz/duel/duel.h"
 #include "widgets/answer_mark.h"
 
@@ -23,22 +24,13 @@ using vellora::MT_Control;
 using vellora::MT_Question;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class Duel : public ::testing::Test {
+class Duel : public vellora::GameTest<MT_Control> {
  protected:
-  explicit Duel(TestApp::Options o = Fast()) : app(o) {}
+  explicit Duel(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("Multi", o) {}
   void SetUp() override {
-    app.engine().RegisterScene("Multi", 13, vellora::BuildDuel);
-    ASSERT_TRUE(app.Load("Multi"));
-    app.Frames(2);
-    ctrl = app.engine().FindComponent<MT_Control>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     quiz = app.engine().FindComponent<MT_Question>();
-    ASSERT_TRUE(ctrl && quiz);
+    ASSERT_TRUE(quiz);
   }
   std::string P(int pid, const std::string& n) { return "P" + std::to_string(pid) + n; }
   void BothReady() {
@@ -63,8 +55,6 @@ class Duel : public ::testing::Test {
     return app.Find("_ScoreScale" + std::to_string(pid))->GetComponent<ve::RectTransform>()->size().x;
   }
 
-  TestApp app;
-  MT_Control* ctrl = nullptr;
   MT_Question* quiz = nullptr;
 };
 
@@ -176,7 +166,7 @@ TEST_F(Duel, AnOpenQuestionsClipPlaysAgainAfterItsEnd) {
 
 // Enter or Space on the end screen plays again, as its button does.
 TEST_F(Duel, EnterOrSpaceOnTheEndScreenPlaysAgain) {
-  for (int key : {SDLK_RETURN, SDLK_SPACE}) {
+  for (int key : {ve::key::Return, ve::key::Space}) {
     BothReady();
     for (int k = 0; k < 5; ++k) Take(0, true);
     ASSERT_TRUE(app.Shown("_Over")) << key;
@@ -259,25 +249,25 @@ TEST_F(Duel, BothPlayersTapInTheSameFrame) {
 TEST_F(Duel, EachPlayersKeysSayReadyOnTheirOwnHalf) {
   // Two of player 1's keys in one frame toggle once, not back and forth.
   auto& input = app.app().input();
-  input.InjectKey(SDLK_1, true);
-  input.InjectKey(SDLK_3, true);
+  input.InjectKey(ve::key::Num1, true);
+  input.InjectKey(ve::key::Digit(3), true);
   app.Frames(1);
-  input.InjectKey(SDLK_1, false);
-  input.InjectKey(SDLK_3, false);
+  input.InjectKey(ve::key::Num1, false);
+  input.InjectKey(ve::key::Digit(3), false);
   app.Frames(1);
   EXPECT_TRUE(ctrl->uReady[0]);
   EXPECT_FALSE(ctrl->uReady[1]);
   EXPECT_TRUE(app.Shown("P0_PReady"));
-  app.PressKey(SDLK_4);  // back to not ready
+  app.PressKey(ve::key::Digit(4));  // back to not ready
   EXPECT_FALSE(ctrl->uReady[0]);
-  app.PressKey(SDLK_0);
+  app.PressKey(ve::key::Num0);
   EXPECT_TRUE(ctrl->uReady[1]);
   EXPECT_TRUE(app.Shown("_Pregame"));
-  app.PressKey(SDLK_2);
+  app.PressKey(ve::key::Digit(2));
   EXPECT_FALSE(app.Shown("_Pregame"));
   EXPECT_TRUE(ctrl->countingToNextQuestion);
   // During the countdown the keys neither answer nor toggle anything.
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_TRUE(ctrl->uReady[0]);
   EXPECT_FALSE(app.Shown("_Pregame"));
   app.Advance(3.1);
@@ -359,11 +349,8 @@ TEST(DuelQuit, EitherPlayersQuitTapLeavesMidDuelAsEscapeDoes) {
   } cases[] = {{"P0BtnQuitPlay", 1}, {"P1BtnQuitPlay", 1}, {"P1BtnQuitPlay", 0}, {"P0BtnQuitPlay", 2},
                {"Escape", 1}};
   for (const auto& c : cases) {
-    TestApp app(Fast());
-    app.engine().RegisterScene("Multi", 13, vellora::BuildDuel);
-    ASSERT_TRUE(app.Load("Multi"));
-    app.Frames(2);
-    auto* ctrl = app.engine().FindComponent<MT_Control>();
+    TestApp app(TestApp::Options::WithoutPixels());
+    auto* ctrl = vellora::OpenGame<MT_Control>(app, "Multi");
     ASSERT_TRUE(ctrl);
     ASSERT_TRUE(app.Tap("P0BtnReady"));
     ASSERT_TRUE(app.Tap("P1BtnReady"));
@@ -376,7 +363,7 @@ TEST(DuelQuit, EitherPlayersQuitTapLeavesMidDuelAsEscapeDoes) {
     }
     ASSERT_EQ(app.engine().activeSceneName(), "Multi");
     if (std::string(c.how) == "Escape") {
-      app.PressKey(SDLK_ESCAPE);
+      app.PressKey(ve::key::Escape);
     } else {
       ASSERT_TRUE(app.Shown(c.how)) << c.how << " at moment " << c.moment;
       ASSERT_TRUE(app.Tap(c.how));

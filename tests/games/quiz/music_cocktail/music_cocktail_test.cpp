@@ -1,6 +1,5 @@
 // Music Cocktail played through the headless runner: the deal, the picks,
 // the check one option at a time, lives, the song order and the end panel.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +10,14 @@
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
 #include "engine/seq/seq.h"
 #include "engine/store/store.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "games/game_test.h"
 #include "games/quiz/music_cocktail/music_cocktail.h"
 #include "hub/end_game_view.h"
 
@@ -25,28 +26,14 @@ using vellora::Cocktail;
 using vellora::MyCommon;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
 bool Same(ve::Color a, ve::Color b) {
   return std::abs(a.r - b.r) < 1e-4f && std::abs(a.g - b.g) < 1e-4f && std::abs(a.b - b.b) < 1e-4f &&
          std::abs(a.a - b.a) < 1e-4f;
 }
 
-class MusicCocktail : public ::testing::Test {
+class MusicCocktail : public vellora::GameTest<Cocktail> {
  protected:
-  explicit MusicCocktail(TestApp::Options o = Fast()) : app(o) {}
-  void SetUp() override {
-    MyCommon::Get().playingGame = 7;
-    app.engine().RegisterScene("GM7", 8, vellora::BuildMusicCocktail);
-    ASSERT_TRUE(app.Load("GM7"));
-    app.Frames(2);
-    game = app.engine().FindComponent<Cocktail>();
-    ASSERT_NE(game, nullptr);
-  }
+  explicit MusicCocktail(TestApp::Options o = TestApp::Options::WithoutPixels()) : GameTest("GM7", o) {}
   // Play, then wait out the first deal.
   void Start() {
     ASSERT_TRUE(app.Tap("BtnPlay"));
@@ -77,8 +64,7 @@ class MusicCocktail : public ::testing::Test {
     ASSERT_TRUE(app.Tap("_STSubmit"));
   }
 
-  TestApp app;
-  Cocktail* game = nullptr;
+  Cocktail*& game = ctrl;
 };
 
 TEST_F(MusicCocktail, DealMixesThreePlayingSongsWithThreeOthers) {
@@ -304,7 +290,7 @@ TEST_F(MusicCocktail, TapsDuringTheCheckAndTheDealAreIgnored) {
   app.Advance(0.6);  // the check is over; the next deal runs
   ASSERT_FALSE(app.Shown("_QuizArea"));
   for (int i = 0; i < 6; ++i) game->TapAnOptions(i);
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   app.Advance(0.5);
   ASSERT_TRUE(app.Shown("_QuizArea"));
   EXPECT_EQ(game->pCount, 0);
@@ -368,12 +354,12 @@ TEST_F(MusicCocktail, SongsRepeatOnlyInANewOrder) {
 }
 
 TEST_F(MusicCocktail, DesktopKeysPickAndSubmit) {
-  app.PressKey(SDLK_RETURN);
+  app.PressKey(ve::key::Return);
   app.Advance(0.55);
   ASSERT_TRUE(app.Shown("_QuizArea"));
-  for (int i : Options(true)) app.PressKey(SDLK_1 + i);
+  for (int i : Options(true)) app.PressKey(ve::key::Digit(i + 1));
   EXPECT_EQ(game->pCount, 3);
-  app.PressKey(SDLK_RETURN);
+  app.PressKey(ve::key::Return);
   EXPECT_TRUE(game->checkin);
   app.Advance(9.6);
   EXPECT_EQ(game->theScore, 3);

@@ -1,6 +1,5 @@
 // Name Check played through the headless runner: the untimed first card,
 // card drawing, the turn and its blocked half, the countdown, the ends.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,9 +9,11 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/scene/transform.h"
 #include "engine/ui/graphics.h"
+#include "games/game_test.h"
 #include "games/quiz/name_check/name_check.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
@@ -24,21 +25,11 @@ using vellora::MyCommon;
 using vellora::NameControl;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
 class NameCheckBase {
  protected:
   explicit NameCheckBase(TestApp::Options o) : app(o) {}
   void Open() {
-    MyCommon::Get().playingGame = 6;
-    if (!app.engine().HasScene("GM6")) app.engine().RegisterScene("GM6", 7, vellora::BuildNameCheck);
-    ASSERT_TRUE(app.Load("GM6"));
-    app.Frames(2);
-    nc = app.engine().FindComponent<NameControl>();
+    nc = vellora::OpenGame<NameControl>(app, "GM6");
     combo = app.engine().FindComponent<vellora::ScoreCombo>();
     timer = app.engine().FindComponent<vellora::TimerControl>();
     ASSERT_TRUE(nc && combo && timer);
@@ -59,7 +50,7 @@ class NameCheckBase {
 
 class NameCheck : public NameCheckBase, public ::testing::Test {
  protected:
-  NameCheck() : NameCheckBase(Fast()) {}
+  NameCheck() : NameCheckBase(TestApp::Options::WithoutPixels()) {}
   void SetUp() override { Open(); }
 };
 
@@ -168,7 +159,7 @@ TEST_F(NameCheck, TapsInTheFirstHalfOfATurnAreIgnoredAndTakenInTheSecond) {
   // Either button, and the desktop keys, do nothing now.
   app.Tap("No");
   app.Tap("Yes");
-  app.PressKey(SDLK_n);
+  app.PressKey(ve::key::N);
   EXPECT_EQ(combo->theScore, 2);
   EXPECT_FALSE(nc->isOver());
   EXPECT_EQ(nc->wtMember(), member);
@@ -177,7 +168,7 @@ TEST_F(NameCheck, TapsInTheFirstHalfOfATurnAreIgnoredAndTakenInTheSecond) {
   ASSERT_TRUE(nc->canAnswer);
   const float turning = CardY();
   EXPECT_LT(turning, -45.0f);  // still turning back
-  app.PressKey(truth ? SDLK_y : SDLK_n);
+  app.PressKey(truth ? ve::key::Y : ve::key::N);
   EXPECT_EQ(combo->theScore, 3);
   // The new turn takes the card edge-on again from where it was.
   app.Advance(0.36);
@@ -247,7 +238,7 @@ TEST_F(NameCheck, TimeRunningOutMidTurnEndsOnTheScoreReached) {
   app.Advance(1);
   EXPECT_FALSE(nc->canAnswer);
   nc->UserAnswer(nc->_CurrentIsCorrect);
-  app.PressKey(SDLK_y);
+  app.PressKey(ve::key::Y);
   EXPECT_EQ(combo->theScore, 6);
 }
 

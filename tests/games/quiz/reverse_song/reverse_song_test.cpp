@@ -1,7 +1,6 @@
 // Reverse Song played through the headless runner: the backward clip, the
 // answer timeline, scoring into the end panel, pause and resume, the song
 // order and a missing clip.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +14,10 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/res/resources.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/ui/rect_transform.h"
+#include "games/game_test.h"
 #include "games/quiz/reverse_song/reverse_song.h"
 #include "widgets/answer_mark.h"
 
@@ -28,22 +29,13 @@ using vellora::TestApp;
 
 constexpr double kTol = 0.03;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class ReverseSong : public ::testing::Test {
+class ReverseSong : public vellora::GameTest<RVControl> {
  protected:
+  ReverseSong() : GameTest("GM9") {}
   void SetUp() override {
-    app.engine().RegisterScene("GM9", 10, vellora::BuildReverseSong);
-    MyCommon::Get().playingGame = 9;
-    ASSERT_TRUE(app.Load("GM9"));
-    app.Frames(2);
-    rv = app.engine().FindComponent<RVControl>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     lib = app.engine().FindComponent<RVSongLib>();
-    ASSERT_TRUE(rv && lib && rv->mPlayer);
+    ASSERT_TRUE(lib && rv->mPlayer);
   }
   // Clips stream: the round intro loads the next one, and the backward
   // start at 9 s waits for the decoder. Tests let it finish first so clip
@@ -80,8 +72,7 @@ class ReverseSong : public ::testing::Test {
     return v;
   }
 
-  TestApp app{Fast()};
-  RVControl* rv = nullptr;
+  RVControl*& rv = ctrl;
   RVSongLib* lib = nullptr;
 };
 
@@ -157,7 +148,7 @@ TEST_F(ReverseSong, PickStopsTheClipThenForwardsAfterOneSecondAndResultAfterSixT
   EXPECT_FLOAT_EQ(panel->anchoredPosition.y, button_y - 180);
   EXPECT_FLOAT_EQ(panel->anchoredPosition.x, 0);
   // A second pick, by key, changes nothing.
-  app.PressKey(SDLK_1 + (right + 1) % 4);
+  app.PressKey(ve::key::Num1 + (right + 1) % 4);
   EXPECT_EQ(app.Text("_PickedName"), title);
 
   app.Advance(0.95);
@@ -193,12 +184,8 @@ TEST_F(ReverseSong, ScoreIsTheRoundsWon) {
   };
   for (const Case c : {Case{0, "NO SCORE"}, Case{3, "score: 3"}}) {
     SCOPED_TRACE(c.right_first);
-    TestApp local{Fast()};
-    local.engine().RegisterScene("GM9", 10, vellora::BuildReverseSong);
-    MyCommon::Get().playingGame = 9;
-    ASSERT_TRUE(local.Load("GM9"));
-    local.Frames(2);
-    auto* g = local.engine().FindComponent<RVControl>();
+    TestApp local{TestApp::Options::WithoutPixels()};
+    auto* g = vellora::OpenGame<RVControl>(local, "GM9");
     ASSERT_TRUE(local.Tap("Play"));
     local.Advance(1.25);
     for (int r = 0; r <= c.right_first; ++r) {
@@ -230,7 +217,7 @@ TEST_F(ReverseSong, ScoreIsTheRoundsWon) {
     }
     // Nothing after the end: a stray next or key does not end it twice.
     g->ClickNext();
-    local.PressKey(SDLK_RETURN);
+    local.PressKey(ve::key::Return);
     local.Advance(1);
     EXPECT_EQ(local.leaderboards().reports.size(), c.right_first > 0 ? 1u : 0u);
   }
@@ -249,7 +236,7 @@ TEST_F(ReverseSong, PauseHoldsTheBackwardClipAndResumeGoesOnBackwards) {
   app.Advance(3);
   EXPECT_NEAR(rv->mPlayer->time(), at, kTol);
   rv->userAnswer(rv->theCORRECT);  // ignored while paused
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_FALSE(app.Shown("_ChosenOBJ"));
   ASSERT_TRUE(app.Tap("Resume"));
   EXPECT_TRUE(app.Shown("_PlayUI"));
@@ -273,7 +260,7 @@ TEST_F(ReverseSong, PauseDuringTheIntroKeepsTheQuestionsClipForTheResume) {
   EXPECT_FALSE(app.Shown("_PlayUI"));
   EXPECT_FALSE(rv->mPlayer->isPlaying());  // nothing plays behind the pause card
   EXPECT_FALSE(rv->canPick);
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_FALSE(app.Shown("_ChosenOBJ"));
   ASSERT_TRUE(app.Tap("Resume"));
   EXPECT_TRUE(rv->canPick);
@@ -333,11 +320,7 @@ TEST_F(ReverseSong, MissingClipStillAsksAndAnswers) {
 // With pixels: the software renderer.
 TEST(ReverseSongLook, Screens) {
   TestApp app;
-  app.engine().RegisterScene("GM9", 10, vellora::BuildReverseSong);
-  MyCommon::Get().playingGame = 9;
-  ASSERT_TRUE(app.Load("GM9"));
-  app.Frames(2);
-  auto* rv = app.engine().FindComponent<RVControl>();
+  auto* rv = vellora::OpenGame<RVControl>(app, "GM9");
   ASSERT_TRUE(rv);
   auto Pick = [&](bool right) {
     ASSERT_TRUE(app.Tap("Answer" + std::to_string(right ? rv->theCORRECT : (rv->theCORRECT + 1) % 4)));

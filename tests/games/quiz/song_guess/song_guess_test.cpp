@@ -1,6 +1,5 @@
 // Song Guess played through the headless runner: answer building, the
 // pause after a pick, the end of the round, the panel.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +10,13 @@
 #include "core/my_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
 #include "engine/store/store.h"
 #include "engine/seq/seq.h"
 #include "engine/ui/graphics.h"
+#include "games/game_test.h"
 #include "games/quiz/song_guess/song_guess.h"
 #include "widgets/answer_mark.h"
 #include "widgets/score_combo.h"
@@ -27,21 +28,13 @@ using vellora::SongGame;
 using vellora::SongQuiz;
 using vellora::TestApp;
 
-TestApp::Options Fast() {
-  TestApp::Options o;
-  o.software_video = false;
-  return o;
-}
-
-class SongGuess : public ::testing::Test {
+class SongGuess : public vellora::GameTest<SongQuiz> {
  protected:
+  SongGuess() : GameTest("GM5") {}
   void SetUp() override {
-    MyCommon::Get().playingGame = 5;
-    ASSERT_TRUE(app.Load("GM5"));
-    app.Frames(2);
-    quiz = app.engine().FindComponent<SongQuiz>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     combo = app.engine().FindComponent<vellora::ScoreCombo>();
-    ASSERT_TRUE(quiz && combo);
+    ASSERT_TRUE(combo);
   }
   int RightButton() const {
     for (size_t i = 0; i < quiz->_OptionsText.size(); ++i)
@@ -60,8 +53,7 @@ class SongGuess : public ::testing::Test {
     return v;
   }
 
-  TestApp app{Fast()};
-  SongQuiz* quiz = nullptr;
+  SongQuiz*& quiz = ctrl;
   vellora::ScoreCombo* combo = nullptr;
 };
 
@@ -181,7 +173,7 @@ TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
   EXPECT_FALSE(quiz->canPick);
   EXPECT_FALSE(quiz->mPlayer->isPlaying());
   Pick(wrong);
-  app.PressKey(SDLK_1 + wrong);
+  app.PressKey(ve::key::Digit(wrong + 1));
   EXPECT_EQ(combo->theScore, 1);
   EXPECT_EQ(combo->correctInARow, 1);
   EXPECT_EQ(Labels(), before);  // the next question waits for the pause
@@ -189,7 +181,7 @@ TEST_F(SongGuess, TapsDuringThePauseAreIgnored) {
   EXPECT_TRUE(quiz->canPick);
   EXPECT_TRUE(quiz->mPlayer->isPlaying());
   // Desktop keys pick too.
-  app.PressKey(SDLK_1 + RightButton());
+  app.PressKey(ve::key::Digit(RightButton() + 1));
   EXPECT_EQ(combo->theScore, 2);
 }
 
@@ -235,7 +227,7 @@ TEST_F(SongGuess, TimeRunningOutInThePauseStartsNoSongAndEndsOnThePanel) {
   EXPECT_EQ(quiz->_OptionsText, labels);
   // Nothing after the end counts, keys included.
   quiz->UserAnswer(0);
-  app.PressKey(SDLK_1);
+  app.PressKey(ve::key::Num1);
   EXPECT_EQ(combo->theScore, 1);
 }
 
@@ -248,11 +240,8 @@ TEST(SongGuessLastQuestion, StartsOnlyWhenItCanStillBeAnswered) {
     bool next;         // a new question follows the 0.4 s pause
   } cases[] = {{2.0, true}, {1.0, true}, {0.95, true}, {0.85, false}, {0.6, false}};
   for (const auto& c : cases) {
-    TestApp app(Fast());
-    MyCommon::Get().playingGame = 5;
-    ASSERT_TRUE(app.Load("GM5"));
-    app.Frames(2);
-    auto* quiz = app.engine().FindComponent<SongQuiz>();
+    TestApp app(TestApp::Options::WithoutPixels());
+    auto* quiz = vellora::OpenGame<SongQuiz>(app, "GM5");
     auto* timer = app.engine().FindComponent<vellora::TimerControl>();
     ASSERT_TRUE(quiz && timer);
     ASSERT_TRUE(app.Tap("Play"));

@@ -1,7 +1,6 @@
 // Wheel Of Song played through the headless runner: the wheel result, the
 // listening countdown, the answers, rounds and game over, the guards
 // against double input, and the song order.
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +16,11 @@
 #include "core/my_utils.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/keys.h"
 #include "engine/res/resources.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/prize_wheel.h"
+#include "games/game_test.h"
 #include "games/quiz/wheel_of_song/wheel_of_song.h"
 #include "widgets/answer_mark.h"
 #include "widgets/style.h"
@@ -36,17 +37,13 @@ TestApp::Options Opts(bool pixels = false) {
   return o;
 }
 
-class WheelOfSong : public ::testing::Test {
+class WheelOfSong : public vellora::GameTest<WHControl> {
  protected:
-  explicit WheelOfSong(bool pixels = false) : app(Opts(pixels)) {}
+  explicit WheelOfSong(bool pixels = false) : GameTest("GM8", Opts(pixels)) {}
   void SetUp() override {
-    MyCommon::Get().playingGame = 8;
-    app.engine().RegisterScene("GM8", 9, vellora::BuildWheelOfSong);
-    ASSERT_TRUE(app.Load("GM8"));
-    app.Frames(2);
-    ctrl = app.engine().FindComponent<WHControl>();
+    ASSERT_NO_FATAL_FAILURE(GameTest::SetUp());
     lib = app.engine().FindComponent<WHLib>();
-    ASSERT_TRUE(ctrl && lib && ctrl->wheel);
+    ASSERT_TRUE(lib && ctrl->wheel);
   }
   // Wheel result of sc seconds, then the 0.8-second pause.
   void Spin(int sc) {
@@ -79,8 +76,6 @@ class WheelOfSong : public ::testing::Test {
   }
   double Countdown() { return std::atof(app.Text("_TxtCountdown").c_str()); }
 
-  TestApp app;
-  WHControl* ctrl = nullptr;
   WHLib* lib = nullptr;
 };
 
@@ -281,7 +276,7 @@ TEST_F(WheelOfSong, DoubleInputIsTakenOnce) {
   ASSERT_TRUE(app.Tap("_PLButton"));
   const double end = lib->endTimePlay;
   app.Advance(1.0);
-  app.PressKey(SDLK_RETURN);
+  app.PressKey(ve::key::Return);
   lib->callToPlay();
   EXPECT_DOUBLE_EQ(lib->endTimePlay, end);
   for (int i = 0; i < 3000 && !app.Shown("_Answers"); ++i) app.Frames(1);
@@ -289,7 +284,7 @@ TEST_F(WheelOfSong, DoubleInputIsTakenOnce) {
   const int q = lib->qCount;
   lib->userPick(lib->correctChoice);
   lib->userPick(lib->correctChoice);
-  app.PressKey(SDLK_1 + (lib->correctChoice + 1) % 5);
+  app.PressKey(ve::key::Num1 + (lib->correctChoice + 1) % 5);
   EXPECT_EQ(lib->qCount, q + 1);
   app.Advance(0.31);
   EXPECT_EQ(ctrl->roundCount, 1);
@@ -305,16 +300,16 @@ TEST_F(WheelOfSong, DoubleInputIsTakenOnce) {
 }
 
 TEST_F(WheelOfSong, KeysPlayARoundOnTheDesktop) {
-  app.PressKey(SDLK_SPACE);
+  app.PressKey(ve::key::Space);
   EXPECT_TRUE(ctrl->wheel->spinning());
   for (int i = 0; i < 120 * 20 && !app.Shown("_Listenning"); ++i) app.Frames(1);
   ASSERT_TRUE(lib->readyToPlay());
-  app.PressKey(SDLK_SPACE);
+  app.PressKey(ve::key::Space);
   EXPECT_TRUE(lib->mPlaying || app.Text("_TxtCountdown") == "0");
   EXPECT_FALSE(app.Shown("_PLButton"));
   for (int i = 0; i < 120 * 15 && !app.Shown("_Answers"); ++i) app.Frames(1);
   ASSERT_TRUE(app.Shown("_Answers"));
-  app.PressKey(SDLK_1 + lib->correctChoice);
+  app.PressKey(ve::key::Digit(lib->correctChoice + 1));
   app.Advance(0.31);
   EXPECT_EQ(ctrl->roundCount, 1);
 }
