@@ -1,0 +1,34 @@
+// Texture lifetime and the texture cache by file path.
+#include "engine/render/renderer.h"
+#include "engine/render/texture.h"
+
+namespace ve {
+
+Texture::~Texture() {
+  if (owner_) {
+    owner_->live_.erase(this);
+    --owner_->stats_.textures_alive;
+    if (handle_) owner_->DestroyTextureHandle(handle_);
+  }
+}
+
+bool Texture::Update(const uint8_t* rgba, int pitch) {
+  if (!owner_) return false;
+  return owner_->UpdateTextureHandle(handle_, w_, h_, rgba, pitch ? pitch : w_ * 4);
+}
+
+TexturePtr TextureCache::Get(const std::string& path) {
+  auto it = map_.find(path);
+  if (it != map_.end())
+    if (auto t = it->second.lock()) return t;
+  TexturePtr t = r_.LoadTexture(path);
+  if (t) map_[path] = t;
+  return t;
+}
+
+void TextureCache::Prune() {
+  for (auto it = map_.begin(); it != map_.end();)
+    it = it->second.expired() ? map_.erase(it) : std::next(it);
+}
+
+}  // namespace ve
