@@ -78,6 +78,7 @@ TexturePtr Renderer::CreateTexture(int w, int h, const uint8_t* rgba, int pitch)
   }
   if (pitch <= 0) pitch = w * 4;
   void* handle = CreateTextureHandle(w, h, rgba, pitch);
+  if (rgba && kind_ != RendererKind::Null) stats_.bytes_converted += static_cast<uint64_t>(w) * h * 4;
   if (!handle && kind_ != RendererKind::Null) {
     Warn("texture creation failed", SDL_GetError());
     return nullptr;
@@ -93,7 +94,30 @@ TexturePtr Renderer::CreatePendingTexture(int w, int h) {
 bool Renderer::GivePixels(Texture& t, const uint8_t* rgba, int pitch) {
   if (t.owner_ != this || t.handle_ || !rgba) return false;
   t.handle_ = CreateTextureHandle(t.w_, t.h_, rgba, pitch > 0 ? pitch : t.w_ * 4);
+  if (kind_ != RendererKind::Null) stats_.bytes_converted += static_cast<uint64_t>(t.w_) * t.h_ * 4;
   return t.handle_ || kind_ == RendererKind::Null;
+}
+
+TexturePtr Renderer::AdoptTexture(TexturePixels&& px) {
+  if (px.empty() || px.form() != pixelForm()) return nullptr;
+  TexturePtr t = Wrap(px.w_, px.h_, px.data_);
+  px.data_ = nullptr;
+  px.reset();
+  ++stats_.textures_adopted;
+  return t;
+}
+
+bool Renderer::AdoptPixels(Texture& t, TexturePixels& px) {
+  if (t.owner_ != this || px.empty() || px.form() != pixelForm() || px.w_ != t.w_ || px.h_ != t.h_) return false;
+  void* old = t.handle_;
+  t.handle_ = px.data_;
+  px.data_ = nullptr;
+  // The old pixels leave with px (freed off this thread when px goes to a
+  // worker), unless a recorded draw still needs them.
+  if (old && ReleaseHandle(old)) px.data_ = old;
+  else px.reset();
+  ++stats_.textures_adopted;
+  return true;
 }
 
 const Texture* Renderer::RoundedCornerTexture(int radius) {

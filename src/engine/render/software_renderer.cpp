@@ -20,6 +20,12 @@ using render_detail::Warn;
 
 namespace {
 
+// Software back ends alive in the process: while there is one, decode
+// workers prepare pictures in its form.
+std::atomic<int> g_premultiplied_takers{0};
+
+void FreeSoftImage(void* p) { delete static_cast<SoftImage*>(p); }
+
 // Offscreen back end on SoftRaster: its own premultiplied frame buffer,
 // textures kept as premultiplied pixels (the handle is a SoftImage*).
 class SoftwareRenderer final : public Renderer {
@@ -35,8 +41,10 @@ class SoftwareRenderer final : public Renderer {
     doomed_.reserve(16);
     bands_.reserve(13 * kMaxBands);
     MakeLanes();
+    g_premultiplied_takers.fetch_add(1, std::memory_order_relaxed);
   }
   ~SoftwareRenderer() override {
+    g_premultiplied_takers.fetch_sub(1, std::memory_order_relaxed);
     recording_ = false;
     DetachAllTextures();
     for (SoftImage* img : doomed_) delete img;
@@ -207,6 +215,8 @@ class SoftwareRenderer final : public Renderer {
     return raster_.ReadPixel(x, y, rgba_out);
   }
 
+  PixelForm pixelForm() const override { return PixelForm::Premultiplied; }
+
   void DestroyTextureHandle(void* h) override {
     // A frame being recorded may still draw it.
     if (recording_)
@@ -228,6 +238,11 @@ class SoftwareRenderer final : public Renderer {
   }
 
  protected:
+  bool ReleaseHandle(void* h) override {
+    if (!recording_ || std::none_of(cur_.begin(), cur_.end(), [h](const Cmd& c) { return c.img == h; })) return true;
+    doomed_.push_back(static_cast<SoftImage*>(h));  // this frame still draws it
+    return false;
+  }
   void* CreateTextureHandle(int w, int h, const uint8_t* rgba, int pitch) override {
     SoftImage* img = nullptr;
     try {
@@ -591,6 +606,26 @@ class SoftwareRenderer final : public Renderer {
 };
 
 }  // namespace
+
+TexturePixels Renderer::PreparePixels(int w, int h, const uint8_t* rgba, int pitch) {
+  TexturePixels px;
+  if (g_premultiplied_takers.load(std::memory_order_relaxed) == 0 || !rgba || w <= 0 || h <= 0 || w > 16384 ||
+      h > 16384)
+    return px;
+  SoftImage* img = nullptr;
+  try {
+    img = new SoftImage(w, h);
+  } catch (const std::bad_alloc&) {
+    return px;  // the game thread converts it then, as without workers
+  }
+  img->Assign(rgba, pitch);
+  px.data_ = img;
+  px.free_ = &FreeSoftImage;
+  px.w_ = w;
+  px.h_ = h;
+  px.form_ = PixelForm::Premultiplied;
+  return px;
+}
 
 std::unique_ptr<Renderer> render_detail::MakeSoftwareWindowRenderer(SDL_Window* window) {
   return SoftwareRenderer::MakeForWindow(window);

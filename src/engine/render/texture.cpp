@@ -14,7 +14,25 @@ Texture::~Texture() {
 
 bool Texture::Update(const uint8_t* rgba, int pitch) {
   if (!owner_) return false;
-  return owner_->UpdateTextureHandle(handle_, w_, h_, rgba, pitch ? pitch : w_ * 4);
+  const bool ok = owner_->UpdateTextureHandle(handle_, w_, h_, rgba, pitch ? pitch : w_ * 4);
+  if (ok && owner_->kind_ != RendererKind::Null) owner_->stats_.bytes_converted += static_cast<uint64_t>(w_) * h_ * 4;
+  return ok;
+}
+
+TexturePixels& TexturePixels::operator=(TexturePixels&& o) noexcept {
+  if (this == &o) return *this;
+  reset();
+  std::swap(data_, o.data_);
+  std::swap(free_, o.free_);
+  w_ = o.w_;
+  h_ = o.h_;
+  form_ = o.form_;
+  return *this;
+}
+
+void TexturePixels::reset() {
+  if (data_ && free_) free_(data_);
+  data_ = nullptr;
 }
 
 TexturePtr TextureCache::Get(const std::string& path) {

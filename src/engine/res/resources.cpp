@@ -109,6 +109,7 @@ struct Resources::PendingPicture {
   std::string key;  // the resource path
   std::vector<uint8_t> bytes;
   Picture pic;
+  TexturePixels prepared;  // pic's pixels in the back end's own form, when it has one
   std::string error, what;
   // A made picture: from the source's pixels (kept ones, or `bytes` decoded).
   PictureMaker make;
@@ -187,6 +188,7 @@ class PictureWorkers {
       } else if (!DecodePicture(job->bytes, job->pic, &job->error)) {
         job->pic = {};
       }
+      if (job->pic.HasPixels()) job->prepared = Renderer::PreparePixels(job->pic.w, job->pic.h, job->pic.rgba.data());
       std::vector<uint8_t>().swap(job->bytes);
       job->done.store(true, std::memory_order_release);
       job.reset();
@@ -281,8 +283,9 @@ void Resources::SetDecodeOnWorkers(bool on) {
 void Resources::TakeDecodedPictures() {
   if (hold_frames_ > 0) --hold_frames_;
 #ifdef VE_RES_PICTURE_WORKERS
-  // About two screens of pixels a frame: each is converted in bands on the
-  // raster workers, a millisecond or so.
+  // Prepared pixels are taken as they are. Others, about two screens of
+  // pixels a frame: each is converted in bands on the raster workers, a
+  // millisecond or so.
   constexpr int64_t kPixelsPerFrame = int64_t{2} * 720 * 1280;
   int64_t given = 0;
   for (size_t i = 0; i < pending_.size() && given < kPixelsPerFrame;) {
@@ -293,8 +296,10 @@ void Resources::TakeDecodedPictures() {
     }
     if (auto tex = job->tex.lock()) {
       if (job->pic.HasPixels() && job->pic.w == tex->width() && job->pic.h == tex->height()) {
-        renderer_->GivePixels(*tex, job->pic.rgba.data());
-        given += int64_t{job->pic.w} * job->pic.h;
+        if (!renderer_->AdoptPixels(*tex, job->prepared)) {
+          renderer_->GivePixels(*tex, job->pic.rgba.data());
+          given += int64_t{job->pic.w} * job->pic.h;
+        }
         KeepPixels(job->key, job->pic.w, job->pic.h, std::move(job->pic.rgba));
       } else if (log_) {
         log_->Warn("picture '" + job->what + "' could not be decoded: " + job->error);

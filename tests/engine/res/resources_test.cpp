@@ -179,6 +179,7 @@ TEST_F(ResFixture, PicturesOnWorkersArriveWithTheSamePixels) {
   res.SetKeptPictureBytes(0);
   res.UnloadUnused();  // q let go while it decodes
   EXPECT_TRUE(dropped.expired());
+  const uint64_t converted = r->stats().bytes_converted;
   for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
     res.TakeDecodedPictures();
     if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,6 +187,7 @@ TEST_F(ResFixture, PicturesOnWorkersArriveWithTheSamePixels) {
   ASSERT_EQ(res.PicturesPending(), 0u);
   EXPECT_FALSE(res.HoldPresenting());
   ASSERT_TRUE(tex->handle());
+  EXPECT_EQ(r->stats().bytes_converted, converted) << "the workers' pixels are taken as they were prepared";
   // Each drawn into the same frame: the same pixels.
   r->BeginFrame(ve::Color::Hex(0x000000));
   r->DrawTexture(want.get(), {}, {0, 0, 64, 48}, ve::Color::Hex(0xFFFFFF));
