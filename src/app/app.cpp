@@ -145,7 +145,8 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   res_->SetDecodeOnWorkers(off_frame);
   ui_->SetSliceShown(off_frame);
   e.AddHook(ve::Phase::PreUpdate, [r = res_.get()] { r->TakeDecodedPictures(); });
-  video_->holdFrame = [r = res_.get(), u = ui_.get()] { return r->HoldPresenting() || u->PreparingShown(); };
+  video_->holdFrame = [u = ui_.get()] { return u->PreparingShown(); };
+  video_->holdPresent = [r = res_.get()] { return r->HoldPresenting(); };
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();

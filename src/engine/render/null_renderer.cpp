@@ -16,8 +16,8 @@ class NullRenderer final : public Renderer {
   void BeginFrame(Color) override { clips_.clear(); }
   void EndFrame() override {}
   Vec2 OutputSize() const override { return {static_cast<float>(w_), static_cast<float>(h_)}; }
-  void DrawQuad(const Texture*, Rect, const Vec2[4], Color) override { ++stats_.quads; }
-  void DrawGeometry(const Texture*, std::span<const Vertex>, std::span<const int>) override { ++stats_.quads; }
+  void DrawQuad(const Texture* t, Rect, const Vec2[4], Color) override { Drawn(t); }
+  void DrawGeometry(const Texture* t, std::span<const Vertex>, std::span<const int>) override { Drawn(t); }
   bool Screenshot(const std::string& path) override {
     Warn("screenshot needs the software or window renderer", path);
     return false;
@@ -30,6 +30,12 @@ class NullRenderer final : public Renderer {
   void ApplyClip(const Rect*) override {}
 
  private:
+  // No texture has pixels here; marking them all keeps a picture's wait
+  // (which asks only of pictures on their way) as in the other back ends.
+  void Drawn(const Texture* t) {
+    ++stats_.quads;
+    if (t) t->NoteDrawnWithoutPixels();
+  }
   int w_, h_;
 };
 

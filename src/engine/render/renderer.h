@@ -58,6 +58,8 @@ class Renderer {
   // ---- frame ----
   virtual void BeginFrame(Color clear) = 0;
   virtual void EndFrame() = 0;  // present (window), nothing offscreen
+  // Ends a frame without showing it: the last frame shown stays.
+  virtual void DiscardFrame() {}
   // Size of the drawing area in pixels (the 9:16 viewport in a window).
   virtual Vec2 OutputSize() const = 0;
 

@@ -109,7 +109,7 @@ class SdlRenderer : public Renderer {
       return;
     }
     auto* t = static_cast<SDL_Texture*>(tex->handle());
-    if (!t) return;
+    if (!t) return tex->NoteDrawnWithoutPixels();
     SDL_SetTextureBlendMode(t, add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(t, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
     SDL_SetTextureAlphaMod(t, ToByte(tint.a));
@@ -129,7 +129,7 @@ class SdlRenderer : public Renderer {
     // ignores the draw blend mode for untextured geometry. Alpha ones stay
     // untextured, which clips exactly (a stretched texel may not).
     SDL_Texture* t = tex ? static_cast<SDL_Texture*>(tex->handle()) : (add ? White() : nullptr);
-    if (tex && !t) return;  // a detached texture draws nothing
+    if (tex && !t) return tex->NoteDrawnWithoutPixels();  // pending or detached: nothing to draw
     if (t) SDL_SetTextureBlendMode(t, add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     else SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     sv_.resize(verts.size());

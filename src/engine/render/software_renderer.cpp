@@ -124,6 +124,16 @@ class SoftwareRenderer final : public Renderer {
     }
     if (!present_.empty()) SDL_UpdateWindowSurfaceRects(window_, present_.data(), static_cast<int>(present_.size()));
   }
+  void DiscardFrame() override {
+    if (!recording_) return;
+    recording_ = false;
+    cur_.clear();
+    cur_verts_.clear();
+    cur_idx_.clear();
+    raster_.SetClip(nullptr);
+    for (SoftImage* img : doomed_) delete img;
+    doomed_.clear();
+  }
   void InvalidateOutput() override {
     redraw_all_ = true;
     present_all_ = true;
@@ -142,7 +152,7 @@ class SoftwareRenderer final : public Renderer {
   void DrawQuad(const Texture* tex, Rect src, const Vec2 c[4], Color tint) override {
     ++stats_.quads;
     const SoftImage* img = Image(tex);
-    if (tex && !img) return;
+    if (tex && !img) return tex->NoteDrawnWithoutPixels();
     if (tex && !(src.w > 0 && src.h > 0))
       src = {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())};
     if (recording_) {
@@ -179,7 +189,7 @@ class SoftwareRenderer final : public Renderer {
   void DrawGeometry(const Texture* tex, std::span<const Vertex> verts, std::span<const int> idx) override {
     ++stats_.quads;
     const SoftImage* img = Image(tex);
-    if (tex && !img) return;
+    if (tex && !img) return tex->NoteDrawnWithoutPixels();
     if (recording_) return RecordGeometry(Cmd::kGeometry, img, verts, idx);
     redraw_all_ = true;
     raster_.SetBlend(blend_);

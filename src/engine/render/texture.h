@@ -37,11 +37,19 @@ class Texture {
   // text cache so a changed label reuses its texture when the size fits.
   bool Update(const uint8_t* rgba, int pitch);
 
+  // Drawn while its pixels were still on their way: a picture the screen
+  // shows, so the frame waits for it (pictures nothing draws do not hold it).
+  bool drawnWithoutPixels() const { return drawn_without_pixels_; }
+  void NoteDrawnWithoutPixels() const {
+    if (!handle_) drawn_without_pixels_ = true;
+  }
+
  private:
   friend class Renderer;
   Renderer* owner_;
   int w_, h_;
   void* handle_;
+  mutable bool drawn_without_pixels_ = false;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -115,6 +115,7 @@ struct Resources::PendingPicture {
   PictureMaker make;
   Picture source;
   std::atomic<bool> done{false};
+  std::atomic<bool> shown{false};  // a frame drew its texture: decoded before the others
 };
 
 namespace {
@@ -176,8 +177,12 @@ class PictureWorkers {
         lk.lock();
         continue;
       }
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
+      // Pictures a frame already waits for first, in order; then the rest.
+      auto pick = std::find_if(jobs_.begin(), jobs_.end(),
+                               [](const auto& j) { return j->shown.load(std::memory_order_relaxed); });
+      if (pick == jobs_.end()) pick = jobs_.begin();
+      auto job = std::move(*pick);
+      jobs_.erase(pick);
       lk.unlock();
       if (job->make) {
         const bool have = job->source.HasPixels() ||
@@ -291,6 +296,8 @@ void Resources::TakeDecodedPictures() {
   for (size_t i = 0; i < pending_.size() && given < kPixelsPerFrame;) {
     auto& job = pending_[i];
     if (!job->done.load(std::memory_order_acquire)) {
+      if (!job->shown.load(std::memory_order_relaxed))
+        if (auto tex = job->tex.lock(); tex && tex->drawnWithoutPixels()) job->shown.store(true, std::memory_order_relaxed);
       ++i;
       continue;
     }
@@ -310,6 +317,15 @@ void Resources::TakeDecodedPictures() {
     PictureWorkers::Get().Free(std::move(done));  // megabytes freed off the frame
   }
 #endif
+}
+
+bool Resources::HoldPresenting() const {
+  if (hold_frames_ <= 0) return false;
+#ifdef VE_RES_PICTURE_WORKERS
+  for (const auto& job : pending_)
+    if (auto tex = job->tex.lock(); tex && tex->drawnWithoutPixels()) return true;
+#endif
+  return false;
 }
 
 std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
