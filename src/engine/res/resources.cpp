@@ -328,6 +328,15 @@ bool Resources::HoldPresenting() const {
   return false;
 }
 
+bool Resources::ShownPicturesDecoded() const {
+#ifdef VE_RES_PICTURE_WORKERS
+  for (const auto& job : pending_)
+    if (!job->done.load(std::memory_order_acquire))
+      if (auto tex = job->tex.lock(); tex && tex->drawnWithoutPixels()) return false;
+#endif
+  return true;
+}
+
 std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {
 #ifdef VE_RES_HAS_RENDER
   std::string key(path);

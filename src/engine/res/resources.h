@@ -82,6 +82,9 @@ class Resources {
   // do not hold it: they come after.
   void SceneLoading() { hold_frames_ = kMaxHoldFrames; }
   bool HoldPresenting() const;
+  // Every picture a frame waits for is decoded (TakeDecodedPictures gives
+  // it next): a loop with nothing shown yet may run the next frame now.
+  bool ShownPicturesDecoded() const;
   static constexpr int kMaxHoldFrames = 30;
   struct PendingPicture;  // one picture on its way to a worker and back
 
