@@ -30,8 +30,8 @@ class NullRenderer final : public Renderer {
   void ApplyClip(const Rect*) override {}
 
  private:
-  // No texture has pixels here; marking them all keeps a picture's wait
-  // (which asks only of pictures on their way) as in the other back ends.
+  // No texture has pixels here; a pending one drawn still holds the frame
+  // for its picture, as in the other back ends.
   void Drawn(const Texture* t) {
     ++stats_.quads;
     if (t) t->NoteDrawnWithoutPixels();

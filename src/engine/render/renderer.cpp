@@ -88,12 +88,15 @@ TexturePtr Renderer::CreateTexture(int w, int h, const uint8_t* rgba, int pitch)
 
 TexturePtr Renderer::CreatePendingTexture(int w, int h) {
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
-  return Wrap(w, h, nullptr);
+  TexturePtr t = Wrap(w, h, nullptr);
+  t->pending_ = true;
+  return t;
 }
 
 bool Renderer::GivePixels(Texture& t, const uint8_t* rgba, int pitch) {
   if (t.owner_ != this || t.handle_ || !rgba) return false;
   t.handle_ = CreateTextureHandle(t.w_, t.h_, rgba, pitch > 0 ? pitch : t.w_ * 4);
+  t.pending_ = false;
   if (kind_ != RendererKind::Null) stats_.bytes_converted += static_cast<uint64_t>(t.w_) * t.h_ * 4;
   return t.handle_ || kind_ == RendererKind::Null;
 }
@@ -111,6 +114,7 @@ bool Renderer::AdoptPixels(Texture& t, TexturePixels& px) {
   if (t.owner_ != this || px.empty() || px.form() != pixelForm() || px.w_ != t.w_ || px.h_ != t.h_) return false;
   void* old = t.handle_;
   t.handle_ = px.data_;
+  t.pending_ = false;
   px.data_ = nullptr;
   // The old pixels leave with px (freed off this thread when px goes to a
   // worker), unless a recorded draw still needs them.

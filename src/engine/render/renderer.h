@@ -143,6 +143,7 @@ class Renderer {
     uint64_t textures_alive = 0;
     uint64_t bytes_converted = 0;  // RGBA bytes copied or converted into textures here
     uint64_t textures_adopted = 0;  // prepared pixels taken as they were
+    uint64_t drawn_without_pixels = 0;  // draws of pending textures (pixels still on their way)
   };
   const Stats& stats() const { return stats_; }
 

@@ -19,6 +19,12 @@ bool Texture::Update(const uint8_t* rgba, int pitch) {
   return ok;
 }
 
+void Texture::NoteDrawnWithoutPixels() const {
+  if (!pending_ || !owner_) return;
+  drawn_without_pixels_ = true;
+  ++owner_->stats_.drawn_without_pixels;
+}
+
 TexturePixels& TexturePixels::operator=(TexturePixels&& o) noexcept {
   if (this == &o) return *this;
   reset();

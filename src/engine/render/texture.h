@@ -40,15 +40,14 @@ class Texture {
   // Drawn while its pixels were still on their way: a picture the screen
   // shows, so the frame waits for it (pictures nothing draws do not hold it).
   bool drawnWithoutPixels() const { return drawn_without_pixels_; }
-  void NoteDrawnWithoutPixels() const {
-    if (!handle_) drawn_without_pixels_ = true;
-  }
+  void NoteDrawnWithoutPixels() const;
 
  private:
   friend class Renderer;
   Renderer* owner_;
   int w_, h_;
   void* handle_;
+  bool pending_ = false;  // made by CreatePendingTexture, pixels not given yet
   mutable bool drawn_without_pixels_ = false;
 };
 

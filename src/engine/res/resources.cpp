@@ -138,6 +138,13 @@ class PictureWorkers {
     }
     wake_.notify_one();
   }
+  void Hold(bool hold) {
+    {
+      std::lock_guard lk(mu_);
+      hold_ = hold;
+    }
+    wake_.notify_all();
+  }
   void Free(std::shared_ptr<Resources::PendingPicture>&& job) {
     {
       std::lock_guard lk(mu_);
@@ -167,7 +174,7 @@ class PictureWorkers {
   void Run() {
     std::unique_lock lk(mu_);
     for (;;) {
-      wake_.wait(lk, [&] { return quit_ || !jobs_.empty() || !retired_.empty(); });
+      wake_.wait(lk, [&] { return quit_ || (!hold_ && !jobs_.empty()) || !retired_.empty(); });
       if (quit_) return;
       if (!retired_.empty()) {
         auto drop = std::move(retired_.front());
@@ -177,6 +184,7 @@ class PictureWorkers {
         lk.lock();
         continue;
       }
+      if (hold_ || jobs_.empty()) continue;
       // Pictures a frame already waits for first, in order; then the rest.
       auto pick = std::find_if(jobs_.begin(), jobs_.end(),
                                [](const auto& j) { return j->shown.load(std::memory_order_relaxed); });
@@ -206,8 +214,11 @@ class PictureWorkers {
   std::deque<std::shared_ptr<Resources::PendingPicture>> jobs_, retired_;
   std::vector<std::thread> threads_;
   bool quit_ = false;
+  bool hold_ = false;
 };
 }  // namespace
+
+void Resources::HoldPictureWorkers(bool hold) { PictureWorkers::Get().Hold(hold); }
 
 std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& key, const std::string& file) {
   std::error_code ec;
@@ -274,6 +285,7 @@ std::shared_ptr<Texture> Resources::MakePicture(std::string_view source, int w, 
 
 #ifndef VE_RES_PICTURE_WORKERS
 struct Resources::PendingPicture {};
+void Resources::HoldPictureWorkers(bool) {}
 std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string&, const std::string&) { return nullptr; }
 #endif
 

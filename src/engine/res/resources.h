@@ -86,6 +86,8 @@ class Resources {
   // it next): a loop with nothing shown yet may run the next frame now.
   bool ShownPicturesDecoded() const;
   static constexpr int kMaxHoldFrames = 30;
+  // Holds the picture workers as a slow disk would, until called with false (tests).
+  static void HoldPictureWorkers(bool hold);
   struct PendingPicture;  // one picture on its way to a worker and back
 
   // The file behind a path below `root` (what Find does, usable off the game thread).
