@@ -284,6 +284,9 @@ struct Transition {
 struct PathFigures {
   std::vector<Transition> transitions;
   std::vector<std::pair<std::string, std::vector<double>>> play;  // scene, frame times in play
+  // Per scene in play: the most pixel bytes one frame copied or converted
+  // into textures on the game thread (a photo arriving should cost none).
+  std::vector<std::pair<std::string, uint64_t>> play_converted;
   double start_ms = 0;  // the first load of Home (the run's start)
   double wall_s = 0, cpu_s = 0;
   int frames = 0;
@@ -330,10 +333,12 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
   auto tick = [&] {
     const std::string before = e.activeSceneName();
     const long long a0 = bench::ThreadAllocations();
+    const uint64_t conv0 = video.renderer().stats().bytes_converted;
     const auto t0 = Clock::now();
     app.Frames(1);
     video.DrawFrame();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const uint64_t converted = video.renderer().stats().bytes_converted - conv0;
     ++f.frames;
     const bool changed = e.activeSceneName() != before;
     if (changed && !open) {  // a change nobody asked for (a game's own way home)
@@ -360,6 +365,10 @@ PathFigures PlayPath(const std::string& content_url, int play_frames, double goa
       play = &f.play.back().second;
     }
     play->push_back(ms);
+    auto conv = std::find_if(f.play_converted.begin(), f.play_converted.end(),
+                             [&](auto& c) { return c.first == e.activeSceneName(); });
+    if (conv == f.play_converted.end()) f.play_converted.push_back({e.activeSceneName(), converted});
+    else conv->second = std::max(conv->second, converted);
   };
   auto run = [&](Driver& d, const std::string& scene, int n) {
     for (int i = 0; i < n; ++i) {
@@ -464,7 +473,7 @@ bool ReportPath(const PathFigures& f, double goal_ms, double play_goal_ms) {
                 t.worst_ms > goal_ms ? "  MISSED" : "");
     ok = ok && t.worst_ms <= goal_ms;
   }
-  std::printf("%-10s %9s %9s %9s %8s\n", "in play", "p50 ms", "p99 ms", "max ms", "frames");
+  std::printf("%-10s %9s %9s %9s %8s %14s\n", "in play", "p50 ms", "p99 ms", "max ms", "frames", "max conv KB");
   std::vector<std::pair<std::string, std::vector<double>>> merged;
   for (const auto& [scene, times] : f.play) {
     auto it = std::find_if(merged.begin(), merged.end(), [&](auto& m) { return m.first == scene; });
@@ -473,8 +482,11 @@ bool ReportPath(const PathFigures& f, double goal_ms, double play_goal_ms) {
   }
   for (const auto& [scene, times] : merged) {
     const double p99 = Pct(times, 0.99);
-    std::printf("%-10s %9.2f %9.2f %9.2f %8zu%s\n", scene.c_str(), Pct(times, 0.5), p99, Pct(times, 1), times.size(),
-                p99 > play_goal_ms ? "  MISSED" : "");
+    uint64_t conv = 0;
+    for (const auto& [name, bytes] : f.play_converted)
+      if (name == scene) conv = bytes;
+    std::printf("%-10s %9.2f %9.2f %9.2f %8zu %14.0f%s\n", scene.c_str(), Pct(times, 0.5), p99, Pct(times, 1),
+                times.size(), conv / 1024.0, p99 > play_goal_ms ? "  MISSED" : "");
     ok = ok && p99 <= play_goal_ms;
   }
   std::printf("whole path: %d frames, %.1f s wall, CPU of all threads %.1f s (%.0f %% of a core)\n", f.frames, f.wall_s,

@@ -142,9 +142,13 @@ App::App(AppConfig cfg) : cfg_(std::move(cfg)) {
   // tests do both at once (frames there are not timed).
   const bool off_frame = cfg_.video == ve::VideoMode::Window || cfg_.load_off_frame;
   res_->SetDecodeOnWorkers(off_frame);
-  ui_->SetSliceShown(off_frame);
+  // Before the first frame nothing is on screen to keep moving: the first
+  // scene's shown text is made at once, not over paced frames.
+  slice_after_first_frame_ = off_frame && cfg_.video == ve::VideoMode::Window;
+  ui_->SetSliceShown(off_frame && !slice_after_first_frame_);
   e.AddHook(ve::Phase::PreUpdate, [r = res_.get()] { r->TakeDecodedPictures(); });
-  video_->holdFrame = [r = res_.get(), u = ui_.get()] { return r->HoldPresenting() || u->PreparingShown(); };
+  video_->holdFrame = [u = ui_.get()] { return u->PreparingShown(); };
+  video_->holdPresent = [r = res_.get()] { return r->HoldPresenting(); };
 
   // Mobile services.
   services_ = std::make_unique<ve::Services>();
@@ -231,6 +235,10 @@ void App::Frame(double dt) {
   engine_->Frame(dt);
   // The first frame is up: songs decode now. Here, not in Run's loop, so
   // whatever drives the frames (the browser, a benchmark) lets them go too.
+  if (slice_after_first_frame_ && video_ && video_->framesDrawn() > 0) {
+    ui_->SetSliceShown(true);
+    slice_after_first_frame_ = false;
+  }
   if (decode_held_ && video_ && video_->framesDrawn() > 0) {
     ve::AudioClip::HoldBackgroundDecoding(false);
     decode_held_ = false;
@@ -292,7 +300,14 @@ int App::RunWindowLoop() {
     // costs next to nothing). A frame that ran long starts the schedule
     // again rather than rushing to catch up.
     const int fps = engine_->time().targetFrameRate();
-    if (fps > 0) {
+    if (video_->framesDrawn() == 0 && fps > 0) {
+      // The first frame waits for the pictures it draws: the next frame
+      // runs as soon as they are decoded, within a frame's time.
+      const auto until = clock::now() + std::chrono::duration<double>(1.0 / fps);
+      while (!res_->ShownPicturesDecoded() && clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      deadline = clock::now();
+    } else if (fps > 0) {
       const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
       deadline += period;
       if (deadline < clock::now() - period) deadline = clock::now();

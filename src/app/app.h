@@ -144,6 +144,7 @@ class App {
   std::unique_ptr<ve::RecordingLauncher> rec_launcher_;
   std::unique_ptr<ServiceOverlays> overlays_;
   bool decode_held_ = false;  // songs wait for the first frame (window)
+  bool slice_after_first_frame_ = false;  // the first scene's shown text is made at once (window)
   // Last: torn down first, while every subsystem its objects use still exists.
   std::unique_ptr<ve::Engine> engine_;
 };

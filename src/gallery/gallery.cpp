@@ -189,7 +189,8 @@ bool GLRControl::KeepThumb(int id, const ve::Picture& pic) {
   return true;
 }
 
-ve::TexturePtr GLRControl::KeepPhoto(int id, const ve::Picture& pic) {
+ve::TexturePtr GLRControl::KeepPhoto(int id, ve::PictureJob& photo) {
+  const ve::Picture& pic = photo.picture();
   if (!ValidId(id) || !pic.HasPixels()) return nullptr;
   auto shown = [this](int held) { return held >= 0 && held == _IDOfDisplayingFullPhoto; };
   Pooled* slot = nullptr;
@@ -207,12 +208,14 @@ ve::TexturePtr GLRControl::KeepPhoto(int id, const ve::Picture& pic) {
     photo_bytes_[slot->id] = {};
   }
   slot->id = -1;
+  // The worker's prepared pixels are taken as they are: a full photo costs
+  // this frame no copy.
   if (slot->tex && slot->tex->width() == pic.w && slot->tex->height() == pic.h) {
-    if (!slot->tex->Update(pic.rgba.data(), pic.w * 4)) return nullptr;
+    if (!photo.FillTexture(*slot->tex)) return nullptr;
   } else {
     // A size the server does not usually make: this slot takes that size.
     if (!r) return nullptr;
-    slot->tex = r->CreateTexture(pic.w, pic.h, pic.rgba.data(), pic.w * 4);
+    slot->tex = photo.MakeTexture(*r);
     if (!slot->tex) return nullptr;
   }
   slot->id = id;
@@ -366,7 +369,7 @@ ve::Seq GLRControl::RunShowFullPhoto() {
     // saving the photo: no copy of them.
     photo = ve::PictureFromRequest(std::move(req));
     co_await photo;
-    if (photo->ok()) tex = KeepPhoto(id, photo->picture());
+    if (photo->ok()) tex = KeepPhoto(id, *photo);
   }
   if (!tex || tex->width() <= 0 || tex->height() <= 0) {
     engine().log().Warn("GLRControl: photo " + std::to_string(id) + " failed: " +

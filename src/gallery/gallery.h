@@ -16,6 +16,7 @@ namespace ve {
 class Dropdown;
 class GameObject;
 class Image;
+class PictureJob;
 class Text;
 class Texture;
 }  // namespace ve
@@ -143,7 +144,7 @@ class GLRControl : public ve::Component {
   void SetCount(int count);
   void MakePools();
   // A pooled full-photo texture holding the picture, or nullptr.
-  ve::TexturePtr KeepPhoto(int id, const ve::Picture& pic);
+  ve::TexturePtr KeepPhoto(int id, ve::PictureJob& photo);
   void AppendUrl(int id, const char* suffix);
 
   std::vector<Pooled> thumb_pool_;

@@ -20,6 +20,8 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/res/resources.h"
+#include "engine/render/video.h"
+#include "engine/store/store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
@@ -170,6 +172,48 @@ TEST(AppWiring, AGameStartedByNameIsTheGameBeingPlayed) {
   EXPECT_EQ(panel->lastStars(), 0);
   ASSERT_TRUE(app.Load("Home"));
   EXPECT_EQ(vellora::MyCommon::Get().playingGame, 4) << "the hub sets it when it opens a game";
+}
+
+}  // namespace
+
+namespace {
+
+// As in the game's window: a frame that draws a picture still on its way is
+// not shown (the last one stays); the first frame shown draws every picture
+// it shows with its pixels.
+TEST(AppWiring, AFrameIsShownOnlyWithThePicturesItDraws) {
+  vellora::TestApp::Options o;
+  o.load_off_frame = true;
+  vellora::TestApp app(o);
+  app.store().SetInt("PolicyAccept", 1000);
+  ve::Video& video = app.app().video();
+  ve::Resources& res = app.app().resources();
+  const ve::Renderer::Stats& stats = video.renderer().stats();
+  struct Release {
+    ~Release() { ve::Resources::HoldPictureWorkers(false); }
+  } release;
+  ve::Resources::HoldPictureWorkers(true);  // a slow disk: no picture arrives
+  ASSERT_TRUE(app.Load("Home"));
+  const uint64_t shown = video.framesDrawn();
+  auto frame = [&] {
+    app.Frames(1);
+    video.DrawFrame();
+  };
+  // The text first, then frames drawn with pictures missing, none shown.
+  for (int i = 0; i < ve::Resources::kMaxHoldFrames / 2 && stats.drawn_without_pixels == 0; ++i) frame();
+  ASSERT_GT(stats.drawn_without_pixels, 0u) << "Home draws pictures that are on their way";
+  EXPECT_EQ(video.framesDrawn(), shown) << "a frame missing its pictures is not shown";
+  EXPECT_TRUE(res.HoldPresenting());
+
+  ve::Resources::HoldPictureWorkers(false);
+  for (int i = 0; i < 60 && video.framesDrawn() == shown; ++i) {
+    // The workers' pace, not the frames', decides when the pictures are in.
+    for (int k = 0; k < 5000 && !res.ShownPicturesDecoded(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint64_t missing = stats.drawn_without_pixels;
+    frame();
+    if (video.framesDrawn() > shown) EXPECT_EQ(stats.drawn_without_pixels, missing) << "shown with a picture missing";
+  }
+  EXPECT_GT(video.framesDrawn(), shown);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ class Renderer {
   // ---- frame ----
   virtual void BeginFrame(Color clear) = 0;
   virtual void EndFrame() = 0;  // present (window), nothing offscreen
+  // Ends a frame without showing it: the last frame shown stays.
+  virtual void DiscardFrame() {}
   // Size of the drawing area in pixels (the 9:16 viewport in a window).
   virtual Vec2 OutputSize() const = 0;
 
@@ -103,6 +105,20 @@ class Renderer {
   // size for layout and draws nothing until GivePixels, once.
   TexturePtr CreatePendingTexture(int w, int h);
   bool GivePixels(Texture& t, const uint8_t* rgba, int pitch = 0);
+  // Pixels in the form of the back ends that keep one of their own (the
+  // software one: premultiplied), made on the calling thread: for decode
+  // workers, so a big picture costs the game thread no copy. Empty when no
+  // such back end is alive (a GPU window uploads on the game thread).
+  static TexturePixels PreparePixels(int w, int h, const uint8_t* rgba, int pitch = 0);
+  virtual PixelForm pixelForm() const { return PixelForm::None; }
+  // A texture that takes px's buffer as it is; nullptr (px kept) when px is
+  // empty or not in this back end's form.
+  TexturePtr AdoptTexture(TexturePixels&& px);
+  // t (this renderer's, px's size, pending or drawn) takes px's buffer and
+  // px gets t's old pixels, to be freed where px goes (or nothing, when a
+  // frame being recorded still draws them). False, both unchanged, when px
+  // does not fit t.
+  bool AdoptPixels(Texture& t, TexturePixels& px);
   // The rounded-corner mask for a radius (cached; white with alpha).
   const Texture* RoundedCornerTexture(int radius_px);
   // Makes up to max_new of the masks FillRoundedRect uses (every radius it
@@ -125,6 +141,9 @@ class Renderer {
     uint64_t quads = 0;  // draw calls submitted
     uint64_t textures_created = 0;
     uint64_t textures_alive = 0;
+    uint64_t bytes_converted = 0;  // RGBA bytes copied or converted into textures here
+    uint64_t textures_adopted = 0;  // prepared pixels taken as they were
+    uint64_t drawn_without_pixels = 0;  // draws of pending textures (pixels still on their way)
   };
   const Stats& stats() const { return stats_; }
 
@@ -143,6 +162,9 @@ class Renderer {
   // Back ends: upload RGBA8 pixels; returns the handle (may be nullptr on
   // the null back end).
   virtual void* CreateTextureHandle(int w, int h, const uint8_t* rgba, int pitch) = 0;
+  // A texture gives up its handle for another: true when the caller may
+  // free it now, false when the back end keeps it until its frame is drawn.
+  virtual bool ReleaseHandle(void*) { return true; }
   virtual void ApplyClip(const Rect* r) = 0;
   // Geometry made only of upright rectangles in texture orientation
   // (9-slices): back ends may submit it in one go.

@@ -110,7 +110,6 @@ void Video::RemoveDrawLayer(int id) {
 void Video::DrawFrame() {
   if (!renderer_) return;
   if (holdFrame && holdFrame()) return;
-  ++frames_drawn_;
   renderer_->BeginFrame(clearColor);
   letterbox_ = renderer_->letterbox();
   // By index: a layer may add another layer while drawing.
@@ -119,6 +118,8 @@ void Video::DrawFrame() {
     layers_[i].fn(*renderer_);
     while (renderer_->ClipActive()) renderer_->PopClip();  // an unbalanced layer must not clip the next
   }
+  if (holdPresent && holdPresent()) return renderer_->DiscardFrame();
+  ++frames_drawn_;
   renderer_->EndFrame();
 }
 

@@ -82,11 +82,14 @@ class Video {
   size_t drawableCount() const { return drawables_.size(); }
 
   // Draws one frame now (the Draw hook calls this), unless holdFrame says
-  // to leave the last one on screen (a loaded scene's pictures still on
-  // their way, behind the loading cover the last frame shows; at start,
-  // the first frame waits for the first scene's pictures).
+  // to leave the last one on screen (a loaded scene's text still being
+  // prepared, behind the loading cover the last frame shows). holdPresent
+  // is asked once the frame is drawn: true leaves it unshown (pictures it
+  // draws still on their way; at start, the first frame waits for the
+  // pictures it shows, not for those it does not).
   void DrawFrame();
   std::function<bool()> holdFrame;
+  std::function<bool()> holdPresent;
   uint64_t framesDrawn() const { return frames_drawn_; }
   bool Screenshot(const std::string& path) { return renderer_ && renderer_->Screenshot(path); }
 

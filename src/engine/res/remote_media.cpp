@@ -269,6 +269,8 @@ void PictureJob::Run() {
     why = "not a PNG or JPEG picture";
   else if (fit_.w > 0 && why.empty() && !FitPicture(picture_, fit_, &shown_w_, &shown_h_))
     why = "no pixels to fit";
+  if (why.empty() && picture_.HasPixels())
+    prepared_ = Renderer::PreparePixels(picture_.w, picture_.h, picture_.rgba.data());
   Finish(why.empty() ? std::string() : What() + ": " + why);
 }
 
@@ -286,9 +288,24 @@ std::shared_ptr<Texture> PictureJob::MakeTexture(Renderer& r, std::string* error
     SetError(error, What() + ": no pixels (already taken)");
     return nullptr;
   }
+  if (prepared_.width() == picture_.w && prepared_.height() == picture_.h)
+    if (auto tex = r.AdoptTexture(std::move(prepared_))) return tex;
   auto tex = r.CreateTexture(picture_.w, picture_.h, picture_.rgba.data());
   if (!tex) SetError(error, What() + ": no texture for the picture");
   return tex;
+}
+
+bool PictureJob::FillTexture(Texture& t) {
+  if (!ok() || !picture_.HasPixels() || t.width() != picture_.w || t.height() != picture_.h) return false;
+  if (!prepared_.empty() && prepared_.width() == picture_.w && prepared_.height() == picture_.h) {
+    TexturePixels px = std::move(prepared_);
+    if (t.owner() && t.owner()->AdoptPixels(t, px)) {
+      retired_ = std::move(px);
+      return true;
+    }
+    prepared_ = std::move(px);
+  }
+  return t.Update(picture_.rgba.data(), picture_.w * 4);
 }
 
 namespace {

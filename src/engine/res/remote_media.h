@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/platform/services.h"
+#include "engine/render/texture.h"
 
 namespace ve {
 
@@ -47,8 +48,14 @@ struct PictureFit {
 class PictureJob {
  public:
   bool IsDone() const { return done_.load(std::memory_order_acquire); }
-  // Once done: a texture of that renderer, or nullptr with *error.
+  // Once done: a texture of that renderer, or nullptr with *error. Where
+  // the worker prepared the pixels in the renderer's own form (software
+  // back end) the texture takes them as they are: nothing is copied here.
   std::shared_ptr<Texture> MakeTexture(Renderer& r, std::string* error = nullptr);
+  // Once done: the picture's pixels into t (of the picture's size), taken as
+  // prepared where they were, else copied; t's old pixels are freed with
+  // the job (ReleasePicture: on the worker). False when they do not fit.
+  bool FillTexture(Texture& t);
   // Once done: the decoded pixels and the original bytes.
   const Picture& picture() const { return picture_; }
   Picture TakePicture() { return std::move(picture_); }
@@ -72,6 +79,8 @@ class PictureJob {
   std::string What() const { return std::string(what_, what_len_); }  // for messages
 
   Picture picture_;
+  TexturePixels prepared_;  // picture_'s pixels in the back end's form, when it has one
+  TexturePixels retired_;   // a filled texture's old pixels, freed with the job
   char what_[200] = {};  // the address, cut to fit: it only names the picture in messages
   size_t what_len_ = 0;
   std::string error_;

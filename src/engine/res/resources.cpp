@@ -109,11 +109,13 @@ struct Resources::PendingPicture {
   std::string key;  // the resource path
   std::vector<uint8_t> bytes;
   Picture pic;
+  TexturePixels prepared;  // pic's pixels in the back end's own form, when it has one
   std::string error, what;
   // A made picture: from the source's pixels (kept ones, or `bytes` decoded).
   PictureMaker make;
   Picture source;
   std::atomic<bool> done{false};
+  std::atomic<bool> shown{false};  // a frame drew its texture: decoded before the others
 };
 
 namespace {
@@ -135,6 +137,13 @@ class PictureWorkers {
       jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
+  }
+  void Hold(bool hold) {
+    {
+      std::lock_guard lk(mu_);
+      hold_ = hold;
+    }
+    wake_.notify_all();
   }
   void Free(std::shared_ptr<Resources::PendingPicture>&& job) {
     {
@@ -165,7 +174,7 @@ class PictureWorkers {
   void Run() {
     std::unique_lock lk(mu_);
     for (;;) {
-      wake_.wait(lk, [&] { return quit_ || !jobs_.empty() || !retired_.empty(); });
+      wake_.wait(lk, [&] { return quit_ || (!hold_ && !jobs_.empty()) || !retired_.empty(); });
       if (quit_) return;
       if (!retired_.empty()) {
         auto drop = std::move(retired_.front());
@@ -175,8 +184,13 @@ class PictureWorkers {
         lk.lock();
         continue;
       }
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
+      if (hold_ || jobs_.empty()) continue;
+      // Pictures a frame already waits for first, in order; then the rest.
+      auto pick = std::find_if(jobs_.begin(), jobs_.end(),
+                               [](const auto& j) { return j->shown.load(std::memory_order_relaxed); });
+      if (pick == jobs_.end()) pick = jobs_.begin();
+      auto job = std::move(*pick);
+      jobs_.erase(pick);
       lk.unlock();
       if (job->make) {
         const bool have = job->source.HasPixels() ||
@@ -187,6 +201,7 @@ class PictureWorkers {
       } else if (!DecodePicture(job->bytes, job->pic, &job->error)) {
         job->pic = {};
       }
+      if (job->pic.HasPixels()) job->prepared = Renderer::PreparePixels(job->pic.w, job->pic.h, job->pic.rgba.data());
       std::vector<uint8_t>().swap(job->bytes);
       job->done.store(true, std::memory_order_release);
       job.reset();
@@ -199,8 +214,11 @@ class PictureWorkers {
   std::deque<std::shared_ptr<Resources::PendingPicture>> jobs_, retired_;
   std::vector<std::thread> threads_;
   bool quit_ = false;
+  bool hold_ = false;
 };
 }  // namespace
+
+void Resources::HoldPictureWorkers(bool hold) { PictureWorkers::Get().Hold(hold); }
 
 std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string& key, const std::string& file) {
   std::error_code ec;
@@ -267,6 +285,7 @@ std::shared_ptr<Texture> Resources::MakePicture(std::string_view source, int w, 
 
 #ifndef VE_RES_PICTURE_WORKERS
 struct Resources::PendingPicture {};
+void Resources::HoldPictureWorkers(bool) {}
 std::shared_ptr<Texture> Resources::LoadPictureOnWorkers(const std::string&, const std::string&) { return nullptr; }
 #endif
 
@@ -281,20 +300,25 @@ void Resources::SetDecodeOnWorkers(bool on) {
 void Resources::TakeDecodedPictures() {
   if (hold_frames_ > 0) --hold_frames_;
 #ifdef VE_RES_PICTURE_WORKERS
-  // About two screens of pixels a frame: each is converted in bands on the
-  // raster workers, a millisecond or so.
+  // Prepared pixels are taken as they are. Others, about two screens of
+  // pixels a frame: each is converted in bands on the raster workers, a
+  // millisecond or so.
   constexpr int64_t kPixelsPerFrame = int64_t{2} * 720 * 1280;
   int64_t given = 0;
   for (size_t i = 0; i < pending_.size() && given < kPixelsPerFrame;) {
     auto& job = pending_[i];
     if (!job->done.load(std::memory_order_acquire)) {
+      if (!job->shown.load(std::memory_order_relaxed))
+        if (auto tex = job->tex.lock(); tex && tex->drawnWithoutPixels()) job->shown.store(true, std::memory_order_relaxed);
       ++i;
       continue;
     }
     if (auto tex = job->tex.lock()) {
       if (job->pic.HasPixels() && job->pic.w == tex->width() && job->pic.h == tex->height()) {
-        renderer_->GivePixels(*tex, job->pic.rgba.data());
-        given += int64_t{job->pic.w} * job->pic.h;
+        if (!renderer_->AdoptPixels(*tex, job->prepared)) {
+          renderer_->GivePixels(*tex, job->pic.rgba.data());
+          given += int64_t{job->pic.w} * job->pic.h;
+        }
         KeepPixels(job->key, job->pic.w, job->pic.h, std::move(job->pic.rgba));
       } else if (log_) {
         log_->Warn("picture '" + job->what + "' could not be decoded: " + job->error);
@@ -305,6 +329,24 @@ void Resources::TakeDecodedPictures() {
     PictureWorkers::Get().Free(std::move(done));  // megabytes freed off the frame
   }
 #endif
+}
+
+bool Resources::HoldPresenting() const {
+  if (hold_frames_ <= 0) return false;
+#ifdef VE_RES_PICTURE_WORKERS
+  for (const auto& job : pending_)
+    if (auto tex = job->tex.lock(); tex && tex->drawnWithoutPixels()) return true;
+#endif
+  return false;
+}
+
+bool Resources::ShownPicturesDecoded() const {
+#ifdef VE_RES_PICTURE_WORKERS
+  for (const auto& job : pending_)
+    if (!job->done.load(std::memory_order_acquire))
+      if (auto tex = job->tex.lock(); tex && tex->drawnWithoutPixels()) return false;
+#endif
+  return true;
 }
 
 std::shared_ptr<Texture> Resources::LoadPicture(std::string_view path) {

@@ -76,11 +76,18 @@ class Resources {
   void TakeDecodedPictures();
   // Pictures asked for and not drawn yet.
   size_t PicturesPending() const { return pending_.size(); }
-  // A scene is being loaded: until its pictures are in (or a few frames at
-  // most), HoldPresenting says to keep the loading cover on screen.
+  // A scene is being loaded: until the pictures its frame draws are in (or
+  // a few frames at most), HoldPresenting says to keep the last frame on
+  // screen. Pictures no frame has drawn yet (a dialog's, a page further on)
+  // do not hold it: they come after.
   void SceneLoading() { hold_frames_ = kMaxHoldFrames; }
-  bool HoldPresenting() const { return hold_frames_ > 0 && !pending_.empty(); }
+  bool HoldPresenting() const;
+  // Every picture a frame waits for is decoded (TakeDecodedPictures gives
+  // it next): a loop with nothing shown yet may run the next frame now.
+  bool ShownPicturesDecoded() const;
   static constexpr int kMaxHoldFrames = 30;
+  // Holds the picture workers as a slow disk would, until called with false (tests).
+  static void HoldPictureWorkers(bool hold);
   struct PendingPicture;  // one picture on its way to a worker and back
 
   // The file behind a path below `root` (what Find does, usable off the game thread).

@@ -220,6 +220,111 @@ TEST_F(SoftwareTest, TextureCacheSharesAndReleasesWhenUnused) {
   std::filesystem::remove(path);
 }
 
+// Pixels prepared off the game thread become a texture as they are: the
+// same pixels on screen as a texture converted here, and no byte converted.
+TEST_F(SoftwareTest, PreparedPixelsAreAdoptedWithoutAConversion) {
+  // Every alpha from clear to opaque, so premultiplying shows.
+  std::vector<uint8_t> rgba = Quadrants(16);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = static_cast<uint8_t>(i % 256);
+  TexturePixels px = Renderer::PreparePixels(16, 16, rgba.data());
+  ASSERT_FALSE(px.empty()) << "a software back end is alive: pictures are prepared in its form";
+  EXPECT_EQ(px.form(), PixelForm::Premultiplied);
+  TexturePtr converted = r->CreateTexture(16, 16, rgba.data());
+  const uint64_t before = r->stats().bytes_converted, adopted = r->stats().textures_adopted;
+  TexturePtr t = r->AdoptTexture(std::move(px));
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(px.empty());
+  EXPECT_EQ(r->stats().bytes_converted, before);
+  EXPECT_EQ(r->stats().textures_adopted, adopted + 1);
+  EXPECT_EQ(t->width(), 16);
+  auto frame = [&](const Texture* tex) {
+    r->BeginFrame(Color::Hex(0x336699));
+    r->DrawTexture(tex, Rect{}, Rect{0, 0, 64, 64});
+    r->EndFrame();
+    std::vector<Px> out;
+    for (int y = 0; y < 64; y += 3)
+      for (int x = 0; x < 64; x += 3) out.push_back(At(*r, x, y));
+    return out;
+  };
+  EXPECT_EQ(frame(t.get()), frame(converted.get()));
+}
+
+// A texture refilled with prepared pixels gives its old ones back to be
+// freed off the game thread, unless the frame being recorded still draws
+// them: then that frame keeps them and the back end frees them after.
+TEST_F(SoftwareTest, AdoptedPixelsReplaceATexturesOwn) {
+  auto solid = [](uint8_t r8, uint8_t g8, uint8_t b8) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 16; ++i) px.insert(px.end(), {r8, g8, b8, 255});
+    return px;
+  };
+  const struct {
+    const char* name;
+    bool mid_frame;  // adopted while a recorded draw of the old pixels waits
+  } cases[] = {{"between frames", false}, {"mid frame", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexturePtr t = r->CreateTexture(4, 4, solid(255, 0, 0).data());
+    TexturePixels px = Renderer::PreparePixels(4, 4, solid(0, 0, 255).data());
+    ASSERT_FALSE(px.empty());
+    r->BeginFrame(kBlack);
+    r->DrawTexture(t.get(), Rect{}, Rect{0, 0, 8, 8});
+    if (!c.mid_frame) r->EndFrame();
+    const uint64_t before = r->stats().bytes_converted;
+    ASSERT_TRUE(r->AdoptPixels(*t, px));
+    EXPECT_EQ(r->stats().bytes_converted, before);
+    // Between frames the old pixels come back to be freed where px goes;
+    // mid frame the back end keeps them for the draw already recorded.
+    EXPECT_EQ(px.empty(), c.mid_frame);
+    if (c.mid_frame) {
+      r->EndFrame();
+      EXPECT_PX(*r, 4, 4, 255, 0, 0, 255);  // the draw recorded before
+    }
+    r->BeginFrame(kBlack);
+    r->DrawTexture(t.get(), Rect{}, Rect{0, 0, 8, 8});
+    r->EndFrame();
+    EXPECT_PX(*r, 4, 4, 0, 0, 255, 255);
+  }
+
+  // What does not fit changes nothing.
+  TexturePtr small = r->CreateTexture(2, 2, Quad2x2().data());
+  TexturePixels big = Renderer::PreparePixels(4, 4, solid(0, 255, 0).data());
+  EXPECT_FALSE(r->AdoptPixels(*small, big));
+  EXPECT_FALSE(big.empty());
+  auto other = MakeSoftwareRenderer(8, 8);
+  TexturePtr theirs = other->CreateTexture(4, 4, solid(255, 0, 0).data());
+  EXPECT_FALSE(r->AdoptPixels(*theirs, big)) << "another renderer's texture";
+  EXPECT_FALSE(big.empty());
+  // A texture waiting for its pixels takes them.
+  TexturePtr pending = r->CreatePendingTexture(4, 4);
+  ASSERT_TRUE(r->AdoptPixels(*pending, big));
+  EXPECT_TRUE(big.empty());
+  r->BeginFrame(kBlack);
+  r->DrawTexture(pending.get(), Rect{}, Rect{0, 0, 8, 8});
+  r->EndFrame();
+  EXPECT_PX(*r, 4, 4, 0, 255, 0, 255);
+}
+
+// Only a software back end has a form of its own: without one nothing is
+// prepared, and a back end of another form refuses what was.
+TEST(Renderer, PixelsArePreparedOnlyForABackEndThatTakesThem) {
+  const auto rgba = Quad2x2();
+  auto null = MakeNullRenderer(8, 8);
+  EXPECT_TRUE(Renderer::PreparePixels(2, 2, rgba.data()).empty());
+  TexturePixels px;
+  {
+    auto sw = MakeSoftwareRenderer(8, 8);
+    px = Renderer::PreparePixels(2, 2, rgba.data());
+    EXPECT_TRUE(Renderer::PreparePixels(0, 2, rgba.data()).empty());
+    EXPECT_TRUE(Renderer::PreparePixels(2, 2, nullptr).empty());
+  }
+  ASSERT_FALSE(px.empty()) << "prepared pixels outlive the back end they were made for";
+  EXPECT_EQ(null->AdoptTexture(std::move(px)), nullptr);
+  EXPECT_FALSE(px.empty()) << "refused, so kept";
+  auto later = MakeSoftwareRenderer(8, 8);
+  EXPECT_TRUE(later->AdoptTexture(std::move(px))) << "any software back end takes them";
+}
+
 TEST(Renderer, TextureOutlivingItsRendererIsDetached) {
   TexturePtr t;
   {

@@ -291,6 +291,42 @@ TEST(VideoLayers, DrawInOrderAndCanBeRemoved) {
   EXPECT_FALSE(clipped_after);
 }
 
+// A frame whose present is held is drawn and dropped: the last frame shown
+// stays, the count of frames shown does not move, and the next frame shown
+// is whole even where it matches the dropped one.
+TEST(VideoLayers, AHeldPresentLeavesTheLastFrameShown) {
+  Video v;
+  ASSERT_TRUE(v.Init({.mode = VideoMode::Software, .width = 90, .height = 160}));
+  Color fill = Color::RGBA8(255, 0, 0);
+  bool hold = false;
+  v.AddDrawLayer(100, [&](Renderer& r) { r.FillRect({10, 10, 20, 20}, fill); });
+  v.holdPresent = [&] { return hold; };
+  auto at = [&](int x, int y) {
+    uint8_t p[4] = {};
+    EXPECT_TRUE(v.renderer().ReadPixel(x, y, p));
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const struct {
+    bool hold;
+    Color fill;
+    std::array<int, 3> shown;
+    uint64_t frames;
+  } steps[] = {
+      {false, Color::RGBA8(255, 0, 0), {255, 0, 0}, 1},
+      {true, Color::RGBA8(0, 0, 255), {255, 0, 0}, 1},  // dropped: red stays
+      {true, Color::RGBA8(0, 255, 0), {255, 0, 0}, 1},
+      {false, Color::RGBA8(0, 255, 0), {0, 255, 0}, 2},  // the same as the dropped one, shown whole
+      {false, Color::RGBA8(0, 255, 0), {0, 255, 0}, 3},
+  };
+  for (const auto& s : steps) {
+    hold = s.hold;
+    fill = s.fill;
+    v.DrawFrame();
+    EXPECT_EQ(at(15, 15), s.shown);
+    EXPECT_EQ(v.framesDrawn(), s.frames);
+  }
+}
+
 }  // namespace
 }  // namespace ve
 

@@ -193,6 +193,46 @@ TEST_F(RemoteMedia, AFittedPictureFillsATextureOfTheBoxSize) {
   EXPECT_FALSE(job->picture().encoded.empty()) << "the original bytes stay with the picture";
 }
 
+// A photo arriving costs the game thread no copy: the worker prepares its
+// pixels in the software back end's form and the texture takes them, new
+// or refilled; the texture's old pixels go with the job to be freed.
+TEST_F(RemoteMedia, APhotoBecomesATextureWithNoConversionOnTheGameThread) {
+  auto decoded = [&] {
+    ve::PictureJobPtr job = ve::PictureFromRequest(Fetch("/photo.png"));  // 6 x 4
+    for (int i = 0; i < 20000 && !job->IsDone(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
+    EXPECT_TRUE(job->ok()) << job->error();
+    return job;
+  };
+  auto shows_photo = [&](const ve::Texture& t) {
+    r->BeginFrame(ve::Color::Hex(0x000000));
+    r->DrawTexture(&t, ve::Rect{}, ve::Rect{0, 0, 8, 8});
+    r->EndFrame();
+    uint8_t px[4] = {};
+    return r->ReadPixel(4, 4, px) && px[0] == 0x20 && px[1] == 0xC0 && px[2] == 0x40;
+  };
+  const uint64_t converted = r->stats().bytes_converted;
+  ve::PictureJobPtr job = decoded();
+  ve::TexturePtr made = job->MakeTexture(*r);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(shows_photo(*made));
+  ve::ReleasePicture(std::move(job));
+
+  ve::TexturePtr pooled = r->CreateTexture(6, 4, nullptr);
+  ve::TexturePtr wrong = r->CreateTexture(5, 5, nullptr);
+  ASSERT_TRUE(pooled && wrong);
+  job = decoded();
+  EXPECT_FALSE(job->FillTexture(*wrong));
+  EXPECT_TRUE(job->FillTexture(*pooled));
+  EXPECT_TRUE(shows_photo(*pooled));
+  EXPECT_EQ(r->stats().bytes_converted, converted);
+  // Taken once: a second fill copies the picture's own pixels, not the
+  // texture's old ones that the job now holds.
+  ve::TexturePtr again = r->CreateTexture(6, 4, nullptr);
+  EXPECT_TRUE(job->FillTexture(*again));
+  EXPECT_TRUE(shows_photo(*again));
+  ve::ReleasePicture(std::move(job));
+}
+
 TEST_F(RemoteMedia, FailuresAndWrongKindsGiveNothing) {
   std::string err;
   ve::HttpRequest missing = Fetch("/missing.mp3");

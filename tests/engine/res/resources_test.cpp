@@ -175,10 +175,15 @@ TEST_F(ResFixture, PicturesOnWorkersArriveWithTheSamePixels) {
   EXPECT_EQ(tex->width(), 64);
   EXPECT_EQ(tex->height(), 48);
   EXPECT_FALSE(res.LoadPicture("Images/fake"));
-  EXPECT_TRUE(res.HoldPresenting()) << "the loaded scene's pictures are on their way";
+  EXPECT_FALSE(res.HoldPresenting()) << "no frame has drawn them yet: nothing waits for them";
+  r->BeginFrame(ve::Color::Hex(0x000000));
+  r->DrawTexture(tex.get(), {}, {0, 0, 64, 48});
+  r->DiscardFrame();
+  EXPECT_TRUE(res.HoldPresenting()) << "the frame draws one on its way: it waits for it";
   res.SetKeptPictureBytes(0);
   res.UnloadUnused();  // q let go while it decodes
   EXPECT_TRUE(dropped.expired());
+  const uint64_t converted = r->stats().bytes_converted;
   for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
     res.TakeDecodedPictures();
     if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,6 +191,7 @@ TEST_F(ResFixture, PicturesOnWorkersArriveWithTheSamePixels) {
   ASSERT_EQ(res.PicturesPending(), 0u);
   EXPECT_FALSE(res.HoldPresenting());
   ASSERT_TRUE(tex->handle());
+  EXPECT_EQ(r->stats().bytes_converted, converted) << "the workers' pixels are taken as they were prepared";
   // Each drawn into the same frame: the same pixels.
   r->BeginFrame(ve::Color::Hex(0x000000));
   r->DrawTexture(want.get(), {}, {0, 0, 64, 48}, ve::Color::Hex(0xFFFFFF));
@@ -363,7 +369,10 @@ TEST_F(ResFixture, MadePicturesComeFromTheWorkersAsMadeAtOnce) {
   ASSERT_TRUE(tex && none);
   EXPECT_EQ(tex->width(), 16);
   EXPECT_EQ(tex->height(), 12);
-  EXPECT_TRUE(res.HoldPresenting()) << "the cover waits for them";
+  r->BeginFrame(ve::Color::Hex(0x000000));
+  r->DrawTexture(none.get(), {}, {0, 0, 16, 12});
+  r->DiscardFrame();
+  EXPECT_TRUE(res.HoldPresenting()) << "the frame waits for what it draws";
   for (int i = 0; i < 2000 && res.PicturesPending() > 0; ++i) {
     res.TakeDecodedPictures();
     if (res.PicturesPending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
