@@ -37,8 +37,19 @@ class Renderer;
 enum class HAlign : uint8_t { Left, Center, Right };
 enum class VAlign : uint8_t { Top, Middle, Bottom };
 
-// Fonts by (file, pixel size). Files are opened once; a font that cannot be
-// opened falls back to the bundled regular font (one log line).
+// One font file at one pixel size, with the metrics layout needs. Sizes of
+// one file share the font library's face (FontCache::Sized).
+struct Font {
+  TTF_Font* face = nullptr;
+  int size = 0;
+  int ascent = 0, height = 0, line_skip = 0;
+  int bars = -1;  // width of "||", measured once (advances)
+};
+
+// Fonts by (file, pixel size). Files are read and opened once, whatever
+// the number of sizes (each open face costs its tables again, a few hundred
+// KB); a font that cannot be opened falls back to the bundled regular font
+// (one log line).
 class FontCache {
  public:
   // font_dir: where the bundled fonts live (default: VELLORA_RES_DIR/fonts,
@@ -50,9 +61,12 @@ class FontCache {
 
   // file: a path, or "" for the bundled UI font. nullptr only when no font
   // at all can be opened.
-  TTF_Font* Get(const std::string& file, int size_px, bool bold = false);
+  Font* Get(const std::string& file, int size_px, bool bold = false);
   // Glyphs the UI font lacks (stars, arrows, hearts); may be nullptr.
-  TTF_Font* Fallback(int size_px);
+  Font* Fallback(int size_px);
+  // The font library's face set to f's size, for a call on it; the next
+  // Sized of another size of the same file changes it.
+  TTF_Font* Sized(Font* f);
   // A fallback font found missing is looked for again (the browser build
   // downloads it after the first screen).
   void RecheckFallback() {
@@ -69,7 +83,7 @@ class FontCache {
     int16_t y0 = 0;         // the first row with ink, from the line's top
     uint32_t pixels = 0;    // where its w*h coverage bytes are in the pool (GlyphPixels)
   };
-  const CachedGlyph& Glyph(TTF_Font* f, uint32_t cp);
+  const CachedGlyph& Glyph(Font* f, uint32_t cp);
   const uint8_t* GlyphPixels(uint32_t at) const {
     return glyph_pages_[at >> kPageShift].get() + (at & ((1u << kPageShift) - 1));
   }
@@ -104,11 +118,17 @@ class FontCache {
   std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
   const std::vector<uint8_t>* FileBytes(const std::string& path);
   int fallback_exists_ = -1;  // checked once
-  std::map<Key, TTF_Font*, KeyLess> fonts_;
-  std::vector<TTF_Font*> owned_;  // each opened font once (entries may share)
+  std::map<Key, Font*, KeyLess> fonts_;
+  std::vector<std::unique_ptr<Font>> sizes_;  // every size opened (entries may share)
+  struct Face {
+    std::string path;
+    TTF_Font* font;
+    int size;  // the size it is set to now
+  };
+  std::vector<Face> faces_;  // one per file
   // Open-addressed (font, code point) table; grows only when half full.
   struct GlyphSlot {
-    TTF_Font* font = nullptr;
+    Font* font = nullptr;
     uint32_t cp = 0;
     CachedGlyph g;
   };
@@ -124,8 +144,7 @@ class FontCache {
   size_t glyph_pool_bytes_ = 0;
   uint32_t GlyphStore(size_t bytes);
   CachedGlyph no_glyph_;
-  std::vector<std::pair<TTF_Font*, int>> bars_width_;  // "||" per font, for advances
-  CachedGlyph& Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g);
+  CachedGlyph& Rasterise(Font* f, uint32_t cp, CachedGlyph& g);
 };
 
 // One styled run of a rich string.
@@ -239,9 +258,9 @@ class TextSystem {
   Renderer& r_;
   FontCache& fonts_;
   uint64_t rasters_ = 0;
-  std::vector<TTF_Font*> warmed_;  // fonts whose ASCII set is cached or queued
+  std::vector<Font*> warmed_;  // fonts whose ASCII set is cached or queued
   struct PendingAscii {
-    TTF_Font* font;
+    Font* font;
     uint32_t next;  // next code point to rasterise
     int size_px;    // for the fallback font's signs
   };

@@ -64,7 +64,7 @@ class TextTest : public ::testing::Test {
 };
 
 TEST_F(TextTest, BundledFontsOpenAndAreCachedBySize) {
-  TTF_Font* a = fonts.Get("", 24);
+  Font* a = fonts.Get("", 24);
   ASSERT_NE(a, nullptr) << fonts.RegularPath();
   EXPECT_EQ(a, fonts.Get("", 24));
   EXPECT_NE(a, fonts.Get("", 25));
@@ -282,17 +282,17 @@ TEST_F(TextTest, LongLinesKeepTheirLastLetters) {
     st.size_px = 28;
     st.bold = bold;
     st.wrap = false;
-    TTF_Font* f = fonts.Get("", 28, bold);
+    Font* f = fonts.Get("", 28, bold);
     ASSERT_NE(f, nullptr);
     int w = 0, h = 0;
-    ASSERT_EQ(TTF_SizeUTF8(f, s.c_str(), &w, &h), 0);
+    ASSERT_EQ(TTF_SizeUTF8(fonts.Sized(f), s.c_str(), &w, &h), 0);
     TextImage img = ts.Render(s, st, {2000, 100});
     EXPECT_GE(img.size.x, static_cast<float>(w)) << (bold ? "bold" : "regular");
     // Two spans (a colour change mid-line) still fit.
     TextImage rich = ts.Render("Guess the songs, <color=#FF0000>tilt the blocks</color>, then feel the beat", st,
                                    {2000, 100});
     int w2 = 0;
-    TTF_SizeUTF8(f, "Guess the songs, tilt the blocks, then feel the beat", &w2, &h);
+    TTF_SizeUTF8(fonts.Sized(f), "Guess the songs, tilt the blocks, then feel the beat", &w2, &h);
     EXPECT_GE(rich.size.x + 1, static_cast<float>(w2));
   }
 }
