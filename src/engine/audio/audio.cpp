@@ -47,9 +47,20 @@ constexpr double kHeardSlackSec = 0.005;
 
 Audio::Audio(AudioOptions opt) : opt_(opt), master_(std::clamp(opt.masterVolume, 0.0f, 1.0f)), muted_(opt.muted) {
   mixer_.SetInitialMasterGain(muted_ ? 0.0f : master_);
+  CountQuiet();
+}
+
+// Songs held compressed decode nothing ahead of their voices while no one
+// can hear this output.
+void Audio::CountQuiet() {
+  const bool quiet = muted_ || master_ <= 0;
+  if (quiet == quiet_counted_) return;
+  quiet_counted_ = quiet;
+  AudioClip::CountQuietOutput(quiet);
 }
 
 Audio::~Audio() {
+  if (quiet_counted_) AudioClip::CountQuietOutput(false);
   if (alive_) *alive_ = nullptr;
   if (device_) {
     SDL_CloseAudioDevice(device_);  // waits for a callback in flight
@@ -131,7 +142,10 @@ void Audio::SendGain(int v) {
   Send(v, c);
 }
 
-void Audio::ApplyMaster() { mixer_.SetMasterGain(muted_ ? 0.0f : master_); }
+void Audio::ApplyMaster() {
+  mixer_.SetMasterGain(muted_ ? 0.0f : master_);
+  CountQuiet();
+}
 
 void Audio::Advance(double seconds) {
   if ((device_ && !DeviceHeld()) || !(seconds > 0)) return;

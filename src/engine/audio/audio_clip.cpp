@@ -375,8 +375,41 @@ constexpr int64_t kWarmFrames = 4 * 1152;
 constexpr double kAheadSeconds = 1.5;
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_pcm_bytes{0};
+std::atomic<uint64_t> g_blocks_decoded{0};
+std::atomic<int> g_quiet_outputs{0};
+size_t BlockBytes(int channels) { return static_cast<size_t>(AudioClip::kBlockFrames) * channels * sizeof(float); }
+}  // namespace
+
 AudioClip::~AudioClip() {
-  for (int64_t b = 0; blocks_ && b < nblocks_; ++b) delete[] blocks_[b].load(std::memory_order_relaxed);
+  int64_t held = 0;
+  for (int64_t b = 0; blocks_ && b < nblocks_; ++b)
+    if (float* p = blocks_[b].load(std::memory_order_relaxed)) {
+      delete[] p;
+      ++held;
+    }
+  g_pcm_bytes.fetch_sub(static_cast<int64_t>(counted_bytes_ + held * BlockBytes(channels_)), std::memory_order_relaxed);
+}
+
+size_t AudioClip::AllDecodedBytes() {
+  return static_cast<size_t>(std::max<int64_t>(0, g_pcm_bytes.load(std::memory_order_relaxed)));
+}
+uint64_t AudioClip::BlocksDecoded() { return g_blocks_decoded.load(std::memory_order_relaxed); }
+
+void AudioClip::CountQuietOutput(bool quiet) {
+  if (quiet) {
+    g_quiet_outputs.fetch_add(1, std::memory_order_relaxed);
+  } else if (g_quiet_outputs.fetch_sub(1, std::memory_order_relaxed) == 1) {
+    DecodePool::Get().Wake();  // heard again: starts are decoded ahead as before
+  }
+}
+
+void AudioClip::HoldQuiet(bool on) const {
+  if (!blocks_) return;
+  if (on) quiet_.fetch_add(1, std::memory_order_relaxed);
+  else quiet_.fetch_sub(1, std::memory_order_relaxed);
+  DecodePool::Get().Wake();  // what it no longer needs is let go
 }
 
 void AudioClip::SetDecodeAhead(double min_seconds) {
@@ -480,6 +513,8 @@ bool AudioClip::DecodeBlock(int64_t b) {
   }
   blocks_[b].store(buf.release(), std::memory_order_release);
   resident_.fetch_add(1, std::memory_order_relaxed);
+  g_pcm_bytes.fetch_add(static_cast<int64_t>(BlockBytes(channels_)), std::memory_order_relaxed);
+  g_blocks_decoded.fetch_add(1, std::memory_order_relaxed);
   if (decoded_.load(std::memory_order_relaxed) == start) decoded_.store(start + got, std::memory_order_release);
   return true;
 }
@@ -524,7 +559,10 @@ AudioClip::Step AudioClip::Work(int64_t max_frames) {
     any = true;
     mark(std::clamp<int64_t>(r.pos.load(std::memory_order_relaxed) >> kBlockShift, 0, nb - 1));
   }
-  if (!any) mark(0);
+  // Nobody reads it: its start, ready for a voice, unless the voices it
+  // has play unheard or no output can be heard.
+  if (!any && quiet_.load(std::memory_order_relaxed) == 0 && g_quiet_outputs.load(std::memory_order_relaxed) == 0)
+    mark(0);
   // Let go of what is not wanted first (after a seek: the blocks around the
   // old place), so the clip holds little more than its window, but never of
   // a block a voice may be reading this moment.
@@ -538,6 +576,7 @@ AudioClip::Step AudioClip::Work(int64_t max_frames) {
     }
     delete[] p;
     resident_.fetch_sub(1, std::memory_order_relaxed);
+    g_pcm_bytes.fetch_sub(static_cast<int64_t>(BlockBytes(channels_)), std::memory_order_relaxed);
   }
   if (missing >= 0) {
     DecodeBlock(missing);
@@ -556,6 +595,8 @@ std::shared_ptr<AudioClip> AudioClip::FromPcm(std::vector<float> interleaved, in
   const int64_t frames = static_cast<int64_t>(interleaved.size() / channels);
   c->pcm_ = std::move(interleaved);
   c->data_ = c->pcm_.data();
+  c->counted_bytes_ = c->pcm_.capacity() * sizeof(float);
+  g_pcm_bytes.fetch_add(static_cast<int64_t>(c->counted_bytes_), std::memory_order_relaxed);
   c->frames_ = frames;
   c->decoded_ = frames;
   c->done_ = true;
@@ -602,6 +643,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadStreaming(std::vector<uint8_t> bytes, 
   // decoder writes further on. Left unfilled: only decoded frames are read.
   c->stream_pcm_.reset(new float[static_cast<size_t>(frames) * ch]);
   c->data_ = c->stream_pcm_.get();
+  c->counted_bytes_ = static_cast<size_t>(frames) * ch * sizeof(float);
+  g_pcm_bytes.fetch_add(static_cast<int64_t>(c->counted_bytes_), std::memory_order_relaxed);
   c->frames_ = frames;
   c->mp3_ = std::move(stream);
   c->on_demand_ = mode == Decode::OnDemand;
