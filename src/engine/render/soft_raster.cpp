@@ -443,6 +443,21 @@ VE_KERNEL void AlphaRow(uint8_t* __restrict o, const uint8_t* __restrict in, int
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_colour_bytes{0}, g_coverage_bytes{0};
+}  // namespace
+
+void SoftImage::Count(int sign) const {
+  g_colour_bytes.fetch_add(sign * static_cast<int64_t>(px.capacity() * sizeof(uint32_t)), std::memory_order_relaxed);
+  g_coverage_bytes.fetch_add(sign * static_cast<int64_t>(cov.capacity()), std::memory_order_relaxed);
+}
+size_t SoftImage::AllColourBytes() {
+  return static_cast<size_t>(std::max<int64_t>(0, g_colour_bytes.load(std::memory_order_relaxed)));
+}
+size_t SoftImage::AllCoverageBytes() {
+  return static_cast<size_t>(std::max<int64_t>(0, g_coverage_bytes.load(std::memory_order_relaxed)));
+}
+
 void SoftImage::ChooseForm(const uint8_t* rgba, int pitch) {
   const size_t n = static_cast<size_t>(w) * h;
   const bool first = !assigned_;
@@ -453,6 +468,7 @@ void SoftImage::ChooseForm(const uint8_t* rgba, int pitch) {
   if (!coverage && !first) return;
   coverage = !coverage;
   // The other form's memory goes: an image keeps one or the other.
+  Count(-1);
   if (coverage) {
     cov.resize(n);
     std::vector<uint32_t>().swap(px);
@@ -460,6 +476,7 @@ void SoftImage::ChooseForm(const uint8_t* rgba, int pitch) {
     px.resize(n);
     std::vector<uint8_t>().swap(cov);
   }
+  Count(1);
 }
 
 bool SoftImage::AssignRows(const uint8_t* rgba, int pitch, int y0, int y1) {

@@ -48,7 +48,20 @@ struct SoftImage {
 
   // Starts see-through, in colour: a texture made empty for pictures to
   // come gets them without allocating.
-  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {}
+  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {
+    Count(1);
+  }
+  SoftImage(const SoftImage& o)
+      : w(o.w), h(o.h), px(o.px), cov(o.cov), coverage(o.coverage), version(o.version), opaque(o.opaque),
+        assigned_(o.assigned_) {
+    Count(1);
+  }
+  SoftImage& operator=(const SoftImage&) = delete;
+  ~SoftImage() { Count(-1); }
+  // Bytes of pixels every image holds now, colour and coverage (the memory
+  // report).
+  static size_t AllColourBytes();
+  static size_t AllCoverageBytes();
   // Straight-alpha RGBA8 rows (pitch in bytes) into premultiplied pixels;
   // false when rgba is null. The first pixels given choose the form: white
   // ones make it coverage. Colour given to a coverage image makes it colour.
@@ -67,6 +80,7 @@ struct SoftImage {
   int rows_left_ = 0;
   bool assigned_ = false;  // pixels were given once
   void ChooseForm(const uint8_t* rgba, int pitch);
+  void Count(int sign) const;  // this image's bytes into the totals, or out
 };
 
 class SoftRaster {

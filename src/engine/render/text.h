@@ -93,6 +93,13 @@ class FontCache {
   const std::string& RegularPath() const { return regular_; }
   const std::string& BoldPath() const { return bold_; }
   size_t size() const { return fonts_.size(); }
+  // Faces open (one per file) and the font files' bytes held.
+  size_t faceCount() const { return faces_.size(); }
+  size_t fileBytes() const {
+    size_t n = 0;
+    for (const auto& [path, bytes] : files_) n += bytes.size();
+    return n;
+  }
 
  private:
   struct Key {
