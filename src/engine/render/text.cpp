@@ -239,7 +239,12 @@ const FontCache::CachedGlyph& FontCache::Glyph(Font* f, uint32_t cp) {
   const size_t mask = glyph_slots_.size() - 1;
   size_t i = GlyphHash(f, cp) & mask;
   while (glyph_slots_[i].font) {
-    if (glyph_slots_[i].font == f && glyph_slots_[i].cp == cp) return glyph_slots_[i].g;
+    if (glyph_slots_[i].font == f && glyph_slots_[i].cp == cp) {
+      CachedGlyph& g = glyph_slots_[i].g;
+      if (g.evicted) return Rasterise(f, cp, g);
+      if (g.w > 0 && g.h > 0) page_use_[g.pixels >> kPageShift].last = use_;
+      return g;
+    }
     i = (i + 1) & mask;
   }
   GlyphSlot& slot = glyph_slots_[i];
@@ -249,21 +254,69 @@ const FontCache::CachedGlyph& FontCache::Glyph(Font* f, uint32_t cp) {
   return Rasterise(f, cp, slot.g);
 }
 
+int FontCache::Evict(size_t bytes) {
+  constexpr size_t kPage = size_t{1} << kPageShift;
+  int reuse = -1;
+  while (glyph_budget_ > 0 && glyph_pool_bytes_ + bytes > glyph_budget_) {
+    int victim = -1;
+    for (size_t p = 0; p < page_use_.size(); ++p) {
+      const PageUse& u = page_use_[p];
+      if (u.bytes == 0 || u.last == use_ || static_cast<int>(p) == glyph_fill_page_ || static_cast<int>(p) == reuse)
+        continue;
+      if (victim < 0 || u.last < page_use_[static_cast<size_t>(victim)].last) victim = static_cast<int>(p);
+    }
+    if (victim < 0) break;  // all in use now: the pool grows past its budget for a while
+    for (GlyphSlot& s : glyph_slots_)
+      if (s.font && !s.g.evicted && s.g.w > 0 && s.g.h > 0 && static_cast<int>(s.g.pixels >> kPageShift) == victim)
+        s.g.evicted = true;
+    ++evictions_;
+    PageUse& u = page_use_[static_cast<size_t>(victim)];
+    if (u.bytes == kPage && reuse < 0 && bytes <= kPage) {
+      reuse = victim;  // a whole page for the glyphs to come
+      u.last = use_;
+      break;
+    }
+    glyph_pages_[static_cast<size_t>(victim)].reset();
+    glyph_pool_bytes_ -= u.bytes;
+    u.bytes = 0;
+  }
+  return reuse;
+}
+
 uint32_t FontCache::GlyphStore(size_t bytes) {
   constexpr size_t kPage = size_t{1} << kPageShift;
   if (bytes == 0) return 0;  // nothing is read for an empty bitmap
+  // A page slot given back earlier, or a new one.
+  auto slot = [&]() -> size_t {
+    for (size_t p = 0; p < page_use_.size(); ++p)
+      if (page_use_[p].bytes == 0) return p;
+    glyph_pages_.emplace_back();
+    page_use_.emplace_back();
+    return glyph_pages_.size() - 1;
+  };
   if (bytes > kPage) {
     // A page of its own; the page being filled stays the one filled.
-    glyph_pages_.emplace_back(new uint8_t[bytes]);
+    Evict(bytes);
+    const size_t p = slot();
+    glyph_pages_[p].reset(new uint8_t[bytes]);
+    page_use_[p] = {use_, bytes};
     glyph_pool_bytes_ += bytes;
-    return static_cast<uint32_t>(glyph_pages_.size() - 1) << kPageShift;
+    return static_cast<uint32_t>(p) << kPageShift;
   }
   if (glyph_fill_page_ < 0 || glyph_page_used_ + bytes > kPage) {
-    glyph_pages_.emplace_back(new uint8_t[kPage]);
-    glyph_pool_bytes_ += kPage;
-    glyph_fill_page_ = static_cast<int>(glyph_pages_.size() - 1);
+    const int reuse = Evict(kPage);
+    if (reuse >= 0) {
+      glyph_fill_page_ = reuse;
+    } else {
+      const size_t p = slot();
+      glyph_pages_[p].reset(new uint8_t[kPage]);
+      page_use_[p] = {use_, kPage};
+      glyph_pool_bytes_ += kPage;
+      glyph_fill_page_ = static_cast<int>(p);
+    }
     glyph_page_used_ = 0;
   }
+  page_use_[static_cast<size_t>(glyph_fill_page_)].last = use_;
   const uint32_t at = (static_cast<uint32_t>(glyph_fill_page_) << kPageShift) | static_cast<uint32_t>(glyph_page_used_);
   glyph_page_used_ += bytes;
   return at;
@@ -443,6 +496,7 @@ Vec2 TextSystem::AlignedOffset(Vec2 img, Vec2 box, const TextStyle& st) {
 }
 
 void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_width) {
+  fonts_.NewLayout();  // the glyphs read below stay until this text is drawn
   glyphs_.clear();
   lines_.clear();
   if (st.rich) {
@@ -560,6 +614,7 @@ bool TextSystem::WarmPending(size_t max_glyphs) {
   constexpr uint32_t kLast = 0x7F;
   size_t made = 0;
   while (!pending_.empty() && made < max_glyphs) {
+    fonts_.NewLayout();  // a set warmed is held by no layout
     PendingAscii& p = pending_.back();
     const size_t before = fonts_.glyphCount();
     if (p.next == 0x20)

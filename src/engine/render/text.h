@@ -82,6 +82,7 @@ class FontCache {
     int16_t w = 0, h = 0;   // bitmap size: the font's width, the rows with ink
     int16_t y0 = 0;         // the first row with ink, from the line's top
     uint32_t pixels = 0;    // where its w*h coverage bytes are in the pool (GlyphPixels)
+    bool evicted = false;   // its page went to newer glyphs: rasterised again when next asked for
   };
   const CachedGlyph& Glyph(Font* f, uint32_t cp);
   const uint8_t* GlyphPixels(uint32_t at) const {
@@ -89,6 +90,15 @@ class FontCache {
   }
   // Coverage bytes held (pages), for the memory report.
   size_t glyphPoolBytes() const { return glyph_pool_bytes_; }
+  // The pool keeps to about this many bytes: past it, a new glyph takes the
+  // page least recently read, never one read since the last NewLayout (the
+  // glyphs a layout holds stay until it is drawn). 0: no bound.
+  void SetGlyphBudget(size_t bytes) { glyph_budget_ = bytes; }
+  size_t glyphBudget() const { return glyph_budget_; }
+  static constexpr size_t kDefaultGlyphBudget = size_t{6} << 20;
+  // A layout starts: the glyphs it reads from now on are kept until the next.
+  void NewLayout() { ++use_; }
+  uint64_t glyphsEvicted() const { return evictions_; }
   size_t glyphCount() const { return glyph_used_; }
   const std::string& RegularPath() const { return regular_; }
   const std::string& BoldPath() const { return bold_; }
@@ -146,6 +156,18 @@ class FontCache {
   // no spare half as a doubling vector keeps.
   static constexpr unsigned kPageShift = 18;
   std::vector<std::unique_ptr<uint8_t[]>> glyph_pages_;
+  struct PageUse {
+    uint64_t last = 0;  // the layout that read it last
+    size_t bytes = 0;   // its size (0: given back)
+  };
+  std::vector<PageUse> page_use_;
+  size_t glyph_budget_ = kDefaultGlyphBudget;
+  uint64_t use_ = 1;
+  uint64_t evictions_ = 0;
+  // Frees pages least recently read (not the one being filled, none read
+  // in this layout) until `bytes` more fit the budget; the page to reuse
+  // for small glyphs, or -1.
+  int Evict(size_t bytes);
   int glyph_fill_page_ = -1;  // the page being filled
   size_t glyph_page_used_ = 0;
   size_t glyph_pool_bytes_ = 0;
