@@ -60,20 +60,27 @@ void Mixer::RunOn(Voice& v, int n) {
   const double total = static_cast<double>(c.frames());
   const double step = static_cast<double>(v.pitch) * c.sampleRate() / kMixRate;
   if (step == 0 || total <= 0) return;
-  double pos = v.pos + step * n;
-  if (pos >= total || pos < 0) {
-    if (!v.loop) {
-      LetGo(v);
-      v.state = VoiceState::Idle;
-      v.clip = nullptr;
-      v.pos = 0;
-      return;
+  // Stepped as MixVoice steps, so the voice is where a heard one would be
+  // to the last bit.
+  double pos = v.pos;
+  for (int i = 0; i < n; ++i) {
+    if (pos >= total && step > 0) {
+      if (!v.loop) goto ended;
+      pos = std::fmod(pos, total);
+    } else if (pos < 0) {
+      if (!v.loop) goto ended;
+      pos = std::fmod(pos, total) + total;
+      if (pos >= total) pos = 0;
     }
-    pos = std::fmod(pos, total);
-    if (pos < 0) pos += total;
-    if (pos >= total) pos = 0;
+    pos += step;
   }
   v.pos = pos;
+  return;
+ended:
+  LetGo(v);
+  v.state = VoiceState::Idle;
+  v.clip = nullptr;
+  v.pos = 0;
 }
 
 void Mixer::Apply(const MixCommand& c) {
@@ -87,10 +94,11 @@ void Mixer::Apply(const MixCommand& c) {
       v.pos = c.pos;
       v.pitch = c.pitch;
       v.gain = v.cur_gain = c.gain;
-      // Started unheard: it reads nothing until it is heard.
+      // Started unheard (or as the output fades out): it reads nothing
+      // until it is heard.
       if (c.clip && c.clip->heldCompressed()) {
         const float m = master_.load(std::memory_order_relaxed);
-        if (Unheard(v, cur_master_, m))
+        if (Unheard(v, m, m))
           Quiet(v, true);
         else
           v.reader = static_cast<int8_t>(c.clip->AttachReader(static_cast<int64_t>(c.pos), c.pitch < 0));
@@ -257,7 +265,8 @@ void Mixer::MixBlock(float* out, int n) {
     if (!v.clip || !v.clip->heldCompressed()) continue;
     // A song nobody hears decodes nothing; it runs on in time, so it is
     // heard again where it would be.
-    Quiet(v, Unheard(v, m0, m1));
+    // Quiet once silent now and asked to be; heard again once asked to be.
+    Quiet(v, v.quiet ? (m1 == 0 || v.gain == 0) : Unheard(v, m0, m1));
     if (v.quiet && v.state == VoiceState::Playing) RunOn(v, n);
   }
   for (Voice& v : voices_) {
@@ -265,7 +274,8 @@ void Mixer::MixBlock(float* out, int n) {
     const float g0 = v.rejoin ? 0.0f : v.cur_gain, g1 = v.gain;
     v.cur_gain = g1;
     const int mixed = MixVoice(v, out, n, g0, g1);
-    if (v.rejoin && v.clip) {
+    if (!v.clip || !v.clip->heldCompressed()) continue;
+    if (v.rejoin) {
       if (mixed == 0 && v.starved) {
         // Its block is not decoded yet: on in time, silent, and asked again.
         RunOn(v, n);
@@ -273,6 +283,10 @@ void Mixer::MixBlock(float* out, int n) {
       } else {
         v.rejoin = false;  // faded in from silence over this block
       }
+    } else if (v.starved && mixed < n && (m1 == 0 || g1 == 0)) {
+      // Fading out to silence where nothing is decoded: nothing of it would
+      // be heard, so it runs on in time rather than wait.
+      RunOn(v, n - mixed);
     }
   }
   // Master gain ramps over the block so a volume change never clicks.
