@@ -264,8 +264,8 @@ void Mixer::MixBlock(float* out, int n) {
   for (Voice& v : voices_) {
     if (!v.clip || !v.clip->heldCompressed()) continue;
     // A song nobody hears decodes nothing; it runs on in time, so it is
-    // heard again where it would be.
-    // Quiet once silent now and asked to be; heard again once asked to be.
+    // heard again where it would be. Quiet once silent now and asked to
+    // be (a fade out ends first), heard again once asked to be.
     Quiet(v, v.quiet ? (m1 == 0 || v.gain == 0) : Unheard(v, m0, m1));
     if (v.quiet && v.state == VoiceState::Playing) RunOn(v, n);
   }
