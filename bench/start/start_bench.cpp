@@ -6,8 +6,8 @@
 // The peer takes the game's own video path (SDL's native framebuffer, no
 // GL probe) and presents one cleared frame; times are wall and CPU of all
 // threads. Then the game's window at 1080x1920 for a few seconds (the frame
-// rate of its --dev report, its peak memory) and a still Home (CPU share of
-// a core). Exits 1 when a figure misses its goal, 77 without Xvfb.
+// rate of its --dev report, its peak memory and where the memory goes) and
+// a still Home (CPU share of a core). Exits 1 when a figure misses its goal, 77 without Xvfb.
 //
 // Usage: bench_start [--short] [ROUNDS] [WIDTH HEIGHT]
 #include <fcntl.h>
@@ -232,6 +232,13 @@ int main(int argc, char** argv) {
   std::printf("  frame rate %.0f fps (goal >= %.0f)%s\n", worst_fps, goal.fps, worst_fps < goal.fps ? "  MISSED" : "");
   std::printf("  peak memory %.1f MB (goal <= %.0f MB)%s\n", peak_mb, goal.memory_mb,
               peak_mb > goal.memory_mb ? "  MISSED" : "");
+  // Where it goes: the game's last memory line (--dev).
+  if (const size_t at = log.rfind("] memory "); at != std::string::npos) {
+    const size_t e = log.find('\n', at);
+    std::printf("  where: %s\n", log.substr(at + 2, e == std::string::npos ? std::string::npos : e - at - 2).c_str());
+  } else {
+    std::printf("  where: the game printed no memory line\n");
+  }
   ok = ok && worst_fps >= goal.fps && peak_mb <= goal.memory_mb;
 
   std::vector<std::string> still = {build + "/vellora", "--mute", "--data-dir", data, "--width", std::to_string(w),

@@ -29,6 +29,9 @@
 #include "engine/platform/platform_traits.h"
 #include "engine/platform/recording_services.h"
 #include "engine/platform/services.h"
+#include "engine/render/process_memory.h"
+#include "engine/render/soft_raster.h"
+#include "engine/render/text.h"
 #include "engine/res/resources.h"
 #include "engine/store/store.h"
 #include "hub/settings_panel.h"
@@ -261,6 +264,25 @@ int App::RunHeadless(double seconds, const std::string& screenshot) {
   return 0;
 }
 
+// Where memory goes: what the process holds and the parts the game keeps.
+std::string App::MemoryReport() const {
+  constexpr double kMb = 1.0 / (1 << 20);
+  const ve::ProcessMemory m = ve::ReadProcessMemory();
+  const ve::Vec2 out = video_->renderer().OutputSize();
+  ve::FontCache& fonts = video_->fonts();
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "memory %.1f MB (peak %.1f), heap %.1f MB: textures %.1f MB colour (%.1f MB in the picture cache) + "
+                "%.1f MB coverage, pixels kept %.1f MB, frame %.1f MB, glyphs %.1f MB (%zu), fonts %zu faces of "
+                "%.1f MB, decoded sound %.1f MB",
+                m.resident * kMb, m.peak * kMb, m.heap * kMb, ve::SoftImage::AllColourBytes() * kMb,
+                res_ ? res_->keptPictureBytes() * kMb : 0.0, ve::SoftImage::AllCoverageBytes() * kMb,
+                res_ ? res_->keptPixelBytes() * kMb : 0.0,
+                out.x * out.y * 4 * kMb, fonts.glyphPoolBytes() * kMb, fonts.glyphCount(), fonts.faceCount(),
+                fonts.fileBytes() * kMb, ve::AudioClip::AllDecodedBytes() * kMb);
+  return line;
+}
+
 int App::RunWindowLoop() {
   using clock = std::chrono::steady_clock;
   // Frames run on the host clock that also stamps the audio output and input
@@ -291,6 +313,7 @@ int App::RunWindowLoop() {
         char line[96];
         std::snprintf(line, sizeof line, "%.0f fps, slowest frame %.2f ms of work", report_frames / report_sec, worst_ms);
         engine_->log().Dev(line);
+        engine_->log().Dev(MemoryReport());
         report_sec = worst_ms = 0;
         report_frames = 0;
       }

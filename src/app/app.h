@@ -88,6 +88,8 @@ class App {
   ve::Engine& engine() { return *engine_; }
   ve::Store& store() { return *store_; }
   ve::Net& net() { return *net_; }
+  // Where memory goes, one line (the --dev report).
+  std::string MemoryReport() const;
   ve::Audio& audio() { return *audio_; }
   ve::Physics& physics() { return *physics_; }
   ve::Video& video() { return *video_; }

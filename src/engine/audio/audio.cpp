@@ -1,11 +1,8 @@
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_device.h"
 #include "engine/audio/quiet_alsa.h"
 
 #include <SDL.h>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,22 +14,6 @@
 namespace ve {
 
 namespace {
-#ifdef __EMSCRIPTEN__
-// The browser holds the output until the page's first tap (the page resumes
-// SDL's audio context then). Meanwhile the mixer keeps time virtually, so a
-// sound started before the tap plays on from the right place.
-EM_JS(int, ve_web_audio_running, (), {
-  var a = Module['SDL2'] && Module['SDL2'].audioContext;
-  return a && a.state === 'running' ? 1 : 0;
-});
-bool DeviceHeld() { return !ve_web_audio_running(); }
-// One thread: the audio callback runs on the main thread between frames.
-constexpr bool kSingleThread = true;
-#else
-bool DeviceHeld() { return false; }
-constexpr bool kSingleThread = false;
-#endif
-
 void SdlCallback(void* user, Uint8* stream, int len) {
   // The block mixed now waits behind what the device plays: it is heard
   // about one buffer from now.
@@ -47,9 +28,20 @@ constexpr double kHeardSlackSec = 0.005;
 
 Audio::Audio(AudioOptions opt) : opt_(opt), master_(std::clamp(opt.masterVolume, 0.0f, 1.0f)), muted_(opt.muted) {
   mixer_.SetInitialMasterGain(muted_ ? 0.0f : master_);
+  CountQuiet();
+}
+
+// Songs held compressed decode nothing ahead of their voices while no one
+// can hear this output.
+void Audio::CountQuiet() {
+  const bool quiet = muted_ || master_ <= 0;
+  if (quiet == quiet_counted_) return;
+  quiet_counted_ = quiet;
+  AudioClip::CountQuietOutput(quiet);
 }
 
 Audio::~Audio() {
+  if (quiet_counted_) AudioClip::CountQuietOutput(false);
   if (alive_) *alive_ = nullptr;
   if (device_) {
     SDL_CloseAudioDevice(device_);  // waits for a callback in flight
@@ -80,7 +72,7 @@ void Audio::Attach(Engine& e) {
     if (!a->device_) {
       if (a->sim_.bufferFrames > 0) a->SimulateUntil(now);
       else a->Advance(dt);
-    } else if (DeviceHeld()) {
+    } else if (audio_device::Held()) {
       a->Advance(dt);
     }
     a->Collect();
@@ -131,10 +123,13 @@ void Audio::SendGain(int v) {
   Send(v, c);
 }
 
-void Audio::ApplyMaster() { mixer_.SetMasterGain(muted_ ? 0.0f : master_); }
+void Audio::ApplyMaster() {
+  mixer_.SetMasterGain(muted_ ? 0.0f : master_);
+  CountQuiet();
+}
 
 void Audio::Advance(double seconds) {
-  if ((device_ && !DeviceHeld()) || !(seconds > 0)) return;
+  if ((device_ && !audio_device::Held()) || !(seconds > 0)) return;
   const double stamp = engine_ ? engine_->time().hostTime() : 0;
   if (stamp < sim_stall_until_) return;  // the ideal output stalls too: the mix waits
   virt_acc_ += seconds * sim_.rate * kMixRate;
@@ -284,7 +279,7 @@ void Audio::Send(int v, MixCommand c) {
   Slot& s = slots_[v];
   c.voice = static_cast<uint16_t>(v);
   c.serial = ++s.serial;
-  if (!device_ || kSingleThread) {
+  if (!device_ || audio_device::SingleThread()) {
     // The main thread is the consumer too: apply at once.
     mixer_.Push(c);
     mixer_.ApplyCommands();

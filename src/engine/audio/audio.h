@@ -167,6 +167,8 @@ class Audio {
   float master_ = 1;
   float bus_[kAudioBuses] = {1, 1};
   bool muted_ = false;
+  bool quiet_counted_ = false;  // counted as an output nobody hears (AudioClip::CountQuietOutput)
+  void CountQuiet();
   double virt_acc_ = 0;
   double last_host_ = 0;
   SimulatedOutput sim_;

@@ -12,13 +12,8 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
-#ifndef __EMSCRIPTEN__
-#include <semaphore>
-#endif
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#endif
+#include "engine/audio/decode_pool.h"
 
 namespace ve {
 
@@ -211,131 +206,7 @@ struct AudioClip::Mp3Stream {
   }
 };
 
-// ------------------------------------------------------- decode worker ----
 
-#ifdef __EMSCRIPTEN__
-// The browser build has one thread: streaming clips are decoded in small
-// turns from the frame loop (audio_detail::PumpDecodes), within a time
-// budget, so a frame never waits for a whole song.
-class DecodePool {
- public:
-  static DecodePool& Get() {
-    static DecodePool pool;
-    return pool;
-  }
-  void Submit(std::weak_ptr<AudioClip> clip) { jobs_.push_back(std::move(clip)); }
-  void Hold(bool) {}  // the page pumps it between frames anyway
-  void Wake() {}      // and looks at every clip each time
-  void Pump(double budget_ms) {
-    constexpr int64_t kTurnFrames = 2048;
-    const double end = emscripten_get_now() + budget_ms;
-    // Turns until the time is up or a whole pass found nothing to do (clips
-    // held compressed wait for their voices to move on).
-    bool worked = true;
-    while (worked && !jobs_.empty() && emscripten_get_now() < end) {
-      worked = false;
-      for (size_t n = jobs_.size(); n > 0 && emscripten_get_now() < end; --n) {
-        std::weak_ptr<AudioClip> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        auto clip = job.lock();
-        if (!clip) continue;
-        const AudioClip::Step st = clip->Work(kTurnFrames);
-        if (st == AudioClip::Step::More) worked = true;
-        if (st != AudioClip::Step::Done) jobs_.push_back(std::move(job));
-      }
-    }
-  }
-
- private:
-  std::deque<std::weak_ptr<AudioClip>> jobs_;
-};
-#else
-// One background thread for every streaming clip of the process; clips are
-// decoded in turns of a chunk so two songs started together both progress.
-// Clips held compressed that have their blocks wait aside until a voice
-// wakes the worker (entering a new block) or a short poll comes round.
-class DecodePool {
- public:
-  static DecodePool& Get() {
-    static DecodePool pool;
-    return pool;
-  }
-  void Submit(std::weak_ptr<AudioClip> clip) {
-    {
-      std::lock_guard lk(mu_);
-      jobs_.push_back(std::move(clip));
-    }
-    Wake();
-  }
-  void Hold(bool hold) {
-    {
-      std::lock_guard lk(mu_);
-      held_ = hold;
-    }
-    Wake();
-  }
-  // Lock-free: the mixer's thread calls it.
-  void Wake() {
-    if (!pending_.exchange(true, std::memory_order_acq_rel)) wake_.release();
-  }
-
- private:
-  DecodePool() : thread_([this] { Run(); }) {}
-  ~DecodePool() {
-    {
-      std::lock_guard lk(mu_);
-      quit_ = true;
-    }
-    wake_.release();
-    thread_.join();
-  }
-  void TakeWake() {
-    pending_.store(false, std::memory_order_release);
-    std::lock_guard lk(mu_);
-    for (auto& j : waiting_) jobs_.push_back(std::move(j));
-    waiting_.clear();
-  }
-  void Run() {
-    constexpr int64_t kChunkFrames = 16384;
-    for (;;) {
-      std::weak_ptr<AudioClip> job;
-      bool have = false, any_waiting = false;
-      {
-        std::lock_guard lk(mu_);
-        if (quit_) return;
-        if (!held_ && !jobs_.empty()) {
-          job = std::move(jobs_.front());
-          jobs_.pop_front();
-          have = true;
-        }
-        any_waiting = !waiting_.empty();
-      }
-      if (!have) {
-        if (any_waiting) wake_.try_acquire_for(std::chrono::milliseconds(40));
-        else wake_.acquire();
-        TakeWake();
-        continue;
-      }
-      if (wake_.try_acquire()) TakeWake();
-      // A clip nobody holds any more is dropped with its decoder.
-      if (auto clip = job.lock()) {
-        const AudioClip::Step st = clip->Work(kChunkFrames);
-        if (st != AudioClip::Step::Done) {
-          std::lock_guard lk(mu_);
-          (st == AudioClip::Step::More ? jobs_ : waiting_).push_back(std::move(job));
-        }
-      }
-    }
-  }
-  std::mutex mu_;
-  std::deque<std::weak_ptr<AudioClip>> jobs_, waiting_;
-  std::counting_semaphore<(1 << 30)> wake_{0};  // over-counting only costs a turn
-  std::atomic<bool> pending_{false};
-  bool quit_ = false;
-  bool held_ = false;
-  std::thread thread_;
-};
-#endif
 
 // --------------------------------------------------------------- clip ----
 
@@ -375,8 +246,41 @@ constexpr int64_t kWarmFrames = 4 * 1152;
 constexpr double kAheadSeconds = 1.5;
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_pcm_bytes{0};
+std::atomic<uint64_t> g_blocks_decoded{0};
+std::atomic<int> g_quiet_outputs{0};
+size_t BlockBytes(int channels) { return static_cast<size_t>(AudioClip::kBlockFrames) * channels * sizeof(float); }
+}  // namespace
+
 AudioClip::~AudioClip() {
-  for (int64_t b = 0; blocks_ && b < nblocks_; ++b) delete[] blocks_[b].load(std::memory_order_relaxed);
+  int64_t held = 0;
+  for (int64_t b = 0; blocks_ && b < nblocks_; ++b)
+    if (float* p = blocks_[b].load(std::memory_order_relaxed)) {
+      delete[] p;
+      ++held;
+    }
+  g_pcm_bytes.fetch_sub(static_cast<int64_t>(counted_bytes_ + held * BlockBytes(channels_)), std::memory_order_relaxed);
+}
+
+size_t AudioClip::AllDecodedBytes() {
+  return static_cast<size_t>(std::max<int64_t>(0, g_pcm_bytes.load(std::memory_order_relaxed)));
+}
+uint64_t AudioClip::BlocksDecoded() { return g_blocks_decoded.load(std::memory_order_relaxed); }
+
+void AudioClip::CountQuietOutput(bool quiet) {
+  if (quiet) {
+    g_quiet_outputs.fetch_add(1, std::memory_order_relaxed);
+  } else if (g_quiet_outputs.fetch_sub(1, std::memory_order_relaxed) == 1) {
+    decode_pool::Wake();  // heard again: starts are decoded ahead as before
+  }
+}
+
+void AudioClip::HoldQuiet(bool on) const {
+  if (!blocks_) return;
+  if (on) quiet_.fetch_add(1, std::memory_order_relaxed);
+  else quiet_.fetch_sub(1, std::memory_order_relaxed);
+  decode_pool::Wake();  // what it no longer needs is let go
 }
 
 void AudioClip::SetDecodeAhead(double min_seconds) {
@@ -404,7 +308,7 @@ int AudioClip::AttachReader(int64_t pos, bool backward) const {
 void AudioClip::DetachReader(int reader) const {
   if (!blocks_ || reader < 0 || reader >= kMaxReaders) return;
   readers_[reader].used.store(false, std::memory_order_release);
-  DecodePool::Get().Wake();
+  decode_pool::Wake();
 }
 
 void AudioClip::Reading(int reader, int64_t pos, bool backward, bool starved) const {
@@ -424,7 +328,7 @@ void AudioClip::Reading(int reader, int64_t pos, bool backward, bool starved) co
     r.last_block = blk;
     wake = true;
   }
-  if (wake) DecodePool::Get().Wake();
+  if (wake) decode_pool::Wake();
 }
 
 bool AudioClip::NearReader(int64_t b) const {
@@ -480,6 +384,8 @@ bool AudioClip::DecodeBlock(int64_t b) {
   }
   blocks_[b].store(buf.release(), std::memory_order_release);
   resident_.fetch_add(1, std::memory_order_relaxed);
+  g_pcm_bytes.fetch_add(static_cast<int64_t>(BlockBytes(channels_)), std::memory_order_relaxed);
+  g_blocks_decoded.fetch_add(1, std::memory_order_relaxed);
   if (decoded_.load(std::memory_order_relaxed) == start) decoded_.store(start + got, std::memory_order_release);
   return true;
 }
@@ -524,7 +430,10 @@ AudioClip::Step AudioClip::Work(int64_t max_frames) {
     any = true;
     mark(std::clamp<int64_t>(r.pos.load(std::memory_order_relaxed) >> kBlockShift, 0, nb - 1));
   }
-  if (!any) mark(0);
+  // Nobody reads it: its start, ready for a voice, unless the voices it
+  // has play unheard or no output can be heard.
+  if (!any && quiet_.load(std::memory_order_relaxed) == 0 && g_quiet_outputs.load(std::memory_order_relaxed) == 0)
+    mark(0);
   // Let go of what is not wanted first (after a seek: the blocks around the
   // old place), so the clip holds little more than its window, but never of
   // a block a voice may be reading this moment.
@@ -538,6 +447,7 @@ AudioClip::Step AudioClip::Work(int64_t max_frames) {
     }
     delete[] p;
     resident_.fetch_sub(1, std::memory_order_relaxed);
+    g_pcm_bytes.fetch_sub(static_cast<int64_t>(BlockBytes(channels_)), std::memory_order_relaxed);
   }
   if (missing >= 0) {
     DecodeBlock(missing);
@@ -556,6 +466,8 @@ std::shared_ptr<AudioClip> AudioClip::FromPcm(std::vector<float> interleaved, in
   const int64_t frames = static_cast<int64_t>(interleaved.size() / channels);
   c->pcm_ = std::move(interleaved);
   c->data_ = c->pcm_.data();
+  c->counted_bytes_ = c->pcm_.capacity() * sizeof(float);
+  g_pcm_bytes.fetch_add(static_cast<int64_t>(c->counted_bytes_), std::memory_order_relaxed);
   c->frames_ = frames;
   c->decoded_ = frames;
   c->done_ = true;
@@ -595,17 +507,19 @@ std::shared_ptr<AudioClip> AudioClip::LoadStreaming(std::vector<uint8_t> bytes, 
     c->want_.reset(new uint8_t[static_cast<size_t>(c->nblocks_)]);
     c->frames_ = frames;
     c->mp3_ = std::move(stream);
-    DecodePool::Get().Submit(c);
+    decode_pool::Submit(c);
     return c;
   }
   // Sized once at the scanned length so the mixer can read while the
   // decoder writes further on. Left unfilled: only decoded frames are read.
   c->stream_pcm_.reset(new float[static_cast<size_t>(frames) * ch]);
   c->data_ = c->stream_pcm_.get();
+  c->counted_bytes_ = static_cast<size_t>(frames) * ch * sizeof(float);
+  g_pcm_bytes.fetch_add(static_cast<int64_t>(c->counted_bytes_), std::memory_order_relaxed);
   c->frames_ = frames;
   c->mp3_ = std::move(stream);
   c->on_demand_ = mode == Decode::OnDemand;
-  if (mode == Decode::Worker) DecodePool::Get().Submit(c);
+  if (mode == Decode::Worker) decode_pool::Submit(c);
   return c;
 }
 
@@ -687,28 +601,20 @@ void AudioClip::FinishDecode(bool failed) {
 void AudioClip::DecodeRestOnWorker(const std::shared_ptr<AudioClip>& clip) {
   if (!clip || !clip->on_demand_ || clip->IsFullyDecoded()) return;
   clip->on_demand_ = false;
-  DecodePool::Get().Submit(clip);
+  decode_pool::Submit(clip);
 }
 
 void AudioClip::WaitDecoded() const {
   if (blocks_ && !whole_.load(std::memory_order_acquire)) {
     // Whoever waits wants all of it: decode it whole and keep it.
     whole_.store(true, std::memory_order_release);
-    DecodePool::Get().Wake();
+    decode_pool::Wake();
   }
-#ifdef __EMSCRIPTEN__
-  while (!done_.load(std::memory_order_acquire)) DecodePool::Get().Pump(1000);
-#else
-  while (!done_.load(std::memory_order_acquire)) done_.wait(false, std::memory_order_acquire);
-#endif
+  decode_pool::WaitDone(*this);
 }
 
-void audio_detail::StartDecodeWorker() { DecodePool::Get(); }
+void audio_detail::StartDecodeWorker() { decode_pool::Start(); }
 
-void AudioClip::HoldBackgroundDecoding(bool hold) { DecodePool::Get().Hold(hold); }
-
-#ifdef __EMSCRIPTEN__
-void audio_detail::PumpDecodes(double budget_ms) { DecodePool::Get().Pump(budget_ms); }
-#endif
+void AudioClip::HoldBackgroundDecoding(bool hold) { decode_pool::Hold(hold); }
 
 }  // namespace ve

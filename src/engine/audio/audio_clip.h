@@ -87,6 +87,19 @@ class AudioClip {
   }
   // Decoded PCM held now, in bytes.
   size_t DecodedBytes() const;
+  // Decoded PCM every clip holds now, and blocks of clips held compressed
+  // decoded so far (the memory report, tests).
+  static size_t AllDecodedBytes();
+  static uint64_t BlocksDecoded();
+
+  // ---- nothing decoded for what nobody hears ----
+  // An output that cannot be heard (muted, master at 0) counts itself
+  // here: while one does, clips held compressed decode only for voices
+  // that read them, not their start ahead of any voice.
+  static void CountQuietOutput(bool quiet);
+  // A voice plays the clip unheard (the mixer's thread): it reads nothing,
+  // so nothing is decoded for it, not even the start.
+  void HoldQuiet(bool on) const;
 
   // ---- readers of a clip held compressed (the mixer's thread) ----
   // A slot for one voice, -1 when all are taken (the voice then waits).
@@ -149,6 +162,8 @@ class AudioClip {
   std::unique_ptr<uint8_t[]> want_;  // the worker's, per block
   mutable std::atomic<bool> whole_{false};   // played backwards: decode every block and keep it
   std::atomic<int> resident_{0};     // blocks held
+  mutable std::atomic<int> quiet_{0};  // voices playing it unheard
+  size_t counted_bytes_ = 0;         // whole or streaming PCM, in AllDecodedBytes
   mutable Reader readers_[kMaxReaders];
 };
 

@@ -38,6 +38,49 @@ void Mixer::ApplyCommands() {
 void Mixer::LetGo(Voice& v) {
   if (v.clip && v.reader >= 0) v.clip->DetachReader(v.reader);
   v.reader = -1;
+  if (v.clip && v.quiet) v.clip->HoldQuiet(false);
+  v.quiet = v.rejoin = false;
+}
+
+void Mixer::Quiet(Voice& v, bool on) {
+  if (v.quiet == on || !v.clip) return;
+  v.quiet = on;
+  v.clip->HoldQuiet(on);
+  if (on) {
+    if (v.reader >= 0) v.clip->DetachReader(v.reader);
+    v.reader = -1;
+    v.starved = false;
+  } else {
+    v.rejoin = true;
+  }
+}
+
+void Mixer::RunOn(Voice& v, int n) {
+  const AudioClip& c = *v.clip;
+  const double total = static_cast<double>(c.frames());
+  const double step = static_cast<double>(v.pitch) * c.sampleRate() / kMixRate;
+  if (step == 0 || total <= 0) return;
+  // Stepped as MixVoice steps, so the voice is where a heard one would be
+  // to the last bit.
+  double pos = v.pos;
+  for (int i = 0; i < n; ++i) {
+    if (pos >= total && step > 0) {
+      if (!v.loop) goto ended;
+      pos = std::fmod(pos, total);
+    } else if (pos < 0) {
+      if (!v.loop) goto ended;
+      pos = std::fmod(pos, total) + total;
+      if (pos >= total) pos = 0;
+    }
+    pos += step;
+  }
+  v.pos = pos;
+  return;
+ended:
+  LetGo(v);
+  v.state = VoiceState::Idle;
+  v.clip = nullptr;
+  v.pos = 0;
 }
 
 void Mixer::Apply(const MixCommand& c) {
@@ -48,11 +91,18 @@ void Mixer::Apply(const MixCommand& c) {
     case MixCommand::Type::Start:
       LetGo(v);
       v.clip = c.clip;
-      if (c.clip && c.clip->heldCompressed())
-        v.reader = static_cast<int8_t>(c.clip->AttachReader(static_cast<int64_t>(c.pos), c.pitch < 0));
       v.pos = c.pos;
       v.pitch = c.pitch;
       v.gain = v.cur_gain = c.gain;
+      // Started unheard (or as the output fades out): it reads nothing
+      // until it is heard.
+      if (c.clip && c.clip->heldCompressed()) {
+        const float m = master_.load(std::memory_order_relaxed);
+        if (Unheard(v, m, m))
+          Quiet(v, true);
+        else
+          v.reader = static_cast<int8_t>(c.clip->AttachReader(static_cast<int64_t>(c.pos), c.pitch < 0));
+      }
       v.loop = c.loop;
       v.starved = false;
       v.start_serial = c.serial;
@@ -210,14 +260,36 @@ bool Mixer::ReadHeard(int voice, Heard* out) const {
 
 void Mixer::MixBlock(float* out, int n) {
   std::memset(out, 0, sizeof(float) * n * kMixChannels);
+  const float m0 = cur_master_, m1 = master_.load(std::memory_order_relaxed);
   for (Voice& v : voices_) {
-    if (v.state != VoiceState::Playing || !v.clip) continue;
-    const float g0 = v.cur_gain, g1 = v.gain;
+    if (!v.clip || !v.clip->heldCompressed()) continue;
+    // A song nobody hears decodes nothing; it runs on in time, so it is
+    // heard again where it would be. Quiet once silent now and asked to
+    // be (a fade out ends first), heard again once asked to be.
+    Quiet(v, v.quiet ? (m1 == 0 || v.gain == 0) : Unheard(v, m0, m1));
+    if (v.quiet && v.state == VoiceState::Playing) RunOn(v, n);
+  }
+  for (Voice& v : voices_) {
+    if (v.state != VoiceState::Playing || !v.clip || v.quiet) continue;
+    const float g0 = v.rejoin ? 0.0f : v.cur_gain, g1 = v.gain;
     v.cur_gain = g1;
-    MixVoice(v, out, n, g0, g1);
+    const int mixed = MixVoice(v, out, n, g0, g1);
+    if (!v.clip || !v.clip->heldCompressed()) continue;
+    if (v.rejoin) {
+      if (mixed == 0 && v.starved) {
+        // Its block is not decoded yet: on in time, silent, and asked again.
+        RunOn(v, n);
+        if (v.clip && v.reader >= 0) v.clip->Reading(v.reader, static_cast<int64_t>(v.pos), v.pitch < 0, true);
+      } else {
+        v.rejoin = false;  // faded in from silence over this block
+      }
+    } else if (v.starved && mixed < n && (m1 == 0 || g1 == 0)) {
+      // Fading out to silence where nothing is decoded: nothing of it would
+      // be heard, so it runs on in time rather than wait.
+      RunOn(v, n - mixed);
+    }
   }
   // Master gain ramps over the block so a volume change never clicks.
-  const float m0 = cur_master_, m1 = master_.load(std::memory_order_relaxed);
   cur_master_ = m1;
   const float dm = (m1 - m0) / n;
   float m = m0;
@@ -240,7 +312,7 @@ void Mixer::MixBlock(float* out, int n) {
   limit_gain_ = std::isfinite(g) ? g : 1.0f;
 }
 
-void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
+int Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
   const AudioClip& c = *v.clip;
   const int64_t total = c.frames();
   const int64_t avail = c.decodedFrames();
@@ -258,21 +330,22 @@ void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
       v.clip = nullptr;
       v.pos = 0;
     }
-    return;
+    return 0;
   }
   const bool held = c.heldCompressed();
   if (held) {
     if (v.reader < 0) v.reader = static_cast<int8_t>(c.AttachReader(static_cast<int64_t>(v.pos), step < 0));
     if (v.reader < 0) {  // every slot taken: wait for one
       v.starved = true;
-      return;
+      return 0;
     }
     c.Reading(v.reader, static_cast<int64_t>(v.pos), step < 0, was_starved);
   }
   double pos = v.pos;
   const float dg = (g1 - g0) / n;
   float gain = g0;
-  for (int i = 0; i < n; ++i, gain += dg) {
+  int i = 0;
+  for (; i < n; ++i, gain += dg) {
     if (pos >= static_cast<double>(total) && step > 0) {
       if (!v.loop) goto ended;
       pos = std::fmod(pos, static_cast<double>(total));
@@ -320,12 +393,13 @@ void Mixer::MixVoice(Voice& v, float* out, int n, float g0, float g1) {
     }
   }
   v.pos = pos;
-  return;
+  return i;
 ended:
   LetGo(v);
   v.state = VoiceState::Idle;
   v.clip = nullptr;
   v.pos = 0;
+  return i;
 }
 
 }  // namespace ve

@@ -106,8 +106,17 @@ class Mixer {
     VoiceState state = VoiceState::Idle;
     bool starved = false;
     int8_t reader = -1;  // its slot on a clip held compressed
+    bool quiet = false;    // on a clip held compressed, playing unheard: reads nothing
+    bool rejoin = false;   // heard again: runs on in time until its block is there, then fades in
     uint32_t start_serial = 0;
   };
+  // A voice nobody can hear (its gain and the master at 0, now and asked).
+  bool Unheard(const Voice& v, float m0, float m1) const {
+    return (m0 == 0 && m1 == 0) || (v.cur_gain == 0 && v.gain == 0);
+  }
+  void Quiet(Voice& v, bool on);
+  // Moves an unheard voice on by n output frames without reading its clip.
+  void RunOn(Voice& v, int n);
   static void LetGo(Voice& v);
   // Voice state at the start of each recent block, to look up what the
   // device plays now (it plays what was mixed a buffer ago).
@@ -124,7 +133,8 @@ class Mixer {
   Heard HeardOf(int voice, int64_t frame) const;
   void PublishHeard();
   void MixBlock(float* out, int frames);
-  void MixVoice(Voice& v, float* out, int frames, float g0, float g1);
+  // Returns the frames mixed (fewer when the clip is not decoded there yet).
+  int MixVoice(Voice& v, float* out, int frames, float g0, float g1);
   void Publish();
 
   std::array<Voice, kMaxVoices> voices_{};

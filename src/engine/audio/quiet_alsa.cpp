@@ -1,12 +1,12 @@
 #include "engine/audio/quiet_alsa.h"
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__) && !defined(__ANDROID__)
+#if defined(__linux__) && !defined(__ANDROID__)
 #include <dlfcn.h>
 #endif
 
 namespace ve {
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__) && !defined(__ANDROID__)
+#if defined(__linux__) && !defined(__ANDROID__)
 namespace {
 extern "C" {
 using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);

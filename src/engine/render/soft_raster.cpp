@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
@@ -51,6 +53,12 @@ inline uint32_t AddSat(uint32_t d, uint32_t s) {
 }
 
 constexpr uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// A texel as a premultiplied pixel: colour images hold them, coverage
+// images hold c for the white pixel c,c,c,c. Mixing and tinting work per
+// channel, so either gives the same bytes.
+inline uint32_t Texel(const uint32_t* t, int i) { return t[i]; }
+inline uint32_t Texel(const uint8_t* t, int i) { return t[i] * 0x01010101u; }
 
 // Channel-wise p * k / 256, k in 0..256 (256 keeps the byte).
 inline uint32_t Mod(uint32_t p, uint32_t kr, uint32_t kg, uint32_t kb, uint32_t ka) {
@@ -211,9 +219,13 @@ VE_KERNEL void BilinearColumns(int32_t* __restrict c0, int32_t* __restrict c1, i
     w[i] = (at >> 8) & 255;
   });
 }
-VE_KERNEL void MixColumnsRow(uint32_t* __restrict o, const uint32_t* __restrict row, const int32_t* __restrict c0,
+template <class T>
+VE_KERNEL void MixColumnsRow(uint32_t* __restrict o, const T* __restrict row, const int32_t* __restrict c0,
                              const int32_t* __restrict c1, const int32_t* __restrict w, int n) {
-  Blocks(n, [=](int i) { o[i] = Mix(row[c0[i]], row[c1[i]], static_cast<uint32_t>(w[i])); });
+  Blocks(n, [=](int i) { o[i] = Mix(Texel(row, c0[i]), Texel(row, c1[i]), static_cast<uint32_t>(w[i])); });
+}
+VE_KERNEL void ExpandRow(uint32_t* __restrict o, const uint8_t* __restrict c, int n) {
+  Blocks(n, [=](int i) { o[i] = Texel(c, i); });
 }
 VE_KERNEL void MixRows(uint32_t* __restrict o, const uint32_t* __restrict a, const uint32_t* __restrict b, int n,
                        uint32_t w) {
@@ -222,28 +234,29 @@ VE_KERNEL void MixRows(uint32_t* __restrict o, const uint32_t* __restrict a, con
 
 // Bilinear (or nearest) samples along a slanted line through the image
 // (triangles); u, v are texel coordinates (16.16) of the pixel centres.
-template <bool kTint>
-VE_KERNEL void Nearest2D(uint32_t* __restrict o, const uint32_t* __restrict img, int w, int h, int n, int32_t u,
+template <bool kTint, class T>
+VE_KERNEL void Nearest2D(uint32_t* __restrict o, const T* __restrict img, int w, int h, int n, int32_t u,
                          int32_t du, int32_t v, int32_t dv, Tint k) {
   const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
   const int wm = w - 1, hm = h - 1;
   Blocks(n, [=](int i) {
     const int x = std::clamp((u + du * i) >> 16, 0, wm), y = std::clamp((v + dv * i) >> 16, 0, hm);
-    const uint32_t t = img[y * w + x];
+    const uint32_t t = Texel(img, y * w + x);
     o[i] = kTint ? Mod(t, kr, kg, kb, ka) : t;
   });
 }
 // One bilinear sample at su, sv = texel coordinate - 1/2 (16.16).
-[[gnu::always_inline]] inline uint32_t Bilinear(const uint32_t* img, int w, int h, int32_t su, int32_t sv) {
+template <class T>
+[[gnu::always_inline]] inline uint32_t Bilinear(const T* img, int w, int h, int32_t su, int32_t sv) {
   const int x = su >> 16, y = sv >> 16;
   const int x0 = std::clamp(x, 0, w - 1), x1 = std::clamp(x + 1, 0, w - 1);
-  const uint32_t* r0 = img + std::clamp(y, 0, h - 1) * w;
-  const uint32_t* r1 = img + std::clamp(y + 1, 0, h - 1) * w;
+  const T* r0 = img + std::clamp(y, 0, h - 1) * w;
+  const T* r1 = img + std::clamp(y + 1, 0, h - 1) * w;
   const uint32_t fx = static_cast<uint32_t>(su >> 8) & 255, fy = static_cast<uint32_t>(sv >> 8) & 255;
-  return Mix(Mix(r0[x0], r0[x1], fx), Mix(r1[x0], r1[x1], fx), fy);
+  return Mix(Mix(Texel(r0, x0), Texel(r0, x1), fx), Mix(Texel(r1, x0), Texel(r1, x1), fx), fy);
 }
-template <bool kTint>
-VE_KERNEL void Gather2D(uint32_t* __restrict o, const uint32_t* __restrict img, int w, int h, int n, int32_t u,
+template <bool kTint, class T>
+VE_KERNEL void Gather2D(uint32_t* __restrict o, const T* __restrict img, int w, int h, int n, int32_t u,
                         int32_t du, int32_t v, int32_t dv, Tint k) {
   const uint32_t kr = k.r, kg = k.g, kb = k.b, ka = k.a;
   Blocks(n, [=](int i) __attribute__((always_inline)) {  // inlined, or it is a call a pixel
@@ -333,7 +346,12 @@ void SampleBilinear(uint32_t* o, const uint32_t* img, int w, int h, int n, int32
 #ifdef VE_HAVE_AVX2_GATHERS
   if (n >= kLongRow && HasAvx2()) return Gather2DAvx2(o, img, w, h, n, u, du, v, dv, tinted, k);
 #endif
-  (tinted ? Gather2D<true> : Gather2D<false>)(o, img, w, h, n, u, du, v, dv, k);
+  (tinted ? Gather2D<true, uint32_t> : Gather2D<false, uint32_t>)(o, img, w, h, n, u, du, v, dv, k);
+}
+// Coverage: turned text is rare, the portable kernel does.
+void SampleBilinear(uint32_t* o, const uint8_t* img, int w, int h, int n, int32_t u, int32_t du, int32_t v,
+                    int32_t dv, bool tinted, Tint k) {
+  (tinted ? Gather2D<true, uint8_t> : Gather2D<false, uint8_t>)(o, img, w, h, n, u, du, v, dv, k);
 }
 
 // Interpolated premultiplied colour: channels 16.16, colour kept <= alpha
@@ -396,20 +414,108 @@ uint64_t NextSoftImageVersion() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Bands of one picture take the lock of their image to agree on its form.
+std::mutex& AssignLock(const void* img) {
+  static std::mutex locks[16];
+  return locks[(reinterpret_cast<uintptr_t>(img) >> 6) % 16];
+}
+
+// Every pixel white or fully clear: the alpha says all.
+bool WhiteOrClear(const uint8_t* rgba, int pitch, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = rgba + static_cast<size_t>(y) * pitch;
+    uint32_t other = 0;
+    Blocks(w, [&](int i) {
+      uint32_t p;
+      std::memcpy(&p, row + 4 * i, 4);
+      other |= (p >> 24) != 0 && (p & 0x00FFFFFFu) != 0x00FFFFFFu;
+    });
+    if (other) return false;
+  }
+  return true;
+}
+
+VE_KERNEL void AlphaRow(uint8_t* __restrict o, const uint8_t* __restrict in, int n) {
+  Blocks(n, [=](int i) { o[i] = in[4 * i + 3]; });
+}
+
+}  // namespace
+
+namespace {
+std::atomic<int64_t> g_colour_bytes{0}, g_coverage_bytes{0};
+}  // namespace
+
+void SoftImage::Count(int sign) const {
+  g_colour_bytes.fetch_add(sign * static_cast<int64_t>(px.capacity() * sizeof(uint32_t)), std::memory_order_relaxed);
+  g_coverage_bytes.fetch_add(sign * static_cast<int64_t>(cov.capacity()), std::memory_order_relaxed);
+}
+size_t SoftImage::AllColourBytes() {
+  return static_cast<size_t>(std::max<int64_t>(0, g_colour_bytes.load(std::memory_order_relaxed)));
+}
+size_t SoftImage::AllCoverageBytes() {
+  return static_cast<size_t>(std::max<int64_t>(0, g_coverage_bytes.load(std::memory_order_relaxed)));
+}
+
+void SoftImage::ChooseForm(const uint8_t* rgba, int pitch) {
+  const size_t n = static_cast<size_t>(w) * h;
+  const bool first = !assigned_;
+  assigned_ = true;
+  // Colour stays colour (a picture slot reused), white pixels given first
+  // make coverage (a label); colour given to coverage turns it to colour.
+  if (coverage == WhiteOrClear(rgba, pitch, w, h)) return;
+  if (!coverage && !first) return;
+  coverage = !coverage;
+  // The other form's memory goes: an image keeps one or the other.
+  Count(-1);
+  if (coverage) {
+    cov.resize(n);
+    std::vector<uint32_t>().swap(px);
+  } else {
+    px.resize(n);
+    std::vector<uint8_t>().swap(cov);
+  }
+  Count(1);
+}
+
 bool SoftImage::AssignRows(const uint8_t* rgba, int pitch, int y0, int y1) {
   if (pitch <= 0) pitch = w * 4;
   y0 = std::clamp(y0, 0, h);
   y1 = std::clamp(y1, y0, h);
-  for (int y = y0; y < y1; ++y)
-    PremultiplyRow(px.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
-  const auto first = px.begin() + static_cast<std::ptrdiff_t>(y0) * w, last = px.begin() + static_cast<std::ptrdiff_t>(y1) * w;
-  return std::all_of(first, last, [](uint32_t p) { return (p >> 24) == 255; });
+  {
+    std::lock_guard<std::mutex> lock(AssignLock(this));
+    if (rows_left_ <= 0 || assigning_ != rgba) {
+      ChooseForm(rgba, pitch);
+      assigning_ = rgba;
+      rows_left_ = h;
+    }
+  }
+  bool opaque_rows;
+  const size_t first = static_cast<size_t>(y0) * w, last = static_cast<size_t>(y1) * w;
+  if (coverage) {
+    for (int y = y0; y < y1; ++y)
+      AlphaRow(cov.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
+    opaque_rows = std::all_of(cov.begin() + first, cov.begin() + last, [](uint8_t c) { return c == 255; });
+  } else {
+    for (int y = y0; y < y1; ++y)
+      PremultiplyRow(px.data() + static_cast<size_t>(y) * w, rgba + static_cast<size_t>(y) * pitch, w);
+    opaque_rows = std::all_of(px.begin() + first, px.begin() + last, [](uint32_t p) { return (p >> 24) == 255; });
+  }
+  std::lock_guard<std::mutex> lock(AssignLock(this));
+  rows_left_ -= y1 - y0;
+  if (rows_left_ <= 0) {
+    rows_left_ = 0;
+    assigning_ = nullptr;
+  }
+  return opaque_rows;
 }
 
 bool SoftImage::Assign(const uint8_t* rgba, int pitch) {
   if (!rgba) return false;
   version = NextSoftImageVersion();
-  opaque = AssignRows(rgba, pitch, 0, h) && !px.empty();
+  rows_left_ = 0;  // a whole picture: its own form
+  opaque = AssignRows(rgba, pitch, 0, h) && w > 0 && h > 0;
   return true;
 }
 
@@ -433,6 +539,7 @@ SoftRaster::SoftRaster(int w, int h, uint32_t* shared)
       row_a_(static_cast<size_t>(w_)),
       row_b_(static_cast<size_t>(w_) * 2),
       row_c_(static_cast<size_t>(w_)),
+      row_t_(static_cast<size_t>(w_)),
       cols_(static_cast<size_t>(w_)),
       cols1_(static_cast<size_t>(w_)),
       wx_(static_cast<size_t>(w_)) {
@@ -526,16 +633,20 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
   // An opaque image at full alpha replaces what is under it (blending it
   // would give the same bytes): copied, or sampled, straight into the row.
   const bool replaces = img.opaque && k.a == 256 && blend_ == BlendMode::Alpha;
-  auto texel_row = [&](int y) {
+  // The run of texels a copied row takes (a coverage run made pixels).
+  auto texel_run = [&](int y) -> const uint32_t* {
     const double oy = (y + 0.5 - d.y) * sy;
     const double v = flip_y ? static_cast<double>(src.y) + src.h - oy : src.y + oy;
-    return img.px.data() + static_cast<size_t>(FloorIn(v, vlo, vhi)) * img.w;
+    const size_t at = static_cast<size_t>(FloorIn(v, vlo, vhi)) * img.w + first;
+    if (!img.coverage) return img.px.data() + at;
+    ExpandRow(row_t_.data(), img.cov.data() + at, n);
+    return row_t_.data();
   };
   // Untinted copies blend straight from the texture, tinted ones in one pass.
   if (copy && (white || blend_ == BlendMode::Alpha)) {
     for (int y = y0; y < y1; ++y) {
       uint32_t* dst = px_ + static_cast<size_t>(y) * w_ + x0;
-      const uint32_t* row = texel_row(y) + first;
+      const uint32_t* row = texel_run(y);
       if (!white)
         replaces ? ModRow(dst, row, n, k) : ModOverRow(dst, row, n, k);
       else
@@ -545,7 +656,7 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
   }
   if (copy) {  // tinted and additive
     for (int y = y0; y < y1; ++y) {
-      ModRow(row_a_.data(), texel_row(y) + first, n, k);
+      ModRow(row_a_.data(), texel_run(y), n, k);
       BlendRow(px_ + static_cast<size_t>(y) * w_ + x0, row_a_.data(), n);
     }
     return;
@@ -562,8 +673,11 @@ void SoftRaster::Blit(const SoftImage& img, Rect src, Rect d, Color tint, bool f
     if (tag[1] == ty) return slot[1];
     const int s = tag[0] == keep ? 1 : 0;
     tag[s] = ty;
-    MixColumnsRow(slot[s], img.px.data() + static_cast<size_t>(ty) * img.w, cols_.data(), cols1_.data(), wx_.data(),
-                  n);
+    const size_t row = static_cast<size_t>(ty) * img.w;
+    if (img.coverage)
+      MixColumnsRow(slot[s], img.cov.data() + row, cols_.data(), cols1_.data(), wx_.data(), n);
+    else
+      MixColumnsRow(slot[s], img.px.data() + row, cols_.data(), cols1_.data(), wx_.data(), n);
     return slot[s];
   };
   for (int y = y0; y < y1; ++y) {
@@ -705,11 +819,18 @@ void SoftRaster::Triangle(const SoftImage* img, const Renderer::Vertex& va, cons
       const int32_t u = ToFixed(at(4)), du = StepFixed(ddx[4], n);
       const int32_t vv = ToFixed(at(5)), dv = StepFixed(ddx[5], n);
       const bool tinted = uniform && !tint.white();
-      if (crisp)
-        (tinted ? Nearest2D<true> : Nearest2D<false>)(row_a_.data(), img->px.data(), img->w, img->h, n, u, du, vv, dv,
-                                                      tint);
+      auto sample = [&](const auto* texels) {
+        using T = std::remove_cvref_t<decltype(*texels)>;
+        if (crisp)
+          (tinted ? Nearest2D<true, T> : Nearest2D<false, T>)(row_a_.data(), texels, img->w, img->h, n, u, du, vv, dv,
+                                                              tint);
+        else
+          SampleBilinear(row_a_.data(), texels, img->w, img->h, n, u, du, vv, dv, tinted, tint);
+      };
+      if (img->coverage)
+        sample(img->cov.data());
       else
-        SampleBilinear(row_a_.data(), img->px.data(), img->w, img->h, n, u, du, vv, dv, tinted, tint);
+        sample(img->px.data());
     }
     if (!uniform) {
       ColorSteps cs;

@@ -1,7 +1,8 @@
 // CPU rasterizer behind the software back end: a premultiplied RGBA8 frame
 // buffer and the few primitives the Renderer interface reduces to.
 //
-//   SoftImage    premultiplied RGBA8 pixels of a texture
+//   SoftImage    a texture's pixels: premultiplied RGBA8, or the coverage
+//                bytes of a white one
 //   SoftRaster   frame buffer, clip rectangle, and the drawing paths:
 //                FillRect    solid upright rectangle, row fills
 //                Blit        upright textured rectangle, bilinear sampling
@@ -33,19 +34,53 @@ uint64_t NextSoftImageVersion();
 
 struct SoftImage {
   int w = 0, h = 0;
-  std::vector<uint32_t> px;  // w * h, premultiplied
+  // A picture with colour keeps premultiplied pixels (px, w * h); a white
+  // one with alpha (text, masks) keeps only its coverage (cov, w * h
+  // bytes: premultiplied white c,c,c,c), a quarter of the memory. Drawing
+  // gives the same bytes either way.
+  std::vector<uint32_t> px;
+  std::vector<uint8_t> cov;
+  bool coverage = false;  // cov holds the pixels, px is empty
   // New on every Assign, unique in the process: a redraw can tell that the
   // pixels (or the image at this address) changed.
   uint64_t version = 0;
   bool opaque = false;  // every pixel has full alpha: drawn over anything, it replaces
 
-  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {}
+  // Starts see-through, in colour: a texture made empty for pictures to
+  // come gets them without allocating.
+  SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {
+    Count(1);
+  }
+  SoftImage(const SoftImage& o)
+      : w(o.w), h(o.h), px(o.px), cov(o.cov), coverage(o.coverage), version(o.version), opaque(o.opaque),
+        assigned_(o.assigned_) {
+    Count(1);
+  }
+  SoftImage& operator=(const SoftImage&) = delete;
+  ~SoftImage() { Count(-1); }
+  // Bytes of pixels every image holds now, colour and coverage (the memory
+  // report).
+  static size_t AllColourBytes();
+  static size_t AllCoverageBytes();
   // Straight-alpha RGBA8 rows (pitch in bytes) into premultiplied pixels;
-  // false when rgba is null.
+  // false when rgba is null. The first pixels given choose the form: white
+  // ones make it coverage. Colour given to a coverage image makes it colour.
   bool Assign(const uint8_t* rgba, int pitch);
   // Rows [y0, y1) of the same, leaving version and opaque to the caller
-  // (bands of one picture may be done at once); whether they are opaque.
+  // (bands of one picture may be done at once, each band once); whether
+  // they are opaque.
   bool AssignRows(const uint8_t* rgba, int pitch, int y0, int y1);
+  // Heap bytes of the pixels.
+  size_t bytes() const { return px.capacity() * sizeof(uint32_t) + cov.capacity(); }
+
+ private:
+  // Bands of one Assign share the decision of its form: the first to come
+  // looks at the whole picture, the rest find it made.
+  const uint8_t* assigning_ = nullptr;
+  int rows_left_ = 0;
+  bool assigned_ = false;  // pixels were given once
+  void ChooseForm(const uint8_t* rgba, int pitch);
+  void Count(int sign) const;  // this image's bytes into the totals, or out
 };
 
 class SoftRaster {
@@ -110,7 +145,7 @@ class SoftRaster {
   uint32_t* px_;               // w_ * h_; the vector's buffer moves with it
   // Scratch rows, sized once: shaded source pixels of a span (row_b_ holds
   // two texel rows mixed across columns), bilinear columns and weights.
-  std::vector<uint32_t> row_a_, row_b_, row_c_;
+  std::vector<uint32_t> row_a_, row_b_, row_c_, row_t_;  // row_t_: a coverage run as pixels
   std::vector<int32_t> cols_, cols1_, wx_;
   int cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;  // clip, pixel edges [x0, x1)
   BlendMode blend_ = BlendMode::Alpha;

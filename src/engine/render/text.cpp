@@ -138,7 +138,7 @@ FontCache::FontCache(std::string dir) {
 }
 
 FontCache::~FontCache() {
-  for (TTF_Font* f : owned_) TTF_CloseFont(f);
+  for (const Face& f : faces_) TTF_CloseFont(f.font);
   if (ttf_) TTF_Quit();  // reference counted by SDL_ttf
 }
 
@@ -159,44 +159,71 @@ const std::vector<uint8_t>* FontCache::FileBytes(const std::string& path) {
   return bytes.empty() ? nullptr : &bytes;
 }
 
-TTF_Font* FontCache::Get(const std::string& file, int size_px, bool bold) {
+TTF_Font* FontCache::Sized(Font* f) {
+  if (!f || !f->face) return nullptr;
+  for (Face& face : faces_)
+    if (face.font == f->face) {
+      if (face.size != f->size && TTF_SetFontSize(face.font, f->size) == 0) face.size = f->size;
+      break;
+    }
+  return f->face;
+}
+
+Font* FontCache::Get(const std::string& file, int size_px, bool bold) {
   if (!ttf_) return nullptr;
   size_px = std::clamp(size_px, 1, 512);
   const std::string& path = file.empty() ? (bold ? bold_ : regular_) : file;
   auto it = fonts_.find(KeyView{path, size_px});
   if (it != fonts_.end()) return it->second;
-  TTF_Font* f = nullptr;
-  if (const std::vector<uint8_t>* bytes = FileBytes(path))
-    f = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, size_px);
-  if (!f) {
+  Font* f = nullptr;
+  TTF_Font* face = nullptr;
+  for (const Face& fc : faces_)
+    if (fc.path == path) face = fc.font;
+  if (!face) {
+    if (const std::vector<uint8_t>* bytes = FileBytes(path))
+      face = TTF_OpenFontRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, size_px);
+    if (face) {
+      // Layout sums glyph advances; kerning off keeps them equal to the
+      // rendered widths.
+      TTF_SetFontKerning(face, 0);
+      TTF_SetFontHinting(face, TTF_HINTING_LIGHT);
+      faces_.push_back({path, face, size_px});
+    }
+  }
+  if (!face) {
     std::fprintf(stderr, "[warn] text: cannot open font %s: %s\n", path.c_str(), TTF_GetError());
     if (path != regular_) f = Get("", size_px, false);
   } else {
-    owned_.push_back(f);
-    // Layout sums glyph advances; kerning off keeps them equal to the
-    // rendered widths.
-    TTF_SetFontKerning(f, 0);
-    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    auto owned = std::make_unique<Font>();
+    f = owned.get();
+    f->face = face;
+    f->size = size_px;
+    if (TTF_Font* t = Sized(f)) {
+      f->ascent = TTF_FontAscent(t);
+      f->height = TTF_FontHeight(t);
+      f->line_skip = TTF_FontLineSkip(t);
+    }
+    sizes_.push_back(std::move(owned));
   }
   // A failure is remembered too, so a bad font is not retried every frame.
   fonts_.emplace(Key{path, size_px}, f);
   return f;
 }
 
-TTF_Font* FontCache::Fallback(int size_px) {
+Font* FontCache::Fallback(int size_px) {
   if (fallback_exists_ < 0) fallback_exists_ = FileExists(fallback_) ? 1 : 0;
   if (!fallback_exists_) return nullptr;
   return Get(fallback_, size_px);
 }
 
 namespace {
-size_t GlyphHash(const TTF_Font* f, uint32_t cp) {
+size_t GlyphHash(const Font* f, uint32_t cp) {
   uint64_t h = reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull ^ (cp * 0xC2B2AE3D27D4EB4Full);
   return static_cast<size_t>(h ^ (h >> 29));
 }
 }  // namespace
 
-const FontCache::CachedGlyph& FontCache::Glyph(TTF_Font* f, uint32_t cp) {
+const FontCache::CachedGlyph& FontCache::Glyph(Font* f, uint32_t cp) {
   if (!f) return no_glyph_;
   if (glyph_slots_.empty() || (glyph_used_ + 1) * 2 > glyph_slots_.size()) {
     std::vector<GlyphSlot> old = std::move(glyph_slots_);
@@ -212,7 +239,12 @@ const FontCache::CachedGlyph& FontCache::Glyph(TTF_Font* f, uint32_t cp) {
   const size_t mask = glyph_slots_.size() - 1;
   size_t i = GlyphHash(f, cp) & mask;
   while (glyph_slots_[i].font) {
-    if (glyph_slots_[i].font == f && glyph_slots_[i].cp == cp) return glyph_slots_[i].g;
+    if (glyph_slots_[i].font == f && glyph_slots_[i].cp == cp) {
+      CachedGlyph& g = glyph_slots_[i].g;
+      if (g.evicted) return Rasterise(f, cp, g);
+      if (g.w > 0 && g.h > 0) page_use_[g.pixels >> kPageShift].last = use_;
+      return g;
+    }
     i = (i + 1) & mask;
   }
   GlyphSlot& slot = glyph_slots_[i];
@@ -222,28 +254,78 @@ const FontCache::CachedGlyph& FontCache::Glyph(TTF_Font* f, uint32_t cp) {
   return Rasterise(f, cp, slot.g);
 }
 
+int FontCache::Evict(size_t bytes) {
+  constexpr size_t kPage = size_t{1} << kPageShift;
+  int reuse = -1;
+  while (glyph_budget_ > 0 && glyph_pool_bytes_ + bytes > glyph_budget_) {
+    int victim = -1;
+    for (size_t p = 0; p < page_use_.size(); ++p) {
+      const PageUse& u = page_use_[p];
+      if (u.bytes == 0 || u.last == use_ || static_cast<int>(p) == glyph_fill_page_ || static_cast<int>(p) == reuse)
+        continue;
+      if (victim < 0 || u.last < page_use_[static_cast<size_t>(victim)].last) victim = static_cast<int>(p);
+    }
+    if (victim < 0) break;  // all in use now: the pool grows past its budget for a while
+    for (GlyphSlot& s : glyph_slots_)
+      if (s.font && !s.g.evicted && s.g.w > 0 && s.g.h > 0 && static_cast<int>(s.g.pixels >> kPageShift) == victim)
+        s.g.evicted = true;
+    ++evictions_;
+    PageUse& u = page_use_[static_cast<size_t>(victim)];
+    if (u.bytes == kPage && reuse < 0 && bytes <= kPage) {
+      reuse = victim;  // a whole page for the glyphs to come
+      u.last = use_;
+      break;
+    }
+    glyph_pages_[static_cast<size_t>(victim)].reset();
+    glyph_pool_bytes_ -= u.bytes;
+    u.bytes = 0;
+  }
+  return reuse;
+}
+
 uint32_t FontCache::GlyphStore(size_t bytes) {
   constexpr size_t kPage = size_t{1} << kPageShift;
   if (bytes == 0) return 0;  // nothing is read for an empty bitmap
+  // A page slot given back earlier, or a new one.
+  auto slot = [&]() -> size_t {
+    for (size_t p = 0; p < page_use_.size(); ++p)
+      if (page_use_[p].bytes == 0) return p;
+    glyph_pages_.emplace_back();
+    page_use_.emplace_back();
+    return glyph_pages_.size() - 1;
+  };
   if (bytes > kPage) {
     // A page of its own; the page being filled stays the one filled.
-    glyph_pages_.emplace_back(new uint8_t[bytes]);
+    Evict(bytes);
+    const size_t p = slot();
+    glyph_pages_[p].reset(new uint8_t[bytes]);
+    page_use_[p] = {use_, bytes};
     glyph_pool_bytes_ += bytes;
-    return static_cast<uint32_t>(glyph_pages_.size() - 1) << kPageShift;
+    return static_cast<uint32_t>(p) << kPageShift;
   }
   if (glyph_fill_page_ < 0 || glyph_page_used_ + bytes > kPage) {
-    glyph_pages_.emplace_back(new uint8_t[kPage]);
-    glyph_pool_bytes_ += kPage;
-    glyph_fill_page_ = static_cast<int>(glyph_pages_.size() - 1);
+    const int reuse = Evict(kPage);
+    if (reuse >= 0) {
+      glyph_fill_page_ = reuse;
+    } else {
+      const size_t p = slot();
+      glyph_pages_[p].reset(new uint8_t[kPage]);
+      page_use_[p] = {use_, kPage};
+      glyph_pool_bytes_ += kPage;
+      glyph_fill_page_ = static_cast<int>(p);
+    }
     glyph_page_used_ = 0;
   }
+  page_use_[static_cast<size_t>(glyph_fill_page_)].last = use_;
   const uint32_t at = (static_cast<uint32_t>(glyph_fill_page_) << kPageShift) | static_cast<uint32_t>(glyph_page_used_);
   glyph_page_used_ += bytes;
   return at;
 }
 
-FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g) {
+FontCache::CachedGlyph& FontCache::Rasterise(Font* font, uint32_t cp, CachedGlyph& g) {
   g = CachedGlyph{};
+  TTF_Font* const f = Sized(font);
+  if (!f) return g;
   if (!TTF_GlyphIsProvided32(f, cp)) return g;
   g.provided = true;
   int minx = 0, adv = 0;
@@ -262,13 +344,9 @@ FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGly
       for (int b = 0; b < len; ++b) buf[n++] = one[b];
     buf[n++] = '|';
     buf[n] = 0;
-    int bars = -1, wide = 0, h = 0;
-    for (const auto& [font, bw] : bars_width_)
-      if (font == f) bars = bw;
-    if (bars < 0) {
-      if (TTF_SizeUTF8(f, "||", &bars, &h) != 0) bars = 0;
-      bars_width_.emplace_back(f, bars);
-    }
+    int wide = 0, h = 0;
+    if (font->bars < 0 && TTF_SizeUTF8(f, "||", &font->bars, &h) != 0) font->bars = 0;
+    const int bars = font->bars;
     if (bars > 0 && TTF_SizeUTF8(f, buf, &wide, &h) == 0 && wide > bars)
       g.adv = static_cast<float>(wide - bars) / 64.0f;
   }
@@ -310,6 +388,9 @@ FontCache::CachedGlyph& FontCache::Rasterise(TTF_Font* f, uint32_t cp, CachedGly
     if (cs != gs) SDL_FreeSurface(cs);
   }
   SDL_FreeSurface(gs);
+  // The glyph is kept here: the font library's own copy goes (setting the
+  // hinting empties its cache).
+  TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
   return g;
 }
 
@@ -415,6 +496,7 @@ Vec2 TextSystem::AlignedOffset(Vec2 img, Vec2 box, const TextStyle& st) {
 }
 
 void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_width) {
+  fonts_.NewLayout();  // the glyphs read below stay until this text is drawn
   glyphs_.clear();
   lines_.clear();
   if (st.rich) {
@@ -428,15 +510,15 @@ void TextSystem::Layout(std::string_view text, const TextStyle& st, float box_wi
     spans_[0].bold = st.bold;
     span_count_ = 1;
   }
-  TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
-  TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
-  TTF_Font* fb = fonts_.Fallback(st.size_px);
-  font_height_ = reg ? static_cast<float>(TTF_FontHeight(reg)) : static_cast<float>(st.size_px);
-  line_height_ = (reg ? static_cast<float>(TTF_FontLineSkip(reg)) : st.size_px * 1.2f) * std::max(0.1f, st.line_spacing);
+  Font* reg = fonts_.Get(st.font, st.size_px, false);
+  Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
+  Font* fb = fonts_.Fallback(st.size_px);
+  font_height_ = reg ? static_cast<float>(reg->height) : static_cast<float>(st.size_px);
+  line_height_ = (reg ? static_cast<float>(reg->line_skip) : st.size_px * 1.2f) * std::max(0.1f, st.line_spacing);
 
   for (size_t si = 0; si < span_count_; ++si) {
     const std::string& t = spans_[si].text;
-    TTF_Font* f = spans_[si].bold ? bld : reg;
+    Font* f = spans_[si].bold ? bld : reg;
     size_t i = 0;
     while (i < t.size()) {
       const uint32_t byte = static_cast<uint32_t>(i);
@@ -514,9 +596,9 @@ Vec2 TextSystem::Measure(std::string_view text, const TextStyle& st, float box_w
 
 void TextSystem::Warm(std::string_view text, const TextStyle& st) {
   Layout(text, st, 0);  // the text's own glyphs, fallback ones included
-  TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
-  TTF_Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
-  auto ascii = [&](TTF_Font* f) {
+  Font* reg = fonts_.Get(st.font, st.size_px, false);
+  Font* bld = st.font.empty() ? fonts_.Get("", st.size_px, true) : reg;
+  auto ascii = [&](Font* f) {
     if (!f || std::find(warmed_.begin(), warmed_.end(), f) != warmed_.end()) return;
     warmed_.push_back(f);
     pending_.push_back({f, 0x20, st.size_px});
@@ -532,6 +614,7 @@ bool TextSystem::WarmPending(size_t max_glyphs) {
   constexpr uint32_t kLast = 0x7F;
   size_t made = 0;
   while (!pending_.empty() && made < max_glyphs) {
+    fonts_.NewLayout();  // a set warmed is held by no layout
     PendingAscii& p = pending_.back();
     const size_t before = fonts_.glyphCount();
     if (p.next == 0x20)
@@ -542,7 +625,7 @@ bool TextSystem::WarmPending(size_t max_glyphs) {
       // hearts), from the fallback font where this one lacks them.
       static constexpr uint32_t kSigns[] = {0x2714, 0x2716, 0x25B6, 0x25C0, 0x2026, 0x266A,
                                             0x2665, 0x2699, 0x00D7, 0x2605, 0x2606};
-      TTF_Font* fb = nullptr;
+      Font* fb = nullptr;
       for (uint32_t cp : kSigns)
         if (!fonts_.Glyph(p.font, cp).provided && (fb || (fb = fonts_.Fallback(p.size_px)))) fonts_.Glyph(fb, cp);
     }
@@ -636,10 +719,10 @@ void TextSystem::RenderInto(TextImage& img, std::string_view text, const TextSty
     th = std::max(th, up(min_tex_h, 8));
   }
   pixels_.assign(static_cast<size_t>(tw) * th * 4, 0);
-  TTF_Font* reg = fonts_.Get(st.font, st.size_px, false);
-  TTF_Font* fb = fonts_.Fallback(st.size_px);
+  Font* reg = fonts_.Get(st.font, st.size_px, false);
+  Font* fb = fonts_.Fallback(st.size_px);
   // The fallback font's baseline is lined up with the main font's.
-  const int fb_dy = reg && fb ? TTF_FontAscent(reg) - TTF_FontAscent(fb) : 0;
+  const int fb_dy = reg && fb ? reg->ascent - fb->ascent : 0;
   const int limit = st.max_visible_chars < 0 ? INT32_MAX : st.max_visible_chars;
   int shown = 0;
   for (size_t li = 0; li < lines_.size() && shown < limit; ++li) {

@@ -37,8 +37,19 @@ class Renderer;
 enum class HAlign : uint8_t { Left, Center, Right };
 enum class VAlign : uint8_t { Top, Middle, Bottom };
 
-// Fonts by (file, pixel size). Files are opened once; a font that cannot be
-// opened falls back to the bundled regular font (one log line).
+// One font file at one pixel size, with the metrics layout needs. Sizes of
+// one file share the font library's face (FontCache::Sized).
+struct Font {
+  TTF_Font* face = nullptr;
+  int size = 0;
+  int ascent = 0, height = 0, line_skip = 0;
+  int bars = -1;  // width of "||", measured once (advances)
+};
+
+// Fonts by (file, pixel size). Files are read and opened once, whatever
+// the number of sizes (each open face costs its tables again, a few hundred
+// KB); a font that cannot be opened falls back to the bundled regular font
+// (one log line).
 class FontCache {
  public:
   // font_dir: where the bundled fonts live (default: VELLORA_RES_DIR/fonts,
@@ -50,9 +61,12 @@ class FontCache {
 
   // file: a path, or "" for the bundled UI font. nullptr only when no font
   // at all can be opened.
-  TTF_Font* Get(const std::string& file, int size_px, bool bold = false);
+  Font* Get(const std::string& file, int size_px, bool bold = false);
   // Glyphs the UI font lacks (stars, arrows, hearts); may be nullptr.
-  TTF_Font* Fallback(int size_px);
+  Font* Fallback(int size_px);
+  // The font library's face set to f's size, for a call on it; the next
+  // Sized of another size of the same file changes it.
+  TTF_Font* Sized(Font* f);
   // A fallback font found missing is looked for again (the browser build
   // downloads it after the first screen).
   void RecheckFallback() {
@@ -68,17 +82,34 @@ class FontCache {
     int16_t w = 0, h = 0;   // bitmap size: the font's width, the rows with ink
     int16_t y0 = 0;         // the first row with ink, from the line's top
     uint32_t pixels = 0;    // where its w*h coverage bytes are in the pool (GlyphPixels)
+    bool evicted = false;   // its page went to newer glyphs: rasterised again when next asked for
   };
-  const CachedGlyph& Glyph(TTF_Font* f, uint32_t cp);
+  const CachedGlyph& Glyph(Font* f, uint32_t cp);
   const uint8_t* GlyphPixels(uint32_t at) const {
     return glyph_pages_[at >> kPageShift].get() + (at & ((1u << kPageShift) - 1));
   }
   // Coverage bytes held (pages), for the memory report.
   size_t glyphPoolBytes() const { return glyph_pool_bytes_; }
+  // The pool keeps to about this many bytes: past it, a new glyph takes the
+  // page least recently read, never one read since the last NewLayout (the
+  // glyphs a layout holds stay until it is drawn). 0: no bound.
+  void SetGlyphBudget(size_t bytes) { glyph_budget_ = bytes; }
+  size_t glyphBudget() const { return glyph_budget_; }
+  static constexpr size_t kDefaultGlyphBudget = size_t{6} << 20;
+  // A layout starts: the glyphs it reads from now on are kept until the next.
+  void NewLayout() { ++use_; }
+  uint64_t glyphsEvicted() const { return evictions_; }
   size_t glyphCount() const { return glyph_used_; }
   const std::string& RegularPath() const { return regular_; }
   const std::string& BoldPath() const { return bold_; }
   size_t size() const { return fonts_.size(); }
+  // Faces open (one per file) and the font files' bytes held.
+  size_t faceCount() const { return faces_.size(); }
+  size_t fileBytes() const {
+    size_t n = 0;
+    for (const auto& [path, bytes] : files_) n += bytes.size();
+    return n;
+  }
 
  private:
   struct Key {
@@ -104,11 +135,17 @@ class FontCache {
   std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
   const std::vector<uint8_t>* FileBytes(const std::string& path);
   int fallback_exists_ = -1;  // checked once
-  std::map<Key, TTF_Font*, KeyLess> fonts_;
-  std::vector<TTF_Font*> owned_;  // each opened font once (entries may share)
+  std::map<Key, Font*, KeyLess> fonts_;
+  std::vector<std::unique_ptr<Font>> sizes_;  // every size opened (entries may share)
+  struct Face {
+    std::string path;
+    TTF_Font* font;
+    int size;  // the size it is set to now
+  };
+  std::vector<Face> faces_;  // one per file
   // Open-addressed (font, code point) table; grows only when half full.
   struct GlyphSlot {
-    TTF_Font* font = nullptr;
+    Font* font = nullptr;
     uint32_t cp = 0;
     CachedGlyph g;
   };
@@ -119,13 +156,24 @@ class FontCache {
   // no spare half as a doubling vector keeps.
   static constexpr unsigned kPageShift = 18;
   std::vector<std::unique_ptr<uint8_t[]>> glyph_pages_;
+  struct PageUse {
+    uint64_t last = 0;  // the layout that read it last
+    size_t bytes = 0;   // its size (0: given back)
+  };
+  std::vector<PageUse> page_use_;
+  size_t glyph_budget_ = kDefaultGlyphBudget;
+  uint64_t use_ = 1;
+  uint64_t evictions_ = 0;
+  // Frees pages least recently read (not the one being filled, none read
+  // in this layout) until `bytes` more fit the budget; the page to reuse
+  // for small glyphs, or -1.
+  int Evict(size_t bytes);
   int glyph_fill_page_ = -1;  // the page being filled
   size_t glyph_page_used_ = 0;
   size_t glyph_pool_bytes_ = 0;
   uint32_t GlyphStore(size_t bytes);
   CachedGlyph no_glyph_;
-  std::vector<std::pair<TTF_Font*, int>> bars_width_;  // "||" per font, for advances
-  CachedGlyph& Rasterise(TTF_Font* f, uint32_t cp, CachedGlyph& g);
+  CachedGlyph& Rasterise(Font* f, uint32_t cp, CachedGlyph& g);
 };
 
 // One styled run of a rich string.
@@ -239,9 +287,9 @@ class TextSystem {
   Renderer& r_;
   FontCache& fonts_;
   uint64_t rasters_ = 0;
-  std::vector<TTF_Font*> warmed_;  // fonts whose ASCII set is cached or queued
+  std::vector<Font*> warmed_;  // fonts whose ASCII set is cached or queued
   struct PendingAscii {
-    TTF_Font* font;
+    Font* font;
     uint32_t next;  // next code point to rasterise
     int size_px;    // for the fallback font's signs
   };

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <cstring>
+#include <chrono>
+#include <algorithm>
 #include <thread>
 
 #include "engine/audio/audio.h"
@@ -671,6 +675,67 @@ TEST(AudioClipAheadTest, PlayedBackwardsItIsDecodedWholeAndKept) {
     ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "at " << got.src->time() << " s";
   }
   EXPECT_FALSE(got.src->isPlaying());  // reached the start and stopped
+}
+
+// Not heard (the output muted, its bus or its own volume at 0), a song held
+// compressed holds and decodes nothing while its voice runs on in time;
+// heard again it plays what the whole clip plays there.
+TEST(AudioClipAheadTest, UnheardItDecodesNothingAndComesBackInTime) {
+  const auto mp3 = fixtures::Mp3(fixtures::Sine(12.0, 44100, 2, 523, 0.5f), 2, 44100);
+  struct Case {
+    const char* name;
+    std::function<void(Rig&, bool)> quiet;
+    bool before_load;  // unheard from before the clip is made: not even its start is decoded
+  };
+  const Case cases[] = {
+      {"muted", [](Rig& r, bool q) { r.audio.SetMuted(q); }, true},
+      {"master at 0", [](Rig& r, bool q) { r.audio.SetMasterVolume(q ? 0.0f : 1.0f); }, true},
+      {"bus at 0", [](Rig& r, bool q) { r.audio.SetBusVolume(AudioBus::Effects, q ? 0.0f : 1.0f); }, false},
+      {"volume 0", [](Rig& r, bool q) { r.src->SetVolume(q ? 0.0f : 1.0f); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto whole = AudioClip::LoadBytes(mp3, "whole");
+    Rig ref(whole), got(nullptr);
+    c.quiet(ref, true);
+    c.quiet(got, true);
+    const uint64_t blocks = AudioClip::BlocksDecoded();
+    auto ahead = AudioClip::LoadStreaming(mp3, "ahead", nullptr, AudioClip::Decode::Ahead);
+    ASSERT_TRUE(ahead && ahead->heldCompressed());
+    got.src->SetClip(ahead);
+    ref.src->Play();
+    got.src->Play();
+    for (double t = 0; t < 3.0; t += 0.25) {
+      ref.audio.RenderVirtual(0.25);
+      got.audio.RenderVirtual(0.25);
+      ASSERT_NEAR(got.src->time(), ref.src->time(), 1e-6);
+    }
+    EXPECT_NEAR(got.src->time(), 3.0, 0.02) << "it ran on in time";
+    if (c.before_load) EXPECT_EQ(AudioClip::BlocksDecoded() - blocks, 0u);
+    // What the worker may have made of the start before the voice came is let go.
+    for (int i = 0; i < 5000 && ahead->DecodedBytes() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ahead->DecodedBytes(), 0u);
+
+    c.quiet(ref, false);
+    c.quiet(got, false);
+    ref.audio.RenderVirtual(0.05);  // it asks for its block, and runs on meanwhile
+    got.audio.RenderVirtual(0.05);
+    ASSERT_NEAR(got.src->time(), ref.src->time(), 1e-6);
+    for (int i = 0; i < 6; ++i) {
+      WaitAhead(*ahead, got.src->time(), 0.5, false);
+      const auto a = ref.audio.RenderVirtual(0.25), b = got.audio.RenderVirtual(0.25);
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_NEAR(got.src->time(), ref.src->time(), 1e-6);
+      if (i == 0) {
+        float peak = 0;
+        for (float x : b) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.1f) << "heard again";
+        EXPECT_LT(std::fabs(b[0]), 0.02f) << "from silence";
+      } else {  // past its fade in: the same samples
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "at " << got.src->time() << " s";
+      }
+    }
+  }
 }
 
 TEST(AudioClipAheadTest, LongSongsAreHeldCompressedOnlyWhenAsked) {

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <thread>
+#include <cstring>
 #include <vector>
 
 #define VELLORA_ALLOC_COUNT_ONLY
@@ -542,6 +545,100 @@ TEST_F(RasterTest, SteadyFramesDoNotAllocate) {
   const long long before = bench::Allocations();
   for (int i = 0; i < 5; ++i) frame();
   EXPECT_EQ(bench::Allocations(), before);
+}
+
+// A white picture with alpha (text, masks) is kept as coverage bytes, a
+// quarter of the memory; every path draws it to the same bytes as the same
+// pixels kept in colour. A coverage image given colour turns to colour, and
+// bands converted at once agree on the form.
+TEST(SoftCoverage, DrawsWhatTheColourFormDraws) {
+  constexpr int N = 40;
+  std::vector<uint8_t> white(N * N * 4), colour = Pattern(N);
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      uint8_t* p = &white[(y * N + x) * 4];
+      const int a = x == y ? 255 : (x * 37 + y * 11) % 256;
+      p[0] = p[1] = p[2] = a ? 255 : static_cast<uint8_t>(x);  // clear pixels may hold any colour
+      p[3] = static_cast<uint8_t>(a);
+    }
+  SoftImage cov(N, N), col(N, N);
+  ASSERT_TRUE(cov.Assign(white.data(), 0));
+  ASSERT_TRUE(col.Assign(colour.data(), 0));
+  ASSERT_TRUE(col.Assign(white.data(), 0));  // colour first: stays colour
+  ASSERT_TRUE(cov.coverage);
+  ASSERT_FALSE(col.coverage);
+  EXPECT_TRUE(cov.px.empty());
+  EXPECT_EQ(cov.bytes(), size_t{N} * N);
+
+  struct Case {
+    const char* name;
+    Rect src, dst;
+    Color tint;
+    BlendMode blend;
+    bool flip_x;
+  };
+  const Case blits[] = {
+      {"copy", {}, {3, 4, N, N}, kWhite, BlendMode::Alpha, false},
+      {"copy, tinted", {}, {3, 4, N, N}, Color{1, 0.5f, 0.2f, 0.7f}, BlendMode::Alpha, false},
+      {"copy, part", {5, 6, 20, 11}, {30, 2, 20, 11}, Color{0.3f, 0.9f, 1, 1}, BlendMode::Alpha, false},
+      {"copy, additive", {}, {3, 4, N, N}, Color{0.4f, 0.2f, 0.1f, 1}, BlendMode::Additive, false},
+      {"scaled up", {}, {-2.5f, 1.25f, 61.5f, 57}, kWhite, BlendMode::Alpha, false},
+      {"scaled down, tinted", {2, 2, 30, 30}, {10, 10, 17.5f, 13}, Color{1, 1, 0, 0.5f}, BlendMode::Alpha, false},
+      {"mirrored, additive", {}, {0, 0, 64, 64}, Color{0.2f, 0.5f, 1, 1}, BlendMode::Additive, true},
+  };
+  for (bool portable : {false, true}) {
+    SoftRaster::UsePortableKernels(portable);
+    for (const Case& c : blits) {
+      SCOPED_TRACE(std::string(c.name) + (portable ? ", portable" : ""));
+      SoftRaster a(64, 64), b(64, 64);
+      for (SoftRaster* r : {&a, &b}) {
+        r->Clear(Color::RGBA8(40, 60, 90, 200));
+        r->SetBlend(c.blend);
+        r->Blit(r == &a ? cov : col, c.src, c.dst, c.tint, c.flip_x, !c.flip_x && c.blend == BlendMode::Additive);
+      }
+      EXPECT_EQ(0, std::memcmp(a.pixels(), b.pixels(), 64 * 64 * 4));
+    }
+    // Triangles: turned (bilinear, long and short rows), upright (crisp), with vertex colours.
+    const V turned[3] = {{{2, 5}, kWhite, {0, 0}}, {{62, 14}, kWhite, {1, 0.1f}}, {{20, 60}, kWhite, {0.2f, 1}}};
+    const V crisp[3] = {{{4, 4}, Color{1, 0, 0, 0.8f}, {0, 0}}, {{44, 4}, Color{1, 0, 0, 0.8f}, {1, 0}},
+                        {{4, 44}, Color{1, 0, 0, 0.8f}, {0, 1}}};
+    const V shaded[3] = {{{0, 0}, Color{1, 0, 0, 1}, {0, 0}}, {{64, 8}, Color{0, 1, 0, 0.5f}, {1, 0}},
+                         {{8, 64}, Color{0, 0, 1, 0.9f}, {0, 1}}};
+    for (const V* tri : {turned, crisp, shaded}) {
+      SCOPED_TRACE(tri == turned ? "turned" : tri == crisp ? "crisp" : "shaded");
+      SoftRaster a(64, 64), b(64, 64);
+      for (SoftRaster* r : {&a, &b}) {
+        r->Clear(Color::RGBA8(10, 20, 30));
+        r->Triangle(r == &a ? &cov : &col, tri[0], tri[1], tri[2]);
+      }
+      EXPECT_EQ(0, std::memcmp(a.pixels(), b.pixels(), 64 * 64 * 4));
+    }
+  }
+  SoftRaster::UsePortableKernels(false);
+
+  // Colour given to the coverage image: it is colour now and draws it.
+  ASSERT_TRUE(cov.Assign(colour.data(), 0));
+  EXPECT_FALSE(cov.coverage);
+  EXPECT_TRUE(cov.cov.empty());
+  SoftImage fresh(N, N);
+  ASSERT_TRUE(fresh.Assign(colour.data(), 0));
+  EXPECT_EQ(cov.px, fresh.px);
+
+  // Bands of one picture on several threads at once, as the renderer's
+  // lanes convert a large one: one form, every row written.
+  for (const std::vector<uint8_t>* pic : {&white, &colour, &white}) {
+    SoftImage banded(N, N), whole(N, N);
+    ASSERT_TRUE(whole.Assign(pic->data(), 0));
+    for (int round = 0; round < 2; ++round) {  // the second: the same buffer given again
+      std::vector<std::thread> bands;
+      for (int k = 0; k < 5; ++k)
+        bands.emplace_back([&, k] { banded.AssignRows(pic->data(), 0, N * k / 5, N * (k + 1) / 5); });
+      for (auto& t : bands) t.join();
+    }
+    EXPECT_EQ(banded.coverage, whole.coverage);
+    EXPECT_EQ(banded.px, whole.px);
+    EXPECT_EQ(banded.cov, whole.cov);
+  }
 }
 
 }  // namespace

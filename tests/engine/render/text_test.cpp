@@ -2,6 +2,10 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #define VELLORA_ALLOC_COUNT_ONLY
 #include "common/alloc_counter.h"
 #include "engine/render/renderer.h"
@@ -64,7 +68,7 @@ class TextTest : public ::testing::Test {
 };
 
 TEST_F(TextTest, BundledFontsOpenAndAreCachedBySize) {
-  TTF_Font* a = fonts.Get("", 24);
+  Font* a = fonts.Get("", 24);
   ASSERT_NE(a, nullptr) << fonts.RegularPath();
   EXPECT_EQ(a, fonts.Get("", 24));
   EXPECT_NE(a, fonts.Get("", 25));
@@ -282,19 +286,98 @@ TEST_F(TextTest, LongLinesKeepTheirLastLetters) {
     st.size_px = 28;
     st.bold = bold;
     st.wrap = false;
-    TTF_Font* f = fonts.Get("", 28, bold);
+    Font* f = fonts.Get("", 28, bold);
     ASSERT_NE(f, nullptr);
     int w = 0, h = 0;
-    ASSERT_EQ(TTF_SizeUTF8(f, s.c_str(), &w, &h), 0);
+    ASSERT_EQ(TTF_SizeUTF8(fonts.Sized(f), s.c_str(), &w, &h), 0);
     TextImage img = ts.Render(s, st, {2000, 100});
     EXPECT_GE(img.size.x, static_cast<float>(w)) << (bold ? "bold" : "regular");
     // Two spans (a colour change mid-line) still fit.
     TextImage rich = ts.Render("Guess the songs, <color=#FF0000>tilt the blocks</color>, then feel the beat", st,
                                    {2000, 100});
     int w2 = 0;
-    TTF_SizeUTF8(f, "Guess the songs, tilt the blocks, then feel the beat", &w2, &h);
+    TTF_SizeUTF8(fonts.Sized(f), "Guess the songs, tilt the blocks, then feel the beat", &w2, &h);
     EXPECT_GE(rich.size.x + 1, static_cast<float>(w2));
   }
 }
 }  // namespace ve
 
+
+namespace ve {
+namespace {
+
+// Pixels of a label drawn on its own renderer.
+std::vector<uint8_t> Shot(Renderer& r, TextSystem& ts, const char* text, const TextStyle& st) {
+  TextLabel label;
+  label.Get(ts, text, st, {1000, 400});
+  r.BeginFrame(kClear);
+  label.Draw(r, {0, 0});
+  const Vec2 size = r.OutputSize();
+  std::vector<uint8_t> px(static_cast<size_t>(size.x * size.y) * 4);
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x) r.ReadPixel(x, y, &px[(static_cast<size_t>(y) * size.x + x) * 4]);
+  return px;
+}
+
+// Every size of a file shares one face, and a size switched to draws what
+// a face opened at that size alone draws.
+TEST(FontFaces, SizesShareOneFaceAndDrawAsTheirOwn) {
+  auto r1 = MakeSoftwareRenderer(600, 160), r2 = MakeSoftwareRenderer(600, 160);
+  FontCache shared, own;
+  TextSystem a{*r1, shared}, b{*r2, own};
+  TextStyle st;
+  for (int size : {18, 64, 30, 18, 47}) {
+    SCOPED_TRACE(size);
+    st.size_px = size;
+    st.bold = size == 30;
+    Shot(*r1, a, "warm another size first", TextStyle{.size_px = size + 7});
+    FontCache alone;
+    TextSystem c{*r2, alone};
+    EXPECT_EQ(Shot(*r1, a, "Quiz 42: Wg@", st), Shot(*r2, c, "Quiz 42: Wg@", st));
+  }
+  EXPECT_LE(shared.faceCount(), 3u) << "regular, bold and the fallback at most";
+  EXPECT_GT(shared.size(), shared.faceCount());
+}
+
+// Over its budget the glyph pool gives the least recently read pages to
+// new glyphs; a glyph let go is made again when asked for, and a text whose
+// glyphs alone are over the budget still draws whole.
+TEST(GlyphBudget, PoolKeepsToItsBudgetAndDrawsWhatAnUnboundedOneDraws) {
+  auto r1 = MakeSoftwareRenderer(1000, 400), r2 = MakeSoftwareRenderer(1000, 400);
+  FontCache bounded, unbounded;
+  constexpr size_t kBudget = 1 << 19;
+  bounded.SetGlyphBudget(kBudget);
+  unbounded.SetGlyphBudget(0);
+  TextSystem a{*r1, bounded}, b{*r2, unbounded};
+  TextStyle st;
+  size_t most = 0;
+  for (int size = 16; size <= 96; size += 8) {
+    st.size_px = size;
+    a.Warm("x", st);
+    a.WarmPending();
+    b.Warm("x", st);
+    b.WarmPending();
+    most = std::max(most, bounded.glyphPoolBytes());
+  }
+  EXPECT_GT(bounded.glyphsEvicted(), 0u);
+  EXPECT_GT(unbounded.glyphPoolBytes(), 2 * kBudget) << "the sizes need more than the budget";
+  EXPECT_LE(most, kBudget + (size_t{2} << 18)) << "at most the set being warmed over it";
+  struct Case {
+    const char* text;
+    int size;
+  };
+  const Case cases[] = {
+      {"Score 0123", 16},               // warmed first, let go since
+      {"Score 0123", 96},               // warmed last
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 300},  // one text over the whole budget
+      {"Score 0123", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.size));
+    st.size_px = c.size;
+    EXPECT_EQ(Shot(*r1, a, c.text, st), Shot(*r2, b, c.text, st));
+  }
+}
+
+}  // namespace
+}  // namespace ve
