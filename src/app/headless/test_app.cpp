@@ -1,4 +1,5 @@
 #include "app/headless/test_app.h"
+#include "engine/audio/audio.h"
 
 #include "app/headless/screen_compare.h"
 
@@ -122,6 +123,7 @@ void TestApp::Make() {
   app_ = std::make_unique<App>(cfg);
   // Frames are drawn only for screenshots: logic and layout do not need pixels.
   app_->video().drawEveryFrame = false;
+  app_->audio().WaitForDecodes(opt_.wait_for_clips);
   app_->engine().random().Seed(opt_.seed);
   app_->engine().log().SetQuiet(!opt_.dev);
   // Short network timeouts keep failure tests quick.

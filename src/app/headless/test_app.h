@@ -51,7 +51,8 @@ class TestApp {
     // A game asking whether a clip opened ahead is ready waits for the clip
     // worker, as if the disk were instant, so music starts on the same
     // frame in every run however fast the frames go. False leaves the
-    // worker to real time.
+    // worker to real time. The same goes for a playing song the decode
+    // worker has not finished: the virtual output waits for it.
     bool wait_for_clips = true;
     // As in the game's window, a load leaves its pictures to the decode
     // workers and its shown text to the next frames, and the last frame

@@ -136,6 +136,9 @@ void Audio::Advance(double seconds) {
   const double whole = std::floor(virt_acc_);
   virt_acc_ -= whole;
   int frames = static_cast<int>(whole);
+  if (wait_for_decodes_ && !device_)
+    for (const Slot& s : slots_)
+      if (s.used && s.clip && s.clip->decodesOnWorker() && !s.clip->IsFullyDecoded()) s.clip->WaitDecoded();
   if (!capture_) {
     mixer_.RenderTimed(nullptr, frames, stamp, 0);
     return;

@@ -92,6 +92,11 @@ class Audio {
   int64_t mixedFrames() const { return mixer_.mixedFrames(); }
   // Seconds from mixing a frame to hearing it, as the output reports it now.
   double outputLatency() const;
+  // Without a device, the virtual output waits for a playing clip that is
+  // still decoding on the worker instead of reading silence from it, so a
+  // song keeps the same time in every run however busy the machine is
+  // (test runners; a window never waits).
+  void WaitForDecodes(bool on) { wait_for_decodes_ = on; }
   // Advances by `seconds` and returns the stereo mix (interleaved) of that span.
   std::vector<float> RenderVirtual(double seconds);
   // While capturing, every advanced span is also mixed and kept.
@@ -187,6 +192,7 @@ class Audio {
   };
   std::vector<SimCallback> sim_log_;
   bool capture_ = false;
+  bool wait_for_decodes_ = false;
   std::vector<float> captured_;
   bool warned_full_ = false;
 };

@@ -77,6 +77,9 @@ class AudioClip {
   // nullptr for a clip held compressed (read it through Frame).
   const float* data() const { return data_; }
   bool heldCompressed() const { return blocks_ != nullptr; }
+  // Decoded whole by the decode worker (not held compressed, not driven by
+  // DecodeStep): WaitDecoded() returns once it is all there.
+  bool decodesOnWorker() const { return !blocks_ && !on_demand_; }
   // The frame's samples (channels() of them), nullptr while not decoded.
   // Any thread; lock-free.
   const float* Frame(int64_t f) const {

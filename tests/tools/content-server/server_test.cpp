@@ -895,7 +895,15 @@ TEST_F(ContentServer, ThreadsAndDescriptorsReturnToRestAfterLoad) {
   writeFile(root_ / "vellora/Beats/huge.mp3", pattern(4 << 20, 6));
   start();
   ASSERT_TRUE(client().Get("/ping"));
-  const Footprint rest = footprintOf(srv_.pid());
+  // The server may answer before all of its resting threads have started:
+  // rest is the footprint once it has stopped changing.
+  Footprint rest = footprintOf(srv_.pid());
+  for (int same = 0, i = 0; same < 10 && i < 500; ++i) {
+    usleep(20000);
+    const Footprint now = footprintOf(srv_.pid());
+    same = now.threads == rest.threads && now.fds == rest.fds ? same + 1 : 0;
+    rest = now;
+  }
   ASSERT_GT(rest.threads, 0);
   {
     Held readers;
