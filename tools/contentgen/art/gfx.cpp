@@ -268,4 +268,6 @@ void WriteFileAtomic(const std::string& path, const std::string& text) {
   WriteFileAtomic(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+void SavePng(const Surface& s, const std::string& path) { WriteFileAtomic(path, EncodePng(s.get())); }
+
 }  // namespace art

@@ -82,5 +82,7 @@ Surface ScaledCrop(cairo_surface_t* src, int w, int h);
 // file; creates missing folders. Throws std::runtime_error on failure.
 void WriteFileAtomic(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileAtomic(const std::string& path, const std::string& text);
+// EncodePng then WriteFileAtomic.
+void SavePng(const Surface& s, const std::string& path);
 
 }  // namespace art
