@@ -15,13 +15,7 @@ namespace {
 constexpr int kBackW = 720, kBackH = 1280;
 
 void SkyGradient(cairo_t* cr, Rgb top, Rgb mid, Rgb bottom) {
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, kBackH);
-  AddStop(g, 0, top);
-  AddStop(g, 0.55, mid);
-  AddStop(g, 1, bottom);
-  cairo_set_source(cr, g);
-  cairo_paint(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, 0, 0, kBackH, {{0, top}, {0.55, mid}, {1, bottom}}), Fill::Paint);
 }
 
 // Draws `f(y)` at y and one tile above and below, so shapes cut by an edge
@@ -33,14 +27,8 @@ void Wrapped(double y, const std::function<void(double)>& f) {
 }
 
 void SoftDisc(cairo_t* cr, double x, double y, double r, Rgb c, double a) {
-  cairo_pattern_t* p = cairo_pattern_create_radial(x, y, r * 0.15, x, y, r);
-  AddStop(p, 0, c, a);
-  AddStop(p, 0.7, c, a * 0.45);
-  AddStop(p, 1, c, 0);
-  cairo_set_source(cr, p);
   cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
+  FillWith(cr, Radial(x, y, r * 0.15, x, y, r, {{0, c, a}, {0.7, c, a * 0.45}, {1, c, 0}}));
 }
 
 void Twinkles(cairo_t* cr, Rng& rng, int n, double r0, double r1, double a0, double a1) {
@@ -68,13 +56,8 @@ void Cloud(cairo_t* cr, double x, double y, double s, double a) {
   cairo_new_path(cr);
   for (const auto& p : puffs) cairo_arc(cr, x + p[0] * s, y + p[1] * s, p[2] * s, 0, 2 * M_PI);
   RoundedRect(cr, x - 1.25 * s, y, 2.5 * s, 0.42 * s, 0.2 * s);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, y - 0.9 * s, 0, y + 0.45 * s);
-  cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, a);
-  cairo_pattern_add_color_stop_rgba(g, 1, 0.86, 0.8, 1, a * 0.8);
-  cairo_set_source(cr, g);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, y - 0.9 * s, 0, y + 0.45 * s, {{0, {1, 1, 1}, a}, {1, {0.86, 0.8, 1}, a * 0.8}}));
 }
 
 // The shaft's walls: bricks down both sides with a few lit windows.
@@ -85,13 +68,9 @@ void ShaftWalls(cairo_t* cr, Rng& rng) {
   constexpr double kWall = 24;
   for (int side = 0; side < 2; ++side) {
     const double x0 = side ? kBackW - kWall : 0;
-    cairo_pattern_t* g = cairo_pattern_create_linear(side ? kBackW : 0, 0, side ? kBackW - kWall : kWall, 0);
-    AddStop(g, 0, Hex("#1a0f3d"), 0.95);
-    AddStop(g, 1, Hex("#2d1a63"), 0.85);
-    cairo_set_source(cr, g);
     cairo_rectangle(cr, x0, 0, kWall, kBackH);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillWith(cr, Linear(side ? kBackW : 0, 0, side ? kBackW - kWall : kWall, 0,
+                        {{0, Hex("#1a0f3d"), 0.95}, {1, Hex("#2d1a63"), 0.85}}));
     for (int row = 0; row < kBackH / 40; ++row) {
       const double off = (row % 2) * 12;
       for (double bx = x0 - 24 + off; bx < x0 + kWall; bx += 24) {
@@ -139,13 +118,8 @@ void Skyline(cairo_t* cr, Rng& rng, double base, Rgb c, double a) {
 // Far away and dim, with no ring: nothing like the planets the ball lands on.
 void DistantPlanet(cairo_t* cr, double x, double y, double r, Rgb c) {
   SoftDisc(cr, x, y, r * 1.8, c, 0.08);
-  cairo_pattern_t* g = cairo_pattern_create_radial(x - r * 0.4, y - r * 0.4, r * 0.1, x, y, r);
-  AddStop(g, 0, Shade(c, 1.1), 0.4);
-  AddStop(g, 1, Shade(c, 0.5), 0.4);
-  cairo_set_source(cr, g);
   cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Radial(x - r * 0.4, y - r * 0.4, r * 0.1, x, y, r, {{0, Shade(c, 1.1), 0.4}, {1, Shade(c, 0.5), 0.4}}));
 }
 
 }  // namespace

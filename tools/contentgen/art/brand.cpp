@@ -46,12 +46,7 @@ void RenderLogo(const std::string& path) {
   SetRgb(cr, {1, 1, 1});
   cairo_set_line_width(cr, 16);
   cairo_stroke_preserve(cr);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 90, 0, 180);
-  AddStop(g, 0, Hex("#ff7eb6"));
-  AddStop(g, 1, Hex("#7a4bff"));
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, 90, 0, 180, {{0, Hex("#ff7eb6")}, {1, Hex("#7a4bff")}}));
   cairo_append_path(cr, text);
   cairo_clip(cr);
   cairo_rectangle(cr, 0, 90, 512, 40);
@@ -75,24 +70,14 @@ void RenderAppIcon(const std::string& path, int size) {
   Context c = NewContext(s);
   cairo_t* cr = c.get();
   cairo_scale(cr, size / 512.0, size / 512.0);
-  cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, 512);
-  AddStop(bg, 0, Hex("#2a1650"));
-  AddStop(bg, 1, Hex("#1b1030"));
-  cairo_set_source(cr, bg);
-  cairo_paint(cr);
-  cairo_pattern_destroy(bg);
+  FillWith(cr, Linear(0, 0, 0, 512, {{0, Hex("#2a1650")}, {1, Hex("#1b1030")}}), Fill::Paint);
   for (int i = 0; i < kMembers; ++i) {
     StarPath(cr, 256 + (i - 3) * 40, 150 + std::abs(i - 3) * 6, 13, 6, 5);
     SetRgb(cr, ThemeColour(i));
     cairo_fill(cr);
   }
   HeartPath(cr, 256, 300, 250);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 200, 0, 400);
-  AddStop(g, 0, Hex("#ff7eb6"));
-  AddStop(g, 1, Hex("#7a4bff"));
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, 200, 0, 400, {{0, Hex("#ff7eb6")}, {1, Hex("#7a4bff")}}), Fill::Preserve);
   SetRgb(cr, {1, 1, 1});
   cairo_set_line_width(cr, 10);
   cairo_stroke(cr);
@@ -106,23 +91,12 @@ void RenderHomeBackground(const std::string& path) {
   Surface s = NewSurface(720, 1280);
   Context c = NewContext(s);
   cairo_t* cr = c.get();
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 1280);
-  AddStop(g, 0, Hex("#ffd6ec"));
-  AddStop(g, 0.5, Hex("#e4d4ff"));
-  AddStop(g, 1, Hex("#c8e8ff"));
-  cairo_set_source(cr, g);
-  cairo_paint(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, 0, 0, 1280, {{0, Hex("#ffd6ec")}, {0.5, Hex("#e4d4ff")}, {1, Hex("#c8e8ff")}}), Fill::Paint);
   Rng rng(42);
   for (int i = 0; i < 30; ++i) {
     const double x = rng.Uniform(0, 720), y = rng.Uniform(0, 1280), r = rng.Uniform(30, 120);
-    cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, rng.Uniform(0.25, 0.5));
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, p);
     cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(x, y, 0, x, y, r, {{0, {1, 1, 1}, rng.Uniform(0.25, 0.5)}, {1, {1, 1, 1}, 0}}));
   }
   for (int i = 0; i < 40; ++i) {
     StarPath(cr, rng.Uniform(0, 720), rng.Uniform(0, 1280), rng.Uniform(4, 12), 2.2, 4);

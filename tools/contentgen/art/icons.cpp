@@ -13,12 +13,7 @@ namespace art {
 void Glossy(cairo_t* cr, const std::function<void()>& path, Rgb c, double y0, double y1,
             double outline) {
   path();
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, y0, 0, y1);
-  AddStop(g, 0, Shade(c, 1.35));
-  AddStop(g, 1, Shade(c, 0.85));
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, y0, 0, y1, {{0, Shade(c, 1.35)}, {1, Shade(c, 0.85)}}), Fill::Preserve);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_width(cr, outline);
   SetRgb(cr, Shade(c, 0.55));
@@ -26,13 +21,8 @@ void Glossy(cairo_t* cr, const std::function<void()>& path, Rgb c, double y0, do
   cairo_save(cr);
   path();
   cairo_clip(cr);
-  cairo_pattern_t* h = cairo_pattern_create_linear(0, y0, 0, (y0 + y1) / 2);
-  cairo_pattern_add_color_stop_rgba(h, 0, 1, 1, 1, 0.55);
-  cairo_pattern_add_color_stop_rgba(h, 1, 1, 1, 1, 0);
-  cairo_set_source(cr, h);
   cairo_rectangle(cr, -1e4, y0, 2e4, (y1 - y0) / 2);
-  cairo_fill(cr);
-  cairo_pattern_destroy(h);
+  FillWith(cr, Linear(0, y0, 0, (y0 + y1) / 2, {{0, {1, 1, 1}, 0.55}, {1, {1, 1, 1}, 0}}));
   cairo_restore(cr);
 }
 
@@ -267,21 +257,11 @@ void DrawArrow(cairo_t* cr, double cx, double cy, double s) {
 }
 
 void DrawOrb(cairo_t* cr, double cx, double cy, double r, Rgb c) {
-  cairo_pattern_t* g = cairo_pattern_create_radial(cx, cy, r * 0.5, cx, cy, r);
-  AddStop(g, 0, c, 0.6);
-  AddStop(g, 1, c, 0);
-  cairo_set_source(cr, g);
   cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
-  cairo_pattern_t* b = cairo_pattern_create_radial(cx - r * 0.2, cy - r * 0.2, r * 0.05, cx, cy, r * 0.6);
-  AddStop(b, 0, {1, 1, 1});
-  AddStop(b, 0.5, Shade(c, 1.3));
-  AddStop(b, 1, Shade(c, 0.8));
-  cairo_set_source(cr, b);
+  FillWith(cr, Radial(cx, cy, r * 0.5, cx, cy, r, {{0, c, 0.6}, {1, c, 0}}));
   cairo_arc(cr, cx, cy, r * 0.6, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_pattern_destroy(b);
+  FillWith(cr, Radial(cx - r * 0.2, cy - r * 0.2, r * 0.05, cx, cy, r * 0.6,
+                      {{0, {1, 1, 1}}, {0.5, Shade(c, 1.3)}, {1, Shade(c, 0.8)}}));
 }
 
 void DrawBlock(cairo_t* cr, double x, double y, double w, double h, Rgb c) {

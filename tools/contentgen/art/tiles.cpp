@@ -233,12 +233,7 @@ void RenderTile(const content::GameRow& game, const std::string& res) {
   SetRgb(cr, Shade(base, 0.45), 0.35);
   cairo_fill(cr);
   RoundedRect(cr, 8, 6, 240, 240, 52);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 6, 0, 246);
-  AddStop(g, 0, Shade(base, 1.3));
-  AddStop(g, 1, Shade(base, 0.85));
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, 6, 0, 246, {{0, Shade(base, 1.3)}, {1, Shade(base, 0.85)}}));
   cairo_save(cr);
   RoundedRect(cr, 8, 6, 240, 240, 52);
   cairo_clip(cr);

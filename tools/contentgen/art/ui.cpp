@@ -49,21 +49,11 @@ void AddUiJobs(const std::string& res, std::vector<Job>& jobs) {
   icon("block_blue", 256, 64, [](cairo_t* cr) { DrawBlock(cr, 4, 4, 248, 56, Hex("#4fb0ff")); });
   icon("block_green", 256, 64, [](cairo_t* cr) { DrawBlock(cr, 4, 4, 248, 56, Hex("#4fd08a")); });
   icon("smoke", 128, 128, [](cairo_t* cr) {
-    cairo_pattern_t* p = cairo_pattern_create_radial(64, 64, 0, 64, 64, 62);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.85);
-    cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.35);
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, p);
-    cairo_paint(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(64, 64, 0, 64, 64, 62,
+                        {{0, {1, 1, 1}, 0.85}, {0.5, {1, 1, 1}, 0.35}, {1, {1, 1, 1}, 0}}), Fill::Paint);
   });
   icon("spark", 64, 64, [](cairo_t* cr) {
-    cairo_pattern_t* p = cairo_pattern_create_radial(32, 32, 0, 32, 32, 30);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 0.85, 0.9);
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 0.8, 0.3, 0);
-    cairo_set_source(cr, p);
-    cairo_paint(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(32, 32, 0, 32, 32, 30, {{0, {1, 1, 0.85}, 0.9}, {1, {1, 0.8, 0.3}, 0}}), Fill::Paint);
     StarPath(cr, 32, 32, 30, 5, 4);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
     cairo_fill(cr);
