@@ -74,25 +74,28 @@ void DrawRoundButton(cairo_t* cr, double cx, double cy, double r, Rgb c) {
          cy + r, r * 0.09);
 }
 
+// The white, round-ended strokes drawn on a round button.
+void WhitePen(cairo_t* cr, double width) {
+  SetRgb(cr, {1, 1, 1});
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, width);
+}
+
 void DrawPlay(cairo_t* cr, double cx, double cy, double r) {
   DrawRoundButton(cr, cx, cy, r, Hex("#35c46a"));
   cairo_move_to(cr, cx - r * 0.3, cy - r * 0.42);
   cairo_line_to(cr, cx + r * 0.48, cy);
   cairo_line_to(cr, cx - r * 0.3, cy + r * 0.42);
   cairo_close_path(cr);
-  SetRgb(cr, {1, 1, 1});
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_width(cr, r * 0.12);
+  WhitePen(cr, r * 0.12);
   cairo_fill_preserve(cr);
   cairo_stroke(cr);
 }
 
 void DrawDownload(cairo_t* cr, double cx, double cy, double r) {
   DrawRoundButton(cr, cx, cy, r, Hex("#3a8dff"));
-  SetRgb(cr, {1, 1, 1});
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_width(cr, r * 0.16);
+  WhitePen(cr, r * 0.16);
   cairo_move_to(cr, cx, cy - r * 0.5);
   cairo_line_to(cr, cx, cy + r * 0.15);
   cairo_stroke(cr);
@@ -107,10 +110,7 @@ void DrawDownload(cairo_t* cr, double cx, double cy, double r) {
 
 void DrawCheck(cairo_t* cr, double cx, double cy, double r) {
   DrawRoundButton(cr, cx, cy, r, Hex("#2fc46b"));
-  SetRgb(cr, {1, 1, 1});
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_width(cr, r * 0.2);
+  WhitePen(cr, r * 0.2);
   cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
   cairo_line_to(cr, cx - r * 0.12, cy + r * 0.35);
   cairo_line_to(cr, cx + r * 0.48, cy - r * 0.32);
