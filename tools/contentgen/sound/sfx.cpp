@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "instruments.h"
+#include "loudness.h"
 
 namespace snd {
 namespace {
 
 constexpr double kSr = kSfxRate;
+static_assert(kSfxRate == 48000, "the loudness meter is for 48 kHz");
 
 void add(std::vector<float>& out, const std::vector<float>& v, double at, float gain) {
   size_t s = size_t(at * kSr);
@@ -52,29 +54,6 @@ std::vector<float> noiseBurst(double len, Pass pass, double hz, double q, double
   else f.highpass(hz, q, kSr);
   for (size_t i = 0; i < v.size(); ++i) v[i] = f.run(rng.noise()) * float(std::exp(-double(i) / kSr / tau));
   return v;
-}
-
-// Loudness as a short K-weighted RMS: the BS.1770 pre-filter and RLB
-// high-pass (48 kHz coefficients), then the loudest 100 ms window, in dB.
-// Short windows suit effects, which are over long before a 400 ms block.
-double loudnessDb(const std::vector<float>& x) {
-  Biquad shelf, hp;
-  shelf.b0 = 1.53512485958697; shelf.b1 = -2.69169618940638; shelf.b2 = 1.19839281085285;
-  shelf.a1 = -1.69065929318241; shelf.a2 = 0.73248077421585;
-  hp.b0 = 1; hp.b1 = -2; hp.b2 = 1; hp.a1 = -1.99004745483398; hp.a2 = 0.99007225036621;
-  const size_t w = size_t(0.1 * kSr);
-  std::vector<double> e(std::max(x.size(), w), 0.0);
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double y = hp.run(shelf.run(x[i]));
-    e[i] = y * y;
-  }
-  double acc = 0, best = 0;
-  for (size_t i = 0; i < e.size(); ++i) {
-    acc += e[i];
-    if (i >= w) acc -= e[i - w];
-    if (i + 1 >= w) best = std::max(best, acc);
-  }
-  return 10.0 * std::log10(best / double(w) + 1e-20);
 }
 
 // Every effect to the same loudness, with its peak kept under -1 dBFS.
@@ -173,7 +152,7 @@ std::vector<float> renderSfx(const std::string& name) {
   float p = 0;
   for (float x : out) p = std::max(p, std::fabs(x));
   if (p > 0) {
-    const double g = std::min(std::pow(10.0, (kTargetLoudnessDb - loudnessDb(out)) / 20.0), double(kPeakCeiling / p));
+    const double g = std::min(std::pow(10.0, (kTargetLoudnessDb - shortLoudnessDb48k(out)) / 20.0), double(kPeakCeiling / p));
     for (float& x : out) x *= float(g);
   }
   return out;
