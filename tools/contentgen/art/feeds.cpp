@@ -128,7 +128,7 @@ void RenderBanner(int i, const std::string& served) {
   SetRgb(cr, Shade(base, 0.7));
   CentredText(cr, "PLAY FREE", 545, 178, 20);
   cairo_fill(cr);
-  WriteFileAtomic(served + "/promo/banner" + std::to_string(i) + ".png", EncodePng(s.get()));
+  SavePng(s, served + "/promo/banner" + std::to_string(i) + ".png");
 }
 
 void RenderNewsPicture(int i, int member, const std::string& served) {

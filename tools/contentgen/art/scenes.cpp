@@ -263,7 +263,7 @@ void RenderMemberPicture(int member, const std::string& res) {
   o.accent = {1, 1, 1};
   o.collar = 0;
   DrawPerson(c.get(), member, p, o);
-  WriteFileAtomic(res + "/Members/m" + std::to_string(member) + ".png", EncodePng(s.get()));
+  SavePng(s, res + "/Members/m" + std::to_string(member) + ".png");
 }
 
 }  // namespace art
