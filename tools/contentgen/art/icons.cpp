@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "face.h"
-
 namespace art {
 
 void Glossy(cairo_t* cr, const std::function<void()>& path, Rgb c, double y0, double y1,
