@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "content/games.h"
 #include "engine/audio/audio.h"
@@ -22,13 +23,26 @@ using ve::Rect;
 namespace {
 using namespace style::overlay;
 
-// The house adverts promote the hub's own games.
-constexpr const char* kAdTitles[] = {"Feel The Beat", "Eyes, Noses, Lips", "Wheel Of Song"};
-constexpr const char* kAdScenes[] = {"GM11", "GM10", "GM8"};  // where each advertised game is played
-constexpr const char* kAdBodies[] = {
-    "Tap along to 22 Vellora songs.\nHow many perfects can you chain?",
-    "One eye, one nose, one smile.\nCan you tell the seven apart?",
-    "Spin the wheel, name the song,\nbeat your best streak!"};
+// The house adverts promote the hub's own games; the name and the scene come
+// from the game's row.
+struct HouseAdvert {
+  int game;
+  const char* body;
+};
+constexpr HouseAdvert kAdverts[] = {
+    {11, "Tap along to 22 Vellora songs.\nHow many perfects can you chain?"},
+    {10, "One eye, one nose, one smile.\nCan you tell the seven apart?"},
+    {8, "Spin the wheel, name the song,\nbeat your best streak!"}};
+constexpr int kAdvertCount = static_cast<int>(std::size(kAdverts));
+
+// Ids run in row order, so a shipped game's row is kGameRows[id].
+constexpr bool AdvertisesShippedGames() {
+  for (const HouseAdvert& ad : kAdverts)
+    if (ad.game < 0 || ad.game >= content::kGameCount || content::kGameRows[ad.game].id != ad.game) return false;
+  return true;
+}
+static_assert(AdvertisesShippedGames());
+const content::GameRow& AdvertGame(int pick) { return content::kGameRows[kAdverts[pick].game]; }
 
 constexpr const char* kAdvertMusic = "Music/angle_jump";
 
@@ -226,7 +240,7 @@ void ServiceOverlays::Label(ve::Renderer& r, ve::TextLabel& l, const std::string
 }
 
 const char* ServiceOverlays::advertTitle() const {
-  return ads_ && ads_->IsShowing() && advert_drawn_ == ads_->shownCount() ? kAdTitles[advert_pick_] : "";
+  return ads_ && ads_->IsShowing() && advert_drawn_ == ads_->shownCount() ? advert_title_.c_str() : "";
 }
 
 void ServiceOverlays::Draw(ve::Renderer& r) {
@@ -248,8 +262,9 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
   const float cx = out.x / 2;
   if (advert_drawn_ != ads_->shownCount()) {
     advert_drawn_ = ads_->shownCount();
-    advert_pick_ = advert_drawn_ % 3;
-    if (e_.activeSceneName() == kAdScenes[advert_pick_]) advert_pick_ = (advert_pick_ + 1) % 3;
+    advert_pick_ = advert_drawn_ % kAdvertCount;
+    if (e_.activeSceneName() == AdvertGame(advert_pick_).scene) advert_pick_ = (advert_pick_ + 1) % kAdvertCount;
+    advert_title_ = AdvertGame(advert_pick_).name;
   }
   const int pick = advert_pick_;
   if (ads_->showing() == ve::DesktopAdverts::Showing::Interstitial) {
@@ -266,9 +281,9 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
       Rect bar{art.x + 50 * s + i * 52 * s, art.y + art.h - 40 * s - h, 34 * s, h};
       r.FillRoundedRect(bar, 12 * s, kCard.WithAlpha(0.85f));
     }
-    Label(r, title_, kAdTitles[pick], {card.x, art.y + art.h + 30 * s, card.w, 60 * s}, static_cast<int>(44 * s),
+    Label(r, title_, advert_title_, {card.x, art.y + art.h + 30 * s, card.w, 60 * s}, static_cast<int>(44 * s),
           kInk, true);
-    Label(r, body_, kAdBodies[pick], {card.x + 30 * s, art.y + art.h + 100 * s, card.w - 60 * s, 120 * s},
+    Label(r, body_, kAdverts[pick].body, {card.x + 30 * s, art.y + art.h + 100 * s, card.w - 60 * s, 120 * s},
           static_cast<int>(28 * s), kInkSoft, false);
     close_ = {card.x + 150 * s, card.y + card.h - 120 * s, 300 * s, 84 * s};
     const bool can = ads_->CloseAvailable();
@@ -284,7 +299,7 @@ void ServiceOverlays::DrawAdvert(ve::Renderer& r, float s) {
       Rect ring{cx - rad, screen.y + 330 * s - rad, rad * 2, rad * 2};
       r.FillRoundedRect(ring, rad, kAccent.WithAlpha(0.35f - 0.08f * i));
     }
-    Label(r, title_, kAdTitles[pick], {screen.x, screen.y + 600 * s, screen.w, 60 * s}, static_cast<int>(44 * s),
+    Label(r, title_, advert_title_, {screen.x, screen.y + 600 * s, screen.w, 60 * s}, static_cast<int>(44 * s),
           kCard, true);
     Rect track{screen.x + 40 * s, screen.y + screen.h - 150 * s, screen.w - 80 * s, 16 * s};
     r.FillRoundedRect(track, 8 * s, kCard.WithAlpha(0.25f));

@@ -82,6 +82,7 @@ class ServiceOverlays : public ve::UiOverlay {
   ve::ObjectHandle sound_;                // the advert's own jingle, on a persistent object
   int advert_drawn_ = -1;  // the DesktopAdverts count of the advert last drawn
   int advert_pick_ = 0;
+  std::string advert_title_;  // its game's name, set when it comes up
   ve::TextLabel rows_[12];
   ve::TextLabel scores_[12];
   std::string row_text_[12];

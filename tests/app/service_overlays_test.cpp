@@ -2,12 +2,14 @@
 // closed by a tap on their button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app.h"
 #include "app/headless/screen_compare.h"
 #include "app/headless/test_app.h"
 #include "app/service_overlays.h"
+#include "content/games.h"
 #include "core/my_common.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -113,7 +115,10 @@ TEST_F(DesktopApp, HouseAdvertKeepsItsGameAndNeverShowsTheOneBeingPlayed) {
   auto* overlays = app->serviceOverlays();
   ASSERT_TRUE(overlays);
   int index = 70;
-  for (const char* scene : {"GM11", "GM10", "GM8"}) {
+  for (int id : {11, 10, 8}) {
+    const content::GameRow* game = content::FindGame(id);
+    ASSERT_TRUE(game);
+    const std::string scene(game->scene), played(game->name);
     app->engine().RegisterScene(scene, index++, [](ve::Engine& e) { e.CreateObject("Stand-in"); });
     ASSERT_TRUE(app->engine().LoadSceneNow(scene));
     for (int k = 0; k < 3; ++k) {
@@ -123,14 +128,14 @@ TEST_F(DesktopApp, HouseAdvertKeepsItsGameAndNeverShowsTheOneBeingPlayed) {
       Run(0.1);
       const std::string title = overlays->advertTitle();
       ASSERT_FALSE(title.empty());
+      const auto games = content::Games();
+      EXPECT_TRUE(std::any_of(games.begin(), games.end(), [&](const content::GameRow& g) { return g.name == title; }))
+          << title;
       for (int i = 0; i < 12 && !ads->RewardEarned(); ++i) {
         Run(0.5);
         EXPECT_EQ(overlays->advertTitle(), title) << scene;
       }
       ASSERT_TRUE(ads->Close());
-      const std::string played = scene == std::string("GM11") ? "Feel The Beat"
-                                 : scene == std::string("GM10") ? "Eyes, Noses, Lips"
-                                                                : "Wheel Of Song";
       EXPECT_NE(title, played) << scene;
       Run(1.0);
     }

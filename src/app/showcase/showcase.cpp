@@ -87,54 +87,55 @@ class ShowcaseDriver : public Component {
 };
 
 // Procedural pictures for the image row.
-TexturePtr MakeLandscape(Renderer& r, int n) {
+// An opaque n x n texture whose pixel (x, y) has the colour `colour(x, y)`.
+template <class Colour>
+TexturePtr Painted(Renderer& r, int n, Colour colour) {
   std::vector<uint8_t> px(n * n * 4);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
-      const float u = x / float(n), v = y / float(n);
-      Color c = Lerp(Color::Hex(0xFF9A6B), Color::Hex(0x6A4BC4), 1 - v);  // sky
-      const float sun = std::hypot(u - 0.68f, v - 0.42f);
-      if (sun < 0.14f) c = Color::Hex(0xFFE08A);
-      const float hill1 = 0.70f + 0.07f * std::sin(u * 7.0f + 1.0f);
-      const float hill2 = 0.80f + 0.05f * std::sin(u * 11.0f + 3.0f);
-      if (v > hill1) c = Color::Hex(0x3B2E7A);
-      if (v > hill2) c = Color::Hex(0x241C52);
+      const Color c = colour(x, y);
       uint8_t* p = &px[(y * n + x) * 4];
       p[0] = uint8_t(c.r * 255); p[1] = uint8_t(c.g * 255); p[2] = uint8_t(c.b * 255); p[3] = 255;
     }
   return r.CreateTexture(n, n, px.data());
+}
+
+TexturePtr MakeLandscape(Renderer& r, int n) {
+  return Painted(r, n, [n](int x, int y) {
+    const float u = x / float(n), v = y / float(n);
+    Color c = Lerp(Color::Hex(0xFF9A6B), Color::Hex(0x6A4BC4), 1 - v);  // sky
+    const float sun = std::hypot(u - 0.68f, v - 0.42f);
+    if (sun < 0.14f) c = Color::Hex(0xFFE08A);
+    const float hill1 = 0.70f + 0.07f * std::sin(u * 7.0f + 1.0f);
+    const float hill2 = 0.80f + 0.05f * std::sin(u * 11.0f + 3.0f);
+    if (v > hill1) c = Color::Hex(0x3B2E7A);
+    if (v > hill2) c = Color::Hex(0x241C52);
+    return c;
+  });
 }
 
 TexturePtr MakeAvatar(Renderer& r, int n) {
-  std::vector<uint8_t> px(n * n * 4);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float u = x / float(n) - 0.5f, v = y / float(n) - 0.5f;
-      Color c = Lerp(Color::Hex(0x34D1B0), Color::Hex(0x2A7FD4), y / float(n));
-      if (std::hypot(u, v + 0.08f) < 0.2f) c = Color::Hex(0xFFD9B8);                 // face
-      if (std::hypot(u * 0.8f, v - 0.42f) < 0.3f) c = Color::Hex(0xFFD9B8);          // shoulders
-      if (v < -0.12f && std::hypot(u, v + 0.1f) < 0.23f) c = Color::Hex(0x3A2A4A);   // hair
-      if (std::hypot(u + 0.07f, v + 0.07f) < 0.022f || std::hypot(u - 0.07f, v + 0.07f) < 0.022f)
-        c = Color::Hex(0x2A2040);  // eyes
-      uint8_t* p = &px[(y * n + x) * 4];
-      p[0] = uint8_t(c.r * 255); p[1] = uint8_t(c.g * 255); p[2] = uint8_t(c.b * 255); p[3] = 255;
-    }
-  return r.CreateTexture(n, n, px.data());
+  return Painted(r, n, [n](int x, int y) {
+    const float u = x / float(n) - 0.5f, v = y / float(n) - 0.5f;
+    Color c = Lerp(Color::Hex(0x34D1B0), Color::Hex(0x2A7FD4), y / float(n));
+    if (std::hypot(u, v + 0.08f) < 0.2f) c = Color::Hex(0xFFD9B8);                 // face
+    if (std::hypot(u * 0.8f, v - 0.42f) < 0.3f) c = Color::Hex(0xFFD9B8);          // shoulders
+    if (v < -0.12f && std::hypot(u, v + 0.1f) < 0.23f) c = Color::Hex(0x3A2A4A);   // hair
+    if (std::hypot(u + 0.07f, v + 0.07f) < 0.022f || std::hypot(u - 0.07f, v + 0.07f) < 0.022f)
+      c = Color::Hex(0x2A2040);  // eyes
+    return c;
+  });
 }
 
 TexturePtr MakePattern(Renderer& r, int n) {
-  std::vector<uint8_t> px(n * n * 4);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const bool stripe = ((x + y) / 14) % 2 == 0;
-      Color c = stripe ? Color::Hex(0xFFC94A) : Color::Hex(0xFF8A4C);
-      const float d = std::hypot(x - n * 0.5f, y - n * 0.5f) / n;
-      if (d < 0.22f) c = Color::Hex(0xFFF4D6);
-      if (d < 0.12f) c = Color::Hex(0xFF5C8A);
-      uint8_t* p = &px[(y * n + x) * 4];
-      p[0] = uint8_t(c.r * 255); p[1] = uint8_t(c.g * 255); p[2] = uint8_t(c.b * 255); p[3] = 255;
-    }
-  return r.CreateTexture(n, n, px.data());
+  return Painted(r, n, [n](int x, int y) {
+    const bool stripe = ((x + y) / 14) % 2 == 0;
+    Color c = stripe ? Color::Hex(0xFFC94A) : Color::Hex(0xFF8A4C);
+    const float d = std::hypot(x - n * 0.5f, y - n * 0.5f) / n;
+    if (d < 0.22f) c = Color::Hex(0xFFF4D6);
+    if (d < 0.12f) c = Color::Hex(0xFF5C8A);
+    return c;
+  });
 }
 
 GameObject& Card(Engine& e, GameObject& page, const char* name, float y, float h, float x = kMargin,

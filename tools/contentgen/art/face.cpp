@@ -75,21 +75,12 @@ const Look& L(int m) { return kLooks[((m % kMembers) + kMembers) % kMembers]; }
 // Radial fill helper.
 void FillRadial(cairo_t* cr, double cx, double cy, double r, Rgb inner, Rgb outer,
                 double a_in = 1, double a_out = 1, bool preserve = false) {
-  cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
-  AddStop(p, 0, inner, a_in);
-  AddStop(p, 1, outer, a_out);
-  cairo_set_source(cr, p);
-  preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
-  cairo_pattern_destroy(p);
+  FillWith(cr, Radial(cx, cy, 0, cx, cy, r, {{0, inner, a_in}, {1, outer, a_out}}),
+           preserve ? Fill::Preserve : Fill::Path);
 }
 
 void FillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, bool preserve = false) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  AddStop(p, 0, top);
-  AddStop(p, 1, bottom);
-  cairo_set_source(cr, p);
-  preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
-  cairo_pattern_destroy(p);
+  FillWith(cr, Linear(0, y0, 0, y1, {{0, top}, {1, bottom}}), preserve ? Fill::Preserve : Fill::Path);
 }
 
 // Soft glow: an ellipse that fades out to its edge.
@@ -172,12 +163,8 @@ void HairBack(cairo_t* cr, const Look& k) {
     case kBuns:
       for (int s = -1; s <= 1; s += 2) {
         Ellipse(cr, s * 0.42, -0.62, 0.2, 0.19);
-        cairo_pattern_t* p = cairo_pattern_create_radial(s * 0.38, -0.68, 0.02, s * 0.42, -0.62, 0.2);
-        AddStop(p, 0, Hex(k.hairHi));
-        AddStop(p, 1, Shade(Hex(k.hair), 0.85));
-        cairo_set_source(cr, p);
-        cairo_fill(cr);
-        cairo_pattern_destroy(p);
+        FillWith(cr, Radial(s * 0.38, -0.68, 0.02, s * 0.42, -0.62, 0.2,
+                            {{0, Hex(k.hairHi)}, {1, Shade(Hex(k.hair), 0.85)}}));
         // A swirl so the buns read as twisted hair.
         SetRgb(cr, Shade(Hex(k.hair), 0.7), 0.6);
         cairo_set_line_width(cr, 0.012);
@@ -394,13 +381,8 @@ void DrawEye(cairo_t* cr, const Look& k, double gaze, bool right) {
   const double r = k.irisR;
   cairo_arc(cr, ix, iy, r, 0, 2 * M_PI);
   {
-    cairo_pattern_t* p = cairo_pattern_create_radial(ix, iy + r * 0.3, r * 0.1, ix, iy, r);
-    AddStop(p, 0, Shade(Hex(k.iris), 1.45));
-    AddStop(p, 0.55, Hex(k.iris));
-    AddStop(p, 1, Hex(k.irisDark));
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(ix, iy + r * 0.3, r * 0.1, ix, iy, r,
+                        {{0, Shade(Hex(k.iris), 1.45)}, {0.55, Hex(k.iris)}, {1, Hex(k.irisDark)}}));
   }
   SetRgb(cr, Hex(k.irisDark));
   cairo_set_line_width(cr, r * 0.12);
@@ -948,12 +930,7 @@ void Body(cairo_t* cr, const Look& k, const Outfit& o) {
   };
   torso();
   {
-    cairo_pattern_t* p = cairo_pattern_create_linear(-1, 0, 1, 1.4);
-    AddStop(p, 0, Shade(o.main, 1.12));
-    AddStop(p, 1, Shade(o.main, 0.78));
-    cairo_set_source(cr, p);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Linear(-1, 0, 1, 1.4, {{0, Shade(o.main, 1.12)}, {1, Shade(o.main, 0.78)}}), Fill::Preserve);
   }
   cairo_save(cr);
   cairo_clip(cr);
@@ -1164,13 +1141,7 @@ std::array<PartBox, 3> DrawPerson(cairo_t* cr, int member, const Pose& pose,
   Earrings(cr, member);
   HeadPath(cr, k);
   {
-    cairo_pattern_t* p = cairo_pattern_create_radial(-0.08, -0.1, 0.1, 0, 0, 0.75);
-    AddStop(p, 0, Shade(skin, 1.06));
-    AddStop(p, 0.7, skin);
-    AddStop(p, 1, Shade(skin, 0.86));
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(-0.08, -0.1, 0.1, 0, 0, 0.75, {{0, Shade(skin, 1.06)}, {0.7, skin}, {1, Shade(skin, 0.86)}}));
   }
   // Cheeks.
   for (int s = -1; s <= 1; s += 2) Glow(cr, s * 0.26, 0.16, 0.1, 0.06, Hex(k.blush), 0.45);

@@ -72,12 +72,7 @@ void RenderBanner(int i, const std::string& served) {
   cairo_t* cr = c.get();
   const Rgb base = Hex(g.colour);
   RoundedRect(cr, 0, 0, 640, 200, 28);
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 640, 200);
-  AddStop(p, 0, Shade(base, 1.3));
-  AddStop(p, 1, Shade(base, 0.8));
-  cairo_set_source(cr, p);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
+  FillWith(cr, Linear(0, 0, 640, 200, {{0, Shade(base, 1.3)}, {1, Shade(base, 0.8)}}));
   Rng rng(700 + uint64_t(i));
   cairo_save(cr);
   RoundedRect(cr, 0, 0, 640, 200, 28);
@@ -133,7 +128,7 @@ void RenderBanner(int i, const std::string& served) {
   SetRgb(cr, Shade(base, 0.7));
   CentredText(cr, "PLAY FREE", 545, 178, 20);
   cairo_fill(cr);
-  WriteFileAtomic(served + "/promo/banner" + std::to_string(i) + ".png", EncodePng(s.get()));
+  SavePng(s, served + "/promo/banner" + std::to_string(i) + ".png");
 }
 
 void RenderNewsPicture(int i, int member, const std::string& served) {

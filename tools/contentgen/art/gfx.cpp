@@ -39,6 +39,29 @@ void AddStop(cairo_pattern_t* p, double at, Rgb c, double alpha) {
   cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, alpha);
 }
 
+namespace {
+Pattern WithStops(cairo_pattern_t* p, std::initializer_list<Stop> stops) {
+  for (const Stop& s : stops) AddStop(p, s.at, s.c, s.alpha);
+  return Pattern(p);
+}
+}  // namespace
+
+Pattern Linear(double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops) {
+  return WithStops(cairo_pattern_create_linear(x0, y0, x1, y1), stops);
+}
+
+Pattern Radial(double cx0, double cy0, double r0, double cx1, double cy1, double r1,
+               std::initializer_list<Stop> stops) {
+  return WithStops(cairo_pattern_create_radial(cx0, cy0, r0, cx1, cy1, r1), stops);
+}
+
+void FillWith(cairo_t* cr, const Pattern& p, Fill how) {
+  cairo_set_source(cr, p.get());
+  if (how == Fill::Paint) cairo_paint(cr);
+  else if (how == Fill::Preserve) cairo_fill_preserve(cr);
+  else cairo_fill(cr);
+}
+
 uint64_t Rng::Next() {
   uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -267,5 +290,7 @@ void WriteFileAtomic(const std::string& path, const std::vector<unsigned char>& 
 void WriteFileAtomic(const std::string& path, const std::string& text) {
   WriteFileAtomic(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
+
+void SavePng(const Surface& s, const std::string& path) { WriteFileAtomic(path, EncodePng(s.get())); }
 
 }  // namespace art

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +55,27 @@ struct ContextDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+struct PatternDeleter {
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+};
+using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 
 Surface NewSurface(int w, int h);  // ARGB32, cleared to transparent
 Context NewContext(const Surface& s);
+
+// Gradients, given by their stops in order.
+struct Stop {
+  double at;
+  Rgb c;
+  double alpha = 1.0;
+};
+Pattern Linear(double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops);
+Pattern Radial(double cx0, double cy0, double r0, double cx1, double cy1, double r1,
+               std::initializer_list<Stop> stops);
+// Fills the current path with the pattern (keeping the path with Preserve),
+// or paints the whole clip with Paint.
+enum class Fill { Path, Preserve, Paint };
+void FillWith(cairo_t* cr, const Pattern& p, Fill how = Fill::Path);
 
 // Paths.
 void Ellipse(cairo_t* cr, double cx, double cy, double rx, double ry);
@@ -82,5 +101,7 @@ Surface ScaledCrop(cairo_surface_t* src, int w, int h);
 // file; creates missing folders. Throws std::runtime_error on failure.
 void WriteFileAtomic(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileAtomic(const std::string& path, const std::string& text);
+// EncodePng then WriteFileAtomic.
+void SavePng(const Surface& s, const std::string& path);
 
 }  // namespace art

@@ -18,25 +18,15 @@ void Bokeh(cairo_t* cr, int w, int h, Rng& rng, Rgb tint, int count, double rmin
   for (int i = 0; i < count; ++i) {
     const double x = rng.Uniform(0, w), y = rng.Uniform(0, h), r = rng.Uniform(rmin, rmax);
     const Rgb c = Mix(tint, {1, 1, 1}, rng.Uniform(0.2, 0.9));
-    cairo_pattern_t* p = cairo_pattern_create_radial(x, y, r * 0.2, x, y, r);
-    AddStop(p, 0, c, rng.Uniform(0.25, 0.55));
-    AddStop(p, 0.8, c, 0.2);
-    AddStop(p, 1, c, 0);
-    cairo_set_source(cr, p);
     cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(x, y, r * 0.2, x, y, r, {{0, c, rng.Uniform(0.25, 0.55)}, {0.8, c, 0.2}, {1, c, 0}}));
   }
 }
 
 void Vignette(cairo_t* cr, int w, int h) {
   const double r = std::hypot(w, h) / 2;
-  cairo_pattern_t* p = cairo_pattern_create_radial(w / 2.0, h / 2.0, r * 0.55, w / 2.0, h / 2.0, r);
-  cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 0);
-  cairo_pattern_add_color_stop_rgba(p, 1, 0.1, 0.05, 0.2, 0.28);
-  cairo_set_source(cr, p);
-  cairo_paint(cr);
-  cairo_pattern_destroy(p);
+  FillWith(cr, Radial(w / 2.0, h / 2.0, r * 0.55, w / 2.0, h / 2.0, r,
+                      {{0, {0, 0, 0}, 0}, {1, {0.1, 0.05, 0.2}, 0.28}}), Fill::Paint);
 }
 
 // Canvas units of the puzzle container from device pixels of the photo.
@@ -67,12 +57,7 @@ void Background(cairo_t* cr, int w, int h, Rng& rng, Rgb theme) {
   const Rgb a = Mix(theme, {1, 1, 1}, rng.Uniform(0.45, 0.75));
   const Rgb b = Mix(Hex(rng.Chance(0.5) ? "#a9c8ff" : "#ffc2dd"), {1, 1, 1}, rng.Uniform(0.1, 0.4));
   const int style = rng.Int(0, 5);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w * rng.Uniform(0.2, 1.0), h);
-  AddStop(g, 0, a);
-  AddStop(g, 1, b);
-  cairo_set_source(cr, g);
-  cairo_paint(cr);
-  cairo_pattern_destroy(g);
+  FillWith(cr, Linear(0, 0, w * rng.Uniform(0.2, 1.0), h, {{0, a}, {1, b}}), Fill::Paint);
   switch (style) {
     case 0:  // soft bokeh lights
       Bokeh(cr, w, h, rng, theme, 26, h * 0.04, h * 0.16);
@@ -91,12 +76,8 @@ void Background(cairo_t* cr, int w, int h, Rng& rng, Rgb theme) {
     }
     case 2: {  // studio spotlight
       const double x = w * rng.Uniform(0.3, 0.7);
-      cairo_pattern_t* p = cairo_pattern_create_radial(x, h * 0.35, 0, x, h * 0.35, h * 0.9);
-      cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.75);
-      AddStop(p, 1, Shade(theme, 0.5), 0.55);
-      cairo_set_source(cr, p);
-      cairo_paint(cr);
-      cairo_pattern_destroy(p);
+      FillWith(cr, Radial(x, h * 0.35, 0, x, h * 0.35, h * 0.9,
+                          {{0, {1, 1, 1}, 0.75}, {1, Shade(theme, 0.5), 0.55}}), Fill::Paint);
       break;
     }
     case 3:  // confetti stars
@@ -194,12 +175,7 @@ void RenderReward(int n, const std::string& served) {
   Background(cr, kRewardW, kRewardH, rng, theme);
   // Big soft halo behind the portrait.
   {
-    cairo_pattern_t* p = cairo_pattern_create_radial(360, 560, 40, 360, 560, 460);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.7);
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, p);
-    cairo_paint(cr);
-    cairo_pattern_destroy(p);
+    FillWith(cr, Radial(360, 560, 40, 360, 560, 460, {{0, {1, 1, 1}, 0.7}, {1, {1, 1, 1}, 0}}), Fill::Paint);
   }
   Pose pose;
   pose.x = 360 + rng.Uniform(-40, 40);
@@ -287,7 +263,7 @@ void RenderMemberPicture(int member, const std::string& res) {
   o.accent = {1, 1, 1};
   o.collar = 0;
   DrawPerson(c.get(), member, p, o);
-  WriteFileAtomic(res + "/Members/m" + std::to_string(member) + ".png", EncodePng(s.get()));
+  SavePng(s, res + "/Members/m" + std::to_string(member) + ".png");
 }
 
 }  // namespace art

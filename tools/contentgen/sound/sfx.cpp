@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "instruments.h"
+#include "loudness.h"
 
 namespace snd {
 namespace {
 
 constexpr double kSr = kSfxRate;
+static_assert(kSfxRate == 48000, "the loudness meter is for 48 kHz");
 
 void add(std::vector<float>& out, const std::vector<float>& v, double at, float gain) {
   size_t s = size_t(at * kSr);
@@ -41,27 +43,17 @@ std::vector<float> sweptNoise(double len, double f0, double f1, double q, Rng& r
   return v;
 }
 
-// Loudness as a short K-weighted RMS: the BS.1770 pre-filter and RLB
-// high-pass (48 kHz coefficients), then the loudest 100 ms window, in dB.
-// Short windows suit effects, which are over long before a 400 ms block.
-double loudnessDb(const std::vector<float>& x) {
-  Biquad shelf, hp;
-  shelf.b0 = 1.53512485958697; shelf.b1 = -2.69169618940638; shelf.b2 = 1.19839281085285;
-  shelf.a1 = -1.69065929318241; shelf.a2 = 0.73248077421585;
-  hp.b0 = 1; hp.b1 = -2; hp.b2 = 1; hp.a1 = -1.99004745483398; hp.a2 = 0.99007225036621;
-  const size_t w = size_t(0.1 * kSr);
-  std::vector<double> e(std::max(x.size(), w), 0.0);
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double y = hp.run(shelf.run(x[i]));
-    e[i] = y * y;
-  }
-  double acc = 0, best = 0;
-  for (size_t i = 0; i < e.size(); ++i) {
-    acc += e[i];
-    if (i >= w) acc -= e[i - w];
-    if (i + 1 >= w) best = std::max(best, acc);
-  }
-  return 10.0 * std::log10(best / double(w) + 1e-20);
+// White noise through a filter, dying away with time constant `tau`: the
+// body of a knock, a tap or a crackle.
+enum class Pass { Low, Band, High };
+std::vector<float> noiseBurst(double len, Pass pass, double hz, double q, double tau, Rng& rng) {
+  std::vector<float> v(size_t(len * kSr));
+  Biquad f;
+  if (pass == Pass::Low) f.lowpass(hz, q, kSr);
+  else if (pass == Pass::Band) f.bandpass(hz, q, kSr);
+  else f.highpass(hz, q, kSr);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = f.run(rng.noise()) * float(std::exp(-double(i) / kSr / tau));
+  return v;
 }
 
 // Every effect to the same loudness, with its peak kept under -1 dBFS.
@@ -97,19 +89,11 @@ std::vector<float> renderSfx(const std::string& name) {
     add(out, tone(0.35, 1319, 1319, 0.1, 0.002), 0.07, 0.6f);
   } else if (name == "hit") {
     add(out, tone(0.25, 140, 60, 0.07, 0.001), 0.0, 1.0f);
-    std::vector<float> n(size_t(0.12 * kSr));
-    Biquad lp;
-    lp.lowpass(2500, 0.7, kSr);
-    for (size_t i = 0; i < n.size(); ++i) n[i] = lp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.025));
-    add(out, n, 0.0, 0.8f);
+    add(out, noiseBurst(0.12, Pass::Low, 2500, 0.7, 0.025, rng), 0.0, 0.8f);
   } else if (name == "block") {  // wooden knock
     add(out, tone(0.16, 820, 780, 0.045, 0.0005), 0.0, 0.8f);
     add(out, tone(0.08, 1450, 1400, 0.02, 0.0005), 0.0, 0.4f);
-    std::vector<float> n(size_t(0.03 * kSr));
-    Biquad bp;
-    bp.bandpass(2200, 1.5, kSr);
-    for (size_t i = 0; i < n.size(); ++i) n[i] = bp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.006));
-    add(out, n, 0.0, 0.6f);
+    add(out, noiseBurst(0.03, Pass::Band, 2200, 1.5, 0.006, rng), 0.0, 0.6f);
   } else if (name == "lost") {  // three falling notes and a low ending
     const int notes[4] = {67, 64, 60, 55};
     for (int i = 0; i < 4; ++i)
@@ -126,11 +110,7 @@ std::vector<float> renderSfx(const std::string& name) {
   } else if (name == "click") {  // UI button: a soft tap, brighter on its first ms
     add(out, tone(0.1, 1250, 900, 0.032, 0.0005), 0.0, 0.8f);
     add(out, tone(0.06, 2500, 1800, 0.012, 0.0005), 0.0, 0.2f);
-    std::vector<float> n(size_t(0.012 * kSr));
-    Biquad hp;
-    hp.highpass(3000, 0.7, kSr);
-    for (size_t i = 0; i < n.size(); ++i) n[i] = hp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.002));
-    add(out, n, 0.0, 0.5f);
+    add(out, noiseBurst(0.012, Pass::High, 3000, 0.7, 0.002, rng), 0.0, 0.5f);
   } else if (name == "whoosh") {  // a launch: air rising past, a faint tone under it
     std::vector<float> air = sweptNoise(0.32, 350, 2600, 1.8, rng);
     for (size_t i = 0; i < air.size(); ++i) {
@@ -152,11 +132,7 @@ std::vector<float> renderSfx(const std::string& name) {
     add(out, puff, 0.0, 0.9f);
   } else if (name == "pop") {  // a burst: a bubble's quick upward blip and a crackle
     add(out, tone(0.12, 420, 1500, 0.03, 0.001), 0.0, 0.9f);
-    std::vector<float> n(size_t(0.05 * kSr));
-    Biquad bp;
-    bp.bandpass(3200, 1.2, kSr);
-    for (size_t i = 0; i < n.size(); ++i) n[i] = bp.run(rng.noise()) * float(std::exp(-double(i) / kSr / 0.008));
-    add(out, n, 0.0, 0.7f);
+    add(out, noiseBurst(0.05, Pass::Band, 3200, 1.2, 0.008, rng), 0.0, 0.7f);
   } else if (name == "combo") {  // a rising chime: four bell notes up a major arpeggio
     const int notes[4] = {76, 81, 85, 88};
     for (int i = 0; i < 4; ++i)
@@ -176,7 +152,7 @@ std::vector<float> renderSfx(const std::string& name) {
   float p = 0;
   for (float x : out) p = std::max(p, std::fabs(x));
   if (p > 0) {
-    const double g = std::min(std::pow(10.0, (kTargetLoudnessDb - loudnessDb(out)) / 20.0), double(kPeakCeiling / p));
+    const double g = std::min(std::pow(10.0, (kTargetLoudnessDb - shortLoudnessDb48k(out)) / 20.0), double(kPeakCeiling / p));
     for (float& x : out) x *= float(g);
   }
   return out;

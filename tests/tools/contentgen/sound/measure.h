@@ -6,6 +6,8 @@
 #include <complex>
 #include <vector>
 
+#include "loudness.h"
+
 namespace measure {
 
 // Onset near `expect` (seconds) in a mono signal: the point of steepest rise
@@ -44,33 +46,8 @@ inline double onsetNear(const std::vector<float>& mono, double rate, double expe
   return double(bestAt) / rate;
 }
 
-// Short-term loudness at 48 kHz: K-weighted (the BS.1770 pre-filter and
-// RLB high-pass) mean square over the loudest 100 ms window, in dB.
-inline double loudnessDb48k(const std::vector<float>& x) {
-  struct Biquad {
-    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double run(double v) {
-      double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1; x1 = v; y2 = y1; y1 = y;
-      return y;
-    }
-  };
-  Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
-  Biquad hp{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
-  const size_t w = 4800;
-  std::vector<double> e(std::max(x.size(), w), 0.0);
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double y = hp.run(shelf.run(x[i]));
-    e[i] = y * y;
-  }
-  double acc = 0, best = 0;
-  for (size_t i = 0; i < e.size(); ++i) {
-    acc += e[i];
-    if (i >= w) acc -= e[i - w];
-    if (i + 1 >= w) best = std::max(best, acc);
-  }
-  return 10.0 * std::log10(best / double(w) + 1e-20);
-}
+// Short-term loudness at 48 kHz, on the generator's own meter.
+inline double loudnessDb48k(const std::vector<float>& x) { return snd::shortLoudnessDb48k(x); }
 
 // In-place radix-2 FFT (size a power of two); inverse without the 1/n.
 inline void fft(std::vector<std::complex<double>>& a, bool inverse) {
