@@ -70,6 +70,8 @@ done
 # fonts' own hinting programs (text is hinted lightly, which FreeType does
 # with its auto-hinter) and scripts other than Latin, Greek and Cyrillic
 # (the fallback font has those; it comes right after the first frame).
+# The kerning table stays: text is laid out with it. Drawn text is the
+# same to the pixel.
 for f in "$stage"/core/fonts/ui-*.ttf; do
   [[ -e $f ]] || continue
   pyftsubset "$f" --output-file="$f.sub" --no-hinting --legacy-kern --layout-features='*' --name-IDs='*' --notdef-outline \

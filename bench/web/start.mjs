@@ -46,15 +46,18 @@ async function coldLoad(origin) {
   painted = await page.evaluate(() => Module.firstFrameAt);
   // The bytes before the first frame: resource timing's transfer sizes
   // (body as sent plus headers) of everything that ended by then.
-  const bytes = await page.evaluate(() => {
+  // ... and when the last of them was in: what follows is the CPU's part
+  // (compiling what was not compiled on the way, the runtime, the game's
+  // start, the first frame).
+  const { bytes, last } = await page.evaluate(() => {
     const at = Module.firstFrameAt;
-    let b = 0;
+    let b = 0, end = 0;
     for (const e of performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource')))
-      if (e.responseEnd <= at) b += e.transferSize || e.encodedBodySize || 0;
-    return b;
+      if (e.responseEnd <= at) { b += e.transferSize || e.encodedBodySize || 0; end = Math.max(end, e.responseEnd); }
+    return { bytes: b, last: end };
   });
   await ctx.close();
-  return { ms: painted, bytes, fcp };
+  return { ms: painted, bytes, fcp, last };
 }
 
 const g = [], b = [];
@@ -70,6 +73,8 @@ console.log(`start (${fast ? 'no throttling' : 'Slow 4G, 4x CPU'}, cold, median 
 console.log(`  first frame: game ${gm.toFixed(0)} ms, bare SDL2 ${bm.toFixed(0)} ms, ratio ${ratio.toFixed(2)} (goal <= ${kRatio})`);
 console.log(`  before it: game ${mb(gb)} MB, bare ${mb(bb)} MB over the wire (goal < ${mb(kBytes)} MB)`);
 console.log(`  loading screen painted at ${median(g.map((x) => x.fcp)).toFixed(0)} ms`);
+console.log(`  last byte before the first frame: game ${median(g.map((x) => x.last)).toFixed(0)} ms, ` +
+            `bare ${median(b.map((x) => x.last)).toFixed(0)} ms (the rest is start-up work)`);
 console.log(`  runs (game ms): ${g.map((x) => x.ms.toFixed(0)).join(', ')}; (bare ms): ${b.map((x) => x.ms.toFixed(0)).join(', ')}`);
 await browser.close();
 game.stop();
