@@ -27,6 +27,12 @@ set(pugixml_DIR ${VELLORA_WEB_DEPS}/lib/cmake/pugixml CACHE PATH "" FORCE)
 include_directories(SYSTEM ${VELLORA_WEB_DEPS}/include)
 add_compile_options("SHELL:-isystem ${CMAKE_SOURCE_DIR}/cmake/web-compat"
                     "SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/web-compat/charconv_float.h")
+# Size first: every byte of the module comes over a phone's network before
+# the first frame, and a frame's game work is small next to the browser's.
+# (The decoders and the physics keep their speed: they are built -O2 in
+# web-deps.sh.)
+set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "" FORCE)
 # Coroutines hand over with tail calls (every current browser has them).
 add_compile_options(-mtail-call)
 add_link_options(-mtail-call)

@@ -26,12 +26,12 @@ pins=(
   pugixml=1.13-0.2
 )
 # Bumped whenever the build options below change.
-recipe=4
+recipe=5
 stamp_text="recipe $recipe ${pins[*]}"
 
 # --- Debian packages -------------------------------------------------------
 need=()
-for p in emscripten node-acorn chromium tcl cmake ninja-build patch xz-utils bzip2 gcc make brotli pngquant firefox-esr pulseaudio; do
+for p in emscripten node-acorn chromium tcl cmake ninja-build patch xz-utils bzip2 gcc make brotli pngquant fonttools firefox-esr pulseaudio; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 # The tests run node's test runner and npm; any node on the PATH will do.
@@ -122,11 +122,18 @@ sources_of() {  # the source packages a library of this script is built from
 key_of() { local s k="recipe $recipe"; for s in $(sources_of "$1"); do k+=" $(pin_of "$s")"; done; echo "$k"; }
 bld=$web/lib-build
 mkdir -p "$bld"
+# Optimised for speed where the game's frames spend their time (decoding
+# pictures and songs, the physics), for size elsewhere: the whole module
+# comes over a phone's network before the first frame.
 cflags="-O2"
+small="-Oz"
+opt_of() { case $1 in sdl2|freetype|ttf|image|sqlite|pugixml) echo "$small" ;; *) echo "$cflags" ;; esac; }
 em_cmake() {  # em_cmake NAME SRCDIR [cmake args...]
-  local name=$1 dir=$2; shift 2
+  local name=$1 dir=$2 opt; shift 2
+  opt=$(opt_of "$name")
   emcmake cmake -S "$dir" -B "$bld/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
+    -DCMAKE_C_FLAGS="$opt" -DCMAKE_CXX_FLAGS="$opt" \
+    -DCMAKE_C_FLAGS_RELEASE="$opt -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$opt -DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
     -DBUILD_SHARED_LIBS=OFF "$@" > "$web/logs/$name.configure.log" 2>&1 ||
     { echo "web-deps: configuring $name failed (build-web/logs/$name.configure.log):" >&2
@@ -158,7 +165,7 @@ once() {
   [[ -f $deps/.built/$name && "$(cat "$deps/.built/$name")" == "$key" ]] && return 0
   : > "$web/logs/$name.log"
   rm -rf "${bld:?}/$name"
-  bash -euo pipefail -c "$(declare -f em_cmake run pc "$1"); $(declare -p deps bld src web cflags); $*" &&
+  bash -euo pipefail -c "$(declare -f em_cmake opt_of run pc "$1"); $(declare -p deps bld src web cflags small); $*" &&
     echo "$key" > "$deps/.built/$name"
 }
 build_zlib_png() {
@@ -189,6 +196,16 @@ build_jpeg() {
      "$bld/jpeg/jconfig.h" "$deps/include/"
 }
 build_freetype() {
+  # Only the modules TrueType fonts drawn with light hinting use (the
+  # auto-hinter, the smooth rasteriser); the other font formats' drivers are
+  # then never referenced and the link drops them.
+  cat > "$src/freetype/include/freetype/config/ftmodule.h" <<'MOD'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MOD
   # Our zlib, or freetype compiles its own copy and the link sees it twice.
   em_cmake freetype "$src/freetype" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
@@ -215,11 +232,21 @@ build_mpg123() {
     "$deps" > "$deps/lib/pkgconfig/libmpg123.pc"
 }
 build_sqlite() {
-  # The amalgamation is generated natively (it needs tclsh), then compiled once.
+  # The amalgamation is generated natively (it needs tclsh), then compiled
+  # once. The store keeps one key-value table in a rollback-journal file: the
+  # parts of SQL it never uses are left out (configure hands the omissions to
+  # the parser generator too, so the grammar matches).
+  local omit=""
+  for o in DEPRECATED LOAD_EXTENSION SHARED_CACHE AUTHORIZATION COMPLETE DECLTYPE GET_TABLE TCL_VARIABLE TRACE \
+           UTF16 EXPLAIN PROGRESS_CALLBACK TRIGGER VIRTUALTABLE FOREIGN_KEY CTE WINDOWFUNC JSON ANALYZE \
+           AUTOVACUUM INCRBLOB DATETIME_FUNCS INTROSPECTION_PRAGMAS VIEW REINDEX WAL GENERATED_COLUMNS \
+           AUTOINCREMENT; do
+    omit+=" -DSQLITE_OMIT_$o"
+  done
   mkdir -p "$bld/sqlite-gen"
-  (cd "$bld/sqlite-gen" && run sqlite "$src/sqlite3/configure" --disable-tcl --disable-readline &&
+  (cd "$bld/sqlite-gen" && CFLAGS="-O2 $omit" run sqlite "$src/sqlite3/configure" --disable-tcl --disable-readline &&
      run sqlite make -j "$1" sqlite3.c)
-  run sqlite emcc $cflags -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+  run sqlite emcc $small $omit -DSQLITE_THREADSAFE=0 -DSQLITE_DEFAULT_MEMSTATUS=0 \
     -DSQLITE_DQS=0 -c "$bld/sqlite-gen/sqlite3.c" -o "$bld/sqlite-gen/sqlite3.o"
   run sqlite emar rcs "$deps/lib/libsqlite3.a" "$bld/sqlite-gen/sqlite3.o"
   cp "$bld/sqlite-gen/sqlite3.h" "$deps/include/"
@@ -248,6 +275,9 @@ build_image() {
   em_cmake image "$src/libsdl2-image" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON \
     -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+    -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
+    -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
+    -DSDL2IMAGE_XV=OFF \
     -DSDL2_DIR="$deps/lib/cmake/SDL2" -DPNG_PNG_INCLUDE_DIR="$deps/include" -DPNG_LIBRARY="$deps/lib/libpng16.a" \
     -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" \
     -DJPEG_INCLUDE_DIR="$deps/include" -DJPEG_LIBRARY="$deps/lib/libjpeg.a"

@@ -12,7 +12,10 @@ const tourSec = Number(process.env.VELLORA_BENCH_TOUR_SEC || 300);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
 
-const game = await startServer();
+// The players' page for the start, the test page (with the probes) for the
+// work per frame and the heap.
+const game = await startServer(path.join(root, 'build-web/site'));
+const probed = await startServer();
 const bare = await startServer(path.join(root, 'build-web/bare'));
 const browser = await launchBrowser();
 
@@ -55,11 +58,11 @@ const page = await ctx.newPage();
 await page.setViewport({ width: 450, height: 800, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
 const call = (name, ret, types = [], args = []) => page.evaluate((n, r, t, a) => Module.ccall(n, r, t, a), name, ret, types, args);
 async function open(q) {
-  await page.goto(game.origin + '/' + q);
+  await page.goto(probed.origin + '/' + q);
   await page.waitForFunction(() => window.Module && Module.firstFrameAt > 0, { timeout: 60000 });
 }
-await open('?scene=GM5');  // a quiz: every package, the songs too
-await page.waitForFunction(() => Module.songsReady, { timeout: 60000 });
+await open('?scene=GM5');  // a quiz: every package, and its first clip
+await page.waitForFunction(() => Module.songsIn.length > 0, { timeout: 60000 });
 const scenes = (await call('vellora_web_scenes', 'string')).split(',').filter((s) => s && s !== 'Showcase');
 console.log('scene        frames  mean ms  p99 ms  max ms  (work per frame; 120 fps budget 8.3 ms)');
 for (const s of scenes) {
@@ -96,4 +99,5 @@ console.log(`tour: ${visits} scene visits in ${tourSec} s; allocated ${(start.us
 
 await browser.close();
 game.stop();
+probed.stop();
 bare.stop();

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export NODE_PATH=/usr/share/nodejs
-[[ -f build-web/site/vellora.wasm ]] || bash scripts/web.sh
+[[ -f build-web/site/vellora.wasm && -f build-web/site-test/vellora.wasm ]] || bash scripts/web.sh
 deps=build-web/deps
 bare=build-web/bare
 mkdir -p "$bare"

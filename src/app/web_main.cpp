@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "core/my_utils.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -29,8 +30,11 @@
 #include "engine/store/store.h"
 #include "engine/store/web_sync.h"
 
+#ifdef VELLORA_WEB_PROBES
+// The test page's probes (web_probe.cpp).
 void SetProbedApp(vellora::App* app);
 void RecordFrameWork(double ms);
+#endif
 
 namespace {
 
@@ -85,6 +89,12 @@ EM_JS(void, ve_web_scene, (const char* name), {
   if (Module.onScene) Module.onScene(UTF8ToString(name));
 });
 
+// A quiz wants a song whose clip is not here yet: the page fetches it
+// (vellora_web_song_arrived when it is in /res/Song).
+EM_JS(void, ve_web_want_song, (int song), {
+  if (Module.onWantSong) Module.onWantSong(song);
+});
+
 ve::Input* GameInput() { return g_game && g_game->app ? g_game->app->engine().Get<ve::Input>() : nullptr; }
 
 void Frame() {
@@ -99,7 +109,9 @@ void Frame() {
     if (auto* in = GameInput()) in->InjectKey(SDLK_AC_BACK, false);
   }
   g.app->Frame(dt);
+#ifdef VELLORA_WEB_PROBES
   RecordFrameWork(emscripten_get_now() - now);
+#endif
   if (const std::string& now = g.app->engine().activeSceneName(); now != g.scene) {
     g.scene = now;
     HideKeyHints(g);
@@ -167,6 +179,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vellora_web_package_ready() {
   });
 }
 
+// A song's clip landed in /res/Song (ok 0: it cannot come now); the
+// prefetches waiting for it look again.
+extern "C" EMSCRIPTEN_KEEPALIVE void vellora_web_song_arrived(int song, int ok) {
+  vellora::SongsOnDemand::Arrived(song, ok != 0);
+}
+
 // The phone's back gesture: the game's own back (an alert's Cancel, a
 // dialog's close, a game's Quit). Answers 0 when there is nothing to go back
 // from (Home's main screen with nothing on it): the page then lets the
@@ -206,7 +224,11 @@ int main(int argc, char** argv) {
   static WebGame game;
   g_game = &game;
   game.app = std::make_unique<vellora::App>(cfg);
+#ifdef VELLORA_WEB_PROBES
   SetProbedApp(game.app.get());
+#endif
+  // Songs come one clip at a time, when a quiz first wants them.
+  vellora::SongsOnDemand::Set(&ve_web_want_song);
 
   // The browser's own forms of links, photos and sharing.
   ve::Services& svc = game.app->services();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "engine/audio/audio.h"
@@ -144,6 +145,18 @@ EMSCRIPTEN_KEEPALIVE const char* vellora_web_locate(const char* what) {
   }
   if (!target) return Out("");
   return Centre(target->GetComponent<ve::RectTransform>()->ScreenRect());
+}
+
+// 1 when an active text on screen says exactly this (a caption, a label).
+EMSCRIPTEN_KEEPALIVE int vellora_web_has_text(const char* what) {
+  if (!g_app) return 0;
+  const std::string_view want = what;
+  bool found = false;
+  g_app->engine().ForEachObject([&](ve::GameObject& o) {
+    if (found || !o.activeInHierarchy()) return;
+    if (auto* t = o.GetComponent<ve::Text>()) found = t->text == want;
+  });
+  return found ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vellora_web_alert() {

@@ -1,5 +1,6 @@
 #include "core/my_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "content/games.h"
@@ -77,6 +78,8 @@ std::string MyUtils::NameOfCacheFolder() { return settings().data_dir + "/SavedC
 std::shared_ptr<ve::AudioClip> MyUtils::ASongFromResource(int theID) {
   // The title table and the packaged clips agree entry for entry.
   if (theID < 0 || theID >= static_cast<int>(MyCommon::SongList().size())) return nullptr;
+  // Not on the device yet: asked for, so it is there the next time.
+  if (!SongsOnDemand::Have(theID)) return nullptr;
   ve::Resources* res = Service<ve::Resources>();
   return res ? res->LoadClip("Song/m" + std::to_string(theID)) : nullptr;
 }
@@ -87,14 +90,79 @@ std::string_view MyUtils::SongPath(int theID, char (&buf)[16]) {
   return n > 0 && n < static_cast<int>(sizeof buf) ? std::string_view(buf, static_cast<size_t>(n)) : std::string_view();
 }
 
+namespace {
+SongsOnDemand::Fetch g_fetch = nullptr;
+// Per song: 0 not here (asked for when wanted), 1 here, 2 on its way, 3
+// never coming (missing, as a clip the desktop lacks).
+unsigned char g_song_state[SongsOnDemand::kMaxSongs] = {};
+SongPrefetch* g_open = nullptr;  // the list of open prefetches
+}  // namespace
+
+void SongsOnDemand::Set(Fetch fetch) {
+  g_fetch = fetch;
+  ve::Resources* res = Service<ve::Resources>();
+  const int n = std::min(static_cast<int>(MyCommon::SongList().size()), kMaxSongs);
+  for (int i = 0; i < kMaxSongs; ++i) g_song_state[i] = 0;
+  for (int i = 0; i < n && res; ++i) {
+    char buf[16];
+    const std::string_view path = MyUtils::SongPath(i, buf);
+    if (!path.empty() && res->Find(path, ve::Resources::Kind::Clip)) g_song_state[i] = 1;
+  }
+}
+
+bool SongsOnDemand::Have(int song) {
+  if (!g_fetch || song < 0 || song >= kMaxSongs) return true;
+  if (g_song_state[song] == 1 || g_song_state[song] == 3) return true;
+  if (g_song_state[song] == 0) {
+    g_song_state[song] = 2;
+    g_fetch(song);
+  }
+  return false;
+}
+
+void SongsOnDemand::Arrived(int song, bool ok) {
+  if (song < 0 || song >= kMaxSongs) return;
+  // One that cannot come (not in this build) counts as missing: a question
+  // goes on without it instead of waiting for ever.
+  g_song_state[song] = ok ? 1 : 3;
+  for (SongPrefetch* p = g_open; p; p = p->next_) {
+    const int at = p->WaitingAt(song);
+    if (at < 0) continue;
+    if (ok) p->stage_[at] = 1;  // Ready looks again once the first look is over
+    else p->DropWaiting(at);
+  }
+}
+
 SongPrefetch::SongPrefetch() = default;
-SongPrefetch::~SongPrefetch() = default;
+SongPrefetch::~SongPrefetch() {
+  if (!linked_) return;
+  if (prev_) prev_->next_ = next_; else g_open = next_;
+  if (next_) next_->prev_ = prev_;
+}
 
 void SongPrefetch::Open(int slots) {
   ve::Resources* res = Service<ve::Resources>();
   p_ = std::make_unique<ve::ClipPrefetch>(res, slots);
   res_ = res;
   slots_ = slots;
+  waiting_count_ = 0;
+  if (!linked_) {
+    linked_ = true;
+    next_ = g_open;
+    if (g_open) g_open->prev_ = this;
+    g_open = this;
+  }
+}
+
+int SongPrefetch::WaitingAt(int song) const {
+  for (int i = 0; i < waiting_count_; ++i)
+    if (waiting_[i] == song) return i;
+  return -1;
+}
+void SongPrefetch::DropWaiting(int at) const {
+  --waiting_count_;
+  waiting_[at] = waiting_[waiting_count_];
+  stage_[at] = stage_[waiting_count_];
 }
 
 bool SongPrefetch::Want(int song) {
@@ -102,7 +170,14 @@ bool SongPrefetch::Want(int song) {
   if (p_ && Service<ve::Resources>() != res_) Open(slots_);
   char buf[16];
   const std::string_view path = MyUtils::SongPath(song, buf);
-  return p_ && !path.empty() && p_->Want(path);
+  if (!p_ || path.empty()) return false;
+  const bool ok = p_->Want(path);
+  // Its clip still to come: not ready until it has (the slot stays held).
+  if (ok && !SongsOnDemand::Have(song) && WaitingAt(song) < 0 && waiting_count_ < kMaxWaiting) {
+    waiting_[waiting_count_] = song;
+    stage_[waiting_count_++] = 0;
+  }
+  return ok;
 }
 bool SongPrefetch::Wanted(int song) const {
   char buf[16];
@@ -114,6 +189,18 @@ bool SongPrefetch::Ready(int song) const {
   const std::string_view path = MyUtils::SongPath(song, buf);
   // A number outside the table has no clip to wait for.
   if (path.empty() || !p_) return true;
+  if (const int at = WaitingAt(song); at >= 0) {
+    // Still on its way, or the look made before it came is not over.
+    if (stage_[at] == 0 || !p_->Ready(path)) return false;
+    if (stage_[at] == 1 && !p_->Peek(path)) {
+      // That look found it missing: once more, now that the file is there
+      // (opened at once where clips open inline, as in the browser).
+      stage_[at] = 2;
+      p_->Want(path);
+      if (!p_->Ready(path)) return false;
+    }
+    DropWaiting(at);
+  }
   return p_->Ready(path);
 }
 std::shared_ptr<ve::AudioClip> SongPrefetch::Take(int song) {
@@ -132,6 +219,7 @@ std::shared_ptr<ve::AudioClip> SongPrefetch::Peek(int song) const {
 }
 void SongPrefetch::Clear() {
   if (p_) p_->Clear();
+  waiting_count_ = 0;
 }
 
 void MyUtils::toAScene(const std::string& scn) {

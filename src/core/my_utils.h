@@ -60,6 +60,25 @@ struct MyUtils {
   static const GameSettings& settings();
 };
 
+// Songs whose clips come to the device when first wanted (the browser build
+// fetches them one by one): a prefetch asks for a clip that is not there yet
+// and waits for it instead of finding it missing. With no fetcher set (the
+// desktop) every packaged clip is taken as there.
+struct SongsOnDemand {
+  // Asked, on the game thread, for a song whose clip is not on the device;
+  // answers later through Arrived. Nothing may be allocated in it.
+  using Fetch = void (*)(int song);
+  static constexpr int kMaxSongs = 512;
+  // Sets the fetcher and takes the clips already on the device as there (at
+  // start, before any scene).
+  static void Set(Fetch fetch);
+  // The clip of `song` is in place (or can never come: `ok` false, and it
+  // counts as missing); waiting prefetches look for it again.
+  static void Arrived(int song, bool ok);
+  // Whether the clip is on the device; asks for it when not.
+  static bool Have(int song);
+};
+
 // The packaged songs' clips opened ahead on the clip worker, by song number,
 // so a question's frame starts its clip without reading or decoding. Made
 // at scene load (Open); Want, Ready, Take and Release allocate nothing.
@@ -82,9 +101,22 @@ class SongPrefetch {
   std::shared_ptr<ve::AudioClip> Peek(int song) const;
 
  private:
+  friend struct SongsOnDemand;
   std::unique_ptr<ve::ClipPrefetch> p_;
   const void* res_ = nullptr;  // the resources p_ reads (another set opens anew)
   int slots_ = 0;
+  // Songs wanted whose clips were not there (SongsOnDemand), and how far
+  // each is: 0 on its way, 1 arrived, 2 looked for again since.
+  static constexpr int kMaxWaiting = 8;
+  mutable int waiting_[kMaxWaiting] = {};
+  mutable unsigned char stage_[kMaxWaiting] = {};
+  mutable int waiting_count_ = 0;
+  int WaitingAt(int song) const;
+  void DropWaiting(int at) const;
+  // Every open prefetch, so an arriving clip reaches the ones waiting for it.
+  SongPrefetch* prev_ = nullptr;
+  SongPrefetch* next_ = nullptr;
+  bool linked_ = false;
 };
 
 }  // namespace vellora

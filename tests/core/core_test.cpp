@@ -1,10 +1,15 @@
 // The shared vocabulary: star rating, advert pacing, the single-cycle
-// shuffles, saved values, the day stamp, packaged songs and navigation.
+// shuffles, saved values, the day stamp, packaged songs (and songs fetched
+// on demand) and navigation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <set>
+#include <vector>
 
 #include "app/headless/test_app.h"
 #include "core/game_settings.h"
@@ -14,7 +19,11 @@
 #include "core/ui_common.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
+#include "engine/audio/audio.h"
+#include "engine/res/resources.h"
+#include "engine/seq/seq.h"
 #include "engine/store/store.h"
+#include "games/quiz/song_guess/song_guess.h"
 #define VELLORA_ALLOC_COUNT_ONLY
 #include "common/alloc_counter.h"
 
@@ -23,6 +32,7 @@ namespace {
 using vellora::MyCommon;
 using vellora::MyUtils;
 using vellora::RandomizeGlobal;
+using vellora::SongsOnDemand;
 using vellora::TestApp;
 
 TEST(Stars, ThresholdsByGame) {
@@ -276,6 +286,90 @@ TEST(Navigation, ReplayHomeAndQuitKeepThePlayedGame) {
   MyUtils::toAScene("GM3");
   app.Frames(1);
   EXPECT_EQ(app.engine().activeSceneName(), "GM3");
+}
+
+// Songs fetched one clip at a time (the browser build): the quiz asks for
+// the clip it will play while its start card is up, its question waits for
+// the clip instead of running silent, and a clip that cannot come counts as
+// missing (the question goes on without it) and is not asked for again.
+std::vector<int> g_asked;
+void RecordAsk(int song) { g_asked.push_back(song); }
+
+TEST(SongsOnDemand, AQuizAsksForItsClipAndPlaysItWhenItLands) {
+  namespace fs = std::filesystem;
+  TestApp::Options o;
+  o.software_video = false;
+  TestApp app(o);
+  // Everything packaged but the songs, whose folder is empty.
+  const fs::path packaged = fs::path(VELLORA_BUILD_DIR) / "res";
+  const fs::path root = fs::temp_directory_path() / ("vellora-songs-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Song");
+  for (const auto& entry : fs::directory_iterator(packaged))
+    if (entry.path().filename() != "Song") fs::create_symlink(entry.path(), root / entry.path().filename());
+  ve::Resources res(root.string());
+  ve::Resources* was = app.engine().Get<ve::Resources>();
+  app.engine().Set<ve::Resources>(&res);
+  g_asked.clear();
+  SongsOnDemand::Set(&RecordAsk);
+  ve::ScopeGuard restore([&] {
+    SongsOnDemand::Set(nullptr);
+    app.engine().Set<ve::Resources>(was);
+    fs::remove_all(root);
+  });
+  auto place = [&](int song) {
+    const std::string name = "m" + std::to_string(song) + ".mp3";
+    fs::copy_file(packaged / "Song" / name, root / "Song" / name, fs::copy_options::overwrite_existing);
+  };
+
+  MyCommon::Get().playingGame = 5;
+  ASSERT_TRUE(app.Load("GM5"));
+  app.Frames(2);
+  auto* quiz = app.engine().FindComponent<vellora::SongQuiz>();
+  ASSERT_NE(quiz, nullptr);
+  // Asked for behind the start card, once.
+  ASSERT_EQ(g_asked.size(), 1u);
+  const int first = g_asked[0];
+  ASSERT_TRUE(app.Tap("Play"));
+  app.Frames(2);
+  EXPECT_EQ(quiz->currentSong(), first);
+  EXPECT_TRUE(quiz->canPick);
+  EXPECT_TRUE(quiz->waitingForClip()) << "the question must wait for its clip, not run silent";
+  EXPECT_FALSE(quiz->mPlayer->isPlaying());
+  // The next question's clip is asked for ahead, each song only once.
+  EXPECT_EQ(std::set<int>(g_asked.begin(), g_asked.end()).size(), g_asked.size());
+  EXPECT_GE(g_asked.size(), 2u);
+
+  place(first);
+  SongsOnDemand::Arrived(first, true);
+  app.Frames(1);
+  EXPECT_FALSE(quiz->waitingForClip());
+  ASSERT_TRUE(quiz->mPlayer->isPlaying());
+  EXPECT_NE(quiz->mPlayer->clip()->name().find("/Song/m" + std::to_string(first) + ".mp3"), std::string::npos);
+
+  // The next one cannot come: its question goes on without it.
+  const int next = g_asked[1];
+  SongsOnDemand::Arrived(next, false);
+  const int r = [&] {
+    for (size_t i = 0; i < quiz->_OptionsText.size(); ++i)
+      if (quiz->_OptionsText[i] == quiz->_CorrectName) return static_cast<int>(i);
+    return 0;
+  }();
+  app.Tap("Answer" + std::to_string(r));
+  app.Advance(0.45);
+  ASSERT_EQ(quiz->currentSong(), next);
+  EXPECT_FALSE(quiz->waitingForClip());
+  EXPECT_FALSE(quiz->mPlayer->isPlaying());
+  EXPECT_EQ(std::count(g_asked.begin(), g_asked.end(), next), 1);
+}
+
+TEST(SongsOnDemand, WithoutAFetcherEveryPackagedClipIsThere) {
+  TestApp app;
+  SongsOnDemand::Set(nullptr);
+  for (int song : {0, 5, static_cast<int>(MyCommon::SongList().size()) - 1}) {
+    EXPECT_TRUE(SongsOnDemand::Have(song));
+    EXPECT_NE(MyUtils::ASongFromResource(song), nullptr) << song;
+  }
 }
 
 TEST(Links, RewardLinksRebaseOntoTheConfiguredServer) {

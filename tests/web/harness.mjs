@@ -10,7 +10,9 @@ export const root = process.env.VELLORA_ROOT || path.resolve(here, '../..');
 const require = createRequire(path.join(process.env.VELLORA_NODE_MODULES || path.join(root, 'build-web/node/node_modules'), 'x.js'));
 const puppeteer = require('puppeteer-core');
 
-export async function startServer(site = path.join(root, 'build-web/site')) {
+// The test page by default: the game with the probes the tests call
+// (build-web/site is the players' page, without them).
+export async function startServer(site = path.join(root, 'build-web/site-test')) {
   const proc = spawn(path.join(root, 'build/content-server'),
     ['--root', path.join(root, 'build/served'), '--web', site, '--port', '0'],
     { stdio: ['ignore', 'pipe', 'ignore'] });

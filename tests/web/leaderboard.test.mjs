@@ -91,7 +91,7 @@ async function rival(origin, board, score) {
 test('a score reported in the browser is ranked on the shared board of the page\'s origin', async () => {
   const boards = await serve('leaderboard-server', ['--port', '0', '--data', folder, '--trust-proxy']);
   const port = await serve('content-server', ['--root', path.join(root, 'build/served'), '--web',
-    path.join(root, 'build-web/site'), '--port', '0', '--leaderboard', '127.0.0.1:' + boards]);
+    path.join(root, 'build-web/site-test'), '--port', '0', '--leaderboard', '127.0.0.1:' + boards]);
   const origin = `http://127.0.0.1:${port}`;
   await rival(origin, 3, 30);
 

@@ -3,7 +3,7 @@
 // failure never hands out a body, and a file only appears once whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, sleep } from './harness.mjs';
+import { startServer, launchBrowser, sleep, until } from './harness.mjs';
 
 let server, browser, page;
 
@@ -108,15 +108,23 @@ test('a file download shows progress, then appears whole under its name', async 
 test('cancel ends a request at once and keeps nothing', async () => {
   await control('rate=100000');
   const id = await start('file', '/vellora/Beats/ftb4.mp3', { path: '/data/probe/cancelled.mp3' });
-  await sleep(300);
+  // Cancelled mid-body: some of it has come.
+  const begun = await until(async () => { const s = await state(id); return s.received > 0 ? s : null; },
+    'the transfer to be under way');
+  assert.equal(begun.done, false);
   await page.evaluate((i) => Module.ccall('vellora_web_net_cancel', null, ['number'], [i]), id);
   const s = await state(id);
   await control('clear=1');
   assert.equal(s.done, true);
   assert.equal(s.cancelled, true);
   assert.equal(s.bytes, 0);
-  await sleep(300);
+  // Had the cancelled transfer gone on, it would have ended by the time the
+  // same file, asked for after it at full speed, is whole.
+  const again = await finish(await start('file', '/vellora/Beats/ftb4.mp3', { path: '/data/probe/after.mp3' }));
+  assert.equal(again.ok, true, JSON.stringify(again));
   assert.equal(await fileLength('/data/probe/cancelled.mp3'), -1);
+  assert.equal(await fileLength('/data/probe/cancelled.mp3.part'), -1);
+  assert.equal((await state(id)).bytes, 0, 'a cancelled request never hands out a body');
 });
 
 test('timeouts: no answer at all, and a transfer that stalls', async () => {

@@ -173,7 +173,10 @@ test('first run: Home draws, consent by touch, the entrance quiz unlocks the gam
 
 test('Song Guess plays a round with the audio running and the clip decoded', async () => {
   await open('?scene=GM5');
-  await until(() => page.evaluate(() => Module.songsReady), 'the songs package', 60000);
+  // The clip of the first question comes behind the start card, alone.
+  await until(() => page.evaluate(() => Module.songsIn.length > 0), 'the first clip', 60000);
+  assert.equal(await page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((e) => /\/song-\d+\.mp3/.test(e.name)).length), 1, 'one clip before the round');
   await tap('Play');
   await until(audioRunning, 'the tap to start the audio');
   const playing = await until(async () => {
@@ -182,8 +185,12 @@ test('Song Guess plays a round with the audio running and the clip decoded', asy
   }, 'a song clip to play', 20000);
   assert.ok(playing.at > 0.5);
   await shoot('web_song_guess');
+  await until(async () => (await call('vellora_web_has_text', 'number', ['string'], ['Pick the title!'])) === 1,
+    'the question to take a pick');
   await tap('Answer0');
-  await sleep(300);
+  // The pick is taken (the caption moves on) and the round goes on.
+  await until(async () => (await call('vellora_web_has_text', 'number', ['string'], ['Next song...'])) === 1,
+    'the pick to be taken');
   assert.equal(await scene(), 'GM5');
   assertNoErrors();
 });

@@ -5,7 +5,8 @@
 // back gesture is the game's back. Each test waits for the page's state.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, sleep, until as waitUntil } from './harness.mjs';
+import path from 'node:path';
+import { startServer, launchBrowser, root, sleep, until as waitUntil } from './harness.mjs';
 
 let server, browser;
 const control = (q) => fetch(server.origin + '/_control?' + q).then((r) => r.status);
@@ -37,6 +38,22 @@ const statusText = (page) => page.$eval('#status', (e) => e.textContent);
 const retryShown = (page) => page.$eval('#retry', (e) => !e.classList.contains('hidden'));
 // Nothing the player reads may be the runtime's own words.
 const internal = /RuntimeError|Aborted|wasm|TypeError|undefined|NetworkError|HTTP \d/;
+
+test('the players\' page starts without the test probes, with what the page itself calls', async () => {
+  const site = await startServer(path.join(root, 'build-web/site'));
+  try {
+    const { ctx, page } = await freshPage();
+    await page.goto(site.origin + '/?mute=1');
+    await until(() => started(page), 'the first frame');
+    const has = await page.evaluate(() => ['vellora_web_scene', 'vellora_web_locate', 'vellora_web_int', 'vellora_web_net_start',
+      'vellora_web_back', 'vellora_web_package_ready', 'vellora_web_song_arrived', 'vellora_web_save']
+      .map((n) => typeof Module['_' + n] === 'function'));
+    assert.deepEqual(has, [false, false, false, false, true, true, true, true]);
+    await ctx.close();
+  } finally {
+    site.stop();
+  }
+});
 
 test('a download cut part-way resumes with a range where it stopped', async () => {
   for (const file of ['/core.data', '/vellora.wasm']) {

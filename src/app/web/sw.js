@@ -9,10 +9,10 @@ const VERSION = 'dev';
 const FILE_CACHE = 'vellora-files';
 const PAGE_CACHE = 'vellora-page';
 
-// The page and the small files the page loads as scripts (the big ones it
-// fetches itself and stores as they arrive).
+// The page and the small files the page loads as scripts (the big ones and
+// the songs' clips it fetches itself and stores as they arrive).
 self.addEventListener('install', (e) => {
-  const small = Object.entries(FILES).filter(([n]) => !/\.(data|wasm)$/.test(n)).map(([n, f]) => n + '?v=' + f.v);
+  const small = Object.entries(FILES).filter(([n]) => !/\.(data|wasm|mp3)$/.test(n)).map(([n, f]) => n + '?v=' + f.v);
   e.waitUntil(Promise.all([
     caches.open(PAGE_CACHE).then((c) => c.add('./')),
     caches.open(FILE_CACHE).then((c) => c.addAll(small)),
@@ -53,7 +53,7 @@ self.addEventListener('fetch', (e) => {
     if (hit) return hit;
     const r = await fetch(req);
     // Scripts and icons the page does not fetch itself are kept here.
-    if (r.status === 200 && !req.headers.has('range') && !/\.(data|wasm)$/.test(name)) c.put(u.pathname + u.search, r.clone());
+    if (r.status === 200 && !req.headers.has('range') && !/\.(data|wasm|mp3)$/.test(name)) c.put(u.pathname + u.search, r.clone());
     return r;
   }));
 });

@@ -4,7 +4,8 @@
 // audio unlock on the first tap, and the phone's back gesture and hidden tab.
 //
 // window.VELLORA_FILES (written by the build) lists each file of the site:
-// { name: { size, v (content hash, also the cache key), sha (SHA-256) } }.
+// { name: { size, v (content hash, also the cache key), sha (SHA-256) } };
+// the songs' clips (song-N.mp3) have no sha, their v is checked instead.
 (function () {
   'use strict';
   var FILES = window.VELLORA_FILES || {};
@@ -108,8 +109,10 @@
   function checked(name, bytes) {
     var f = FILES[name];
     if (f && f.size !== undefined && bytes.length !== f.size) return Promise.resolve(false);
-    if (!f || !f.sha || !(window.crypto && crypto.subtle)) return Promise.resolve(true);
-    return crypto.subtle.digest('SHA-256', bytes).then(function (d) { return hex(d) === f.sha; });
+    // The songs' clips carry only the hash's head (the table stays small).
+    var want = f && (f.sha || f.v);
+    if (!want || !(window.crypto && crypto.subtle)) return Promise.resolve(true);
+    return crypto.subtle.digest('SHA-256', bytes).then(function (d) { return hex(d).slice(0, want.length) === want; });
   }
 
   // Resolves to the whole file (a Uint8Array). onChunk sees every new byte
@@ -229,14 +232,21 @@
     return go();
   }
 
-  // A content package: its data through download(), then its script, which
+  // A content package: its data and its script side by side (both through
+  // download(), so no second round trip once the data is in); the script
   // takes the bytes from getPreloadedPackage and writes the files.
   var packageBytes = {};
+  function runScript(name, bytes) {
+    var s = document.createElement('script');
+    s.textContent = new TextDecoder().decode(bytes) + '\n//# sourceURL=' + name;
+    document.body.appendChild(s);
+  }
   function contentPackage(name, onChunk) {
+    var code = download(name + '-data.js');
     return download(name + '.data', { onChunk: onChunk }).then(function (bytes) {
       packageBytes[name + '.data'] = bytes.buffer;
-      return script(name + '-data.js');
-    });
+      return code;
+    }).then(function (text) { runScript(name + '-data.js', text); });
   }
 
   // ------------------------------------------------------------ the game
@@ -261,28 +271,25 @@
 
   // After the first screen, smallest first: the rest of Home (effects, the
   // fallback font, the hub's music), then the arcade games. The songs come
-  // when a quiz opens (the duel too), with a note on screen while they load.
-  // A scene opened straight from the address waits for what it needs. A
-  // package already in the offline copy is read before the start: a
-  // returning player's Home is whole from its first frame (the greeting song
-  // of the fourth and later visits needs the songs then).
+  // one clip at a time when a quiz wants them (see the songs below). A scene
+  // opened straight from the address waits for what it needs. A package
+  // already in the offline copy is read before the start: a returning
+  // player's Home is whole from its first frame.
   var quizScenes = /^(GM[5-9]|Multi)$/;
   var later = ['extras', 'scenes'];
   var beforeStart = ['core'];
   var scene0 = query.get('scene') || '';
   if (scene0) beforeStart = ['core', 'extras', 'scenes'];
-  if (quizScenes.test(scene0)) beforeStart.push('songs');
-  var songsWanted = beforeStart.indexOf('songs') >= 0;
   function inOfflineCopy(name) {
     if (!canCache) return Promise.resolve(false);
     return caches.open(cacheName).then(function (c) { return c.match(url(name + '.data')); })
       .then(function (r) { return !!r; }, function () { return false; });
   }
-  var decided = Promise.all(['extras', 'scenes', 'songs'].map(function (n) {
+  var decided = Promise.all(['extras', 'scenes'].map(function (n) {
     return beforeStart.indexOf(n) >= 0 ? Promise.resolve(false) : inOfflineCopy(n);
   })).then(function (cached) {
-    ['extras', 'scenes', 'songs'].forEach(function (n, i) {
-      if (cached[i]) { beforeStart.push(n); if (n === 'songs') songsWanted = true; }
+    ['extras', 'scenes'].forEach(function (n, i) {
+      if (cached[i]) beforeStart.push(n);
     });
     later = later.filter(function (n) { return beforeStart.indexOf(n) < 0; });
     firstNames = ['vellora.wasm'].concat(beforeStart.map(function (n) { return n + '.data'; }));
@@ -291,9 +298,10 @@
   var Module = window.Module = {
     canvas: canvas,
     arguments: args,
-    // Every package is in (the songs last); the game reads them from /res.
-    songsReady: false,
     packagesIn: [],
+    // Song numbers whose clips are in /res/Song (fetched, or from the
+    // offline copy at start).
+    songsIn: [],
     firstFrameAt: 0,
     // Start-up milestones (ms since navigation), for the benchmarks.
     marks: {},
@@ -325,26 +333,14 @@
       // The first packages' scripts run once their bytes are in.
       Module.addRunDependency('first-packages');
       firstPackages.then(function () { Module.removeRunDependency('first-packages'); });
+      // Clips fetched on earlier visits are in place before the game looks.
+      Module.addRunDependency('kept-songs');
+      keptSongs().then(function () { Module.removeRunDependency('kept-songs'); });
     }],
-    // The wasm streams into the compiler as it downloads; a broken transfer
-    // resumes into the same stream.
+    // The module was compiled while it came in (see wasmModule below).
     instantiateWasm: function (imports, success) {
-      var ctrl;
-      var body = new ReadableStream({ start: function (c) { ctrl = c; } });
-      var whole = download('vellora.wasm', {
-        onChunk: function (v) { if (ctrl) ctrl.enqueue(v); },
-        onRestart: function () { if (ctrl) { ctrl.error(new Error('restarted')); ctrl = null; } },
-      });
-      whole.then(function () { if (ctrl) ctrl.close(); });
-      var streamed = WebAssembly.instantiateStreaming
-        ? WebAssembly.instantiateStreaming(new Response(body, { headers: { 'Content-Type': 'application/wasm' } }), imports)
-        : Promise.reject(new Error('no streaming'));
-      streamed.catch(function () {
-        return whole.then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-      }).then(function (r) {
-        // Checked before use: a mismatch restarts the download, and the
-        // compiled module waits for the file to come right.
-        return whole.then(function () { success(r.instance, r.module); });
+      wasmModule.then(function (m) {
+        return WebAssembly.instantiate(m, imports).then(function (instance) { success(instance, m); });
       }).catch(function (e) {
         console.error('the game could not be compiled: ' + (e && e.message));
         stop('Vellora could not start in this browser. Reload the page to try again.', 'Reload', reload);
@@ -369,62 +365,119 @@
     },
     // The loaded packages' files exist now: the game picks up what it was
     // waiting for (music, fallback glyphs).
-    // The game changed scene: a quiz wants the songs.
+    // The game changed scene (the songs note shows only in a quiz).
     onScene: function (name) {
       sceneNow = name;
-      if (quizScenes.test(name)) { songsWanted = true; if (Module.firstFrameAt) loadSongs(); }
       noteSongs();
     },
+    // A quiz wants a song whose clip is not here yet.
+    onWantSong: function (n) { wantSong(n); },
     onPackage: function (name) {
       Module.packagesIn.push(name);
       if (Module.calledRun && Module._vellora_web_package_ready) Module.ccall('vellora_web_package_ready', null, [], []);
     },
   };
 
+  // The wasm downloads and compiles from the page's first moment, beside the
+  // runtime's script and the first packages: nothing waits for another round
+  // trip. It streams into the compiler; a broken transfer resumes into the
+  // same stream, and a file whose hash is wrong is compiled again from the
+  // bytes fetched anew.
+  var wasmModule = (function () {
+    var ctrl;
+    var body = new ReadableStream({ start: function (c) { ctrl = c; } });
+    var whole = download('vellora.wasm', {
+      onChunk: function (v) { if (ctrl) ctrl.enqueue(v); },
+      onRestart: function () { if (ctrl) { ctrl.error(new Error('restarted')); ctrl = null; } },
+    });
+    // Closed only once the file is checked: the compiler never finishes on
+    // bytes that do not match.
+    whole.then(function () { if (ctrl) ctrl.close(); });
+    var streamed = WebAssembly.compileStreaming
+      ? WebAssembly.compileStreaming(new Response(body, { headers: { 'Content-Type': 'application/wasm' } }))
+      : Promise.reject(new Error('no streaming'));
+    return streamed.catch(function () {
+      return whole.then(function (bytes) { return WebAssembly.compile(bytes); });
+    }).then(function (m) { return whole.then(function () { return m; }); });
+  })();
+  wasmModule.catch(function () {});
+
   // Everything before the start begins at once, side by side.
   var firstPackages = decided.then(function () {
     return Promise.all(beforeStart.map(function (n) {
       return contentPackage(n).then(function () { Module.onPackage(n); });
     }));
-  }).then(function () { if (beforeStart.indexOf('songs') >= 0) Module.songsReady = true; });
+  });
   // Keeps the progress bar of a package that arrives before the runtime.
   paint();
 
-  var extrasDone = null;
   function backgroundPackages() {
     var chain = Promise.resolve();
     later.forEach(function (n) {
       chain = chain.then(function () { return contentPackage(n); }).then(function () { Module.onPackage(n); });
-      if (n === 'extras') extrasDone = chain;
     });
-    if (songsWanted && !Module.songsReady) loadSongs();
   }
 
-  // The songs: once, when a quiz first opens; the note on screen says how
-  // far they are while a quiz is open.
-  var songsNote = document.getElementById('songs');
-  var songsLoading = null, sceneNow = scene0 || 'Home';
-  function noteSongs() {
-    var open = quizScenes.test(sceneNow) && songsLoading && !Module.songsReady;
-    songsNote.classList.toggle('hidden', !open);
-    if (!open) return;
-    var got = progress.got['songs.data'] || 0, size = FILES['songs.data'] ? FILES['songs.data'].size : 0;
-    songsNote.textContent = size ? 'Loading the songs… ' + (got / 1048576).toFixed(1) + ' of ' +
-      (size / 1048576).toFixed(1) + ' MB' : 'Loading the songs…';
+  // The songs, one clip at a time: the game asks for the clip a quiz will
+  // play (while its start card is up, and a question ahead); it is fetched
+  // like every file (resumed, retried, kept in the offline copy) and written
+  // to /res/Song, and the game told. A note says how far the clips a quiz
+  // waits for are.
+  var songFiles = {};  // song number -> file of the site
+  Object.keys(FILES).forEach(function (n) {
+    var m = /^song-(\d+)\.(\w+)$/.exec(n);
+    if (m) songFiles[m[1]] = { name: n, ext: m[2] };
+  });
+  var songJobs = {}, songsNote = document.getElementById('songs'), sceneNow = scene0 || 'Home', noteTimer = 0;
+  function putSong(n, bytes) {
+    var f = songFiles[n];
+    FS.createPath('/', 'res/Song', true, true);
+    FS.writeFile('/res/Song/m' + n + '.' + f.ext, bytes);
+    if (Module.songsIn.indexOf(n) < 0) Module.songsIn.push(n);
   }
-  function loadSongs() {
-    if (songsLoading) return songsLoading;
-    var timer = setInterval(noteSongs, 250);
-    // After the rest of Home, beside the arcade package.
-    songsLoading = (extrasDone || Promise.resolve()).then(function () { return contentPackage('songs'); })
-      .then(function () {
-        Module.onPackage('songs');
-        Module.songsReady = true;
-        clearInterval(timer);
-        noteSongs();
-      });
+  function songArrived(n, ok) {
+    if (Module.calledRun) Module.ccall('vellora_web_song_arrived', null, ['number', 'number'], [n, ok ? 1 : 0]);
+  }
+  function wantSong(n) {
+    if (!songFiles[n]) { songArrived(n, false); return; }  // not in this build: missing, as on the desktop
+    if (Module.songsIn.indexOf(n) >= 0) { songArrived(n, true); return; }
+    if (songJobs[n]) return;
+    songJobs[n] = download(songFiles[n].name).then(function (bytes) {
+      putSong(n, bytes);
+      delete songJobs[n];
+      songArrived(n, true);
+      noteSongs();
+    });
+    if (!noteTimer) noteTimer = setInterval(noteSongs, 250);
     noteSongs();
-    return songsLoading;
+  }
+  function noteSongs() {
+    var got = 0, size = 0;
+    Object.keys(songJobs).forEach(function (n) {
+      var name = songFiles[n].name;
+      got += progress.got[name] || 0;
+      size += FILES[name].size;
+    });
+    var open = quizScenes.test(sceneNow) && size > 0;
+    songsNote.classList.toggle('hidden', !open);
+    if (!size && noteTimer) { clearInterval(noteTimer); noteTimer = 0; }
+    if (open) songsNote.textContent = 'Loading the songs… ' + (got / 1048576).toFixed(1) + ' of ' +
+      (size / 1048576).toFixed(1) + ' MB';
+  }
+  // The clips of this build already in the offline copy, read before start.
+  function keptSongs() {
+    if (!canCache) return Promise.resolve();
+    return caches.open(cacheName).then(function (c) {
+      return Promise.all(Object.keys(songFiles).map(function (n) {
+        return c.match(url(songFiles[n].name)).then(function (r) {
+          if (!r) return;
+          return r.arrayBuffer().then(function (b) {
+            var bytes = new Uint8Array(b);
+            if (bytes.length === FILES[songFiles[n].name].size) putSong(Number(n), bytes);
+          });
+        });
+      }));
+    }).catch(function (e) { console.warn('kept songs could not be read: ' + e); });
   }
 
   // The phone's back gesture is the game's back: one history entry of our
