@@ -32,6 +32,20 @@ void* operator new[](std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// The nothrow forms too (std::stable_sort's buffer takes them): left to the
+// library they would hand the sanitizer's memory to this free.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
+  ++bench::t_new_calls;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
+  ++bench::t_new_calls;
+  return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

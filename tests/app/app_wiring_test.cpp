@@ -25,6 +25,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -194,12 +195,15 @@ TEST(AppWiring, AFrameIsShownOnlyWithThePicturesItDraws) {
   } release;
   ve::Resources::HoldPictureWorkers(true);  // a slow disk: no picture arrives
   ASSERT_TRUE(app.Load("Home"));
+  // Its text made now, not in slices of real time, so the pictures are
+  // drawn from the first frames however slow this build runs.
+  app.app().ui().FinishPreparing();
   const uint64_t shown = video.framesDrawn();
   auto frame = [&] {
     app.Frames(1);
     video.DrawFrame();
   };
-  // The text first, then frames drawn with pictures missing, none shown.
+  // Frames drawn with pictures missing, none shown.
   for (int i = 0; i < ve::Resources::kMaxHoldFrames / 2 && stats.drawn_without_pixels == 0; ++i) frame();
   ASSERT_GT(stats.drawn_without_pixels, 0u) << "Home draws pictures that are on their way";
   EXPECT_EQ(video.framesDrawn(), shown) << "a frame missing its pictures is not shown";
