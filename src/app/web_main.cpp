@@ -3,7 +3,6 @@
 // animation frame and nothing here ever blocks.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/keys.h"
 #include "engine/render/text.h"
 #include "engine/res/resources.h"
 #include "engine/ui/alerts.h"
@@ -106,7 +106,7 @@ void Frame() {
   ve::audio_detail::PumpDecodes(kDecodeBudgetMs);
   if (g.back_up) {
     g.back_up = false;
-    if (auto* in = GameInput()) in->InjectKey(SDLK_AC_BACK, false);
+    if (auto* in = GameInput()) in->InjectKey(ve::key::AcBack, false);
   }
   g.app->Frame(dt);
 #ifdef VELLORA_WEB_PROBES
@@ -201,7 +201,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vellora_web_back() {
     if (idle) return 0;
   }
   if (auto* in = GameInput()) {
-    in->InjectKey(SDLK_AC_BACK, true);
+    in->InjectKey(ve::key::AcBack, true);
     g_game->back_up = true;
   }
   return 1;
