@@ -1,8 +1,10 @@
 #include "app/service_overlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <span>
 
 #include "content/games.h"
 #include "engine/audio/audio.h"
@@ -52,6 +54,7 @@ bool Inside(Rect r, ve::Vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >
 ServiceOverlays::ServiceOverlays(ve::Engine& e, ve::DesktopAdverts* ads, ve::DesktopLeaderboards* boards)
     : e_(e), ads_(ads), boards_(boards) {
   if (!ads_ && !boards_) return;
+  SizeBoardList();
   if (auto* v = e.Get<ve::Video>()) v->AddDrawLayer(kDrawLayer, [this](ve::Renderer& r) { Draw(r); });
   if (auto* ui = e.Get<ve::UI>()) ui->AddOverlay(this);
   paused_.reserve(64);
@@ -149,8 +152,8 @@ void ServiceOverlays::OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Ve
     tab_down_ = list_down_ = -1;
     for (int i = 0; boards && i < 3; ++i)
       if (Inside(tabs_[i], px)) tab_down_ = i;
-    for (int i = 0; boards && i < 10; ++i)
-      if (Inside(list_[i], px)) list_down_ = i;
+    for (size_t i = 0; boards && i < list_.size(); ++i)
+      if (Inside(list_[i], px)) list_down_ = static_cast<int>(i);
   }
   if (phase != ve::UiOverlay::PointerPhase::Up) return;
   const bool hit = close_down_ && Inside(close_, px);
@@ -175,6 +178,21 @@ void ServiceOverlays::OnOverlayPointer(ve::UiOverlay::PointerPhase phase, ve::Ve
     return;
   }
   if (boards_) boards_->DismissOverlay();
+}
+
+void ServiceOverlays::SizeBoardList() {
+  const std::span<const content::GameRow> games = content::Games();
+  sized_for_ = games.size();
+  size_t with_board = 0, boards = 0;
+  for (const content::GameRow& game : games) {
+    if (game.leaderboard.empty()) continue;
+    ++with_board;
+    const int n = ve::DesktopLeaderboards::BoardNumber(std::string(game.leaderboard));
+    if (n >= 0) boards = std::max(boards, static_cast<size_t>(n) + 1);
+  }
+  rows_.resize(with_board);
+  scores_.resize(with_board);
+  list_.assign(boards, Rect{});
 }
 
 void ServiceOverlays::SyncBoardView() {
@@ -319,6 +337,8 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
   const ve::Vec2 out = r.OutputSize();
   const auto& ov = boards_->RequestedOverlay();
   lines_.clear();
+  // Only a row added to the table since (a test's game) sizes them again.
+  if (content::Games().size() != sized_for_) SizeBoardList();
   for (auto& l : list_) l = {};
   if (const int board = ve::DesktopLeaderboards::BoardNumber(ov.board); board >= 0 && boards_->client()) {
     Rect card{out.x / 2 - 330 * s, out.y / 2 - 610 * s, 660 * s, 1220 * s};
@@ -331,14 +351,18 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
   r.FillRoundedRect(card, 36 * s, kCard);
   Label(r, title_, ov.board.empty() ? "Leaderboards" : "Leaderboard", {card.x, card.y + 30 * s, card.w, 70 * s},
         static_cast<int>(46 * s), kInk, true);
-  int row = 0;
+  // Rows 80 apart from 130 down, closer when more games than fit that way
+  // would reach the Close button (116 from the bottom).
+  constexpr float kTop = 130, kRoom = 1120 - kTop - 116 - 16;
+  const float pitch = std::min(80.0f, kRoom / static_cast<float>(std::max<size_t>(rows_.size(), 1)));
+  size_t row = 0;
   for (const content::GameRow& game : content::Games()) {
-    if (row >= 12) break;
     if (game.leaderboard.empty()) continue;
     const std::string board(game.leaderboard);
     if (!ov.board.empty() && ov.board != board) continue;
     auto best = boards_->BestScore(board);
-    Rect line{card.x + 36 * s, card.y + 130 * s + row * 80 * s, card.w - 72 * s, 68 * s};
+    Rect line{card.x + 36 * s, card.y + kTop * s + static_cast<float>(row) * pitch * s, card.w - 72 * s,
+              (pitch - 12) * s};
     r.FillRoundedRect(line, 20 * s, row % 2 ? kRowAlt : kRow);
     Label(r, rows_[row], std::string(game.name), {line.x + 24 * s, line.y, line.w * 0.7f, line.h},
           static_cast<int>(28 * s), kInk, false, ve::HAlign::Left);
@@ -346,7 +370,8 @@ void ServiceOverlays::DrawBoards(ve::Renderer& r, float s) {
           static_cast<int>(30 * s), kAccent, true, ve::HAlign::Right);
     // Opens that game's shared board, where the service keeps one.
     const int shared = ve::DesktopLeaderboards::BoardNumber(board);
-    if (ov.board.empty() && boards_->client() && shared >= 0) list_[shared] = line;
+    if (ov.board.empty() && boards_->client() && shared >= 0 && static_cast<size_t>(shared) < list_.size())
+      list_[static_cast<size_t>(shared)] = line;
     lines_.push_back(std::string(game.name) + "  " + (best ? std::to_string(*best) : "-"));
     ++row;
   }

@@ -48,7 +48,9 @@ class ServiceOverlays : public ve::UiOverlay {
   ve::Rect tabRect(int i) const { return i >= 0 && i < 3 ? tabs_[i] : ve::Rect{}; }
   ve::Rect renameRect() const { return rename_; }
   // The all-boards list: the row of game g, which opens its shared board.
-  ve::Rect listRect(int g) const { return g >= 0 && g < 10 ? list_[g] : ve::Rect{}; }
+  ve::Rect listRect(int g) const {
+    return g >= 0 && g < static_cast<int>(list_.size()) ? list_[static_cast<size_t>(g)] : ve::Rect{};
+  }
   bool editingName() const { return editing_; }
   const std::vector<std::string>& boardLines() const { return lines_; }
 
@@ -59,6 +61,7 @@ class ServiceOverlays : public ve::UiOverlay {
   void DrawAdvert(ve::Renderer& r, float s);
   void DrawBoards(ve::Renderer& r, float s);
   void DrawSharedBoard(ve::Renderer& r, float s, ve::Rect card, int board);
+  void SizeBoardList();
   void SyncBoardView();
   void EditName();
   void Label(ve::Renderer& r, ve::TextLabel& l, const std::string& text, ve::Rect box, int size, ve::Color c,
@@ -83,10 +86,12 @@ class ServiceOverlays : public ve::UiOverlay {
   int advert_drawn_ = -1;  // the DesktopAdverts count of the advert last drawn
   int advert_pick_ = 0;
   std::string advert_title_;  // its game's name, set when it comes up
-  ve::TextLabel rows_[12];
-  ve::TextLabel scores_[12];
-  std::string row_text_[12];
-  ve::Rect list_[10]{};  // the rows of the all-boards list, one per game
+  // The all-boards list, sized from the games' table: a name and a best for
+  // each game with a board, and where each shared board's row is drawn, by
+  // the board's number.
+  std::vector<ve::TextLabel> rows_, scores_;
+  std::vector<ve::Rect> list_;
+  size_t sized_for_ = 0;  // the length of the table they were sized for
 
   // The shared board.
   static constexpr int kRows = 22;  // the top 10, a gap, 11 around the player

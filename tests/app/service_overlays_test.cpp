@@ -155,6 +155,43 @@ TEST_F(DesktopApp, LeaderboardScreenShowsAndCloses) {
   EXPECT_FALSE(app->ui().OverlayCaptures());
 }
 
+// The list has a row for every game of the table with a board, however many
+// the table grows to: three more than the shipped ones, added after the
+// screen was made, are listed with their bests, and Close still closes it.
+TEST_F(DesktopApp, LeaderboardListGrowsWithTheGamesTable) {
+  auto* boards = app->engine().Get<ve::DesktopLeaderboards>();
+  ASSERT_NE(boards, nullptr);
+  boards->Init();
+  size_t shipped = 0;
+  for (const content::GameRow& g : content::Games()) shipped += !g.leaderboard.empty();
+  struct Added {
+    content::GameRow row;
+    int best;
+  };
+  const Added added[] = {
+      {{20, "GM20", "Extra One", content::HubGroup::Arcade, 5, {1, 2, 3}, false, "LeaderboardX1", "", "", 0}, 31},
+      {{21, "GM21", "Extra Two", content::HubGroup::Arcade, 6, {1, 2, 3}, false, "LeaderboardX2", "", "", 0}, 0},
+      {{22, "GM22", "Extra Three", content::HubGroup::Arcade, 7, {1, 2, 3}, false, "LeaderboardX3", "", "", 0}, 7},
+  };
+  struct DropRows {
+    ~DropRows() { content::DropAddedGameRows(); }
+  } drop;
+  for (const Added& a : added) {
+    ASSERT_TRUE(content::AddGameRow(a.row));
+    if (a.best) boards->ReportScore(std::string(a.row.leaderboard), a.best);
+  }
+  boards->ShowAll();
+  Run(0.1);
+  app->video().DrawFrame();
+  const std::vector<std::string>& lines = app->serviceOverlays()->boardLines();
+  ASSERT_EQ(lines.size(), shipped + std::size(added));
+  EXPECT_EQ(lines[shipped], "Extra One  31");
+  EXPECT_EQ(lines[shipped + 1], "Extra Two  -");
+  EXPECT_EQ(lines[shipped + 2], "Extra Three  7");
+  TapColumn(360, 1000, 1200);
+  EXPECT_FALSE(app->ui().OverlayCaptures());
+}
+
 }  // namespace
 
 // An interstitial that comes up late, while the player is already reaching
@@ -174,7 +211,6 @@ struct LateAdvert : ::testing::Test {
     app.engine().Get<ve::Services>()->adverts = &ads;
     app.engine().Set<ve::DesktopAdverts>(&ads);
     overlays = std::make_unique<vellora::ServiceOverlays>(app.engine(), &ads, nullptr);
-    vellora::MyCommon::Get().playingGame = 2;
     ASSERT_TRUE(app.Load("GM2"));
     app.Advance(0.3);
     app.TapAt({360, 1000});

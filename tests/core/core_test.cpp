@@ -16,7 +16,6 @@
 #include "core/my_common.h"
 #include "core/my_utils.h"
 #include "core/randomize_global.h"
-#include "core/ui_common.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/engine.h"
 #include "engine/audio/audio.h"
@@ -24,6 +23,7 @@
 #include "engine/seq/seq.h"
 #include "engine/store/store.h"
 #include "games/quiz/song_guess/song_guess.h"
+#include "games/round_control.h"
 #define VELLORA_ALLOC_COUNT_ONLY
 #include "common/alloc_counter.h"
 
@@ -267,10 +267,9 @@ TEST(Navigation, ReplayHomeAndQuitKeepThePlayedGame) {
   app.engine().RegisterScene("Home", 0, [&](ve::Engine& e) { ++builds; e.CreateObject("H"); });
   app.engine().RegisterScene("GM3", 4, [&](ve::Engine& e) {
     ++builds;
-    e.CreateObject("Quit").AddComponent<vellora::UICommon>();
+    e.CreateObject("Quit").AddComponent<vellora::GameScreens>();
   });
   ASSERT_TRUE(app.Load("GM3"));
-  MyCommon::Get().playingGame = 3;
   const ve::ObjectHandle first = app.engine().Find("Quit")->handle();
   MyUtils::replayScene();
   app.Frames(1);
@@ -280,7 +279,7 @@ TEST(Navigation, ReplayHomeAndQuitKeepThePlayedGame) {
   ve::GameObject* fresh = app.engine().Find("Quit");
   ASSERT_NE(fresh, nullptr);
   EXPECT_FALSE(first.Alive());  // fresh objects, not the old ones
-  fresh->GetComponent<vellora::UICommon>()->ClickQuit();
+  fresh->GetComponent<vellora::GameScreens>()->ClickQuit();
   app.Frames(1);
   EXPECT_EQ(app.engine().activeSceneIndex(), 0);
   MyUtils::toAScene("GM3");
@@ -322,7 +321,6 @@ TEST(SongsOnDemand, AQuizAsksForItsClipAndPlaysItWhenItLands) {
     fs::copy_file(packaged / "Song" / name, root / "Song" / name, fs::copy_options::overwrite_existing);
   };
 
-  MyCommon::Get().playingGame = 5;
   ASSERT_TRUE(app.Load("GM5"));
   app.Frames(2);
   auto* quiz = app.engine().FindComponent<vellora::SongQuiz>();

@@ -78,14 +78,12 @@ TEST(SavedKeys, APlayedSessionWritesOnlyListedKeys) {
   ASSERT_TRUE(app.Tap("BtnSettings"));
   ASSERT_TRUE(app.Tap("BtnChoiceSmoothControls"));
   ASSERT_TRUE(app.Tap("BtnMute"));
-  vellora::MyCommon::Get().playingGame = 5;
   ASSERT_TRUE(app.Load("GM5"));
   app.Frames(2);
   ASSERT_TRUE(app.Tap("Play"));
   ASSERT_TRUE(app.Tap("Answer0"));
   app.Advance(31);
   for (int g : {0, 4}) {
-    vellora::MyCommon::Get().playingGame = g;
     ASSERT_TRUE(app.Load("GM" + std::to_string(g)));
     app.Advance(0.5);
     app.TapAt({600, 900});
@@ -126,7 +124,6 @@ TEST(SavedKeys, AngleJumpBestsInPlanetsBecomePointsOnce) {
     EXPECT_EQ(app.store().GetInt("Leaderboard3", 0), 12);
     EXPECT_EQ(app.store().GetInt(vellora::kAngleJumpPointsMarker, 0), 1);
     // A one-planet game is no longer a new best over twelve planets.
-    vellora::MyCommon::Get().playingGame = 4;
     ASSERT_TRUE(app.Load("GM4"));
     app.Frames(2);
     auto* panel = app.engine().FindComponent<vellora::EndGame>(true);

@@ -28,7 +28,6 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/rect_transform.h"
 #include "gallery/gallery.h"
-#include "gallery/gallery_scene.h"
 #include "../hub/thread_allocs.h"
 
 namespace {
@@ -46,7 +45,6 @@ class Gallery : public ::testing::Test {
     TestApp::Options o;
     o.content_url = server.url();
     app = std::make_unique<TestApp>(o);
-    app->engine().RegisterScene("Gallery", 14, vellora::BuildGallery);
   }
   void Open() {
     ASSERT_TRUE(app->Load("Gallery"));
@@ -100,7 +98,6 @@ class Gallery : public ::testing::Test {
     TestApp::Options o;
     o.content_url = other.url();
     app = std::make_unique<TestApp>(o);
-    app->engine().RegisterScene("Gallery", 14, vellora::BuildGallery);
   }
 
   LocalContentServer server;

@@ -30,7 +30,6 @@ TEST(ButtonClick, ATappedButtonClicksQuietlyAndThePlayFieldStaysSilent) {
   const ve::AudioClip* click = sound->clip().get();
   EXPECT_LE(sound->volume, 0.5f);
 
-  vellora::MyCommon::Get().playingGame = 0;
   ASSERT_TRUE(app.Load("GM0"));
   auto* ctrl = app.engine().FindComponent<vellora::DownControl>();
   for (int i = 0; i < 20 && ctrl->currentState != vellora::DownState::Ready; ++i) app.Frames(1);

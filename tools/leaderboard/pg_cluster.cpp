@@ -1,33 +1,15 @@
 #include "pg_cluster.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/net/loopback_port.h"
+
 namespace lb {
 namespace fs = std::filesystem;
-
-namespace {
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-}  // namespace
 
 std::string PgCluster::FindBin() {
   std::error_code ec;
@@ -70,7 +52,7 @@ bool PgCluster::Start(std::string& err) {
   }
   // A port taken between picking and binding: try another.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int port = FreePort();
+    const int port = ve::FreeLoopbackPort();
     const std::string opts = "\"-p " + std::to_string(port) + " -k " + dir_ +
                              " -c listen_addresses=127.0.0.1 -c fsync=on -c max_connections=200\"";
     if (Run(bin_ + "/pg_ctl -D " + dir_ + "/data -l " + dir_ + "/log -w -t 30 -o " + opts + " start") == 0) {

@@ -7,10 +7,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <sys/socket.h>
 #include <poll.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/net/http.h"
+#include "engine/net/loopback_port.h"
 #include "engine/platform/desktop_services.h"
 #include "engine/platform/recording_services.h"
 #include "engine/res/resources.h"
@@ -330,21 +328,6 @@ bool LocalContentServer::Control(const std::string& query) {
 // ---- leaderboard service ----
 
 namespace {
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
 int WaitFor(ve::Net& net, ve::HttpRequest& req, std::string* body) {
   for (int i = 0; i < 20000 && !req.IsDone(); ++i) {
     net.Pump();
@@ -359,7 +342,7 @@ LocalLeaderboardServer::LocalLeaderboardServer(bool start, std::vector<std::stri
     : args_(std::move(extra_args)) {
   std::string tmpl = (fs::temp_directory_path() / "vellora-board-XXXXXX").string();
   if (mkdtemp(tmpl.data())) dir_ = tmpl;
-  port_ = FreeLoopbackPort();
+  port_ = ve::FreeLoopbackPort();
   if (start) Start();
 }
 

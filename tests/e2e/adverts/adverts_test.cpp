@@ -35,7 +35,6 @@ class HouseAdverts : public ::testing::Test {
     app.Frames(2);
     ads = app.houseAdverts();
     ASSERT_NE(ads, nullptr);
-    vellora::MyCommon::Get().playingGame = 3;
     ASSERT_TRUE(app.Load("GM3"));
     app.Frames(1);
     ctrl = app.engine().FindComponent<UDControl>();

@@ -58,7 +58,6 @@ class ArcadePause : public ::testing::TestWithParam<Game> {
  protected:
   void Open(TestApp& app) {
     const Game& g = GetParam();
-    vellora::MyCommon::Get().playingGame = g.id;
     ASSERT_TRUE(app.Load("GM" + std::to_string(g.id)));
     app.Advance(0.5);
     g.start(app);
@@ -113,7 +112,6 @@ TEST_P(ArcadePause, FocusLostPausesAndQuitGoesHome) {
 TEST_P(ArcadePause, BeforeARoundEscapeLeavesAtOnce) {
   const Game& g = GetParam();
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = g.id;
   ASSERT_TRUE(app.Load("GM" + std::to_string(g.id)));
   app.Advance(0.5);
   ASSERT_FALSE(g.playing(app));
@@ -131,7 +129,6 @@ namespace {
 // The pause panel as it looks over a round of Jump Tap.
 TEST(ArcadePauseLook, PanelOverARound) {
   TestApp app;
-  vellora::MyCommon::Get().playingGame = 2;
   ASSERT_TRUE(app.Load("GM2"));
   app.Advance(0.5);
   app.TapAt({200, 1000});

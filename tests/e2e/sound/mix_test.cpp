@@ -58,7 +58,6 @@ void Capture(TestApp& app, double seconds, std::vector<float>& out) {
 // the limiter's ceiling, and it does not clip.
 TEST(Mix, HeartyNeverGoesOverMinusOneDbfs) {
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = 1;
   ASSERT_TRUE(app.Load("GM1"));
   app.Advance(0.3);
   auto* ctrl = app.engine().FindComponent<vellora::HeartControl>();
@@ -119,7 +118,6 @@ TEST_P(AfterARound, NoSecondIsSilent) {
   app.store().Flush();
   ASSERT_TRUE(app.Load("Home"));  // the advert gateway
   app.Frames(2);
-  vellora::MyCommon::Get().playingGame = 3;
   ASSERT_TRUE(app.Load("GM3"));
   app.Frames(1);
   auto* ctrl = app.engine().FindComponent<vellora::UDControl>();

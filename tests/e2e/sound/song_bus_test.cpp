@@ -77,7 +77,8 @@ TEST_P(SongsAreMusic, HeardWithTheEffectsOffAndFollowTheMusicVolume) {
   ve::Audio& audio = app.app().audio();
   audio.SetBusVolume(ve::AudioBus::Effects, 0);
   audio.SetBusVolume(ve::AudioBus::Music, 1);
-  if (std::string(p.scene) != "Home") vellora::MyCommon::Get().playingGame = p.scene[0] == 'G' ? std::stoi(p.scene + 2) : 12;
+  // Not a "GM" scene, whose load sets the game being played itself.
+  if (std::string(p.scene) == "Multi") vellora::MyCommon::Get().playingGame = 12;
   ASSERT_TRUE(app.Load(p.scene));
   app.Frames(2);
   p.toSong(app);
@@ -112,7 +113,6 @@ INSTANTIATE_TEST_SUITE_P(Places, SongsAreMusic, ::testing::ValuesIn(kPlaces),
 // the start (the song itself needs a download).
 TEST(SongsAreMusicToo, FeelTheBeatsPlayer) {
   TestApp app(TestApp::Options::WithoutPixels());
-  vellora::MyCommon::Get().playingGame = 11;
   ASSERT_TRUE(app.Load("GM11"));
   app.Frames(2);
   auto* play = app.engine().FindComponent<vellora::FTBPlay>(true);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 
 #include "engine/core/log.h"
 #include "engine/net/http.h"
+#include "engine/net/loopback_port.h"
 #include "test_server.h"
 
 namespace stdfs = std::filesystem;
@@ -269,18 +268,8 @@ TEST_F(HttpTest, DownloadsMoveBetweenFramesAndResultsArriveInPump) {
 
 TEST_F(HttpTest, FailuresAreFlaggedAndLeaveNoFile) {
   // A free port with nobody listening.
-  int refused_port = 0;
-  {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    refused_port = ntohs(a.sin_port);
-    close(fd);
-  }
+  const int refused_port = ve::FreeLoopbackPort();
+  ASSERT_GT(refused_port, 0);
   struct Case {
     std::string name, url;
     bool http_error;

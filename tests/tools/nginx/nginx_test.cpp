@@ -30,6 +30,7 @@
 #include "core/my_utils.h"
 #include "economy/ads_network.h"
 #include "engine/core/engine.h"
+#include "engine/net/loopback_port.h"
 #include "engine/render/texture.h"
 #include "engine/ui/alerts.h"
 #include "engine/ui/graphics.h"
@@ -37,7 +38,6 @@
 #include "engine/platform/recording_services.h"
 #include "engine/ui/widgets.h"
 #include "gallery/gallery.h"
-#include "gallery/gallery_scene.h"
 #include "games/beat/feel_the_beat.h"
 #include "games/faces/faces.h"
 #include "hub_fixture.h"
@@ -57,20 +57,6 @@ std::string NginxBinary() {
   for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
     if (access(p, X_OK) == 0) return p;
   return "";
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -108,7 +94,7 @@ class NginxServer {
       if (!mkdtemp(tmpl.data())) return;
       prefix_ = tmpl;
     }
-    const int port = FreePort();
+    const int port = ve::FreeLoopbackPort();
     std::vector<std::string> args = {"/bin/bash",   std::string(VELLORA_SOURCE_DIR) + "/tools/nginx/run.sh",
                                      "--root",      kServed,
                                      "--port",      std::to_string(port),
@@ -454,7 +440,6 @@ TEST_P(Downloads, RewardPhotoIsShownAndSaved) {
 
 TEST_P(Downloads, PuzzlePhotoIsCachedAndShown) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  app->engine().RegisterScene("GM10", 11, vellora::BuildEyesNosesLips);
   ASSERT_TRUE(app->Load("GM10"));
   app->Frames(1);
   auto* play = app->engine().FindComponent<vellora::ENL_Play>();
@@ -469,8 +454,6 @@ TEST_P(Downloads, PuzzlePhotoIsCachedAndShown) {
 
 TEST_P(Downloads, BeatSongDownloadsWithProgress) {
   ASSERT_NO_FATAL_FAILURE(Start(400000));  // slow enough to see the bar move
-  if (!app->engine().HasScene("GM11")) app->engine().RegisterScene("GM11", 12, vellora::BuildFeelTheBeat);
-  vellora::MyCommon::Get().playingGame = 11;
   ve::GameObject& gw = app->engine().CreateObject("Adnetworks");
   app->engine().DontDestroyOnLoad(gw);
   gw.AddComponent<vellora::AdsNetwork>();
@@ -500,7 +483,6 @@ TEST_P(Downloads, BeatSongDownloadsWithProgress) {
 
 TEST_P(Downloads, GalleryGridAndFullPhoto) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  app->engine().RegisterScene("Gallery", 14, vellora::BuildGallery);
   ASSERT_TRUE(app->Load("Gallery"));
   app->Frames(1);
   auto* glr = app->engine().FindComponent<vellora::GLRControl>();
