@@ -209,6 +209,7 @@ class WindowRenderer final : public SdlRenderer {
     SDL_RenderFillRect(r_, nullptr);
   }
   Vec2 OutputSize() const override { return {lb_.viewport.w, lb_.viewport.h}; }
+  bool SetVsync(bool on) override { return SDL_RenderSetVSync(r_, on ? 1 : 0) == 0 && on; }
   // Fresh on every call: a resize shows before the next frame begins.
   Letterbox letterbox() const override { return Compute(); }
   bool Screenshot(const std::string& path) override {

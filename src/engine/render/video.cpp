@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/engine.h"
 #include "engine/input/event_clock.h"
@@ -150,6 +151,28 @@ void Video::DrawWorld(Renderer& r) {
     d->DrawWorld(r, *cam, out);
   }
   r.SetBlendMode(BlendMode::Alpha);
+}
+
+int Video::DisplayRefreshRate() const {
+  if (!window_) return 0;
+  SDL_DisplayMode m{};
+  if (SDL_GetWindowDisplayMode(window_, &m) != 0 || m.refresh_rate <= 0) {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &m) != 0) return 0;
+  }
+  return std::max(0, m.refresh_rate);
+}
+
+bool Video::VsyncFits(int refresh_hz, int fps) {
+  if (refresh_hz <= 0 || fps <= 0 || refresh_hz + 1 < fps) return false;
+  // Displays report 119 or 59 for 119.88 and 59.94 Hz.
+  const int n = (refresh_hz + fps / 2) / fps;
+  return std::abs(refresh_hz - n * fps) <= n;
+}
+
+bool Video::PresentOnVsync(int fps) {
+  if (mode_ != VideoMode::Window || !renderer_) return false;
+  return renderer_->SetVsync(VsyncFits(DisplayRefreshRate(), fps));
 }
 
 Vec2 Video::WindowToOutput(Vec2 p) const { return letterbox_.ToViewport(p); }
