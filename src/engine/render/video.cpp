@@ -1,7 +1,6 @@
 #include "engine/render/video.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,7 +34,6 @@ bool Video::Init(const VideoConfig& cfg) {
       return false;
     }
     sdl_video_ = true;
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     const int w = cfg.width > 0 ? cfg.width : 450, h = cfg.height > 0 ? cfg.height : 800;
     window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -46,7 +44,6 @@ bool Video::Init(const VideoConfig& cfg) {
     SDL_SetWindowMinimumSize(window_, 180, 320);
     renderer_ = MakeWindowRenderer(window_);
   } else {
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     const int w = cfg.width > 0 ? cfg.width : kReferenceWidth, h = cfg.height > 0 ? cfg.height : kReferenceHeight;
     renderer_ = cfg.mode == VideoMode::Software ? MakeSoftwareRenderer(w, h) : MakeNullRenderer(w, h);
   }
