@@ -297,7 +297,16 @@ int App::RunWindowLoop() {
   double report_sec = 0, worst_ms = 0;
   int report_frames = 0;
   clock::time_point deadline = clock::now();
+  int vsync_fps = -1;
   while (!engine_->quitRequested()) {
+    // On a display of the game's rate the present waits for the blank; the
+    // schedule below stays, so a missed blank is not made up by rushing.
+    if (const int fps = engine_->time().targetFrameRate(); fps != vsync_fps) {
+      vsync_fps = fps;
+      if (video_->PresentOnVsync(fps))
+        engine_->log().Info("render: presenting on the display's vertical blank (" +
+                            std::to_string(video_->DisplayRefreshRate()) + " Hz)");
+    }
     const auto now = clock::now();
     const double now_host = ve::HostSeconds();
     const double dt = now_host - last_host;

@@ -4,6 +4,9 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#ifdef VE_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -244,6 +247,127 @@ bool DecodePngStepped(PngRead& r, int w, int h, int step, uint8_t* dst, uint8_t*
   return true;
 }
 
+#ifdef VE_HAVE_LIBDEFLATE
+// One PNG row unfiltered in place against the one above; false for an
+// unknown filter. The first pixel has nothing to its left, the rest run
+// without checks so the compiler keeps the channels side by side.
+template <size_t Bpp>
+bool UnfilterRow(uint8_t filter, uint8_t* p, const uint8_t* up, size_t n) {
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = Bpp; i < n; ++i) p[i] = static_cast<uint8_t>(p[i] + p[i - Bpp]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(p[i] + up[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < Bpp; ++i) p[i] = static_cast<uint8_t>(p[i] + (up[i] >> 1));
+      for (size_t i = Bpp; i < n; ++i) p[i] = static_cast<uint8_t>(p[i] + ((p[i - Bpp] + up[i]) >> 1));
+      return true;
+    case 4:
+      // With nothing to the left Paeth picks the byte above.
+      for (size_t i = 0; i < Bpp; ++i) p[i] = static_cast<uint8_t>(p[i] + up[i]);
+      for (size_t i = Bpp; i < n; ++i) {
+        const int a = p[i - Bpp], b = up[i], c = up[i - Bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        p[i] = static_cast<uint8_t>(p[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A packaged 8-bit RGB or RGBA PNG (no palette, no interlace, no colour key)
+// into w x h RGBA: the picture data inflated whole with libdeflate, then
+// unfiltered. 1: done; 0: damaged (message set); -1: a kind left to libpng.
+int DecodePackagedPng(std::span<const uint8_t> b, int w, int h, std::vector<uint8_t>& rgba, std::string& message) {
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+  };
+  if (b.size() < 33 || be32(16) != static_cast<uint32_t>(w) || be32(20) != static_cast<uint32_t>(h)) return -1;
+  const uint8_t depth = b[24], type = b[25], interlace = b[28];
+  if (depth != 8 || (type != 2 && type != 6) || interlace != 0) return -1;
+  const size_t bpp = type == 6 ? 4 : 3;
+  // The data chunks, in place when there is one (the usual case).
+  std::span<const uint8_t> data;
+  std::vector<uint8_t> joined;
+  size_t idat_count = 0;
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const uint32_t len = be32(at);
+    if (len > b.size() - at - 12) {
+      message = "truncated chunk";
+      return 0;
+    }
+    const uint8_t* t = &b[at + 4];
+    const std::span<const uint8_t> body = b.subspan(at + 8, len);
+    if (!std::memcmp(t, "IDAT", 4)) {
+      if (++idat_count == 1) {
+        data = body;
+      } else {
+        if (idat_count == 2) joined.assign(data.begin(), data.end());
+        joined.insert(joined.end(), body.begin(), body.end());
+      }
+    } else if (!std::memcmp(t, "tRNS", 4) || !std::memcmp(t, "gAMA", 4) || !std::memcmp(t, "iCCP", 4)) {
+      return -1;  // a colour key or gamma: libpng's conversion
+    } else if (!std::memcmp(t, "IEND", 4)) {
+      break;
+    }
+    at += 12 + static_cast<size_t>(len);
+  }
+  if (idat_count > 1) data = joined;
+  if (data.empty()) {
+    message = "no picture data";
+    return 0;
+  }
+  const size_t stride = static_cast<size_t>(w) * bpp;
+  std::vector<uint8_t> raw((stride + 1) * static_cast<size_t>(h));
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) return -1;
+  size_t got = 0;
+  const libdeflate_result rc = libdeflate_zlib_decompress(d, data.data(), data.size(), raw.data(), raw.size(), &got);
+  libdeflate_free_decompressor(d);
+  if (rc != LIBDEFLATE_SUCCESS || got != raw.size()) {
+    message = rc == LIBDEFLATE_SUCCESS ? "picture data too short" : "damaged picture data";
+    return 0;
+  }
+  // Unfiltered in place, row by row against the row above (zeros above
+  // the first).
+  std::vector<uint8_t> zeros(stride);
+  const uint8_t* prev = zeros.data();
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = raw.data() + static_cast<size_t>(y) * (stride + 1);
+    uint8_t* p = row + 1;
+    const bool ok = bpp == 4 ? UnfilterRow<4>(row[0], p, prev, stride) : UnfilterRow<3>(row[0], p, prev, stride);
+    if (!ok) {
+      message = "unknown row filter";
+      return 0;
+    }
+    prev = p;
+  }
+  rgba.resize(static_cast<size_t>(w) * h * 4);
+  uint8_t* out = rgba.data();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = raw.data() + static_cast<size_t>(y) * (stride + 1) + 1;
+    if (bpp == 4) {
+      std::memcpy(out, p, stride);
+      out += stride;
+    } else {
+      for (int x = 0; x < w; ++x, p += 3, out += 4) {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
+      }
+    }
+  }
+  return 1;
+}
+#endif
+
 bool PngInterlaced(std::span<const uint8_t> b) {
   // IHDR is the first chunk: its interlace byte is the 13th of its data.
   return b.size() > 28 && b[28] != 0;
@@ -311,6 +435,23 @@ bool DecodePicture(std::span<const uint8_t> bytes, Picture& out, std::string* er
       out.rgba = std::move(rgba);
       return true;
     }
+#ifdef VE_HAVE_LIBDEFLATE
+    if (budget.packaged) {
+      std::vector<uint8_t> rgba;
+      std::string message;
+      const int done = DecodePackagedPng(bytes, w, h, rgba, message);
+      if (done == 0) {
+        SetError(error, "PNG: " + message);
+        return false;
+      }
+      if (done == 1) {
+        out.w = w;
+        out.h = h;
+        out.rgba = std::move(rgba);
+        return true;
+      }
+    }
+#endif
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     png_image img{};
     img.version = PNG_IMAGE_VERSION;

@@ -139,6 +139,9 @@ struct PictureBudget {
   // eighths, PNG in whole steps of rows and columns.
   int shown_w = 0;
   int shown_h = 0;
+  // The game's own packaged file: a plain 8-bit PNG is inflated whole
+  // without checking each chunk's CRC (the stream's checksum still is).
+  bool packaged = false;
 };
 // Width and height from a PNG or JPEG header, nothing decoded. False for
 // anything else.

@@ -1,9 +1,14 @@
-// Picture files (PNG, JPEG) decoded through SDL_image into textures or pixels.
-#include <SDL.h>
-#include <SDL_image.h>
+// Picture files (PNG, JPEG) decoded by the platform's picture decoder into
+// textures or pixels, and frames written as PNG. No SDL_image: its loaders
+// bring a dozen libraries the game never uses into every start.
+#include <png.h>
 
 #include <cstring>
+#include <fstream>
+#include <system_error>
+#include <filesystem>
 
+#include "engine/platform/services.h"
 #include "engine/render/render_common.h"
 #include "engine/render/renderer.h"
 
@@ -11,49 +16,53 @@ namespace ve {
 using render_detail::Warn;
 namespace {
 
-// Surface in RGBA byte order, converted when needed; nullptr on failure.
-SDL_Surface* ToRgba(SDL_Surface* s) {
-  if (!s) return nullptr;
-  if (s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
-  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(s);
-  return c;
+// The game's picture files are small; a broken one must not take the memory.
+constexpr uintmax_t kMaxPictureFile = uintmax_t{64} << 20;
+
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  if (size == 0 || size > kMaxPictureFile) {
+    error = size == 0 ? "empty file" : "file too large";
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    error = "cannot read the file";
+    return false;
+  }
+  return true;
+}
+
+bool DecodeFile(const std::string& path, Picture& pic) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadBytes(path, bytes, error) || !DecodePicture(bytes, pic, &error)) {
+    Warn("cannot decode picture", path + " (" + error + ")");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-static TexturePtr FromSurface(Renderer& r, SDL_Surface* s, const std::string& what) {
-  s = ToRgba(s);
-  if (!s) {
-    Warn("cannot decode picture", what + " (" + IMG_GetError() + ")");
-    return nullptr;
-  }
-  SDL_LockSurface(s);
-  TexturePtr t = r.CreateTexture(s->w, s->h, static_cast<const uint8_t*>(s->pixels), s->pitch);
-  SDL_UnlockSurface(s);
-  SDL_FreeSurface(s);
-  return t;
-}
-
 TexturePtr Renderer::LoadTexture(const std::string& path) {
-  return FromSurface(*this, IMG_Load(path.c_str()), path);
+  Picture pic;
+  if (!DecodeFile(path, pic)) return nullptr;
+  return CreateTexture(pic.w, pic.h, pic.rgba.data());
 }
 
 bool ReadPictureFile(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba) {
-  SDL_Surface* s = ToRgba(IMG_Load(path.c_str()));
-  if (!s) {
-    Warn("cannot decode picture", path + " (" + IMG_GetError() + ")");
-    return false;
-  }
-  SDL_LockSurface(s);
-  w = s->w;
-  h = s->h;
-  rgba.resize(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(rgba.data() + static_cast<size_t>(y) * w * 4, static_cast<const uint8_t*>(s->pixels) + y * s->pitch,
-                static_cast<size_t>(w) * 4);
-  SDL_UnlockSurface(s);
-  SDL_FreeSurface(s);
+  Picture pic;
+  if (!DecodeFile(path, pic)) return false;
+  w = pic.w;
+  h = pic.h;
+  rgba = std::move(pic.rgba);
   return true;
 }
 
@@ -62,8 +71,28 @@ TexturePtr Renderer::LoadTextureFromMemory(std::span<const uint8_t> bytes) {
     Warn("cannot decode picture", "no bytes");
     return nullptr;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  return FromSurface(*this, rw ? IMG_Load_RW(rw, 1) : nullptr, "memory");
+  Picture pic;
+  std::string error;
+  if (!DecodePicture(bytes, pic, &error)) {
+    Warn("cannot decode picture", "memory (" + error + ")");
+    return nullptr;
+  }
+  return CreateTexture(pic.w, pic.h, pic.rgba.data());
 }
 
+namespace render_detail {
+
+bool WritePng(const std::string& path, int w, int h, const void* rgba, int pitch) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(w);
+  img.height = static_cast<png_uint_32>(h);
+  img.format = PNG_FORMAT_RGBA;
+  const bool ok = w > 0 && h > 0 && png_image_write_to_file(&img, path.c_str(), 0, rgba, pitch, nullptr);
+  if (!ok) Warn("screenshot failed", path + " (" + (img.message[0] ? img.message : "nothing to write") + ")");
+  png_image_free(&img);
+  return ok;
+}
+
+}  // namespace render_detail
 }  // namespace ve

@@ -19,6 +19,10 @@ inline void Warn(const char* what, const std::string& detail) {
 
 inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
 
+// RGBA32 rows (straight alpha) as a PNG file; false, with a warning, when it
+// cannot be written (picture_file.cpp).
+bool WritePng(const std::string& path, int w, int h, const void* rgba, int pitch);
+
 // A window with no GPU drawn by the software back end (software_renderer.cpp).
 std::unique_ptr<Renderer> MakeSoftwareWindowRenderer(SDL_Window* window);
 

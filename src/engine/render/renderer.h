@@ -152,6 +152,9 @@ class Renderer {
   // The window's contents were lost (uncovered, moved between screens): the
   // next frame shows everything again.
   virtual void InvalidateOutput() {}
+  // Present waits for the display's vertical blank; false when this back
+  // end cannot (offscreen, the software window's surface).
+  virtual bool SetVsync(bool) { return false; }
 
   // Back-end hooks used by Texture.
   virtual void DestroyTextureHandle(void* handle) = 0;

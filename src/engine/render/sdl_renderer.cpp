@@ -1,7 +1,6 @@
 // Window back end through an SDL_Renderer (GPU, or SDL's software renderer);
 // a window with no GPU goes to the software back end instead.
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +208,7 @@ class WindowRenderer final : public SdlRenderer {
     SDL_RenderFillRect(r_, nullptr);
   }
   Vec2 OutputSize() const override { return {lb_.viewport.w, lb_.viewport.h}; }
+  bool SetVsync(bool on) override { return SDL_RenderSetVSync(r_, on ? 1 : 0) == 0 && on; }
   // Fresh on every call: a resize shows before the next frame begins.
   Letterbox letterbox() const override { return Compute(); }
   bool Screenshot(const std::string& path) override {
@@ -216,9 +216,9 @@ class WindowRenderer final : public SdlRenderer {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, vp.w, vp.h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return false;
     // Reads the frame being drawn; the viewport makes (0,0) its corner.
-    const bool ok = SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
-                    IMG_SavePNG(s, path.c_str()) == 0;
-    if (!ok) Warn("screenshot failed", path + " (" + SDL_GetError() + ")");
+    const bool read = SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+    if (!read) Warn("screenshot failed", path + " (" + SDL_GetError() + ")");
+    const bool ok = read && render_detail::WritePng(path, s->w, s->h, s->pixels, s->pitch);
     SDL_FreeSurface(s);
     return ok;
   }

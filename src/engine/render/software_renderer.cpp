@@ -1,7 +1,6 @@
 // Software back end on SoftRaster: offscreen (tests, screenshots) or a
 // window without a GPU, drawing only what changed between frames.
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -209,8 +208,7 @@ class SoftwareRenderer final : public Renderer {
         return false;
       }
     }
-    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-    if (!ok) Warn("screenshot failed", path + " (" + IMG_GetError() + ")");
+    const bool ok = render_detail::WritePng(path, s->w, s->h, s->pixels, s->pitch);
     if (s != view_) SDL_FreeSurface(s);
     return ok;
   }

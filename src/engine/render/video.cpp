@@ -1,9 +1,9 @@
 #include "engine/render/video.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/engine.h"
 #include "engine/input/event_clock.h"
@@ -34,7 +34,6 @@ bool Video::Init(const VideoConfig& cfg) {
       return false;
     }
     sdl_video_ = true;
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     const int w = cfg.width > 0 ? cfg.width : 450, h = cfg.height > 0 ? cfg.height : 800;
     window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -45,7 +44,6 @@ bool Video::Init(const VideoConfig& cfg) {
     SDL_SetWindowMinimumSize(window_, 180, 320);
     renderer_ = MakeWindowRenderer(window_);
   } else {
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     const int w = cfg.width > 0 ? cfg.width : kReferenceWidth, h = cfg.height > 0 ? cfg.height : kReferenceHeight;
     renderer_ = cfg.mode == VideoMode::Software ? MakeSoftwareRenderer(w, h) : MakeNullRenderer(w, h);
   }
@@ -150,6 +148,28 @@ void Video::DrawWorld(Renderer& r) {
     d->DrawWorld(r, *cam, out);
   }
   r.SetBlendMode(BlendMode::Alpha);
+}
+
+int Video::DisplayRefreshRate() const {
+  if (!window_) return 0;
+  SDL_DisplayMode m{};
+  if (SDL_GetWindowDisplayMode(window_, &m) != 0 || m.refresh_rate <= 0) {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &m) != 0) return 0;
+  }
+  return std::max(0, m.refresh_rate);
+}
+
+bool Video::VsyncFits(int refresh_hz, int fps) {
+  if (refresh_hz <= 0 || fps <= 0 || refresh_hz + 1 < fps) return false;
+  // Displays report 119 or 59 for 119.88 and 59.94 Hz.
+  const int n = (refresh_hz + fps / 2) / fps;
+  return std::abs(refresh_hz - n * fps) <= n;
+}
+
+bool Video::PresentOnVsync(int fps) {
+  if (mode_ != VideoMode::Window || !renderer_) return false;
+  return renderer_->SetVsync(VsyncFits(DisplayRefreshRate(), fps));
 }
 
 Vec2 Video::WindowToOutput(Vec2 p) const { return letterbox_.ToViewport(p); }

@@ -98,6 +98,14 @@ class Video {
   // Window mode: follows a resize (Input calls it on SDL window events).
   void OnWindowResized(int w, int h);
   SDL_Window* window() const { return window_; }
+  // Window: presents on the display's vertical blank when its refresh rate
+  // is the frame rate or a whole multiple of it (a 60 Hz display would
+  // halve a 120 fps game: there the game's own pacing shows the frames).
+  // True when frames now wait for the blank.
+  bool PresentOnVsync(int fps);
+  // The window's display, in Hz (0: not known, or no window).
+  int DisplayRefreshRate() const;
+  static bool VsyncFits(int refresh_hz, int fps);
   const Letterbox& letterbox() const { return letterbox_; }
 
  private:

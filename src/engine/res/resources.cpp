@@ -121,6 +121,7 @@ struct Resources::PendingPicture {
 namespace {
 // Packaged files are the game's own, but a broken one must not take the memory.
 constexpr uintmax_t kMaxPictureFile = uintmax_t{64} << 20;
+constexpr PictureBudget kPackaged{.packaged = true};
 
 // A few threads decode pictures side by side (a scene asks for several at
 // once); they also free what the game thread lets go, off the frame.
@@ -194,11 +195,11 @@ class PictureWorkers {
       lk.unlock();
       if (job->make) {
         const bool have = job->source.HasPixels() ||
-                          (!job->bytes.empty() && DecodePicture(job->bytes, job->source, &job->error));
+                          (!job->bytes.empty() && DecodePicture(job->bytes, job->source, &job->error, kPackaged));
         job->make(have ? &job->source : nullptr, job->pic);
         job->source = {};
         job->make = nullptr;
-      } else if (!DecodePicture(job->bytes, job->pic, &job->error)) {
+      } else if (!DecodePicture(job->bytes, job->pic, &job->error, kPackaged)) {
         job->pic = {};
       }
       if (job->pic.HasPixels()) job->prepared = Renderer::PreparePixels(job->pic.w, job->pic.h, job->pic.rgba.data());

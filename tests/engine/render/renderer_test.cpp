@@ -14,6 +14,7 @@
 
 #include "engine/render/gpu_probe.h"
 #include "engine/render/renderer.h"
+#include "engine/render/video.h"
 
 namespace ve {
 namespace {
@@ -441,6 +442,37 @@ TEST(WindowSoftware, ChosenUpFrontAndTheWindowShowsEachFrame) {
       }
       EXPECT_EQ(shown(45, 110), (std::array<int, 3>{0, 200, 0}));
     }
+  }
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Vsync only where it keeps the frame rate: a 60 Hz display under a 120 fps
+// game would halve it, 144 Hz would pull it off its schedule.
+TEST(Vsync, OnlyOnADisplayOfTheFrameRateOrAWholeMultiple) {
+  struct Case {
+    int hz, fps;
+    bool on;
+  } cases[] = {
+      {120, 120, true}, {119, 120, true}, {121, 120, true}, {240, 120, true}, {239, 120, true},
+      {60, 60, true},   {59, 60, true},   {60, 120, false}, {144, 120, false}, {90, 120, false},
+      {165, 120, false}, {0, 120, false}, {120, 0, false},  {75, 60, false},  {180, 60, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Video::VsyncFits(c.hz, c.fps), c.on) << c.hz << " Hz at " << c.fps << " fps";
+}
+
+// The back ends that cannot wait for the blank say so, rather than pretend.
+TEST(Vsync, RefusedWhereThereIsNoBlankToWaitFor) {
+  Video offscreen;
+  ASSERT_TRUE(offscreen.Init({.mode = VideoMode::Software, .width = 90, .height = 160}));
+  EXPECT_FALSE(offscreen.PresentOnVsync(120));
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* win = SDL_CreateWindow("t", 0, 0, 90, 160, 0);
+  ASSERT_NE(win, nullptr) << SDL_GetError();
+  {
+    auto r = MakeWindowRenderer(win);  // no GPU here: the window's surface
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(r->SetVsync(true));
   }
   SDL_DestroyWindow(win);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
