@@ -22,7 +22,9 @@ const game = await serve(site);
 const bare = await serve(path.join(root, 'build-web/bare'));
 const browser = await launchBrowser();
 
-async function coldLoad(origin) {
+// A fresh phone-sized page with nothing cached, on Slow 4G with a 4x slower
+// CPU unless VELLORA_BENCH_FAST=1.
+async function coldPage() {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
@@ -35,6 +37,11 @@ async function coldLoad(origin) {
       downloadThroughput: (1.6 * 1024 * 1024 * 0.9) / 8, uploadThroughput: (750 * 1024 * 0.9) / 8 });
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
   }
+  return { ctx, page, cdp };
+}
+
+async function coldLoad(origin) {
+  const { ctx, page, cdp } = await coldPage();
   let painted = 0;
   await page.goto(origin + '/?nosw=1', { waitUntil: 'domcontentloaded', timeout: 0 });
   // The loading screen is on screen at once: the page's own first paint.
@@ -62,18 +69,7 @@ async function coldLoad(origin) {
 }
 
 async function firstClip(origin) {
-  const ctx = await browser.createBrowserContext();
-  const page = await ctx.newPage();
-  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
-  const cdp = await page.createCDPSession();
-  await cdp.send('Network.enable');
-  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  if (!fast) {
-    await cdp.send('Network.emulateNetworkConditions', {
-      offline: false, latency: 562.5,
-      downloadThroughput: (1.6 * 1024 * 1024 * 0.9) / 8, uploadThroughput: (750 * 1024 * 0.9) / 8 });
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  }
+  const { ctx, page, cdp } = await coldPage();
   await page.goto(origin + '/?nosw=1&mute=1', { waitUntil: 'domcontentloaded', timeout: 0 });
   await page.waitForFunction(() => window.Module && Module.firstFrameAt > 0, { timeout: 300000, polling: 100 });
   const t0 = await page.evaluate(() => {
