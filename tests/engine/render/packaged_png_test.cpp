@@ -13,7 +13,7 @@
 
 namespace {
 
-struct PngSpec {
+struct PngLayout {
   int w = 37, h = 23;
   int color = PNG_COLOR_TYPE_RGB_ALPHA;
   int depth = 8;
@@ -29,7 +29,7 @@ void Append(png_structp png, png_bytep data, png_size_t n) {
 }
 
 // Noise over gradients, so every filter has something to predict.
-std::vector<uint8_t> EncodePng(const PngSpec& s) {
+std::vector<uint8_t> EncodePng(const PngLayout& s) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -95,7 +95,7 @@ size_t FirstDataChunk(const std::vector<uint8_t>& b) {
 TEST(PackagedPng, GivesLibpngsPixelsForEveryKindOfFile) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngLayout layout;
   } cases[] = {
       {"RGBA, no filter", {.filters = PNG_FILTER_NONE}},
       {"RGBA, sub", {.filters = PNG_FILTER_SUB}},
@@ -118,11 +118,11 @@ TEST(PackagedPng, GivesLibpngsPixelsForEveryKindOfFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> file = EncodePng(c.spec);
+    const std::vector<uint8_t> file = EncodePng(c.layout);
     ASSERT_FALSE(file.empty());
     const ve::Picture plain = Decode(file, false), packaged = Decode(file, true);
-    ASSERT_EQ(plain.w, c.spec.w);
-    ASSERT_EQ(plain.h, c.spec.h);
+    ASSERT_EQ(plain.w, c.layout.w);
+    ASSERT_EQ(plain.h, c.layout.h);
     EXPECT_EQ(packaged.w, plain.w);
     EXPECT_EQ(packaged.h, plain.h);
     EXPECT_TRUE(packaged.rgba == plain.rgba);
