@@ -458,6 +458,16 @@ size_t SoftImage::AllCoverageBytes() {
   return static_cast<size_t>(std::max<int64_t>(0, g_coverage_bytes.load(std::memory_order_relaxed)));
 }
 
+SoftImage::SoftImage(int w_, int h_, const uint8_t* rgba, int pitch)
+    : w(w_), h(h_), version(NextSoftImageVersion()) {
+  coverage = rgba && WhiteOrClear(rgba, pitch > 0 ? pitch : w * 4, w, h);
+  if (coverage)
+    cov.resize(static_cast<size_t>(w) * h);
+  else
+    px.resize(static_cast<size_t>(w) * h);
+  Count(1);
+}
+
 void SoftImage::ChooseForm(const uint8_t* rgba, int pitch) {
   const size_t n = static_cast<size_t>(w) * h;
   const bool first = !assigned_;

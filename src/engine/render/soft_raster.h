@@ -51,6 +51,9 @@ struct SoftImage {
   SoftImage(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0u), version(NextSoftImageVersion()) {
     Count(1);
   }
+  // Sized in the form the given pixels (straight-alpha RGBA8, not copied
+  // yet) will take, so a label never takes colour memory first.
+  SoftImage(int w_, int h_, const uint8_t* rgba, int pitch);
   SoftImage(const SoftImage& o)
       : w(o.w), h(o.h), px(o.px), cov(o.cov), coverage(o.coverage), version(o.version), opaque(o.opaque),
         assigned_(o.assigned_) {

@@ -254,7 +254,7 @@ class SoftwareRenderer final : public Renderer {
   void* CreateTextureHandle(int w, int h, const uint8_t* rgba, int pitch) override {
     SoftImage* img = nullptr;
     try {
-      img = new SoftImage(w, h);
+      img = new SoftImage(w, h, rgba, pitch);
     } catch (const std::bad_alloc&) {
       SDL_SetError("out of memory for a %dx%d texture", w, h);  // CreateTexture reports it
       return nullptr;
@@ -622,7 +622,7 @@ TexturePixels Renderer::PreparePixels(int w, int h, const uint8_t* rgba, int pit
     return px;
   SoftImage* img = nullptr;
   try {
-    img = new SoftImage(w, h);
+    img = new SoftImage(w, h, rgba, pitch);
   } catch (const std::bad_alloc&) {
     return px;  // the game thread converts it then, as without workers
   }
