@@ -127,8 +127,7 @@ TEST(AppWiring, SceneLoadReleasesWhatOnlyTheOldSceneUsed) {
   ASSERT_FALSE(g_picture.expired());
   // The decode worker holds the song while it decodes; let it finish so the
   // release below depends on the scene load alone.
-  if (auto clip = g_clip.lock())
-    for (int i = 0; i < 1000 && !clip->IsFullyDecoded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (auto clip = g_clip.lock()) clip->WaitDecoded();
   EXPECT_EQ(app.app().audio().PlayingCount(), 1);
   EXPECT_EQ(app.app().resources().CachedCount(), kept + 2);
 

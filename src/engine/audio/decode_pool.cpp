@@ -20,8 +20,14 @@ class DecodePool {
     static DecodePool pool;
     return pool;
   }
+  // Done, and the worker holds the clip no more: a caller that then lets go
+  // of it knows it is freed.
   static void WaitDone(const AudioClip& c) {
     while (!c.done_.load(std::memory_order_acquire)) c.done_.wait(false, std::memory_order_acquire);
+    DecodePool& pool = Get();
+    for (const AudioClip* w = pool.working_.load(std::memory_order_acquire); w == &c;
+         w = pool.working_.load(std::memory_order_acquire))
+      pool.working_.wait(w, std::memory_order_acquire);
   }
   void Submit(std::weak_ptr<AudioClip> clip) {
     {
@@ -82,18 +88,22 @@ class DecodePool {
       if (wake_.try_acquire()) TakeWake();
       // A clip nobody holds any more is dropped with its decoder.
       if (auto clip = job.lock()) {
+        working_.store(clip.get(), std::memory_order_release);
         const AudioClip::Step st = clip->Work(kChunkFrames);
         if (st != AudioClip::Step::Done) {
           std::lock_guard lk(mu_);
           (st == AudioClip::Step::More ? jobs_ : waiting_).push_back(std::move(job));
         }
       }
+      working_.store(nullptr, std::memory_order_release);
+      working_.notify_all();
     }
   }
   std::mutex mu_;
   std::deque<std::weak_ptr<AudioClip>> jobs_, waiting_;
   std::counting_semaphore<(1 << 30)> wake_{0};  // over-counting only costs a turn
   std::atomic<bool> pending_{false};
+  std::atomic<const AudioClip*> working_{nullptr};  // the clip a turn holds, until it lets go
   bool quit_ = false;
   bool held_ = false;
   std::thread thread_;
